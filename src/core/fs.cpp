@@ -1,0 +1,107 @@
+#include "core/fs.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/gofmt.hpp"
+
+namespace kov::core {
+
+std::string PathError(const char* op, const std::string& path, int err) {
+  return std::string(op) + " " + path + ": " + std::strerror(err);
+}
+
+Result<std::string> HomeDir() {
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h);
+  if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return std::string(pw->pw_dir);
+  return NewError("$HOME is not defined");
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return NewError(PathError("open", path, errno));
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return NewError(PathError("read", path, e));
+    }
+    if (n == 0) break;
+    data.append(buf, std::size_t(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Error MkdirAll(const std::string& dir, unsigned mode) {
+  if (dir.empty()) return {};
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return NewError(PathError("mkdir", dir, ENOTDIR));
+  }
+  auto slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (auto err = MkdirAll(dir.substr(0, slash), mode)) return err;
+  }
+  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return NewError(PathError("mkdir", dir, errno));
+  return {};
+}
+
+Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+  std::string dir = ".";
+  std::string base = path;
+  if (auto slash = path.find_last_of('/'); slash != std::string::npos) {
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+    base = path.substr(slash + 1);
+  }
+  std::string tmpl = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
+  std::string tmp = tmpl;
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return NewError(PathError("open", tmpl, errno));
+  auto fail = [&](const char* op, int e) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return NewError(PathError(op, path, e));
+  };
+  if (::fchmod(fd, mode) != 0) return fail("chmod", errno);
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write", errno);
+    }
+    p += n;
+    left -= std::size_t(n);
+  }
+  if (::fsync(fd) != 0) return fail("sync", errno);
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return NewError(PathError("close", path, e));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return NewError(PathError("rename", path, e));
+  }
+  return {};
+}
+
+}  // namespace kov::core

@@ -1,0 +1,28 @@
+#pragma once
+// File helpers shared by everything that reads or writes the program's files.
+#include <string>
+
+#include "core/error.hpp"
+#include "core/result.hpp"
+
+namespace kov::core {
+
+// The user's home directory: $HOME, else the password database.
+Result<std::string> HomeDir();
+
+Result<std::string> ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Writes data to a temporary file beside path, flushes it to disk and
+// renames it over path, so readers see the old file or the new one, never a
+// part. The file gets the given mode.
+Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode);
+
+// Creates dir and its parents with the given mode (existing ones are kept).
+Error MkdirAll(const std::string& dir, unsigned mode);
+
+// A text of the last error of a system call, as Go words it for the path
+// ("open /x: no such file or directory").
+std::string PathError(const char* op, const std::string& path, int err);
+
+}  // namespace kov::core

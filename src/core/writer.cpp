@@ -1,0 +1,54 @@
+#include "core/writer.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/gofmt.hpp"
+
+namespace kov::core {
+
+FdWriter::~FdWriter() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+Error FdWriter::Write(std::string_view data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errorf("write: %s", std::strerror(errno));
+    }
+    p += n;
+    left -= std::size_t(n);
+  }
+  return {};
+}
+
+const std::shared_ptr<Writer>& Stdout() {
+  static const std::shared_ptr<Writer> w = std::make_shared<FdWriter>(1, false);
+  return w;
+}
+
+const std::shared_ptr<Writer>& Stderr() {
+  static const std::shared_ptr<Writer> w = std::make_shared<FdWriter>(2, false);
+  return w;
+}
+
+Result<std::shared_ptr<Writer>> OpenAppend(const std::string& path, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) return Errorf("open %s: %s", path, std::strerror(errno));
+  return std::shared_ptr<Writer>(std::make_shared<FdWriter>(fd, true));
+}
+
+bool IsCharDevice(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return false;
+  return S_ISCHR(st.st_mode);
+}
+
+}  // namespace kov::core

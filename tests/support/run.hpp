@@ -1,0 +1,33 @@
+#pragma once
+// Runs a program (the built kov, git, a script) as a child process with a
+// given environment and standard input, capturing both outputs.
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kov::testing {
+
+struct RunResult {
+  int exitCode = -1;  // -1 when killed or not started
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string input;                      // written to standard input, then closed
+  std::vector<std::string> extraEnv;      // NAME=value, replacing inherited ones
+  std::vector<std::string> unsetEnv;      // names removed from the environment
+  std::string cwd;                        // empty: the current directory
+  std::chrono::milliseconds timeout{30000};
+};
+
+RunResult Run(const std::vector<std::string>& argv, const RunOptions& opts = {});
+
+// Runs the built kov binary with the given arguments.
+RunResult RunKov(const std::vector<std::string>& args, const RunOptions& opts = {});
+
+// The path of the built kov binary.
+std::string KovBinary();
+
+}  // namespace kov::testing
