@@ -1,0 +1,165 @@
+#include "yaml/reader.hpp"
+
+#include <yaml.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/gofmt.hpp"
+#include "yaml/resolve.hpp"
+
+namespace kov::yaml {
+
+namespace {
+
+std::string shortTag(const char* tag) {
+  if (!tag) return {};
+  std::string t(tag);
+  static const std::string prefix = "tag:yaml.org,2002:";
+  if (t.rfind(prefix, 0) == 0) return "!!" + t.substr(prefix.size());
+  return t;
+}
+
+struct Parser {
+  yaml_parser_t p{};
+  std::map<std::string, Node> anchors;
+
+  Parser() { yaml_parser_initialize(&p); }
+  ~Parser() { yaml_parser_delete(&p); }
+
+  core::Error fail() {
+    std::size_t line = 0;
+    bool scanner = p.error == YAML_SCANNER_ERROR;
+    if (p.context_mark.line != 0) {
+      line = p.context_mark.line + (scanner ? 1 : 0);
+    } else if (p.problem_mark.line != 0) {
+      line = p.problem_mark.line + (scanner ? 1 : 0);
+    }
+    std::string where = line ? "line " + std::to_string(line) + ": " : "";
+    std::string msg = p.problem ? p.problem : "unknown problem parsing YAML content";
+    return core::NewError("yaml: " + where + msg);
+  }
+
+  bool next(yaml_event_t& ev) { return yaml_parser_parse(&p, &ev) != 0; }
+
+  // Parses the node whose first event is ev (already taken).
+  core::Result<Node> node(yaml_event_t& ev) {
+    Node n;
+    n.line = int(ev.start_mark.line) + 1;
+    n.column = int(ev.start_mark.column) + 1;
+    const char* anchor = nullptr;
+    switch (ev.type) {
+      case YAML_ALIAS_EVENT: {
+        std::string name(reinterpret_cast<const char*>(ev.data.alias.anchor));
+        auto it = anchors.find(name);
+        if (it == anchors.end()) return core::NewError("yaml: unknown anchor '" + name + "' referenced");
+        return it->second;
+      }
+      case YAML_SCALAR_EVENT: {
+        auto& s = ev.data.scalar;
+        anchor = reinterpret_cast<const char*>(s.anchor);
+        n.kind = Kind::Scalar;
+        n.value.assign(reinterpret_cast<const char*>(s.value), s.length);
+        switch (s.style) {
+          case YAML_SINGLE_QUOTED_SCALAR_STYLE: n.style = Style::SingleQuoted; break;
+          case YAML_DOUBLE_QUOTED_SCALAR_STYLE: n.style = Style::DoubleQuoted; break;
+          case YAML_LITERAL_SCALAR_STYLE: n.style = Style::Literal; break;
+          case YAML_FOLDED_SCALAR_STYLE: n.style = Style::Folded; break;
+          default: n.style = Style::Plain; break;
+        }
+        std::string tag = shortTag(reinterpret_cast<const char*>(s.tag));
+        if (!tag.empty() && tag != "!") {
+          n.tag = tag;
+        } else if (n.style == Style::Plain && tag.empty()) {
+          n.tag = std::string(ResolvePlain(n.value));
+        } else {
+          n.tag = std::string(StrTag);
+        }
+        break;
+      }
+      case YAML_SEQUENCE_START_EVENT: {
+        anchor = reinterpret_cast<const char*>(ev.data.sequence_start.anchor);
+        n.kind = Kind::Sequence;
+        n.tag = std::string(SeqTag);
+        std::string anchorName = anchor ? anchor : "";
+        for (;;) {
+          yaml_event_t child;
+          if (!next(child)) return fail();
+          if (child.type == YAML_SEQUENCE_END_EVENT) {
+            yaml_event_delete(&child);
+            break;
+          }
+          auto item = node(child);
+          yaml_event_delete(&child);
+          if (!item) return item.err();
+          n.items.push_back(std::move(*item));
+        }
+        if (!anchorName.empty()) anchors[anchorName] = n;
+        return n;
+      }
+      case YAML_MAPPING_START_EVENT: {
+        anchor = reinterpret_cast<const char*>(ev.data.mapping_start.anchor);
+        n.kind = Kind::Mapping;
+        n.tag = std::string(MapTag);
+        std::string anchorName = anchor ? anchor : "";
+        for (;;) {
+          yaml_event_t kev;
+          if (!next(kev)) return fail();
+          if (kev.type == YAML_MAPPING_END_EVENT) {
+            yaml_event_delete(&kev);
+            break;
+          }
+          auto key = node(kev);
+          yaml_event_delete(&kev);
+          if (!key) return key.err();
+          yaml_event_t vev;
+          if (!next(vev)) return fail();
+          auto value = node(vev);
+          yaml_event_delete(&vev);
+          if (!value) return value.err();
+          n.entries.push_back(Node::Entry{std::move(*key), std::move(*value)});
+        }
+        if (!anchorName.empty()) anchors[anchorName] = n;
+        return n;
+      }
+      default:
+        return core::Errorf("yaml: unexpected event %d", int(ev.type));
+    }
+    if (anchor) anchors[anchor] = n;
+    return n;
+  }
+};
+
+}  // namespace
+
+core::Result<Node> Parse(std::string_view text) {
+  Parser ps;
+  yaml_parser_set_input_string(&ps.p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  yaml_parser_set_encoding(&ps.p, YAML_UTF8_ENCODING);
+  Node empty = Node::Null();
+  empty.value.clear();
+  for (;;) {
+    yaml_event_t ev;
+    if (!ps.next(ev)) return ps.fail();
+    yaml_event_type_t type = ev.type;
+    if (type == YAML_STREAM_END_EVENT) {
+      yaml_event_delete(&ev);
+      return empty;
+    }
+    if (type == YAML_STREAM_START_EVENT || type == YAML_DOCUMENT_START_EVENT || type == YAML_DOCUMENT_END_EVENT) {
+      yaml_event_delete(&ev);
+      continue;
+    }
+    auto root = ps.node(ev);
+    yaml_event_delete(&ev);
+    if (!root) return root.err();
+    // Only the first document counts, but the rest of it must parse.
+    yaml_event_t end;
+    if (!ps.next(end)) return ps.fail();
+    yaml_event_delete(&end);
+    return root;
+  }
+}
+
+}  // namespace kov::yaml

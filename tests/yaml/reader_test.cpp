@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "yaml/reader.hpp"
+#include "yaml/writer.hpp"
+
+namespace kov::yaml {
+namespace {
+
+TEST(YAMLReader, KeepsKeyOrderAndResolvesTags) {
+  auto doc = Parse("b: 1\na: \"2\"\nc: true\nd: ~\ne: [x, 'y']\nf:\n  g: 2024-01-02\n");
+  ASSERT_TRUE(doc.ok()) << doc.err().what();
+  ASSERT_EQ(doc->kind, Kind::Mapping);
+  ASSERT_EQ(doc->entries.size(), 6u);
+  EXPECT_EQ(doc->entries[0].key.value, "b");
+  EXPECT_EQ(doc->entries[1].key.value, "a");
+  EXPECT_EQ(doc->get("b")->tag, IntTag);
+  EXPECT_EQ(doc->get("a")->tag, StrTag);
+  EXPECT_EQ(doc->get("a")->style, Style::DoubleQuoted);
+  EXPECT_EQ(doc->get("c")->tag, BoolTag);
+  EXPECT_TRUE(doc->get("d")->isNull());
+  EXPECT_EQ(doc->get("e")->items.size(), 2u);
+  EXPECT_EQ(doc->get("e")->items[1].tag, StrTag);
+  EXPECT_EQ(doc->get("f")->get("g")->tag, TimestampTag);
+  EXPECT_EQ(doc->get("f")->line, 7);
+  EXPECT_EQ(doc->get("f")->get("g")->column, 6);
+}
+
+TEST(YAMLReader, ExplicitTagsAndAliases) {
+  auto doc = Parse("x: !!str 123\nbase: &b {k: v}\ncopy: *b\n");
+  ASSERT_TRUE(doc.ok()) << doc.err().what();
+  EXPECT_EQ(doc->get("x")->tag, StrTag);
+  ASSERT_NE(doc->get("copy"), nullptr);
+  EXPECT_EQ(doc->get("copy")->get("k")->value, "v");
+}
+
+TEST(YAMLReader, EmptyDocumentIsNull) {
+  auto doc = Parse("");
+  ASSERT_TRUE(doc.ok());
+  EXPECT_TRUE(doc->isNull());
+  auto comments = Parse("# only a comment\n");
+  ASSERT_TRUE(comments.ok());
+  EXPECT_TRUE(comments->isNull());
+}
+
+TEST(YAMLReader, ErrorsNameTheLine) {
+  auto bad = Parse("a: b: c\n");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.err().what(), "yaml: mapping values are not allowed in this context");
+  auto bad2 = Parse("a: 1\nb: [1, 2\n");
+  ASSERT_FALSE(bad2.ok());
+  EXPECT_EQ(bad2.err().what(), "yaml: line 1: did not find expected ',' or ']'");  // the parser's context line, counted from 0
+  auto tab = Parse("a:\n\tb: 1\n");
+  ASSERT_FALSE(tab.ok());
+  EXPECT_EQ(tab.err().what(), "yaml: line 2: found character that cannot start any token");
+}
+
+TEST(YAMLReader, RoundTripsWhatTheWriterWrites) {
+  Node m = Node::Map();
+  m.add("text", Node::Str("a: b\n  c"));
+  m.add("yes", Node::Str("yes"));
+  m.add("n", Node::Int(5));
+  Node& l = m.add("list", Node::Seq());
+  l.push(Node::Str("- dash"));
+  l.push(Node::Str(""));
+  auto back = Parse(Marshal(m));
+  ASSERT_TRUE(back.ok()) << back.err().what();
+  EXPECT_EQ(back->get("text")->value, "a: b\n  c");
+  EXPECT_EQ(back->get("yes")->value, "yes");
+  EXPECT_EQ(back->get("yes")->tag, StrTag);
+  EXPECT_EQ(back->get("n")->tag, IntTag);
+  EXPECT_EQ(back->get("list")->items[0].value, "- dash");
+  EXPECT_EQ(back->get("list")->items[1].value, "");
+  EXPECT_EQ(back->get("list")->items[1].tag, StrTag);
+}
+
+}  // namespace
+}  // namespace kov::yaml
