@@ -338,7 +338,7 @@ TEST_F(JSONFixture, EveryOutputParses) {
     std::string out = take();
     ASSERT_FALSE(out.empty()) << name;
     EXPECT_EQ(out.back(), '\n') << name;
-    EXPECT_NO_THROW((void)nlohmann::json::parse(out)) << name << "\n" << out;
+    EXPECT_TRUE(nlohmann::json::accept(out)) << name << "\n" << out;
   }
 
   p->PrintPRList({SamplePR(), pr2});

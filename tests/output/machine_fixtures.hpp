@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "core/time.hpp"
-#include "core/writer.hpp"
 #include "models/records.hpp"
 
 namespace kov::output::testfix {
@@ -102,15 +101,5 @@ inline models::Repository SampleFork() {
   r.Platform = models::PlatformGitHub;
   return r;
 }
-
-// A writer that fails every write.
-class FailingWriter : public core::Writer {
- public:
-  core::Error Write(std::string_view) override {
-    writes++;
-    return core::NewError("disk full");
-  }
-  int writes = 0;
-};
 
 }  // namespace kov::output::testfix
