@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <mutex>
+#include <vector>
 #include <utf8proc.h>
 
 #include "core/gofmt.hpp"

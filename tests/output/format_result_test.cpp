@@ -46,7 +46,13 @@ TEST(FormatResult, Boards) {
   numbered.Number = 7;
   numbered.Name = "Roadmap";
   numbered.URL = "https://example.test/p/7";
-  numbered.Lists = {BoardList{"L1", "Todo"}, BoardList{"L2", "Done"}};
+  BoardList todo;
+  todo.ID = "L1";
+  todo.Name = "Todo";
+  BoardList done;
+  done.ID = "L2";
+  done.Name = "Done";
+  numbered.Lists = {todo, done};
   Board unnumbered;
   unnumbered.ID = "board-1";
   unnumbered.Name = "Lanes";
