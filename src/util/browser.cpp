@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/fs.hpp"
 #include "core/gofmt.hpp"
 
 extern char** environ;
@@ -38,7 +39,7 @@ core::Error OpenBrowser(const std::string& url) {
   int rc = posix_spawnp(&pid, opener, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc == ENOENT) return core::Errorf("exec: %s: executable file not found in $PATH", core::Quote(opener));
-  if (rc != 0) return core::Errorf("fork/exec %s: %s", opener, std::strerror(rc));
+  if (rc != 0) return core::Errorf("fork/exec %s: %s", opener, core::ErrnoText(rc));
 
   // Not waited for by the caller; a detached thread collects its exit.
   std::thread([pid] {

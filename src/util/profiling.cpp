@@ -113,7 +113,7 @@ core::Result<int> createFile(const char* name) {
 }
 
 core::Error closeFd(int fd) {
-  if (::close(fd) != 0) return core::NewError(std::string("close: ") + std::strerror(errno));
+  if (::close(fd) != 0) return core::NewError(std::string("close: ") + core::ErrnoText(errno));
   return {};
 }
 
