@@ -21,6 +21,10 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned m
 // Creates dir and its parents with the given mode (existing ones are kept).
 Error MkdirAll(const std::string& dir, unsigned mode);
 
+// The system's text for an errno value in the lower-case wording Go uses
+// ("no such file or directory").
+std::string ErrnoText(int err);
+
 // A text of the last error of a system call, as Go words it for the path
 // ("open /x: no such file or directory").
 std::string PathError(const char* op, const std::string& path, int err);
