@@ -294,7 +294,7 @@ Output RunCommand(const core::Context& ctx, const Command& cmd) {
     pid_t w = ::waitpid(s.pid, &status, ctxErr ? 0 : WNOHANG);
     if (w == s.pid) break;
     if (w < 0 && errno != EINTR) {
-      res.Err = core::NewError(core::Sprintf("wait: %s", std::strerror(errno)));
+      res.Err = core::NewError("wait: " + core::ErrnoText(errno));
       return res;
     }
     if (w == 0) {

@@ -119,7 +119,7 @@ TEST(Load, UnreadableFileFails) {
   auto path = env.writeFile("config/config.yaml", "defaults: {}\n", 0000);
   auto got = Load();
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.err().what(), "open " + path + ": Permission denied");
+  EXPECT_EQ(got.err().what(), "open " + path + ": permission denied");
 }
 
 TEST(Load, FileSearchOrder) {

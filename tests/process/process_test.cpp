@@ -85,7 +85,7 @@ TEST(Run, LookupAndStartFailures) {
 
   out = RunCommand(core::Context::Background(), Command{{env.root() + "/missing"}});
   ASSERT_TRUE(out.Err);
-  EXPECT_EQ(out.Err.what(), "fork/exec " + env.root() + "/missing: No such file or directory");
+  EXPECT_EQ(out.Err.what(), "fork/exec " + env.root() + "/missing: no such file or directory");
   ::chdir("/");
 }
 
