@@ -1,5 +1,7 @@
 #include "tools/tools.hpp"
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 #include <climits>
@@ -40,6 +42,20 @@ process::Output RunGit(const core::Context& ctx, const std::vector<std::string>&
 }
 
 std::string FindToolOnSystem(const std::string& name) {
+  // KOV_TOOL_DIRS, when set, is the only place tools are looked for: it
+  // keeps test runs (and anyone who wants it) away from the system's tools.
+  if (const char* dirs = std::getenv("KOV_TOOL_DIRS"); dirs && *dirs && name.find('/') == std::string::npos) {
+    std::string all(dirs);
+    std::size_t start = 0;
+    while (start <= all.size()) {
+      std::size_t end = all.find(':', start);
+      if (end == std::string::npos) end = all.size();
+      std::string candidate = all.substr(start, end - start) + "/" + name;
+      if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+      start = end + 1;
+    }
+    return "";
+  }
   if (auto p = process::LookPath(name); p && name.find('/') == std::string::npos) return *p;
   for (const char* dir : {"/usr/local/bin/", "/usr/bin/"}) {
     std::string candidate = dir + name;

@@ -45,8 +45,10 @@ process::Output RunGit(const core::Context& ctx, const std::vector<std::string>&
 // --- gh, glab, tea ---
 
 // Where a platform tool is installed: the bare name on PATH, then
-// /usr/local/bin, then /usr/bin; empty when it is nowhere. Tests replace it
-// so that a tool installed on the machine never runs.
+// /usr/local/bin, then /usr/bin; empty when it is nowhere. When
+// KOV_TOOL_DIRS is set, only its directories (colon-separated) are searched.
+// Tests replace it (and set KOV_TOOL_DIRS for the kov binary) so that a tool
+// installed on the machine never runs.
 std::string FindToolOnSystem(const std::string& name);
 inline std::function<std::string(const std::string& name)> FindTool = &FindToolOnSystem;
 

@@ -45,6 +45,8 @@ TempEnv::TempEnv() {
   // Keep the system directories but nothing the user added: no real gh,
   // glab or tea from elsewhere, and our bin/ first.
   set("PATH", binDir() + ":/usr/bin:/bin");
+  // The kov binary started by a test looks for gh, glab and tea only here.
+  set("KOV_TOOL_DIRS", binDir());
   std::ofstream(gitConfig()) << "[user]\n\tname = Test\n\temail = test@example.com\n";
   savedFindTool_ = tools::FindTool;
   tools::FindTool = [bin = binDir()](const std::string& name) -> std::string {

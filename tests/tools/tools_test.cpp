@@ -66,7 +66,9 @@ TEST(Tools, LookupOrderAndAvailability) {
   glab.on({"--version"}, "", 2);
   EXPECT_FALSE(IsToolAvailable("glab"));
 
-  // The system lookup: PATH first, then /usr/local/bin and /usr/bin.
+  // The system lookup without KOV_TOOL_DIRS: PATH first, then
+  // /usr/local/bin and /usr/bin.
+  env.set("KOV_TOOL_DIRS", std::nullopt);
   env.set("PATH", env.binDir());
   EXPECT_EQ(FindToolOnSystem("gh"), env.binDir() + "/gh");
   env.set("PATH", env.root());
@@ -91,5 +93,18 @@ TEST(FakeTool, RecordsArgumentsExactly) {
   EXPECT_EQ(calls[1].env, (std::map<std::string, std::string>{{"GH_HOST", "a b\nc"}}));
 }
 
+}  // namespace
+}  // namespace kov::tools
+
+namespace kov::tools {
+namespace {
+TEST(FindToolOnSystem, ToolDirsReplaceTheSearch) {
+  testing::TempEnv env;
+  env.writeScript("gh", "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(FindToolOnSystem("gh"), env.binDir() + "/gh");
+  EXPECT_EQ(FindToolOnSystem("glab"), "");  // not in KOV_TOOL_DIRS, and nowhere else is searched
+  env.set("KOV_TOOL_DIRS", env.root() + "/nothing:" + env.binDir());
+  EXPECT_EQ(FindToolOnSystem("gh"), env.binDir() + "/gh");
+}
 }  // namespace
 }  // namespace kov::tools
