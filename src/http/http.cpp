@@ -1,0 +1,380 @@
+#include "http/http.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "lazylib/curl.hpp"
+#include "url/url.hpp"
+
+namespace kov::http {
+
+namespace {
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Headers::Add(std::string name, std::string value) { fields_.push_back({std::move(name), std::move(value)}); }
+
+void Headers::Set(const std::string& name, std::string value) {
+  Del(name);
+  Add(name, std::move(value));
+}
+
+void Headers::Del(std::string_view name) {
+  fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [&](const Field& f) { return equalFold(f.name, name); }),
+                fields_.end());
+}
+
+std::string Headers::Get(std::string_view name) const {
+  for (const auto& f : fields_) {
+    if (equalFold(f.name, name)) return f.value;
+  }
+  return "";
+}
+
+std::vector<std::string> Headers::Values(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const auto& f : fields_) {
+    if (equalFold(f.name, name)) out.push_back(f.value);
+  }
+  return out;
+}
+
+bool Headers::Has(std::string_view name) const {
+  for (const auto& f : fields_) {
+    if (equalFold(f.name, name)) return true;
+  }
+  return false;
+}
+
+std::string RequestError::Error() const {
+  // Go's url.Error names the operation as "Get", "Post", ...
+  std::string op = core::ToLower(method_);
+  if (!op.empty()) op[0] = static_cast<char>(op[0] - 'a' + 'A');
+  return op + " " + core::Quote(url_) + ": " + cause_.what();
+}
+
+bool RequestError::Timeout() const { return core::Is(cause_, core::DeadlineExceeded()); }
+
+int StatusOf(const core::Error& err) {
+  auto s = core::As<StatusError>(err);
+  return s ? s->Status() : 0;
+}
+
+std::string_view StatusText(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 415: return "Unsupported Media Type";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+namespace {
+
+// The exchange ran past the request's own time limit.
+class ClientTimeout : public core::ErrorDetail {
+ public:
+  std::string Error() const override { return "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"; }
+  bool Is(const core::Error& target) const override { return target == core::DeadlineExceeded(); }
+};
+
+bool isCredentialHeader(const Request& req, std::string_view name) {
+  for (std::string_view n : {"Authorization", "Proxy-Authorization", "Cookie", "Cookie2", "PRIVATE-TOKEN"}) {
+    if (equalFold(n, name)) return true;
+  }
+  for (const auto& n : req.credentialHeaders) {
+    if (equalFold(n, name)) return true;
+  }
+  return false;
+}
+
+// scheme://host:port with the default port filled in, for comparing where
+// a request goes.
+std::string origin(const url::URL& u) {
+  std::string port = u.Port();
+  if (port.empty()) port = u.Scheme == "https" ? "443" : u.Scheme == "http" ? "80" : "";
+  return u.Scheme + "://" + core::ToLower(u.Hostname()) + ":" + port;
+}
+
+struct Exchange {
+  const core::Context* ctx = nullptr;
+  Response resp;
+  std::optional<std::size_t> maxBody;
+  bool bodyCut = false;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::size_t len = size * n;
+  if (ex->maxBody) {
+    std::size_t room = *ex->maxBody > ex->resp.body.size() ? *ex->maxBody - ex->resp.body.size() : 0;
+    if (len > room) {
+      ex->resp.body.append(data, room);
+      ex->bodyCut = true;
+      return 0;  // enough: stop reading
+    }
+  }
+  ex->resp.body.append(data, len);
+  return len;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::size_t len = size * n;
+  std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim answer (100 Continue) or a proxy's
+    // CONNECT answer came first; start again.
+    ex->resp.headers = Headers();
+    auto sp = line.find(' ');
+    std::string rest = sp == std::string_view::npos ? "" : std::string(core::TrimSpace(line.substr(sp + 1)));
+    int code = std::atoi(rest.c_str());
+    if (rest.size() <= 3) {
+      auto text = StatusText(code);
+      rest = std::to_string(code) + (text.empty() ? "" : " " + std::string(text));
+    }
+    ex->resp.statusText = rest;
+    return len;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos && colon > 0) {
+    ex->resp.headers.Add(std::string(line.substr(0, colon)), std::string(core::TrimSpace(line.substr(colon + 1))));
+  }
+  return len;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* ex = static_cast<Exchange*>(user);
+  return ex->ctx->Err() ? 1 : 0;
+}
+
+// One easy handle per thread, reset between requests, so connections are
+// reused.
+struct Handle {
+  const lazylib::CurlApi* api = nullptr;
+  CURL* h = nullptr;
+  ~Handle() {
+    if (h) api->curl_easy_cleanup(h);
+  }
+};
+
+class CurlClient : public Client {
+ public:
+  core::Result<Response> Do(const core::Context& ctx, const Request& req) override {
+    auto api = lazylib::Curl();
+    if (!api) return core::MakeError<RequestError>(req.method, redact(req.url), api.err());
+    const lazylib::CurlApi* c = *api;
+
+    auto first = url::Parse(req.url);
+    if (!first) return core::MakeError<RequestError>(req.method, req.url, first.err());
+    const std::string firstOrigin = origin(*first);
+
+    std::optional<core::Context::Clock::time_point> until;
+    if (req.timeout > core::Duration{}) until = core::Context::Clock::now() + req.timeout.chrono();
+
+    std::string method = req.method.empty() ? "GET" : req.method;
+    std::string body = req.body;
+    url::URL current = *first;
+    for (int hop = 0;; ++hop) {
+      Headers headers;
+      bool sameOrigin = origin(current) == firstOrigin;
+      for (const auto& f : req.headers) {
+        if (!sameOrigin && isCredentialHeader(req, f.name)) continue;
+        headers.Add(f.name, f.value);
+      }
+      auto resp = perform(c, ctx, until, req, method, current.String(), headers, body);
+      if (!resp) return resp.err();
+      int s = resp->status;
+      bool redirect = s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
+      std::string location = resp->headers.Get("Location");
+      if (!req.followRedirects || !redirect || location.empty()) return resp;
+      if (hop + 1 > req.maxRedirects) {
+        return core::MakeError<RequestError>(method, redact(current.String()),
+                                             core::Errorf("stopped after %d redirects", req.maxRedirects));
+      }
+      auto next = url::Parse(location);
+      if (!next) {
+        return core::MakeError<RequestError>(method, redact(current.String()),
+                                             core::Errorf("failed to parse Location header %q: %v", location, next.err()));
+      }
+      url::URL target = current.ResolveReference(*next);
+      if (target.Scheme != "http" && target.Scheme != "https") {
+        return core::MakeError<RequestError>(method, redact(current.String()),
+                                             core::Errorf("unsupported protocol scheme %q", target.Scheme));
+      }
+      if ((s == 301 || s == 302 || s == 303) && method != "GET" && method != "HEAD") {
+        method = "GET";
+        body.clear();
+      }
+      current = target;
+    }
+  }
+
+ private:
+  static std::string redact(const std::string& raw) {
+    auto u = url::Parse(raw);
+    return u ? u->Redacted() : raw;
+  }
+
+  core::Result<Response> perform(const lazylib::CurlApi* c, const core::Context& ctx,
+                                 std::optional<core::Context::Clock::time_point> until, const Request& req,
+                                 const std::string& method, const std::string& target, const Headers& headers,
+                                 const std::string& body) {
+    auto fail = [&](core::Error cause) { return core::MakeError<RequestError>(method, redact(target), cause); };
+    if (auto err = ctx.Err()) return fail(err);
+
+    thread_local Handle handle;
+    if (!handle.h) {
+      handle.api = c;
+      handle.h = c->curl_easy_init();
+      if (!handle.h) return fail(core::NewError("curl_easy_init failed"));
+    } else {
+      c->curl_easy_reset(handle.h);
+    }
+    CURL* h = handle.h;
+
+    // The time left: the nearer of the request's limit and the context's
+    // deadline.
+    std::optional<core::Context::Clock::time_point> end = until;
+    bool contextEnds = false;
+    if (auto d = ctx.Deadline(); d && (!end || *d < *end)) {
+      end = d;
+      contextEnds = true;
+    }
+    long timeoutMs = 0;
+    if (end) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end - core::Context::Clock::now()).count();
+      if (left <= 0) return fail(contextEnds ? core::DeadlineExceeded() : core::MakeError<ClientTimeout>());
+      timeoutMs = static_cast<long>(left);
+    }
+
+    Exchange ex;
+    ex.ctx = &ctx;
+    ex.maxBody = req.maxBodyBytes;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+
+    c->curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+    c->curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    c->curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    c->curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    c->curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    c->curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    c->curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    c->curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    c->curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    c->curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    c->curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    c->curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    c->curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    c->curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    c->curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+    if (timeoutMs > 0) c->curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+
+    if (method == "HEAD") {
+      c->curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (method == "GET" && body.empty()) {
+      c->curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+      c->curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      c->curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
+      if (method != "POST") c->curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    curl_slist* list = nullptr;
+    for (const auto& f : headers) {
+      // "Name;" sends a header with an empty value; "Name:" would drop it.
+      std::string line = f.value.empty() ? f.name + ";" : f.name + ": " + f.value;
+      list = c->curl_slist_append(list, line.c_str());
+    }
+    // Send only what the caller set: no curl defaults for these.
+    for (const char* name : {"Accept", "Content-Type", "Expect"}) {
+      if (!headers.Has(name)) list = c->curl_slist_append(list, (std::string(name) + ":").c_str());
+    }
+    c->curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+
+    CURLcode rc = c->curl_easy_perform(h);
+    c->curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    c->curl_slist_free_all(list);
+
+    if (rc == CURLE_WRITE_ERROR && ex.bodyCut) rc = CURLE_OK;
+    if (rc != CURLE_OK) {
+      if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_OPERATION_TIMEDOUT && ctx.Err())) {
+        return fail(ctx.Err() ? ctx.Err() : core::Canceled());
+      }
+      if (rc == CURLE_OPERATION_TIMEDOUT) {
+        return fail(contextEnds ? core::DeadlineExceeded() : core::MakeError<ClientTimeout>());
+      }
+      std::string text = errbuf[0] ? std::string(errbuf) : std::string(c->curl_easy_strerror(rc));
+      return fail(core::NewError(text));
+    }
+    long code = 0;
+    c->curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    ex.resp.status = static_cast<int>(code);
+    if (ex.resp.statusText.empty()) {
+      auto t = StatusText(ex.resp.status);
+      ex.resp.statusText = std::to_string(code) + (t.empty() ? "" : " " + std::string(t));
+    }
+    ex.resp.url = target;
+    return std::move(ex.resp);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Client> NewCurlClient() { return std::make_shared<CurlClient>(); }
+
+std::shared_ptr<Client> SharedCurlClient() {
+  static std::shared_ptr<Client> client = NewCurlClient();
+  return client;
+}
+
+core::Result<Response> Do(const core::Context& ctx, const Request& req) { return DefaultClient()->Do(ctx, req); }
+
+}  // namespace kov::http

@@ -1,0 +1,134 @@
+#pragma once
+// HTTP requests over libcurl (opened when the first request is sent), behind
+// a replaceable client.
+//
+// A request carries its method, headers, body, an optional time-out and the
+// caller's Context (its deadline and cancellation end the exchange).
+// Redirects are followed here, not by curl, so that credential headers are
+// only ever sent to the scheme, host and port they were given for. Any
+// status is an answer; StatusError is the error kind callers make of an
+// answer they reject, and it keeps the status.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/context.hpp"
+#include "core/duration.hpp"
+#include "core/error.hpp"
+#include "core/result.hpp"
+
+namespace kov::http {
+
+// Header fields in order; names compare without regard to case.
+class Headers {
+ public:
+  struct Field {
+    std::string name;
+    std::string value;
+  };
+
+  void Add(std::string name, std::string value);
+  // Replaces every field of that name.
+  void Set(const std::string& name, std::string value);
+  void Del(std::string_view name);
+  // The first value of name; empty when absent.
+  std::string Get(std::string_view name) const;
+  std::vector<std::string> Values(std::string_view name) const;
+  bool Has(std::string_view name) const;
+  bool empty() const { return fields_.empty(); }
+  std::size_t size() const { return fields_.size(); }
+  std::vector<Field>::const_iterator begin() const { return fields_.begin(); }
+  std::vector<Field>::const_iterator end() const { return fields_.end(); }
+
+ private:
+  std::vector<Field> fields_;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::string body;
+  // Time limit of the whole exchange, redirects included; zero means only
+  // the context's deadline.
+  core::Duration timeout{};
+  bool followRedirects = true;
+  int maxRedirects = 10;
+  // Header names that carry credentials besides Authorization,
+  // Proxy-Authorization, Cookie and PRIVATE-TOKEN; all of them are dropped
+  // when a redirect leads to another scheme, host or port.
+  std::vector<std::string> credentialHeaders;
+  // Keep at most this many bytes of the body (the rest is not read).
+  std::optional<std::size_t> maxBodyBytes;
+};
+
+struct Response {
+  int status = 0;
+  std::string statusText;  // "404 Not Found"
+  Headers headers;
+  std::string body;
+  std::string url;  // the URL that gave this answer (after redirects)
+};
+
+// A failed exchange (no answer): `Get "https://host/path": <cause>`, the
+// URL without its password. Deadlines and cancellation keep the context's
+// error as the cause.
+class RequestError : public core::ErrorDetail {
+ public:
+  RequestError(std::string method, std::string url, core::Error cause)
+      : method_(std::move(method)), url_(std::move(url)), cause_(std::move(cause)) {}
+  std::string Error() const override;
+  core::Error Unwrap() const override { return cause_; }
+  const std::string& Method() const { return method_; }
+  const std::string& Url() const { return url_; }
+  bool Timeout() const;
+
+ private:
+  std::string method_, url_;
+  core::Error cause_;
+};
+
+// An answer the caller rejects, with its status. The text is the caller's.
+class StatusError : public core::ErrorDetail {
+ public:
+  StatusError(int status, std::string message, std::string body = {})
+      : status_(status), message_(std::move(message)), body_(std::move(body)) {}
+  std::string Error() const override { return message_; }
+  int Status() const { return status_; }
+  const std::string& Body() const { return body_; }
+
+ private:
+  int status_;
+  std::string message_;
+  std::string body_;
+};
+
+// The status of the first StatusError in err's chain; 0 when there is none.
+int StatusOf(const core::Error& err);
+
+// "OK", "Not Found", ... (Go's http.StatusText); empty for unknown codes.
+std::string_view StatusText(int status);
+
+class Client {
+ public:
+  virtual ~Client() = default;
+  virtual core::Result<Response> Do(const core::Context& ctx, const Request& req) = 0;
+};
+
+// A client over libcurl. TLS certificates and host names are verified.
+std::shared_ptr<Client> NewCurlClient();
+
+// The process's shared client, made on first use.
+std::shared_ptr<Client> SharedCurlClient();
+// The client that requests without a client of their own go through; tests
+// replace it.
+inline std::function<std::shared_ptr<Client>()> DefaultClient = &SharedCurlClient;
+
+// Sends req through DefaultClient().
+core::Result<Response> Do(const core::Context& ctx, const Request& req);
+
+}  // namespace kov::http

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "process/process.hpp"
+#include "support/temp_env.hpp"
+
+namespace kov::process {
+namespace {
+
+using namespace std::chrono_literals;
+
+Output sh(const std::string& script, Command extra = {}) {
+  extra.argv = {"sh", "-c", script};
+  return RunCommand(core::Context::Background().WithTimeout(core::Second * 10), extra);
+}
+
+TEST(Run, CapturesOutputsStatusAndInput) {
+  auto out = sh("echo out; echo err >&2; exit 3");
+  EXPECT_EQ(out.Stdout, "out\n");
+  EXPECT_EQ(out.Stderr, "err\n");
+  EXPECT_EQ(out.ExitCode, 3);
+  ASSERT_TRUE(out.Err);
+  EXPECT_EQ(out.Err.what(), "exit status 3");
+  ASSERT_TRUE(core::As<ExitError>(out.Err));
+  EXPECT_EQ(core::As<ExitError>(out.Err)->ExitCode(), 3);
+
+  Command withInput;
+  withInput.stdinData = "line one\nline two\n";
+  out = sh("cat", withInput);
+  EXPECT_TRUE(out.ok());
+  EXPECT_EQ(out.ExitCode, 0);
+  EXPECT_EQ(out.Stdout, "line one\nline two\n");
+
+  // No input given: the child reads an empty input, never the terminal.
+  out = sh("cat; echo done");
+  EXPECT_EQ(out.Stdout, "done\n");
+
+  // A large input the child never reads does not end this process.
+  Command big;
+  big.stdinData = std::string(4 << 20, 'x');
+  out = sh("exit 0", big);
+  EXPECT_TRUE(out.ok()) << out.Err.what();
+
+  Command combined;
+  combined.combineOutput = true;
+  out = sh("echo a; echo b >&2; echo c", combined);
+  EXPECT_EQ(out.Stdout, "a\nb\nc\n");
+  EXPECT_EQ(out.Stderr, "");
+}
+
+TEST(Run, EnvironmentAndDirectory) {
+  testing::TempEnv env;
+  env.set("KOV_PROC_A", "inherited");
+  env.set("KOV_PROC_B", "kept");
+  env.set("KOV_PROC_C", "removed");
+  Command c;
+  c.env = {"KOV_PROC_A=first", "KOV_PROC_A=replaced", "KOV_PROC_NEW=new"};
+  c.unsetEnv = {"KOV_PROC_C"};
+  c.dir = env.root();
+  auto out = sh("echo \"$KOV_PROC_A $KOV_PROC_B ${KOV_PROC_C-unset} $KOV_PROC_NEW\"; pwd; env | grep -c '^KOV_PROC_A='", c);
+  EXPECT_EQ(out.Stdout, "replaced kept unset new\n" + env.root() + "\n1\n");
+}
+
+TEST(Run, LookupAndStartFailures) {
+  testing::TempEnv env;
+  auto out = RunCommand(core::Context::Background(), Command{{"kov-no-such-tool"}});
+  ASSERT_TRUE(out.Err);
+  EXPECT_EQ(out.Err.what(), "exec: \"kov-no-such-tool\": executable file not found in $PATH");
+  EXPECT_TRUE(core::Is(out.Err, ErrNotFound()));
+
+  env.writeScript("kov-fake", "#!/bin/sh\necho \"$0 $*\"\n");
+  out = RunCommand(core::Context::Background(), Command{{"kov-fake", "a b", "c"}});
+  EXPECT_EQ(out.Stdout, env.binDir() + "/kov-fake a b c\n");
+  EXPECT_EQ(*LookPath("kov-fake"), env.binDir() + "/kov-fake");
+
+  // Not executable: skipped on PATH.
+  env.writeFile("bin/kov-plain", "data", 0644);
+  EXPECT_FALSE(LookPath("kov-plain"));
+  // Relative PATH entries are never searched.
+  env.set("PATH", "bin:/usr/bin:/bin");
+  ::chdir(env.root().c_str());
+  EXPECT_FALSE(LookPath("kov-fake"));
+
+  out = RunCommand(core::Context::Background(), Command{{env.root() + "/missing"}});
+  ASSERT_TRUE(out.Err);
+  EXPECT_EQ(out.Err.what(), "fork/exec " + env.root() + "/missing: No such file or directory");
+  ::chdir("/");
+}
+
+bool processGone(const std::string& pid) {
+  // Gone, or a zombie waiting for a parent that is not us.
+  std::ifstream stat("/proc/" + pid + "/stat");
+  if (!stat) return true;
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(Run, DeadlineKillsTheProcessGroup) {
+  testing::TempEnv env;
+  std::string pidFile = env.root() + "/grandchild";
+  auto ctx = core::Context::Background().WithTimeout(core::Millisecond * 300);
+  auto start = std::chrono::steady_clock::now();
+  auto out = RunCommand(ctx, Command{{"sh", "-c", "sleep 30 & echo $! > " + pidFile + "; echo started; sleep 30"}});
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, 5s);
+  EXPECT_GE(took, 250ms);
+  ASSERT_TRUE(out.Err);
+  EXPECT_EQ(out.Err.what(), "signal: killed");
+  EXPECT_TRUE(core::Is(out.Err, core::DeadlineExceeded()));
+  EXPECT_EQ(out.Stdout, "started\n");
+  std::string grandchild = testing::ReadFileOrEmpty(pidFile);
+  while (!grandchild.empty() && grandchild.back() == '\n') grandchild.pop_back();
+  ASSERT_FALSE(grandchild.empty());
+  for (int i = 0; i < 200 && !processGone(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(processGone(grandchild)) << "the background sleep survived";
+
+  // A context that has already ended starts nothing.
+  out = RunCommand(ctx, Command{{"sh", "-c", "touch " + env.root() + "/ran"}});
+  EXPECT_TRUE(core::Is(out.Err, core::DeadlineExceeded()));
+  EXPECT_FALSE(std::ifstream(env.root() + "/ran").good());
+}
+
+TEST(Start, BackgroundRunCanBeAwaitedOrLeft) {
+  auto quick = Start(core::Context::Background(), Command{{"sh", "-c", "echo hi"}});
+  ASSERT_TRUE(quick.WaitFor(core::Second * 10));
+  EXPECT_EQ(quick.Wait().Stdout, "hi\n");
+
+  auto slow = Start(core::Context::Background(), Command{{"sleep", "30"}});
+  EXPECT_FALSE(slow.WaitFor(core::Millisecond * 100));
+  slow.Cancel();
+  ASSERT_TRUE(slow.WaitFor(core::Second * 10));
+  auto out = slow.Wait();
+  EXPECT_TRUE(core::Is(out.Err, core::Canceled()));
+
+  // The runner seam is used for background runs too.
+  auto saved = process::Run;
+  process::Run = [](const core::Context&, const Command& c) {
+    Output o;
+    o.Stdout = "fake " + c.argv[0];
+    o.ExitCode = 0;
+    return o;
+  };
+  auto faked = Start(core::Context::Background(), Command{{"git", "credential", "fill"}});
+  EXPECT_EQ(faked.Wait().Stdout, "fake git");
+  process::Run = saved;
+
+  // Left behind: the handle is dropped while the child runs on; its
+  // context ends it.
+  { auto left = Start(core::Context::Background().WithTimeout(core::Millisecond * 50), Command{{"sleep", "30"}}); }
+}
+
+}  // namespace
+}  // namespace kov::process
