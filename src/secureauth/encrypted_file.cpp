@@ -157,9 +157,13 @@ std::string marshalEnvelope(const envelope& e) {
 core::Result<envelope> readEnvelope(const std::string& path) {
   auto raw = core::ReadFile(path);
   if (!raw) return raw.err();
+  return parseEnvelope(path, *raw);
+}
+
+core::Result<envelope> parseEnvelope(const std::string& path, std::string_view raw) {
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(*raw);
+    j = nlohmann::json::parse(raw);
   } catch (const nlohmann::json::exception& ex) {
     return core::Errorf("failed to decode %s: %s", path, ex.what());
   }

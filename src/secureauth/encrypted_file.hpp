@@ -49,6 +49,7 @@ struct envelope {
 
 // Reads the envelope without decrypting anything.
 core::Result<envelope> readEnvelope(const std::string& path);
+core::Result<envelope> parseEnvelope(const std::string& path, std::string_view raw);
 std::string marshalEnvelope(const envelope& e);
 
 }  // namespace kov::secureauth

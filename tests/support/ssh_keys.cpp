@@ -1,5 +1,6 @@
 #include "support/ssh_keys.hpp"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "support/run.hpp"
@@ -8,6 +9,7 @@ namespace kov::testing {
 
 std::string GenerateSSHKey(const std::string& path, const std::string& type, const std::string& passphrase,
                            const std::string& format, int bits) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::vector<std::string> argv = {"/usr/bin/ssh-keygen", "-q", "-t", type, "-N", passphrase, "-C", "test",
                                    "-f", path};
   if (bits == 0 && type == "rsa") bits = 1024;

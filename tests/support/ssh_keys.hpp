@@ -4,7 +4,8 @@
 
 namespace kov::testing {
 
-// Writes a new private key to path (and path.pub) and returns path; throws
+// Writes a new private key to path (and path.pub; parent directories are
+// made) and returns path; throws
 // when ssh-keygen fails. type: rsa, ed25519, ecdsa; an empty passphrase
 // leaves the key unprotected; format: empty for OpenSSH's own, "PEM" or
 // "PKCS8"; bits 0: 1024 for rsa (quick), the default for the others.
