@@ -12,8 +12,14 @@
 
 namespace kov::core {
 
+std::string ErrnoText(int err) {
+  std::string s = std::strerror(err);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
+  return s;
+}
+
 std::string PathError(const char* op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " + std::strerror(err);
+  return std::string(op) + " " + path + ": " + ErrnoText(err);
 }
 
 Result<std::string> HomeDir() {

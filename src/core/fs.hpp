@@ -26,6 +26,10 @@ Error MkdirAll(const std::string& dir, unsigned mode);
 // and belongs to the user.
 Error EnsurePrivateDir(const std::string& dir);
 
+// The system's text for an errno value in the lower-case wording Go uses
+// ("no such file or directory").
+std::string ErrnoText(int err);
+
 // A text of the last error of a system call, as Go words it for the path
 // ("open /x: no such file or directory").
 std::string PathError(const char* op, const std::string& path, int err);

@@ -118,7 +118,11 @@ Time Time::Add(Duration d) const noexcept {
 }
 
 Duration Time::Sub(const Time& earlier) const noexcept {
-  return Duration((sec_ - earlier.sec_) * 1000000000 + (nsec_ - earlier.nsec_));
+  // Saturates at the largest and smallest durations, like Go.
+  __int128 d = (__int128(sec_) - earlier.sec_) * 1000000000 + (nsec_ - earlier.nsec_);
+  if (d > INT64_MAX) return Duration(INT64_MAX);
+  if (d < INT64_MIN) return Duration(INT64_MIN);
+  return Duration(std::int64_t(d));
 }
 
 Civil Time::civil() const noexcept {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/fs.hpp"
 #include "core/gofmt.hpp"
 
 namespace kov::core {
@@ -21,7 +22,7 @@ Error FdWriter::Write(std::string_view data) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Errorf("write: %s", std::strerror(errno));
+      return Errorf("write: %s", ErrnoText(errno));
     }
     p += n;
     left -= std::size_t(n);
@@ -41,7 +42,7 @@ const std::shared_ptr<Writer>& Stderr() {
 
 Result<std::shared_ptr<Writer>> OpenAppend(const std::string& path, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
-  if (fd < 0) return Errorf("open %s: %s", path, std::strerror(errno));
+  if (fd < 0) return NewError(PathError("open", path, errno));
   return std::shared_ptr<Writer>(std::make_shared<FdWriter>(fd, true));
 }
 

@@ -2,6 +2,7 @@
 // The values of the global command-line flags, readable anywhere. The
 // command line registers each as a persistent flag of the root command and
 // the parser writes into these variables before any command runs.
+#include <functional>
 #include <string>
 
 namespace kov::flags {
@@ -22,5 +23,16 @@ inline bool ProfileTrace = false; // --profile-trace
 inline std::string LogLevel;      // --log-level
 inline std::string LogFile;       // --log-file
 inline std::string LogFormat;     // --log-format
+
+// Whether standard output is a terminal: its file status says character
+// device (a status that cannot be read means no).
+bool StdoutIsCharDevice();
+// The terminal test of the colour decision; tests replace it.
+inline std::function<bool()> StdoutIsTerminal = &StdoutIsCharDevice;
+
+// Whether coloured output is wanted now, first match wins: --no-color means
+// no; an output of exactly "json" or "yaml" means no; a non-empty NO_COLOR
+// means no; otherwise colour exactly when standard output is a terminal.
+bool ShouldUseColor();
 
 }  // namespace kov::flags

@@ -44,6 +44,10 @@ struct CryptoApi {
 // The loaded libcrypto; the first call loads it.
 core::Result<const CryptoApi*> Crypto();
 
+// Whether Crypto() was ever called in this process (for tests that prove a
+// path stays clear of it).
+bool CryptoOpened();
+
 // The text of the newest OpenSSL error on this thread ("unknown error" when
 // there is none), clearing the queue.
 std::string CryptoErrorText(const CryptoApi& api);

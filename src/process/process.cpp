@@ -246,15 +246,26 @@ Output RunCommand(const core::Context& ctx, const Command& cmd) {
   std::size_t written = 0;
   const std::string input = cmd.stdinData.value_or("");
   if (s.in >= 0 && input.empty()) closeFd(s.in);
+  int status = 0;
+  bool exited = false;
   while (s.out >= 0 || s.err >= 0 || s.in >= 0) {
     if ((ctxErr = ctx.Err())) break;
+    if (!exited && ::waitpid(s.pid, &status, WNOHANG) == s.pid) {
+      // The child is gone; what it wrote is in the pipes. Something it
+      // left running (a credential cache daemon, say) may hold them open:
+      // read what is there and stop, leaving it alone.
+      exited = true;
+      closeFd(s.in);
+    }
     pollfd fds[3];
     int n = 0;
     if (s.out >= 0) fds[n++] = {s.out, POLLIN, 0};
     if (s.err >= 0) fds[n++] = {s.err, POLLIN, 0};
     if (s.in >= 0) fds[n++] = {s.in, POLLOUT, 0};
+    if (n == 0) break;
     int r = ::poll(fds, static_cast<nfds_t>(n), pollTimeout(ctx));
     if (r < 0 && errno != EINTR) break;
+    if (r == 0 && exited) break;
     for (int i = 0; i < n && r > 0; ++i) {
       if (!fds[i].revents) continue;
       if (fds[i].fd == s.in) {
@@ -274,13 +285,12 @@ Output RunCommand(const core::Context& ctx, const Command& cmd) {
       (isOut ? res.Stdout : res.Stderr).append(buf, static_cast<std::size_t>(got));
     }
   }
-  if (ctxErr) killChild();
+  if (ctxErr && !exited) killChild();
   closeFd(s.in);
   closeFd(s.out);
   closeFd(s.err);
 
-  int status = 0;
-  for (;;) {
+  while (!exited) {
     pid_t w = ::waitpid(s.pid, &status, ctxErr ? 0 : WNOHANG);
     if (w == s.pid) break;
     if (w < 0 && errno != EINTR) {
@@ -296,6 +306,8 @@ Output RunCommand(const core::Context& ctx, const Command& cmd) {
       ::nanosleep(&ts, nullptr);
     }
   }
+  // A child that finished before the context ended has its own result.
+  if (exited) ctxErr = nullptr;
   if (WIFEXITED(status)) {
     res.ExitCode = WEXITSTATUS(status);
     if (res.ExitCode != 0) res.Err = core::MakeError<ExitError>(res.ExitCode, 0, ctxErr);

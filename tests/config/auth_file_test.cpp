@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include "config/auth_file.hpp"
 #include "config/auth_store.hpp"
 #include "core/fs.hpp"
+#include "lazylib/crypto.hpp"
 #include "support/temp_env.hpp"
 
 namespace kov::config {
@@ -284,11 +284,13 @@ TEST_F(AuthFile, ConcurrentSaversInProcessesLoseNothing) {
 }
 
 TEST_F(AuthFile, LoadingThePlaintextStoreDoesNotTouchCryptography) {
-  if (dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD)) GTEST_SKIP() << "libcrypto already loaded in this process";
+  if (lazylib::CryptoOpened()) GTEST_SKIP() << "libcrypto was opened by an earlier test in this process";
   env.writeFile(primary(), kSaved);
   auto c = load();
   EXPECT_EQ(c->ListHosts().size(), 3u);
-  EXPECT_EQ(dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD), nullptr);
+  c->SetToken("example.com", "token-abcdef", "", "");
+  ASSERT_FALSE(c->Save());
+  EXPECT_FALSE(lazylib::CryptoOpened());
 }
 
 }  // namespace

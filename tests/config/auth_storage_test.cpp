@@ -108,7 +108,7 @@ TEST_F(AuthStorage, AFailedSecureSaveIsAnErrorNotAPlaintextSave) {
   auto c = load();
   ASSERT_EQ(std::remove(k.c_str()), 0);
   c->SetToken("gitlab.com", "glpat-abcdefgh", "carol", "gitlab");
-  EXPECT_EQ(c->Save().what(), "open " + k + ": No such file or directory");
+  EXPECT_EQ(c->Save().what(), "open " + k + ": no such file or directory");
   EXPECT_FALSE(core::FileExists(primary()));
   EXPECT_EQ(c->GetStorageType(), StorageTypeSSHKey);
 
@@ -116,7 +116,7 @@ TEST_F(AuthStorage, AFailedSecureSaveIsAnErrorNotAPlaintextSave) {
   // later save would write over the real accounts).
   std::string err = LoadAuth().err().what();
   EXPECT_EQ(err, "failed to read the encrypted account file " + encrypted() + ": open " + k +
-                     ": No such file or directory");
+                     ": no such file or directory");
 }
 
 TEST_F(AuthStorage, PassphraseAskedOnlyWhenDecrypting) {

@@ -125,7 +125,7 @@ TEST(ValidateConfig, PlatformsAliasesAndPaths) {
   c.Defaults.Browser = "";
   c.Defaults.Editor = "/etc/passwd/x";
   EXPECT_EQ(text(ValidateConfig(c)),
-            "config validation failed: invalid editor: failed to access editor path: stat /etc/passwd/x: Not a directory");
+            "config validation failed: invalid editor: failed to access editor path: stat /etc/passwd/x: not a directory");
 }
 
 TEST(ValidateStorageType, Names) {

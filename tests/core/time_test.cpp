@@ -107,3 +107,14 @@ TEST(Time, GoDefaultText) {
 
 }  // namespace
 }  // namespace kov::core
+
+namespace kov::core {
+namespace {
+TEST(Time, SubSaturatesLikeGo) {
+  Time zero;
+  Time now = Time::Date(2024, 1, 1);
+  EXPECT_EQ(now.Sub(zero), Duration(INT64_MAX));
+  EXPECT_EQ(zero.Sub(now), Duration(INT64_MIN));
+}
+}  // namespace
+}  // namespace kov::core

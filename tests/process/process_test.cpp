@@ -85,7 +85,7 @@ TEST(Run, LookupAndStartFailures) {
 
   out = RunCommand(core::Context::Background(), Command{{env.root() + "/missing"}});
   ASSERT_TRUE(out.Err);
-  EXPECT_EQ(out.Err.what(), "fork/exec " + env.root() + "/missing: No such file or directory");
+  EXPECT_EQ(out.Err.what(), "fork/exec " + env.root() + "/missing: no such file or directory");
   ::chdir("/");
 }
 
@@ -122,6 +122,25 @@ TEST(Run, DeadlineKillsTheProcessGroup) {
   out = RunCommand(ctx, Command{{"sh", "-c", "touch " + env.root() + "/ran"}});
   EXPECT_TRUE(core::Is(out.Err, core::DeadlineExceeded()));
   EXPECT_FALSE(std::ifstream(env.root() + "/ran").good());
+}
+
+TEST(Run, ChildThatLeavesADaemonBehind) {
+  // Like `git credential approve` starting a credential cache daemon that
+  // inherits the output pipes: the run ends with the child, and the daemon
+  // is left alone.
+  testing::TempEnv env;
+  std::string pidFile = env.root() + "/daemon";
+  auto start = std::chrono::steady_clock::now();
+  auto out = RunCommand(core::Context::Background().WithTimeout(core::Second * 10),
+                        Command{{"sh", "-c", "sleep 30 & echo $! > " + pidFile + "; echo done"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_TRUE(out.ok()) << out.Err.what();
+  EXPECT_EQ(out.Stdout, "done\n");
+  std::string daemon = testing::ReadFileOrEmpty(pidFile);
+  while (!daemon.empty() && daemon.back() == '\n') daemon.pop_back();
+  ASSERT_FALSE(daemon.empty());
+  EXPECT_FALSE(processGone(daemon));
+  ::kill(std::stoi(daemon), SIGKILL);
 }
 
 TEST(Start, BackgroundRunCanBeAwaitedOrLeft) {

@@ -184,7 +184,7 @@ TEST_F(PassphraseFixture, KeysThatAreRefused) {
   EXPECT_EQ(Load(path)->payload, kPayload);
 
   EXPECT_EQ(Save(path, env.root() + "/missing", kPayload).what(),
-            "open " + env.root() + "/missing: No such file or directory");
+            "open " + env.root() + "/missing: no such file or directory");
   std::string notAKey = env.writeFile("not-a-key", "hello\n");
   EXPECT_EQ(Save(path, notAKey, kPayload).what(), "failed to parse private key " + notAKey + ": no PEM block found");
 }
@@ -252,7 +252,7 @@ TEST_F(PassphraseFixture, DamagedFilesAndChangedKeys) {
   env.writeFile(path, "{not json");
   EXPECT_EQ(Load(path).err().what().rfind("failed to decode " + path + ": ", 0), 0u);
   std::remove(path.c_str());
-  EXPECT_EQ(Load(path).err().what(), "open " + path + ": No such file or directory");
+  EXPECT_EQ(Load(path).err().what(), "open " + path + ": no such file or directory");
 }
 
 TEST(EncryptedFilePath, FollowsTheConfigurationDirectory) {

@@ -112,7 +112,7 @@ TEST(KeyringMigration, FromTheEncryptedFile) {
   // Undecryptable and undecodable files.
   fake->items.clear();
   env.writeFile(*Path(), "{}");
-  EXPECT_EQ(MigrateFromSSHKeyStorage().err().what(), "failed to decrypt SSH storage: open : No such file or directory");
+  EXPECT_EQ(MigrateFromSSHKeyStorage().err().what(), "failed to decrypt SSH storage: open : no such file or directory");
   ASSERT_FALSE(Save(*Path(), key, "hosts: [1]\n"));
   EXPECT_EQ(MigrateFromSSHKeyStorage().err().what(), "failed to parse encrypted storage: yaml: line 1: expected a mapping");
   std::remove(Path()->c_str());

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tools/tools.hpp"
+
 extern char** environ;
 
 namespace kov::testing {
@@ -44,9 +46,15 @@ TempEnv::TempEnv() {
   // glab or tea from elsewhere, and our bin/ first.
   set("PATH", binDir() + ":/usr/bin:/bin");
   std::ofstream(gitConfig()) << "[user]\n\tname = Test\n\temail = test@example.com\n";
+  savedFindTool_ = tools::FindTool;
+  tools::FindTool = [bin = binDir()](const std::string& name) -> std::string {
+    std::string path = bin + "/" + name;
+    return ::access(path.c_str(), X_OK) == 0 ? path : "";
+  };
 }
 
 TempEnv::~TempEnv() {
+  tools::FindTool = savedFindTool_;
   for (auto& [name, value] : saved_) {
     if (value) {
       setenv(name.c_str(), value->c_str(), 1);

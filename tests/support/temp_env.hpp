@@ -1,8 +1,10 @@
 #pragma once
 // A hermetic environment for one test: a temporary directory that serves as
 // HOME, configuration and data directory and global git configuration, with
-// the environment variables pointing into it. Everything is restored and
-// removed when the fixture ends.
+// the environment variables pointing into it. Platform tools (gh, glab, tea)
+// are looked up in its bin/ only, so a tool installed on the machine never
+// runs. Everything is restored and removed when the fixture ends.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +40,7 @@ class TempEnv {
  private:
   std::string root_;
   std::map<std::string, std::optional<std::string>> saved_;
+  std::function<std::string(const std::string&)> savedFindTool_;
 };
 
 // Variables that could make a test reach the user's own setup or the

@@ -1,0 +1,124 @@
+#include "config/routing.hpp"
+
+#include "config/auth_config.hpp"
+#include "config/host.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "http/http.hpp"
+#include "nativeauth/nativeauth.hpp"
+#include "url/url.hpp"
+
+namespace kov::config {
+
+namespace {
+
+bool listHas(const core::Result<std::vector<std::string>>& list, const std::string& host) {
+  if (!list) return false;
+  for (const auto& h : *list) {
+    if (h == host) return true;
+  }
+  return false;
+}
+
+std::string_view firstLabel(std::string_view host) { return host.substr(0, host.find('.')); }
+
+}  // namespace
+
+models::PlatformType ResolveHeuristicPlatformForHost(std::string_view host) {
+  if (host == models::PublicGiteaHost) return models::PlatformGitea;
+  if (host == models::PublicGitHubHost) return models::PlatformGitHub;
+  if (host == models::PublicGitLabHost) return models::PlatformGitLab;
+  if (host == models::PublicForgejoHost) return models::PlatformForgejo;
+  if (host == models::PublicBitbucketHost) return models::PlatformBitbucket;
+  std::string lower = core::ToLower(host);
+  if (core::Contains(lower, "gitlab")) return models::PlatformGitLab;
+  if (core::Contains(lower, "github")) return models::PlatformGitHub;
+  if (core::Contains(lower, "gitea")) return models::PlatformGitea;
+  if (core::Contains(lower, "forgejo") || core::Contains(lower, firstLabel(models::PublicForgejoHost))) {
+    return models::PlatformForgejo;
+  }
+  if (core::Contains(lower, "bitbucket")) return models::PlatformBitbucket;
+  return models::PlatformUnknown;
+}
+
+models::PlatformType ResolvePlatformForHostDeterministic(const AuthConfig* auth, const Config* cfg,
+                                                         std::string_view rawHost) {
+  std::string host = NormalizeHost(rawHost);
+  if (host.empty()) return models::PlatformUnknown;
+  if (auth) {
+    if (auto p = auth->GetPlatformForHost(host); p.found && !p.value.empty()) return models::PlatformType(p.value);
+  }
+  if (cfg) {
+    if (auto [p, found] = cfg->FindPlatformByHost(host); found && !p.Type.empty()) return models::PlatformType(p.Type);
+  }
+  if (listHas(nativeauth::GetGHHosts(), host)) return models::PlatformGitHub;
+  if (listHas(nativeauth::GetGlabHosts(), host)) return models::PlatformGitLab;
+  for (const auto& h : nativeauth::GetBitbucketHostsFromEnv()) {
+    if (h == host) return models::PlatformBitbucket;
+  }
+  return ResolveHeuristicPlatformForHost(host);
+}
+
+models::PlatformType ResolvePlatformForHost(const AuthConfig* auth, const Config* cfg, std::string_view rawHost) {
+  std::string host = NormalizeHost(rawHost);
+  if (host.empty()) return models::PlatformUnknown;
+  auto p = ResolvePlatformForHostDeterministic(auth, cfg, host);
+  if (p != models::PlatformUnknown) return p;
+  if (!listHas(nativeauth::GetTeaHosts(), host)) return models::PlatformUnknown;
+  return InferTeaPlatform(host);
+}
+
+models::PlatformType InferTeaPlatform(std::string_view rawHost) {
+  std::string host = NormalizeHost(rawHost);
+  if (host.empty()) return models::PlatformUnknown;
+  if (host == models::PublicForgejoHost || core::Contains(core::ToLower(host), "forgejo")) {
+    return models::PlatformForgejo;
+  }
+  http::Request req;
+  req.url = core::Sprintf("https://%s/api/v1/version", host);
+  req.maxBodyBytes = 8192;
+  auto resp = http::Do(core::Context::Background().WithTimeout(TeaProbeTimeout), req);
+  if (!resp) return models::PlatformGitea;
+  std::string text = resp->headers.Get("Server") + " " + resp->headers.Get("X-Forgejo-Version") + " " + resp->body;
+  return core::Contains(core::ToLower(text), "forgejo") ? models::PlatformForgejo : models::PlatformGitea;
+}
+
+std::string ResolveAPIBaseURL(const Config* cfg, std::string_view platform, std::string_view rawHost) {
+  std::string host = NormalizeHost(rawHost);
+  if (cfg) {
+    if (auto [p, found] = cfg->FindPlatformByHost(host); found && !p.APIURL.empty()) {
+      return core::TrimRight(p.APIURL, "/");
+    }
+  }
+  auto orDefault = [&](std::string_view fallback) { return host.empty() ? std::string(fallback) : host; };
+  if (platform == models::PlatformGitHub) {
+    if (host.empty() || host == models::PublicGitHubHost) return core::Sprintf("https://%s", PublicGitHubAPIHost);
+    return core::Sprintf("https://%s/api/v3", host);
+  }
+  if (platform == models::PlatformGitLab) return core::Sprintf("https://%s/api/v4", orDefault(models::PublicGitLabHost));
+  if (platform == models::PlatformGitea) return core::Sprintf("https://%s/api/v1", orDefault(models::PublicGiteaHost));
+  if (platform == models::PlatformForgejo) {
+    return core::Sprintf("https://%s/api/v1", orDefault(models::PublicForgejoHost));
+  }
+  if (platform == models::PlatformBitbucket) {
+    if (host.empty() || host == models::PublicBitbucketHost) {
+      return core::Sprintf("https://%s/2.0", PublicBitbucketAPIHost);
+    }
+    return core::Sprintf("https://%s/2.0", host);
+  }
+  return "";
+}
+
+std::string ResolveGitHubUploadURL(std::string_view apiBase) {
+  if (apiBase.empty()) return "";
+  std::string base = core::TrimRight(apiBase, "/");
+  constexpr std::string_view v3 = "/api/v3";
+  if (base.size() >= v3.size() && base.compare(base.size() - v3.size(), v3.size(), v3) == 0) {
+    return base.substr(0, base.size() - v3.size()) + "/api/uploads";
+  }
+  auto u = url::Parse(base);
+  if (u && !u->Scheme.empty() && !u->Host.empty()) return u->Scheme + "://" + u->Host;
+  return base;
+}
+
+}  // namespace kov::config

@@ -1,0 +1,66 @@
+#pragma once
+// Which repository the program works on: the remotes of the working
+// directory (`git remote -v`), the current repository (the "origin" remote)
+// and, when a host's platform cannot be decided locally, a probe of the
+// server's version endpoints.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "core/duration.hpp"
+#include "core/result.hpp"
+#include "models/types.hpp"
+
+namespace kov::detect {
+
+struct RemoteInfo {
+  std::string Name;
+  std::string Host;   // with its port, letter case kept
+  std::string Owner;  // every path segment but the last, "/"-joined
+  std::string Repo;   // the last segment without ".git"
+  std::string URL;    // as git lists it
+  std::string Platform;  // never set by the parser
+  friend bool operator==(const RemoteInfo&, const RemoteInfo&) = default;
+};
+
+struct CurrentRepository {
+  std::string Owner;
+  std::string Repo;
+  std::string AuthType;  // from the built-in repository table, else "unknown"
+};
+
+// Time limits.
+inline constexpr core::Duration DefaultRemoteTimeout = core::Second * 30;
+inline constexpr core::Duration CurrentRepositoryTimeout = core::Second * 10;
+
+// Every remote of the working directory, the later line of a remote winning
+// (so its push URL). Remotes whose URL is not understood are skipped.
+core::Result<std::vector<RemoteInfo>> ParseRemotesWithTimeout(core::Duration timeout);
+inline std::function<core::Result<std::vector<RemoteInfo>>()> ParseRemotes = [] {
+  return ParseRemotesWithTimeout(DefaultRemoteTimeout);
+};
+
+// Host, owner and repository of one remote URL (https, http, git@host:path,
+// ssh:// and git://): "failed to parse remote URL: <url>" otherwise.
+core::Result<RemoteInfo> ParseRemoteURL(const std::string& url);
+
+// The URL with any user name and password removed, for logs and messages.
+std::string RedactRemoteURL(const std::string& url);
+
+// Owner, repository and auth type from the "origin" remote.
+core::Result<CurrentRepository> DetectCurrentRepository();
+
+// The remote's platform: local routing first, then ProbeHost with the
+// limit per request.
+models::PlatformType DetectPlatformWithTimeout(const RemoteInfo& remote, const config::Config* cfg,
+                                               core::Duration timeout);
+// Local routing only (no account store, no network).
+models::PlatformType DetectPlatformFromHost(const std::string& host, const config::Config* cfg);
+
+// Asks the server: GitLab's /api/v4/version, the Gitea API's
+// /api/v1/version, GitHub's /api/v3/zen, each bounded by timeout.
+models::PlatformType probeHostWithTimeout(const std::string& host, core::Duration timeout);
+inline std::function<models::PlatformType(const std::string&, core::Duration)> ProbeHost = &probeHostWithTimeout;
+
+}  // namespace kov::detect

@@ -1,0 +1,139 @@
+#include <cstdlib>
+
+#include "config/host.hpp"
+#include "core/base64.hpp"
+#include "core/fs.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "nativeauth/nativeauth.hpp"
+#include "yaml/reader.hpp"
+
+extern char** environ;
+
+namespace kov::nativeauth {
+
+namespace {
+
+// Collects hosts once each, in the order first met, after removing one
+// leading "https://", then one "http://", then surrounding white space.
+class HostList {
+ public:
+  void add(std::string_view raw) {
+    if (raw.starts_with("https://")) raw.remove_prefix(8);
+    if (raw.starts_with("http://")) raw.remove_prefix(7);
+    std::string host(core::TrimSpace(raw));
+    if (host.empty()) return;
+    for (const auto& h : hosts_) {
+      if (h == host) return;
+    }
+    hosts_.push_back(std::move(host));
+  }
+  std::vector<std::string> take() { return std::move(hosts_); }
+
+ private:
+  std::vector<std::string> hosts_;
+};
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// The top-level mapping of a YAML file; null when the file is missing,
+// unreadable, malformed or not a mapping.
+std::optional<yaml::Node> readMapping(const std::string& path) {
+  auto data = core::ReadFile(path);
+  if (!data) return std::nullopt;
+  auto root = yaml::Parse(*data);
+  if (!root || root->kind != yaml::Kind::Mapping) return std::nullopt;
+  return std::move(*root);
+}
+
+}  // namespace
+
+core::Result<std::vector<std::string>> getGHHosts() {
+  HostList hosts;
+  hosts.add(env("GH_HOST"));
+  if (auto home = core::HomeDir()) {
+    for (const char* name : {"/.config/gh/hosts.yml", "/.config/gh/hosts.yaml"}) {
+      auto m = readMapping(*home + name);
+      if (!m) continue;
+      for (const auto& e : m->entries) hosts.add(e.key.value);
+    }
+  }
+  return hosts.take();
+}
+
+core::Result<std::vector<std::string>> getGlabHosts() {
+  HostList hosts;
+  hosts.add(env("GL_HOST"));
+  hosts.add(env("GITLAB_HOST"));
+  if (auto home = core::HomeDir()) {
+    for (const char* name : {"/.config/glab-cli/hosts.yml", "/.config/glab-cli/config.yml"}) {
+      auto m = readMapping(*home + name);
+      if (!m) continue;
+      for (const auto& e : m->entries) {
+        hosts.add(e.key.value);
+        if (e.value.kind == yaml::Kind::Mapping) {
+          for (const auto& sub : e.value.entries) hosts.add(sub.key.value);
+        }
+      }
+    }
+  }
+  return hosts.take();
+}
+
+namespace {
+
+constexpr std::string_view kHostPrefix = "BITBUCKET_TOKEN_HOST_";
+
+// Go's base64.RawURLEncoding: the URL-safe alphabet, no padding.
+std::optional<std::string> decodeRawURL(std::string_view s) {
+  if (s.find_first_of("=+/") != std::string_view::npos) return std::nullopt;
+  return core::Base64Decode(s);
+}
+
+}  // namespace
+
+std::vector<std::string> getBitbucketHostsFromEnv() {
+  std::vector<std::string> hosts;
+  for (char** e = ::environ; e && *e; ++e) {
+    std::string_view kv(*e);
+    auto eq = kv.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view name = kv.substr(0, eq), value = kv.substr(eq + 1);
+    if (!name.starts_with(kHostPrefix) || value.empty()) continue;
+    auto decoded = decodeRawURL(name.substr(kHostPrefix.size()));
+    if (!decoded) continue;
+    std::string host = config::NormalizeHost(*decoded);
+    if (host.empty()) continue;
+    bool seen = false;
+    for (const auto& h : hosts) seen = seen || h == host;
+    if (!seen) hosts.push_back(host);
+  }
+  return hosts;
+}
+
+std::vector<std::string> BitbucketTokenVariables(const std::string& host) {
+  std::vector<std::string> names;
+  std::string h = config::NormalizeHost(host);
+  if (!h.empty()) {
+    names.push_back(std::string(kHostPrefix) + core::Base64URLEncode(h));
+    std::string upper = core::ToUpper(h);
+    for (auto& c : upper) {
+      if (c == '.' || c == '-' || c == ':' || c == '/') c = '_';
+    }
+    names.push_back("BITBUCKET_TOKEN_" + upper);
+  }
+  names.push_back("BITBUCKET_TOKEN");
+  return names;
+}
+
+core::Result<std::string> getBitbucketTokenForHost(const std::string& host) {
+  for (const auto& name : BitbucketTokenVariables(host)) {
+    if (std::string v = env(name.c_str()); !v.empty()) return v;
+  }
+  return core::NewError("no Bitbucket CLI available, set BITBUCKET_TOKEN environment variable");
+}
+
+}  // namespace kov::nativeauth

@@ -1,0 +1,72 @@
+#include "tools/tools.hpp"
+
+#include <unistd.h>
+
+#include <climits>
+
+namespace kov::tools {
+
+core::Context WithDefaultDeadline(const core::Context& ctx) {
+  if (ctx.Deadline()) return ctx;
+  return ctx.WithTimeout(DefaultTimeout);
+}
+
+namespace {
+
+process::Command command(std::vector<std::string> argv, const RunOptions& opts) {
+  process::Command cmd(std::move(argv));
+  cmd.env = opts.env;
+  cmd.stdinData = opts.stdinData;
+  cmd.dir = opts.dir;
+  cmd.combineOutput = opts.combineOutput;
+  cmd.interactive = opts.interactive;
+  return cmd;
+}
+
+}  // namespace
+
+std::vector<std::string> GitNoPromptEnv() { return {"GIT_TERMINAL_PROMPT=0", "GCM_INTERACTIVE=never", "GIT_ASKPASS=true"}; }
+
+std::vector<std::string> SafeDirectoryArgs() {
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return {};
+  return {"-c", std::string("safe.directory=") + buf};
+}
+
+process::Output RunGit(const core::Context& ctx, const std::vector<std::string>& args, const RunOptions& opts) {
+  std::vector<std::string> argv{"git"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return process::Run(WithDefaultDeadline(ctx), command(std::move(argv), opts));
+}
+
+std::string FindToolOnSystem(const std::string& name) {
+  if (auto p = process::LookPath(name); p && name.find('/') == std::string::npos) return *p;
+  for (const char* dir : {"/usr/local/bin/", "/usr/bin/"}) {
+    std::string candidate = dir + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+bool IsToolAvailable(const std::string& name) {
+  std::string path = FindTool(name);
+  if (path.empty()) return false;
+  auto out = process::Run(core::Context::Background().WithTimeout(ProbeTimeout),
+                          process::Command({path, "--version"}));
+  return out.ok();
+}
+
+process::Output RunTool(const core::Context& ctx, const std::string& name, const std::vector<std::string>& args,
+                        const RunOptions& opts) {
+  std::string path = FindTool(name);
+  if (path.empty()) {
+    process::Output out;
+    out.Err = core::MakeError<process::ExecError>(name, process::ErrNotFound());
+    return out;
+  }
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return process::Run(WithDefaultDeadline(ctx), command(std::move(argv), opts));
+}
+
+}  // namespace kov::tools

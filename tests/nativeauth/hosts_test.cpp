@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "core/base64.hpp"
+#include "nativeauth/nativeauth.hpp"
+#include "support/fake_tool.hpp"
+#include "support/temp_env.hpp"
+
+namespace kov::nativeauth {
+namespace {
+
+using testing::FakeTool;
+using testing::TempEnv;
+using Hosts = std::vector<std::string>;
+
+TEST(GHHosts, EnvironmentThenHostFiles) {
+  TempEnv env;
+  EXPECT_EQ(*GetGHHosts(), Hosts{});
+  env.set("GH_HOST", "https://ghe.example.com/ ");
+  env.writeFile("home/.config/gh/hosts.yml",
+                "github.com:\n    user: alice\n    oauth_token: x\nghe.example.com/:\n    user: bob\n");
+  env.writeFile("home/.config/gh/hosts.yaml", "http://other.example.com:\n    user: c\n");
+  EXPECT_EQ(*GetGHHosts(), (Hosts{"ghe.example.com/", "github.com", "other.example.com"}));
+
+  // Files that are not mappings or not YAML are skipped.
+  env.writeFile("home/.config/gh/hosts.yml", "- a\n- b\n");
+  env.writeFile("home/.config/gh/hosts.yaml", "key: [unclosed\n");
+  EXPECT_EQ(*GetGHHosts(), (Hosts{"ghe.example.com/"}));
+}
+
+TEST(GlabHosts, EnvironmentThenOneLevelOfKeys) {
+  TempEnv env;
+  env.set("GL_HOST", "gitlab.corp.example");
+  env.set("GITLAB_HOST", "http://gitlab.other.example");
+  env.writeFile("home/.config/glab-cli/hosts.yml", "gitlab.com:\n    token: x\n");
+  env.writeFile("home/.config/glab-cli/config.yml",
+                "git_protocol: ssh\nhosts:\n    gitlab.com:\n        token: x\n    git.self.example:\n        token: y\n"
+                "editor: vim\n");
+  // The keys one level down count too, whatever they are.
+  EXPECT_EQ(*GetGlabHosts(), (Hosts{"gitlab.corp.example", "gitlab.other.example", "gitlab.com", "token", "git_protocol",
+                                    "hosts", "git.self.example", "editor"}));
+}
+
+TEST(Bitbucket, HostsAndTokensFromTheEnvironment) {
+  TempEnv env;
+  std::string name = "BITBUCKET_TOKEN_HOST_" + core::Base64URLEncode("bb.example.com:8443");
+  env.set(name, "from-encoded");
+  env.set("BITBUCKET_TOKEN_HOST_" + core::Base64URLEncode("empty.example"), "");
+  env.set("BITBUCKET_TOKEN_HOST_%%%", "not-base64");
+  env.set("BITBUCKET_TOKEN_BB_EXAMPLE_COM_8443", "from-upper");
+  EXPECT_EQ(GetBitbucketHostsFromEnv(), (Hosts{"bb.example.com:8443"}));
+
+  EXPECT_EQ(BitbucketTokenVariables("https://bb.example.com:8443/x"),
+            (Hosts{name, "BITBUCKET_TOKEN_BB_EXAMPLE_COM_8443", "BITBUCKET_TOKEN"}));
+  EXPECT_EQ(*GetBitbucketTokenForHost("https://bb.example.com:8443/x"), "from-encoded");
+  env.set(name, std::nullopt);
+  EXPECT_EQ(*GetBitbucketTokenForHost("bb.example.com:8443"), "from-upper");
+
+  auto missing = GetBitbucketTokenForHost("other.example");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.err().what(), "no Bitbucket CLI available, set BITBUCKET_TOKEN environment variable");
+  env.set("BITBUCKET_TOKEN", "general");
+  EXPECT_EQ(*GetBitbucketTokenForHost("other.example"), "general");
+  EXPECT_EQ(*GetBitbucketTokenForHost(""), "general");
+  EXPECT_EQ(*GetBitbucketTokenForHost("   "), "general");
+}
+
+const char* kTeaLogins = R"(- name: work
+  url: https://gitea.example.com
+  token: tok-work
+  default: false
+  ssh_host: gitea.example.com
+  user: alice
+- name: codeberg
+  url: codeberg.org
+  token: tok-cb
+  default: true
+- name: lookalike
+  url: https://gitea.example.com.evil.example
+  token: tok-evil
+- name: port
+  url: http://localhost:3000/
+  token: tok-port
+)";
+
+TEST(Tea, LoginsHostsAndNames) {
+  TempEnv env;
+  FakeTool tea(env, "tea");
+  tea.on({"logins", "list", "-o", "yaml"}, kTeaLogins);
+
+  auto logins = GetTeaLogins();
+  ASSERT_TRUE(logins) << logins.err().what();
+  ASSERT_EQ(logins->size(), 4u);
+  EXPECT_EQ((*logins)[0], (TeaLogin{"work", "https://gitea.example.com", "tok-work", false, "gitea.example.com"}));
+  EXPECT_TRUE((*logins)[1].Default);
+
+  EXPECT_EQ(*GetTeaHosts(), (Hosts{"gitea.example.com", "codeberg.org", "gitea.example.com.evil.example", "localhost:3000"}));
+  // A login matches only a host that normalises to its own.
+  EXPECT_EQ(*GetTeaLoginNames("gitea.example.com"), Hosts{"work"});
+  EXPECT_EQ(*GetTeaLoginNames("https://codeberg.org/owner/repo"), Hosts{"codeberg"});
+  EXPECT_EQ(*GetTeaLoginNames("localhost:3000"), Hosts{"port"});
+  EXPECT_EQ(*GetTeaLoginNames("example.com"), Hosts{});
+  EXPECT_EQ(GetTeaLoginNames("")->size(), 4u);
+  for (const auto& call : tea.calls()) EXPECT_EQ(call.args, (Hosts{"logins", "list", "-o", "yaml"}));
+}
+
+TEST(Tea, Failures) {
+  TempEnv env;
+  auto missing = GetTeaLogins();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.err().what(), "failed to get logins from tea CLI: exec: \"tea\": executable file not found in $PATH");
+
+  FakeTool tea(env, "tea");
+  tea.otherwise("", 1, "no config\n");
+  EXPECT_EQ(GetTeaLogins().err().what(), "failed to get logins from tea CLI: exit status 1");
+  EXPECT_FALSE(GetTeaHosts());
+
+  tea.otherwise("name: x\n");
+  EXPECT_EQ(GetTeaLogins().err().what(),
+            "failed to parse tea logins: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!map into "
+            "[]nativeauth.TeaLogin");
+  tea.otherwise("- name: [a]\n  default: maybe\n");
+  EXPECT_EQ(GetTeaLogins().err().what(),
+            "failed to parse tea logins: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!seq into string\n"
+            "  line 2: cannot unmarshal !!str `maybe` into bool");
+  tea.otherwise("");
+  EXPECT_TRUE(GetTeaLogins()->empty());
+}
+
+}  // namespace
+}  // namespace kov::nativeauth
