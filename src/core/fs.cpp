@@ -68,6 +68,16 @@ Error MkdirAll(const std::string& dir, unsigned mode) {
   return {};
 }
 
+Error EnsurePrivateDir(const std::string& dir) {
+  if (auto err = MkdirAll(dir, 0700)) return err;
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) != 0) return NewError(PathError("stat", dir, errno));
+  // Only a directory of our own is tightened (not, say, a shared one the
+  // user pointed us at); a failure to do so leaves it as it was.
+  if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) (void)::chmod(dir.c_str(), st.st_mode & 07700);
+  return {};
+}
+
 Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
   std::string dir = ".";
   std::string base = path;

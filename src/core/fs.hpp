@@ -21,6 +21,11 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned m
 // Creates dir and its parents with the given mode (existing ones are kept).
 Error MkdirAll(const std::string& dir, unsigned mode);
 
+// Creates dir and its parents (mode 0700) for files that hold secrets, and
+// takes group and other permissions away from dir when it already exists
+// and belongs to the user.
+Error EnsurePrivateDir(const std::string& dir);
+
 // The system's text for an errno value in the lower-case wording Go uses
 // ("no such file or directory").
 std::string ErrnoText(int err);

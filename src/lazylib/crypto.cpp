@@ -1,8 +1,15 @@
 #include "lazylib/crypto.hpp"
 
+#include <atomic>
 #include <mutex>
 
 namespace kov::lazylib {
+
+namespace {
+std::atomic<bool> opened{false};
+}
+
+bool CryptoOpened() { return opened.load(); }
 
 core::Result<const CryptoApi*> Crypto() {
   static CryptoApi api;
@@ -11,6 +18,7 @@ core::Result<const CryptoApi*> Crypto() {
   std::call_once(once, [] {
     const Symbol symbols[] = {KOV_CRYPTO_FUNCTIONS(KOV_LAZY_SYMBOL)};
     err = Load({"libcrypto.so.3"}, symbols);
+    opened = true;
   });
   if (err) return err;
   return static_cast<const CryptoApi*>(&api);

@@ -21,7 +21,8 @@ namespace kov::lazylib {
   X(RAND_bytes) X(ERR_get_error) X(ERR_error_string_n) X(ERR_clear_error) X(CRYPTO_free)                            \
   X(EVP_CIPHER_CTX_new) X(EVP_CIPHER_CTX_free) X(EVP_CIPHER_CTX_ctrl) X(EVP_CIPHER_CTX_set_padding)                 \
   X(EVP_aes_256_gcm) X(EVP_aes_128_ctr) X(EVP_aes_192_ctr) X(EVP_aes_256_ctr) X(EVP_aes_128_cbc) X(EVP_aes_192_cbc) \
-  X(EVP_aes_256_cbc) X(EVP_aes_128_gcm) X(EVP_EncryptInit_ex) X(EVP_EncryptUpdate) X(EVP_EncryptFinal_ex)           \
+  X(EVP_aes_256_cbc) X(EVP_aes_128_gcm) X(EVP_aes_192_gcm) X(EVP_EncryptInit_ex) X(EVP_EncryptUpdate)              \
+  X(EVP_EncryptFinal_ex)                                                                                            \
   X(EVP_DecryptInit_ex) X(EVP_DecryptUpdate) X(EVP_DecryptFinal_ex)                                                 \
   X(EVP_PKEY_CTX_new) X(EVP_PKEY_CTX_new_from_name) X(EVP_PKEY_CTX_free) X(EVP_PKEY_encrypt_init)                    \
   X(EVP_PKEY_encrypt) X(EVP_PKEY_decrypt_init) X(EVP_PKEY_decrypt) X(EVP_PKEY_CTX_set_rsa_padding)                  \
@@ -42,6 +43,10 @@ struct CryptoApi {
 
 // The loaded libcrypto; the first call loads it.
 core::Result<const CryptoApi*> Crypto();
+
+// Whether Crypto() was ever called in this process (for tests that prove a
+// path stays clear of it).
+bool CryptoOpened();
 
 // The text of the newest OpenSSL error on this thread ("unknown error" when
 // there is none), clearing the queue.

@@ -28,43 +28,51 @@ bool divSmall(Fixed& x, std::uint32_t d, std::size_t& from) {
   return from == x.size();
 }
 
-// acc += t, where the limbs of t before `from` are zero.
+// acc += t, where the limbs of t before `from` count as zero.
 void addTo(Fixed& acc, const Fixed& t, std::size_t from) {
   std::uint64_t carry = 0;
   std::size_t i = acc.size();
   while (i-- > 0 && (i >= from || carry)) {
-    std::uint64_t s = std::uint64_t(acc[i]) + t[i] + carry;
+    std::uint64_t s = std::uint64_t(acc[i]) + (i >= from ? t[i] : 0) + carry;
     acc[i] = std::uint32_t(s);
     carry = s >> 32;
   }
 }
 
-// acc -= t, where the limbs of t before `from` are zero.
+// acc -= t, where the limbs of t before `from` count as zero.
 void subFrom(Fixed& acc, const Fixed& t, std::size_t from) {
   std::int64_t borrow = 0;
   std::size_t i = acc.size();
   while (i-- > 0 && (i >= from || borrow)) {
-    std::int64_t s = std::int64_t(acc[i]) - t[i] - borrow;
+    std::int64_t s = std::int64_t(acc[i]) - (i >= from ? t[i] : 0) - borrow;
     borrow = s < 0 ? 1 : 0;
     acc[i] = std::uint32_t(s + (borrow << 32));
   }
 }
 
+// out = x / d over the limbs from `from` on (x is zero before them).
+void divInto(Fixed& out, const Fixed& x, std::uint32_t d, std::size_t from) {
+  std::uint64_t rem = 0;
+  for (std::size_t i = from; i < x.size(); i++) {
+    std::uint64_t cur = (rem << 32) | x[i];
+    out[i] = std::uint32_t(cur / d);
+    rem = cur % d;
+  }
+}
+
 // acc += sign * factor * arctan(1/m), by the Taylor series.
 void addArctan(Fixed& acc, std::uint32_t factor, std::uint32_t m, bool negative) {
-  Fixed power(acc.size(), 0);
+  Fixed power(acc.size(), 0), term(acc.size(), 0);
   power[0] = factor;
   std::size_t powerFrom = 0;
   divSmall(power, m, powerFrom);
   bool add = !negative;
   for (std::uint32_t k = 1;; k += 2) {
-    Fixed term = power;
-    std::size_t termFrom = powerFrom;
-    divSmall(term, k, termFrom);
+    divInto(term, power, k, powerFrom);
     if (add) {
-      addTo(acc, term, termFrom);
+      addTo(acc, term, powerFrom);
     } else {
-      subFrom(acc, term, termFrom);
+      subFrom(acc, term, powerFrom);
     }
     add = !add;
     if (divSmall(power, m * m, powerFrom)) break;
