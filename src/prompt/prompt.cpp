@@ -212,7 +212,6 @@ class LineAsker {
   // Reads a line; the answer's line end is written when the terminal did
   // not echo it.
   core::Result<std::string> read(bool newline = true) {
-    InterruptCatcher catcher;
     auto line = ReadLine(io_.In);
     if (newline && !tty_) out("\n");
     if (!line && core::Is(line.err(), ErrInterrupt())) out("\n");
@@ -606,6 +605,9 @@ core::Error DefaultAskOne(const Prompt& prompt, Answer& answer, const AskOptions
     TermAsker asker(io);
     return std::visit([&](const auto& p) { return asker.ask(p, answer, opts); }, prompt);
   }
+  // The interrupt key (or SIGINT) ends the question with an error rather
+  // than the process.
+  InterruptCatcher catcher;
   LineAsker asker(io, ::isatty(io.In) == 1);
   return std::visit([&](const auto& p) { return asker.ask(p, answer, opts); }, prompt);
 }

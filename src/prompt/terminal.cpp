@@ -151,7 +151,10 @@ InterruptCatcher::InterruptCatcher() {
   sigaction(SIGINT, &sa, &g_oldInt);
 }
 
-InterruptCatcher::~InterruptCatcher() { sigaction(SIGINT, &g_oldInt, nullptr); }
+InterruptCatcher::~InterruptCatcher() {
+  sigaction(SIGINT, &g_oldInt, nullptr);
+  g_interrupted = 0;
+}
 
 bool InterruptCatcher::Interrupted() { return g_interrupted != 0; }
 
@@ -278,6 +281,7 @@ core::Result<std::string> ReadLine(int fd) {
   std::string line;
   bool any = false;
   while (true) {
+    if (InterruptCatcher::Interrupted()) return ErrInterrupt();
     unsigned char c;
     int r = readByte(fd, c);
     if (r == -2) return ErrInterrupt();
