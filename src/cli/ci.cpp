@@ -1,11 +1,25 @@
 // The `ci` commands: pipelines and jobs of the current repository.
 #include "cli/commands.hpp"
+#include "cmdtree/flag.hpp"
+#include "errors/kov_error.hpp"
+#include "interactive/interactive.hpp"
 
 namespace kov::cli {
 
 namespace {
 
 bool ciCancelYes = false;  // --yes of `ci cancel`
+
+// A pipeline or job identifier: a signed decimal; otherwise the
+// invalid-input error "invalid <what> ID: <why>".
+core::Result<std::int64_t> parseID(const std::string& text, const std::string& what) {
+  auto n = cmdtree::ParseGoInt(text, 10);
+  if (n) return *n;
+  auto err = errors::New(errors::ErrorTypeInvalidInput, "invalid " + what + " ID: " + n.err().what());
+  err->WithSuggestion("Check the value of 'id'");
+  err->WithContext("field", "id");
+  return core::Error(err);
+}
 
 }  // namespace
 
@@ -17,7 +31,16 @@ core::Error runCIView(Command& cmd, const Args& args) { return notAvailable("ci 
 
 core::Error runCITrigger(Command& cmd, const Args& args) { return notAvailable("ci trigger"); }
 
-core::Error runCICancel(Command& cmd, const Args& args) { return notAvailable("ci cancel"); }
+core::Error runCICancel(Command& cmd, const Args& args) {
+  auto id = parseID(args.at(0), "pipeline");
+  if (!id) return id.err();
+  if (!ciCancelYes) {
+    auto go = proceedAfter(cmd, interactive::New().ConfirmCICancel(*id));
+    if (!go) return go.err();
+    if (!*go) return {};
+  }
+  return notAvailable("ci cancel");
+}
 
 core::Error runCIRetry(Command& cmd, const Args& args) { return notAvailable("ci retry"); }
 

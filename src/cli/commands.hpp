@@ -9,6 +9,7 @@
 #include "cmdtree/args.hpp"
 #include "cmdtree/command.hpp"
 #include "core/error.hpp"
+#include "core/result.hpp"
 
 namespace kov::cli {
 
@@ -22,6 +23,14 @@ std::unique_ptr<Command> newCommand(std::string use, std::string shortText, cmdt
 
 // The error of a command whose work is not part of this build yet.
 core::Error notAvailable(std::string_view command);
+
+// The answer of a confirmation: its error passes through; "no" prints
+// "Cancelled." on standard output and gives false.
+core::Result<bool> proceedAfter(Command& cmd, core::Result<bool> answer);
+
+// A pull-request, issue or project number: a signed decimal; otherwise the
+// invalid-input error "invalid <kind> number format".
+core::Result<std::int64_t> parseNumber(const std::string& text, const std::string& kind);
 
 // Groups and commands (each attaches its own subcommands).
 std::unique_ptr<Command> newAuthCommand();

@@ -1,5 +1,6 @@
 // The `issue` commands: issues of the current repository.
 #include "cli/commands.hpp"
+#include "interactive/interactive.hpp"
 
 namespace kov::cli {
 
@@ -23,7 +24,16 @@ core::Error runIssueView(Command& cmd, const Args& args) { return notAvailable("
 
 core::Error performIssueCreate(Command& cmd, const Args& args) { return notAvailable("issue create"); }
 
-core::Error runIssueClose(Command& cmd, const Args& args) { return notAvailable("issue close"); }
+core::Error runIssueClose(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "issue");
+  if (!number) return number.err();
+  if (!issueCloseYes) {
+    auto go = proceedAfter(cmd, interactive::New().ConfirmIssueClose(*number, issueCloseComment));
+    if (!go) return go.err();
+    if (!*go) return {};
+  }
+  return notAvailable("issue close");
+}
 
 core::Error runIssueReopen(Command& cmd, const Args& args) { return notAvailable("issue reopen"); }
 

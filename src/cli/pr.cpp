@@ -1,6 +1,10 @@
 // The `pr` commands: pull requests (merge requests on GitLab) of the
 // current repository.
 #include "cli/commands.hpp"
+#include "cmdtree/flag.hpp"
+#include "core/gofmt.hpp"
+#include "errors/kov_error.hpp"
+#include "interactive/interactive.hpp"
 
 namespace kov::cli {
 
@@ -21,17 +25,46 @@ std::string prCommentBody;
 
 }  // namespace
 
+core::Result<std::int64_t> parseNumber(const std::string& text, const std::string& kind) {
+  auto n = cmdtree::ParseGoInt(text, 10);
+  if (n) return *n;
+  auto err = errors::New(errors::ErrorTypeInvalidInput, core::Sprintf("invalid %s number format", kind));
+  err->WithSuggestion(core::Sprintf("Check the value of '%s'", text));
+  err->WithContext("field", text);
+  err->WithContext("input", text);
+  return core::Error(err);
+}
+
 core::Error runPRList(Command& cmd, const Args& args) { return notAvailable("pr list"); }
 
 core::Error runPRView(Command& cmd, const Args& args) { return notAvailable("pr view"); }
 
 core::Error performPRCreate(Command& cmd, const Args& args) { return notAvailable("pr create"); }
 
-core::Error runPRClose(Command& cmd, const Args& args) { return notAvailable("pr close"); }
+core::Error runPRClose(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "PR");
+  if (!number) return number.err();
+  if (!prCloseYes) {
+    auto go = proceedAfter(cmd, interactive::New().ConfirmPRClose(*number, prCloseComment));
+    if (!go) return go.err();
+    if (!*go) return {};
+  }
+  return notAvailable("pr close");
+}
 
 core::Error runPRReopen(Command& cmd, const Args& args) { return notAvailable("pr reopen"); }
 
-core::Error runPRMerge(Command& cmd, const Args& args) { return notAvailable("pr merge"); }
+core::Error runPRMerge(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "PR");
+  if (!number) return number.err();
+  std::string method = prMergeSquash ? "squash" : prMergeRebase ? "rebase" : "merge";
+  if (!prMergeYes) {
+    auto go = proceedAfter(cmd, interactive::New().ConfirmPRMerge(*number, method, prMergeDeleteBranch));
+    if (!go) return go.err();
+    if (!*go) return {};
+  }
+  return notAvailable("pr merge");
+}
 
 core::Error runPRDiff(Command& cmd, const Args& args) { return notAvailable("pr diff"); }
 

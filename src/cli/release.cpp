@@ -1,5 +1,6 @@
 // The `release` commands: releases of the current repository.
 #include "cli/commands.hpp"
+#include "interactive/interactive.hpp"
 
 namespace kov::cli {
 
@@ -21,7 +22,15 @@ core::Error runReleaseView(Command& cmd, const Args& args) { return notAvailable
 
 core::Error performReleaseCreate(Command& cmd, const Args& args) { return notAvailable("release create"); }
 
-core::Error runReleaseDelete(Command& cmd, const Args& args) { return notAvailable("release delete"); }
+core::Error runReleaseDelete(Command& cmd, const Args& args) {
+  const std::string& tag = args.at(0);
+  if (!releaseDeleteForce) {
+    auto go = proceedAfter(cmd, interactive::New().ConfirmReleaseDelete(tag));
+    if (!go) return go.err();
+    if (!*go) return {};
+  }
+  return notAvailable("release delete");
+}
 
 core::Error runReleaseDownload(Command& cmd, const Args& args) { return notAvailable("release download"); }
 

@@ -60,6 +60,15 @@ std::unique_ptr<Command> newCommand(std::string use, std::string shortText, cmdt
 
 core::Error notAvailable(std::string_view command) { return core::Errorf("%s is not available yet", command); }
 
+core::Result<bool> proceedAfter(Command& cmd, core::Result<bool> answer) {
+  if (!answer) return answer.err();
+  if (!*answer) {
+    (void)cmd.OutOrStdout()->Write("Cancelled.\n");
+    return false;
+  }
+  return true;
+}
+
 std::unique_ptr<Command> NewRootCommand() {
   auto root = newCommand("kov", "One command line for GitHub, GitLab, Gitea, Forgejo and Bitbucket", runRoot);
   root->Long = core::Sprintf(

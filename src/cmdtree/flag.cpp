@@ -64,7 +64,7 @@ std::string writeCSV(const std::vector<std::string>& fields) {
 
 }  // namespace
 
-core::Result<std::int64_t> ParseGoInt(std::string_view s0) {
+core::Result<std::int64_t> ParseGoInt(std::string_view s0, int wantBase) {
   constexpr std::string_view fn = "ParseInt";
   if (s0.empty()) return numError(fn, s0, "invalid syntax");
   std::string_view s = s0;
@@ -76,9 +76,10 @@ core::Result<std::int64_t> ParseGoInt(std::string_view s0) {
     s.remove_prefix(1);
   }
   if (s.empty()) return numError(fn, s0, "invalid syntax");
-  unsigned base = 10;
+  const bool base0 = wantBase == 0;
+  unsigned base = base0 ? 10 : unsigned(wantBase);
   std::string_view digits = s;
-  if (s[0] == '0') {
+  if (base0 && s[0] == '0') {
     if (s.size() >= 3 && lower(s[1]) == 'b') {
       base = 2;
       digits = s.substr(2);
@@ -97,7 +98,7 @@ core::Result<std::int64_t> ParseGoInt(std::string_view s0) {
   bool underscores = false, range = false;
   for (char c : digits) {
     unsigned d;
-    if (c == '_') {
+    if (c == '_' && base0) {
       underscores = true;
       continue;
     } else if (c >= '0' && c <= '9') {

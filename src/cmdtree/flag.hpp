@@ -192,8 +192,11 @@ class FlagSet {
   int argsLenAtDash_ = -1;
 };
 
-// Go's strconv parsing, with its error texts.
-core::Result<std::int64_t> ParseGoInt(std::string_view s);
+// Go's strconv parsing, with its error texts. ParseGoInt with base 0 takes
+// the base from a prefix (0x, 0o, 0b, a leading 0) and allows "_" between
+// digits, as the integer flags do; with base 10 it takes plain decimal
+// digits after an optional sign.
+core::Result<std::int64_t> ParseGoInt(std::string_view s, int base = 0);
 core::Result<bool> ParseGoBool(std::string_view s);
 // Fields of one CSV line (Go's encoding/csv rules for a single record).
 core::Result<std::vector<std::string>> ReadCSVLine(std::string_view s);

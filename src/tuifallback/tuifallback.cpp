@@ -1,8 +1,8 @@
 #include "tuifallback/tuifallback.hpp"
 
-#include <charconv>
 #include <mutex>
 
+#include "cmdtree/flag.hpp"
 #include "core/gofmt.hpp"
 #include "core/writer.hpp"
 #include "prompt/prompt.hpp"
@@ -54,21 +54,6 @@ std::string join(const std::vector<std::string>& v, std::string_view sep) {
 }
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
-// Go's strconv.ParseInt(s, 10, 64).
-core::Result<std::int64_t> parseDecimal(const std::string& s) {
-  std::string digits = s;
-  if (!digits.empty() && digits[0] == '+') digits.erase(0, 1);
-  std::int64_t v = 0;
-  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  bool syntax = digits.empty() || digits == "-" || p != digits.data() + digits.size() ||
-                ec == std::errc::invalid_argument || (s.size() > 1 && s[0] == '+' && s[1] == '-');
-  if (syntax) return core::Errorf("strconv.ParseInt: parsing %s: invalid syntax", core::Quote(s));
-  if (ec == std::errc::result_out_of_range) {
-    return core::Errorf("strconv.ParseInt: parsing %s: value out of range", core::Quote(s));
-  }
-  return v;
-}
 
 const std::vector<std::string>* enumValuesFor(const std::string& command, const std::string& flag) {
   static const std::map<std::pair<std::string, std::string>, std::vector<std::string>> table = {
@@ -300,7 +285,7 @@ core::Result<Value> PromptForParam(const ParamInfo& param) {
     case ParamTypeNumber: {
       std::string text;
       if (auto err = askText(param.Description, param.Required, text)) return core::Errorf("prompt cancelled: %w", err);
-      auto n = parseDecimal(text);
+      auto n = cmdtree::ParseGoInt(text, 10);
       if (!n) return core::Errorf("invalid number: %w", n.err());
       return Value(*n);
     }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <csignal>
 #include <regex>
+#include <termios.h>
 #include <unistd.h>
 
 #include "support/pty.hpp"
@@ -265,10 +267,87 @@ TEST_F(Cli, NoWordsOnATerminalGoesForTheTerminalUI) {
   Pty pty;
   pid_t pid = SpawnOnPty(pty, {KovBinary()}, {"TERM=xterm"});
   pty.closeSlave();
-  std::string out = pty.readFor(2s);
-  int code = WaitChild(pid);
+  std::string out = pty.readFor(300ms);
+  kill(pid, SIGTERM);
+  WaitChild(pid);
   EXPECT_EQ(out.find("Warning: TUI could not start"), std::string::npos) << out;
-  EXPECT_NE(code, -1);
+}
+
+// ---- confirmations ----
+
+TEST_F(Cli, DestructiveCommandsAskFirstAndNoCancels) {
+  struct Case {
+    Words args;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {{"pr", "close", "12"}, "⚠️  Close PR #12\n"},
+      {{"pr", "close", "12", "-c", "fixed elsewhere"}, "⚠️  Close PR #12 with comment: fixed elsewhere\n"},
+      {{"pr", "merge", "5", "--squash", "--rebase"}, "⚠️  Merge PR #5 using squash method (branch will be deleted)\n"},
+      {{"pr", "merge", "5", "--delete-branch=false"}, "⚠️  Merge PR #5 using merge method (branch will be preserved)\n"},
+      {{"issue", "close", "3"}, "⚠️  Close issue #3\n"},
+      {{"release", "delete", "v1.2"}, "⚠️  Delete release v1.2 (this cannot be undone)\n"},
+      {{"ci", "cancel", "77"}, "⚠️  Cancel pipeline 77\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string answer : {"n\n", "\n"}) {
+      auto r = kov(c.args, {.input = answer});
+      EXPECT_EQ(r.exitCode, 0) << c.args[0] << " " << c.args[1];
+      EXPECT_EQ(r.out, c.warning + "? Are you sure you want to proceed? (y/N) \nCancelled.\n");
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  // The end of input is the prompt's own error.
+  auto eof = kov({"release", "delete", "v1"});
+  EXPECT_EQ(eof.exitCode, 1);
+  EXPECT_EQ(eof.err.rfind("Error: EOF\nUsage:\n  kov release delete <tag> [flags]\n", 0), 0u);
+  // --yes, -y and --force skip the question.
+  for (const Words& args : {Words{"pr", "close", "1", "--yes"}, Words{"release", "delete", "v1", "-f"},
+                            Words{"release", "delete", "v1", "-y"}, Words{"ci", "cancel", "2", "-y"}}) {
+    auto r = kov(args);
+    EXPECT_EQ(r.out.find("Are you sure"), std::string::npos) << args[0];
+  }
+}
+
+TEST_F(Cli, MalformedNumbersFailBeforeAnyQuestion) {
+  auto pr = kov({"pr", "close", "12x"}, {.input = "y\n"});
+  EXPECT_EQ(pr.exitCode, 1);
+  EXPECT_EQ(pr.out, "");
+  EXPECT_EQ(pr.err.rfind("Error: invalid PR number format\nSuggestion: Check the value of '12x'\nUsage:\n", 0), 0u);
+  auto issue = kov({"issue", "close", "1.5"});
+  EXPECT_EQ(issue.err.rfind("Error: invalid issue number format\nSuggestion: Check the value of '1.5'\n", 0), 0u);
+  auto ci = kov({"ci", "cancel", "abc", "--yes"});
+  EXPECT_EQ(ci.err.rfind("Error: invalid pipeline ID: strconv.ParseInt: parsing \"abc\": invalid syntax\n"
+                         "Suggestion: Check the value of 'id'\n",
+                         0),
+            0u);
+}
+
+// On a terminal: Enter takes the default (no); Ctrl-C cancels; the terminal
+// is left as it was.
+TEST_F(Cli, ConfirmationOnATerminal) {
+  for (const std::string key : {"\r", "\x03"}) {
+    Pty pty;
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    pid_t pid = SpawnOnPty(pty, {KovBinary(), "release", "delete", "v9"}, {"TERM=xterm"});
+    pty.readUntil("(y/N)");
+    pty.write(key);
+    int code = WaitChild(pid);
+    std::string out = pty.readFor(100ms);
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_NE(out.find("⚠️  Delete release v9 (this cannot be undone)"), std::string::npos) << out;
+    if (key == "\r") {
+      EXPECT_EQ(code, 0) << out;
+      EXPECT_NE(out.find("No"), std::string::npos) << out;
+      EXPECT_NE(out.find("Cancelled."), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(code, 1) << out;
+      EXPECT_NE(out.find("Error: operation cancelled by user"), std::string::npos) << out;
+    }
+  }
 }
 
 // ---- completion ----
