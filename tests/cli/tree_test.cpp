@@ -215,7 +215,9 @@ TEST(CommandTree, EveryCommandWithItsUsageAliasesRuleAndFlags) {
     for (const auto& a : c.Aliases) aliases += (aliases.empty() ? "" : ",") + a;
     EXPECT_EQ(c.Use, want.use) << path;
     EXPECT_EQ(aliases, want.aliases) << path;
-    if (!want.shortText.empty()) EXPECT_EQ(c.Short, want.shortText) << path;
+    if (!want.shortText.empty()) {
+      EXPECT_EQ(c.Short, want.shortText) << path;
+    }
     EXPECT_EQ(ruleOf(c), want.rule) << path;
     EXPECT_EQ(flagsOf(c), want.flags) << path;
     EXPECT_EQ(c.Hidden, want.hidden) << path;

@@ -132,7 +132,9 @@ TEST(FlagSet, GoIntegerSyntax) {
   for (const auto& c : cases) {
     auto r = ParseGoInt(c.in);
     EXPECT_EQ(r.ok(), c.ok) << c.in;
-    if (r.ok() && c.ok) EXPECT_EQ(*r, c.out) << c.in;
+    if (r.ok() && c.ok) {
+      EXPECT_EQ(*r, c.out) << c.in;
+    }
   }
 }
 

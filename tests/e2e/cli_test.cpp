@@ -19,6 +19,18 @@ namespace {
 using namespace std::chrono_literals;
 using Words = std::vector<std::string>;
 
+RunOptions withEnv(std::vector<std::string> env) {
+  RunOptions o;
+  o.extraEnv = std::move(env);
+  return o;
+}
+
+RunOptions withInput(std::string input) {
+  RunOptions o;
+  o.input = std::move(input);
+  return o;
+}
+
 class Cli : public ::testing::Test {
  protected:
   RunResult kov(const Words& args, RunOptions opts = {}) { return RunKov(args, opts); }
@@ -170,7 +182,7 @@ TEST_F(Cli, ArgumentRuleAndFlagErrorsArePrintedWithTheUsage) {
       {{"tui"}, "interactive terminal required"},
   };
   for (const auto& c : cases) {
-    auto r = kov(c.args, {.extraEnv = {"TERM=dumb"}});
+    auto r = kov(c.args, withEnv({"TERM=dumb"}));
     std::string where = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
     EXPECT_EQ(r.exitCode, 1) << where;
     EXPECT_EQ(r.out, "") << where;
@@ -226,7 +238,7 @@ TEST_F(Cli, HiddenCommandsRunButAreNotListed) {
   auto root = kov({"--help"});
   EXPECT_EQ(root.out.find("__complete"), std::string::npos);
   // The credential helper's failures print neither error nor usage.
-  auto helper = kov({"auth", "git-credential", "get"}, {.input = "protocol=https\nhost=example.com\n\n"});
+  auto helper = kov({"auth", "git-credential", "get"}, withInput("protocol=https\nhost=example.com\n\n"));
   EXPECT_EQ(helper.exitCode, 1);
   EXPECT_EQ(helper.out, "");
   EXPECT_EQ(helper.err, "");
@@ -242,19 +254,19 @@ TEST_F(Cli, VersionGoesToStandardError) {
 }
 
 TEST_F(Cli, NoWordsWithoutATerminalShowsTheHelp) {
-  auto r = kov({}, {.extraEnv = {"TERM=dumb"}});
+  auto r = kov({}, withEnv({"TERM=dumb"}));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err,
             "Warning: TUI could not start - terminal not detected as interactive.\n"
             "To force TUI mode, set KOV_FORCE_TUI=1 environment variable.\n\n");
   EXPECT_EQ(r.out, kov({"--help"}).out);
   // Only exactly "1" forces the terminal UI.
-  auto notForced = kov({}, {.extraEnv = {"TERM=xterm", "KOV_FORCE_TUI=true"}});
+  auto notForced = kov({}, withEnv({"TERM=xterm", "KOV_FORCE_TUI=true"}));
   EXPECT_NE(notForced.err.find("Warning: TUI could not start"), std::string::npos);
-  auto forced = kov({}, {.extraEnv = {"TERM=dumb", "KOV_FORCE_TUI=1"}});
+  auto forced = kov({}, withEnv({"TERM=dumb", "KOV_FORCE_TUI=1"}));
   EXPECT_EQ(forced.err.find("Warning: TUI could not start"), std::string::npos);
 
-  auto tui = kov({"tui"}, {.extraEnv = {"TERM=dumb"}});
+  auto tui = kov({"tui"}, withEnv({"TERM=dumb"}));
   EXPECT_EQ(tui.exitCode, 1);
   EXPECT_EQ(tui.err.rfind("Error: The TUI requires an interactive terminal.\n"
                           "Please run this command in a terminal that supports interactive input.\n"
@@ -291,7 +303,7 @@ TEST_F(Cli, DestructiveCommandsAskFirstAndNoCancels) {
   };
   for (const auto& c : cases) {
     for (const std::string answer : {"n\n", "\n"}) {
-      auto r = kov(c.args, {.input = answer});
+      auto r = kov(c.args, withInput(answer));
       EXPECT_EQ(r.exitCode, 0) << c.args[0] << " " << c.args[1];
       EXPECT_EQ(r.out, c.warning + "? Are you sure you want to proceed? (y/N) \nCancelled.\n");
       EXPECT_EQ(r.err, "");
@@ -310,7 +322,7 @@ TEST_F(Cli, DestructiveCommandsAskFirstAndNoCancels) {
 }
 
 TEST_F(Cli, MalformedNumbersFailBeforeAnyQuestion) {
-  auto pr = kov({"pr", "close", "12x"}, {.input = "y\n"});
+  auto pr = kov({"pr", "close", "12x"}, withInput("y\n"));
   EXPECT_EQ(pr.exitCode, 1);
   EXPECT_EQ(pr.out, "");
   EXPECT_EQ(pr.err.rfind("Error: invalid PR number format\nSuggestion: Check the value of '12x'\nUsage:\n", 0), 0u);
@@ -434,7 +446,7 @@ TEST_F(Completion, FishScriptPassesItsSyntaxCheckAndAsksTheProgram) {
   auto check = kov::testing::Run({"/usr/bin/fish", "--no-execute", path});
   EXPECT_EQ(check.exitCode, 0) << check.err;
   auto r = kov::testing::Run({"/usr/bin/fish", "-c", "source $argv[1]; complete -C 'kov pr l'; complete -C 'kov completion p'", path},
-               {.extraEnv = {"XDG_CONFIG_HOME=" + env.root() + "/xdg", "XDG_DATA_HOME=" + env.root() + "/xdg"}});
+               withEnv({"XDG_CONFIG_HOME=" + env.root() + "/xdg", "XDG_DATA_HOME=" + env.root() + "/xdg"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "list\tList pull requests\npowershell\n");
 }
