@@ -108,7 +108,7 @@ std::vector<std::string> argsMinusFirstX(const std::vector<std::string>& args, C
 
 class HelpRequested : public core::ErrorDetail {
  public:
-  std::string Error() const override { return "pflag: help requested"; }
+  std::string Error() const override { return "help requested"; }
 };
 
 }  // namespace

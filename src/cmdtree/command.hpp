@@ -53,7 +53,7 @@ using CompletionFunc =
 inline constexpr std::string_view kShellCompRequestCmd = "__complete";
 inline constexpr std::string_view kShellCompNoDescRequestCmd = "__completeNoDesc";
 
-// The error that asks for help to be shown ("pflag: help requested").
+// The error that asks for help to be shown ("help requested").
 const core::Error& ErrHelp();
 
 class Command {

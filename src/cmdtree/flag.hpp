@@ -99,7 +99,7 @@ class StringSliceValue : public Value {
 };
 
 // The annotation that marks a flag as required.
-inline constexpr std::string_view kRequiredAnnotation = "cobra_annotation_bash_completion_one_required_flag";
+inline constexpr std::string_view kRequiredAnnotation = "kov_required_flag";
 
 struct Flag {
   std::string Name;
