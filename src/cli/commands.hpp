@@ -1,0 +1,62 @@
+#pragma once
+// The command groups of the tree, each built in its own file, and the
+// helpers they share.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmdtree/args.hpp"
+#include "cmdtree/command.hpp"
+#include "core/error.hpp"
+#include "core/result.hpp"
+
+namespace kov::cli {
+
+using cmdtree::Command;
+using Args = std::vector<std::string>;
+
+// A command record: usage line, short text, handler (none for a group that
+// prints its help), argument rule and aliases.
+std::unique_ptr<Command> newCommand(std::string use, std::string shortText, cmdtree::RunFunc run = {},
+                                    cmdtree::PositionalArgs args = {}, std::vector<std::string> aliases = {});
+
+// The error of a command whose work is not part of this build yet.
+core::Error notAvailable(std::string_view command);
+
+// The answer of a confirmation: its error passes through; "no" prints
+// "Cancelled." on standard output and gives false.
+core::Result<bool> proceedAfter(Command& cmd, core::Result<bool> answer);
+
+// A pull-request, issue or project number: a signed decimal; otherwise the
+// invalid-input error "invalid <kind> number format".
+core::Result<std::int64_t> parseNumber(const std::string& text, const std::string& kind);
+
+// Groups and commands (each attaches its own subcommands).
+std::unique_ptr<Command> newAuthCommand();
+std::unique_ptr<Command> newLoginCommand();
+std::unique_ptr<Command> newBoardCommand();
+std::unique_ptr<Command> newWorkerCommand();
+std::unique_ptr<Command> newBrowseCommand();
+std::unique_ptr<Command> newCICommand();
+std::unique_ptr<Command> newCompletionCommand();
+std::unique_ptr<Command> newConfigCommand();
+std::unique_ptr<Command> newGistCommand();
+std::unique_ptr<Command> newIssueCommand();
+std::unique_ptr<Command> newLabelCommand();
+std::unique_ptr<Command> newOrgCommand();
+std::unique_ptr<Command> newPRCommand();
+std::unique_ptr<Command> newProjectCommand();
+std::unique_ptr<Command> newReleaseCommand();
+std::unique_ptr<Command> newRepoCommand();
+std::unique_ptr<Command> newSSHKeyCommand();
+std::unique_ptr<Command> newStatusCommand();
+std::unique_ptr<Command> newTUICommand();
+std::unique_ptr<Command> newVersionCommand();
+
+// Handlers shared between groups.
+core::Error performLogin(Command& cmd, const Args& args);
+core::Error performAuthSetup(Command& cmd, const Args& args);
+core::Error runAutoTUI(Command& root);
+
+}  // namespace kov::cli

@@ -1,0 +1,46 @@
+// The `completion` command: shell completion scripts.
+#include "cli/commands.hpp"
+
+namespace kov::cli {
+
+core::Error runCompletion(Command& cmd, const Args& args) {
+  auto out = cmd.OutOrStdout();
+  Command* root = cmd.Root();
+  const std::string& shell = args.at(0);
+  if (shell == "bash") return root->GenBashCompletion(*out);
+  if (shell == "zsh") return root->GenZshCompletion(*out);
+  if (shell == "fish") return root->GenFishCompletion(*out, true);
+  return root->GenPowerShellCompletionWithDesc(*out);
+}
+
+std::unique_ptr<Command> newCompletionCommand() {
+  auto completion = newCommand("completion [bash|zsh|fish|powershell]", "Generate shell completion scripts",
+                               runCompletion,
+                               cmdtree::MatchAll({cmdtree::ExactArgs(1), cmdtree::OnlyValidArgs()}));
+  completion->Long =
+      "Generate the completion script of kov for the given shell.\n"
+      "\n"
+      "Bash:\n"
+      "  $ source <(kov completion bash)\n"
+      "  # for every new shell (Linux):\n"
+      "  $ kov completion bash > /etc/bash_completion.d/kov\n"
+      "\n"
+      "Zsh:\n"
+      "  # once, if shell completion is not enabled yet:\n"
+      "  $ echo \"autoload -U compinit; compinit\" >> ~/.zshrc\n"
+      "  $ kov completion zsh > \"${fpath[1]}/_kov\"\n"
+      "\n"
+      "Fish:\n"
+      "  $ kov completion fish | source\n"
+      "  # for every new shell:\n"
+      "  $ kov completion fish > ~/.config/fish/completions/kov.fish\n"
+      "\n"
+      "PowerShell:\n"
+      "  PS> kov completion powershell | Out-String | Invoke-Expression\n"
+      "  # for every new session, add that line to your PowerShell profile.";
+  completion->DisableFlagsInUseLine = true;
+  completion->ValidArgs = {"bash", "zsh", "fish", "powershell"};
+  return completion;
+}
+
+}  // namespace kov::cli

@@ -1,0 +1,137 @@
+// The root command, the global flags and the entry that runs a command
+// line.
+#include "cli/cli.hpp"
+#include "cli/commands.hpp"
+#include "core/gofmt.hpp"
+#include "flags/flags.hpp"
+#include "output/format.hpp"
+#include "tuifallback/tuifallback.hpp"
+
+namespace kov::cli {
+
+namespace {
+
+constexpr std::string_view kDocsURL = "https://github.com/lanternworks/kov#readme";
+
+bool setupFlag = false;  // --setup
+
+// With --setup, the guided set-up; otherwise, with no words, the terminal
+// UI when the terminal is interactive (else the help).
+core::Error runRoot(Command& cmd, const Args& args) {
+  if (setupFlag) return performAuthSetup(cmd, {});
+  if (args.empty()) return runAutoTUI(cmd);
+  return core::Errorf("unknown command %s for %s", core::Quote(args[0]), core::Quote(cmd.CommandPath()));
+}
+
+// The sixteen global flags, in their order, and the root's own --setup.
+void registerRootFlags(Command& root) {
+  root.Flags().BoolVarP(&setupFlag, "setup", "", false, "run guided first-time authentication setup and exit");
+  auto& pf = root.PersistentFlags();
+  pf.StringVarP(&flags::Remote, "remote", "R", "", "git remote to use (default: config defaults.remote or origin)");
+  pf.StringVarP(&flags::Repo, "repo", "", "", "owner/repo (override git remote)");
+  pf.StringVarP(&flags::Host, "host", "", "", "platform host (override detection)");
+  pf.StringVarP(&flags::Platform, "platform", "", "", "force platform type");
+  pf.StringVarP(&flags::Account, "account", "", "", "account/user to use when multiple accounts exist for a host");
+  pf.StringVarP(&flags::Output, "output", "o", "table", "output format (" + output::SupportedFormatsHelp() + ")");
+  pf.BoolVarP(&flags::NoColor, "no-color", "", false, "disable colored output");
+  pf.BoolVarP(&flags::Verbose, "verbose", "v", false, "verbose output");
+  pf.BoolVarP(&flags::Quiet, "quiet", "q", false, "suppress non-essential output");
+  pf.BoolVarP(&flags::ProfileCPU, "profile-cpu", "", false, "enable CPU profiling (writes to cpu.prof)");
+  pf.BoolVarP(&flags::ProfileMem, "profile-mem", "", false, "enable memory profiling (writes to mem.prof)");
+  pf.BoolVarP(&flags::ProfileBlock, "profile-block", "", false, "enable block profiling (writes to block.prof)");
+  pf.BoolVarP(&flags::ProfileTrace, "profile-trace", "", false, "enable execution trace (writes to trace.out)");
+  pf.StringVarP(&flags::LogLevel, "log-level", "", "", "log level (debug, info, warn, error)");
+  pf.StringVarP(&flags::LogFile, "log-file", "", "", "log file path (default: stdout)");
+  pf.StringVarP(&flags::LogFormat, "log-format", "", "", "log format (json, text)");
+}
+
+}  // namespace
+
+std::unique_ptr<Command> newCommand(std::string use, std::string shortText, cmdtree::RunFunc run,
+                                    cmdtree::PositionalArgs args, std::vector<std::string> aliases) {
+  auto cmd = std::make_unique<Command>();
+  cmd->Use = std::move(use);
+  cmd->Short = std::move(shortText);
+  cmd->RunE = std::move(run);
+  cmd->Args = std::move(args);
+  cmd->Aliases = std::move(aliases);
+  return cmd;
+}
+
+core::Error notAvailable(std::string_view command) { return core::Errorf("%s is not available yet", command); }
+
+core::Result<bool> proceedAfter(Command& cmd, core::Result<bool> answer) {
+  if (!answer) return answer.err();
+  if (!*answer) {
+    (void)cmd.OutOrStdout()->Write("Cancelled.\n");
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<Command> NewRootCommand() {
+  auto root = newCommand("kov", "One command line for GitHub, GitLab, Gitea, Forgejo and Bitbucket", runRoot);
+  root->Long = core::Sprintf(
+      "kov is a universal CLI tool that provides a single interface for interacting \n"
+      "with GitHub, GitLab, Gitea, Forgejo, Bitbucket, and other Git hosting platforms.\n"
+      "\n"
+      "It works out the platform, host, owner and repository from the git working copy,\n"
+      "picks and checks a credential, and gives the same commands for repositories,\n"
+      "issues, pull requests, releases, CI, gists, labels, organizations, SSH keys and\n"
+      "boards on every platform.\n"
+      "\n"
+      "For the full documentation, see %s",
+      kDocsURL);
+
+  // Each group attaches its subcommands; all but auth and login go onto
+  // the root as they are built.
+  auto auth = newAuthCommand();
+  root->AddCommand(newBoardCommand());
+  root->AddCommand(newWorkerCommand());
+  root->AddCommand(newBrowseCommand());
+  root->AddCommand(newCICommand());
+  root->AddCommand(newCompletionCommand());
+  root->AddCommand(newConfigCommand());
+  root->AddCommand(newGistCommand());
+  root->AddCommand(newIssueCommand());
+  root->AddCommand(newLabelCommand());
+  auto login = newLoginCommand();
+  root->AddCommand(newOrgCommand());
+  root->AddCommand(newPRCommand());
+  root->AddCommand(newProjectCommand());
+  root->AddCommand(newReleaseCommand());
+  root->AddCommand(newRepoCommand());
+
+  registerRootFlags(*root);
+  if (onStartup) onStartup();
+  root->AddCommand(std::move(auth));
+  root->AddCommand(std::move(login));
+  // The prompting hook goes on every command attached so far; installing it
+  // sorts their subcommands by name, so that a command's own name wins over
+  // a sibling's alias ("pr comment" is the comment command).
+  tuifallback::EnableTUIFallbackForAllCommands(*root);
+
+  root->AddCommand(newSSHKeyCommand());
+  root->AddCommand(newStatusCommand());
+  root->AddCommand(newTUICommand());
+  root->AddCommand(newVersionCommand());
+  return root;
+}
+
+core::Error Execute(const std::vector<std::string>& argv) {
+  std::vector<std::string> words;
+  if (argv.size() > 1) words = TranslateCommandAliases(std::vector<std::string>(argv.begin() + 1, argv.end()));
+  auto root = NewRootCommand();
+  root->SetArgs(std::move(words));
+  core::Error err = root->Execute();
+  if (afterCommand) afterCommand();
+  return err;
+}
+
+core::Result<std::string> PromptPassphrase(const std::string& keyPath) {
+  prompt::Answer answer;
+  if (auto err = askOne(prompt::Password{core::Sprintf("Passphrase for %s:", keyPath)}, answer, {})) return err;
+  return answer.Text;
+}
+
+}  // namespace kov::cli

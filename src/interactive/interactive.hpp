@@ -1,0 +1,46 @@
+#pragma once
+// Yes/no questions before destructive actions. Every question defaults to
+// no; an interrupted question is the error "operation cancelled by user".
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/result.hpp"
+#include "core/writer.hpp"
+#include "prompt/prompt.hpp"
+
+namespace kov::interactive {
+
+class Interactive {
+ public:
+  // Where the warning line goes (standard output unless replaced).
+  std::shared_ptr<core::Writer> Out;
+
+  // Asks one prompt through the prompt facility and stores the answer. An
+  // interrupt becomes "operation cancelled by user"; other failures (the
+  // end of input) come back unchanged.
+  core::Error Ask(const prompt::Prompt& p, prompt::Answer& answer);
+
+  // A yes/no question with the default no.
+  core::Result<bool> Confirm(const std::string& message);
+  // "⚠️  <message>" on its own line, then "Are you sure you want to proceed?".
+  core::Result<bool> ConfirmDestructive(const std::string& message);
+
+  core::Result<bool> ConfirmPRClose(std::int64_t number, const std::string& comment);
+  core::Result<bool> ConfirmPRMerge(std::int64_t number, const std::string& method, bool deleteBranch);
+  core::Result<bool> ConfirmIssueClose(std::int64_t number, const std::string& comment);
+  core::Result<bool> ConfirmReleaseDelete(const std::string& tag);
+  core::Result<bool> ConfirmCICancel(std::int64_t pipelineID);
+  core::Result<bool> ConfirmLogout(const std::string& host, bool all);
+  core::Result<bool> ConfirmAuthSwitch(const std::string& host, const std::string& target,
+                                       const std::string& current);
+};
+
+// A prompt object writing to standard output.
+Interactive New();
+
+// The error an interrupted confirmation gives.
+const core::Error& ErrCancelledByUser();
+
+}  // namespace kov::interactive

@@ -1,0 +1,646 @@
+#include "prompt/prompt.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "core/gofmt.hpp"
+#include "core/utf8.hpp"
+#include "prompt/terminal.hpp"
+
+namespace kov::prompt {
+
+namespace {
+
+class InterruptError : public core::ErrorDetail {
+ public:
+  std::string Error() const override { return "interrupt"; }
+};
+
+constexpr int kDefaultPageSize = 7;
+constexpr std::string_view kSelectHelp = "[Use arrows to move, type to filter]";
+constexpr std::string_view kMultilineHelp = "[Enter an empty line to finish]";
+
+std::string toLower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string trim(std::string_view s) {
+  auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return "";
+  auto e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+core::Error validate(const Answer& a, const AskOptions& opts) {
+  for (const auto& v : opts.Validators) {
+    if (auto err = v(a)) return err;
+  }
+  return {};
+}
+
+std::string invalidText(const core::Error& err) { return "Sorry, your reply was invalid: " + err.what(); }
+
+// The options that contain the filter, ignoring case, as positions.
+std::vector<int> filterOptions(const std::vector<std::string>& options, const std::string& filter) {
+  std::vector<int> out;
+  std::string f = toLower(filter);
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    if (f.empty() || toLower(options[i]).find(f) != std::string::npos) out.push_back(int(i));
+  }
+  return out;
+}
+
+core::Error checkSelect(const Select& p, int& defaultIndex) {
+  if (p.Options.empty()) return core::NewError("please provide options to select from");
+  defaultIndex = 0;
+  if (!p.Default.empty()) {
+    auto it = std::find(p.Options.begin(), p.Options.end(), p.Default);
+    if (it == p.Options.end()) return core::Errorf("default value %s not found in options", core::Quote(p.Default));
+    defaultIndex = int(it - p.Options.begin());
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Line by line, for input that is not a terminal.
+
+class LineAsker {
+ public:
+  LineAsker(const Stdio& io, bool inputIsTerminal) : io_(io), tty_(inputIsTerminal) {}
+
+  core::Error ask(const Input& p, Answer& a, const AskOptions& opts) {
+    while (true) {
+      out("? " + p.Message + " " + (p.Default.empty() ? "" : "(" + p.Default + ") "));
+      auto line = read();
+      if (!line) return line.err();
+      a.Text = line->empty() ? p.Default : *line;
+      if (auto err = validate(a, opts)) {
+        out("X " + invalidText(err) + "\n");
+        continue;
+      }
+      return {};
+    }
+  }
+
+  core::Error ask(const Password& p, Answer& a, const AskOptions& opts) {
+    while (true) {
+      out("? " + p.Message + " ");
+      core::Result<std::string> line = std::string();
+      if (tty_) {
+        TermMode noEcho(io_.In, io_.Out, TermMode::NoEcho);
+        line = read(false);
+      } else {
+        line = read();
+      }
+      if (!line) return line.err();
+      a.Text = *line;
+      if (auto err = validate(a, opts)) {
+        out("X " + invalidText(err) + "\n");
+        continue;
+      }
+      return {};
+    }
+  }
+
+  core::Error ask(const Multiline& p, Answer& a, const AskOptions& opts) {
+    while (true) {
+      out("? " + p.Message + " " + std::string(kMultilineHelp) + "\n");
+      std::vector<std::string> lines;
+      while (true) {
+        auto line = read(false);
+        if (!line) {
+          if (core::Is(line.err(), core::ErrEOF()) && !lines.empty()) break;
+          return line.err();
+        }
+        if (line->empty()) break;
+        lines.push_back(*line);
+      }
+      std::string text;
+      for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+      a.Text = lines.empty() ? p.Default : text;
+      if (auto err = validate(a, opts)) {
+        out("X " + invalidText(err) + "\n");
+        continue;
+      }
+      return {};
+    }
+  }
+
+  core::Error ask(const Confirm& p, Answer& a, const AskOptions& opts) {
+    while (true) {
+      out("? " + p.Message + " " + (p.Default ? "(Y/n) " : "(y/N) "));
+      auto line = read();
+      if (!line) return line.err();
+      std::string v = toLower(trim(*line));
+      if (v.empty()) {
+        a.Yes = p.Default;
+      } else if (v == "y" || v == "yes") {
+        a.Yes = true;
+      } else if (v == "n" || v == "no") {
+        a.Yes = false;
+      } else {
+        out("X " + core::Sprintf("Sorry, your reply was invalid: %s is not a valid answer, please try again.",
+                                 core::Quote(*line)) +
+            "\n");
+        continue;
+      }
+      if (auto err = validate(a, opts)) {
+        out("X " + invalidText(err) + "\n");
+        continue;
+      }
+      return {};
+    }
+  }
+
+  // The answer is an option's text, its number in the list, or a filter
+  // that picks the first option containing it (as typing does on a
+  // terminal); an empty line takes the default.
+  core::Error ask(const Select& p, Answer& a, const AskOptions& opts) {
+    int def = 0;
+    if (auto err = checkSelect(p, def)) return err;
+    while (true) {
+      std::string text = "? " + p.Message + "\n";
+      for (std::size_t i = 0; i < p.Options.size(); ++i) {
+        text += core::Sprintf("  %d) %s", i + 1, p.Options[i]);
+        if (i < p.Descriptions.size() && !p.Descriptions[i].empty()) text += " - " + p.Descriptions[i];
+        text += "\n";
+      }
+      out(text);
+      auto line = read(false);
+      if (!line) return line.err();
+      int chosen = pick(p, def, *line);
+      if (chosen < 0) {
+        out("X " + core::Sprintf("Sorry, your reply was invalid: %s is not one of the options", core::Quote(*line)) +
+            "\n");
+        continue;
+      }
+      a.Index = chosen;
+      a.Text = p.Options[std::size_t(chosen)];
+      if (auto err = validate(a, opts)) {
+        out("X " + invalidText(err) + "\n");
+        continue;
+      }
+      return {};
+    }
+  }
+
+ private:
+  static int pick(const Select& p, int def, const std::string& raw) {
+    std::string line = trim(raw);
+    if (line.empty()) return def;
+    for (std::size_t i = 0; i < p.Options.size(); ++i) {
+      if (p.Options[i] == line) return int(i);
+    }
+    if (line.find_first_not_of("0123456789") == std::string::npos && line.size() < 9) {
+      int n = std::atoi(line.c_str());
+      if (n >= 1 && n <= int(p.Options.size())) return n - 1;
+    }
+    for (std::size_t i = 0; i < p.Options.size(); ++i) {
+      if (toLower(p.Options[i]) == toLower(line)) return int(i);
+    }
+    auto matches = filterOptions(p.Options, line);
+    return matches.empty() ? -1 : matches.front();
+  }
+
+  void out(std::string_view s) { WriteAll(io_.Out, s); }
+
+  // Reads a line; the answer's line end is written when the terminal did
+  // not echo it.
+  core::Result<std::string> read(bool newline = true) {
+    auto line = ReadLine(io_.In);
+    if (newline && !tty_) out("\n");
+    if (!line && core::Is(line.err(), ErrInterrupt())) out("\n");
+    return line;
+  }
+
+  Stdio io_;
+  bool tty_;
+};
+
+// ---------------------------------------------------------------------------
+// On a terminal.
+
+// One line of text being edited.
+class LineEditor {
+ public:
+  void insert(char32_t r) { buf_.insert(buf_.begin() + long(pos_++), r); }
+  void backspace() {
+    if (pos_ > 0) buf_.erase(buf_.begin() + long(--pos_));
+  }
+  void del() {
+    if (pos_ < buf_.size()) buf_.erase(buf_.begin() + long(pos_));
+  }
+  void left() {
+    if (pos_ > 0) --pos_;
+  }
+  void right() {
+    if (pos_ < buf_.size()) ++pos_;
+  }
+  void home() { pos_ = 0; }
+  void end() { pos_ = buf_.size(); }
+  void set(std::string_view s) {
+    buf_.clear();
+    for (std::size_t i = 0; i < s.size();) {
+      auto d = core::DecodeRune(s, i);
+      if (!d.size) break;
+      buf_.push_back(d.rune);
+      i += d.size;
+    }
+    pos_ = buf_.size();
+  }
+  bool empty() const { return buf_.empty(); }
+  std::size_t size() const { return buf_.size(); }
+  std::string text() const { return encode(0, buf_.size()); }
+  std::string beforeCursor() const { return encode(0, pos_); }
+  std::size_t pos() const { return pos_; }
+
+  // Applies an editing key; false when the key is not an editing key.
+  bool edit(const Key& k) {
+    switch (k.kind) {
+      case KeyKind::Rune:
+        insert(k.rune);
+        return true;
+      case KeyKind::Backspace:
+        backspace();
+        return true;
+      case KeyKind::Delete:
+        del();
+        return true;
+      case KeyKind::Left:
+        left();
+        return true;
+      case KeyKind::Right:
+        right();
+        return true;
+      case KeyKind::Home:
+        home();
+        return true;
+      case KeyKind::End:
+        end();
+        return true;
+      case KeyKind::ClearLine:
+        buf_.clear();
+        pos_ = 0;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  std::string encode(std::size_t from, std::size_t to) const {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) core::AppendRune(out, buf_[i]);
+    return out;
+  }
+  std::u32string buf_;
+  std::size_t pos_ = 0;
+};
+
+class TermAsker {
+ public:
+  explicit TermAsker(const Stdio& io) : io_(io), screen_(io.Out) {
+    const char* nc = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    color_ = !(nc && *nc) && !(term && std::string_view(term) == "dumb");
+  }
+
+  core::Error ask(const Input& p, Answer& a, const AskOptions& opts) {
+    TermMode mode(io_.In, io_.Out, TermMode::Raw);
+    if (mode.err()) return mode.err();
+    std::string problem;
+    while (true) {
+      LineEditor ed;
+      std::vector<std::string> suggestions;
+      std::size_t nextSuggestion = 0;
+      std::string head = question(p.Message) + (p.Default.empty() ? "" : paint("37", "(" + p.Default + ")") + " ");
+      while (true) {
+        std::vector<std::string> lines;
+        if (!problem.empty()) lines.push_back(problem);
+        lines.push_back(head + ed.text());
+        screen_.Draw(lines, lines.size() - 1, DisplayWidth(head) + DisplayWidth(ed.beforeCursor()));
+        auto k = ReadKey(io_.In);
+        if (!k) return k.err();
+        if (k->kind == KeyKind::Enter) break;
+        if (k->kind == KeyKind::Interrupt) return quit(head + ed.text(), ErrInterrupt());
+        if (k->kind == KeyKind::EndOfInput) {
+          if (ed.empty()) return quit(head, core::ErrEOF());
+          continue;
+        }
+        if (k->kind == KeyKind::Tab && p.Suggest) {
+          if (suggestions.empty()) {
+            suggestions = p.Suggest(ed.text());
+            nextSuggestion = 0;
+          }
+          if (!suggestions.empty()) {
+            ed.set(suggestions[nextSuggestion % suggestions.size()]);
+            ++nextSuggestion;
+          }
+          continue;
+        }
+        if (ed.edit(*k)) suggestions.clear();
+      }
+      a.Text = ed.empty() ? p.Default : ed.text();
+      if (auto err = validate(a, opts)) {
+        problem = paint("31", "X " + invalidText(err));
+        continue;
+      }
+      screen_.Finish({question(p.Message) + paint("36", a.Text)});
+      return {};
+    }
+  }
+
+  core::Error ask(const Password& p, Answer& a, const AskOptions& opts) {
+    TermMode mode(io_.In, io_.Out, TermMode::Raw);
+    if (mode.err()) return mode.err();
+    std::string problem;
+    std::string head = question(p.Message);
+    while (true) {
+      LineEditor ed;
+      while (true) {
+        std::vector<std::string> lines;
+        if (!problem.empty()) lines.push_back(problem);
+        std::string masked(ed.size(), '*');
+        lines.push_back(head + masked);
+        screen_.Draw(lines, lines.size() - 1, DisplayWidth(head) + ed.pos());
+        auto k = ReadKey(io_.In);
+        if (!k) return k.err();
+        if (k->kind == KeyKind::Enter) break;
+        if (k->kind == KeyKind::Interrupt) return quit(head, ErrInterrupt());
+        if (k->kind == KeyKind::EndOfInput) {
+          if (ed.empty()) return quit(head, core::ErrEOF());
+          continue;
+        }
+        ed.edit(*k);
+      }
+      a.Text = ed.text();
+      if (auto err = validate(a, opts)) {
+        problem = paint("31", "X " + invalidText(err));
+        continue;
+      }
+      screen_.Finish({head});
+      return {};
+    }
+  }
+
+  core::Error ask(const Multiline& p, Answer& a, const AskOptions& opts) {
+    TermMode mode(io_.In, io_.Out, TermMode::Raw);
+    if (mode.err()) return mode.err();
+    std::string problem;
+    std::string head = question(p.Message);
+    while (true) {
+      std::vector<std::string> done;
+      LineEditor ed;
+      while (true) {
+        std::vector<std::string> lines;
+        if (!problem.empty()) lines.push_back(problem);
+        lines.push_back(head + paint("36", std::string(kMultilineHelp)));
+        for (const auto& l : done) lines.push_back(l);
+        lines.push_back(ed.text());
+        screen_.Draw(lines, lines.size() - 1, DisplayWidth(ed.beforeCursor()));
+        auto k = ReadKey(io_.In);
+        if (!k) return k.err();
+        if (k->kind == KeyKind::Enter) {
+          if (ed.empty()) break;
+          done.push_back(ed.text());
+          ed = LineEditor();
+          continue;
+        }
+        if (k->kind == KeyKind::Interrupt) return quit(head, ErrInterrupt());
+        if (k->kind == KeyKind::EndOfInput) {
+          if (ed.empty() && done.empty()) return quit(head, core::ErrEOF());
+          if (ed.empty()) break;
+          continue;
+        }
+        ed.edit(*k);
+      }
+      std::string text;
+      for (std::size_t i = 0; i < done.size(); ++i) text += (i ? "\n" : "") + done[i];
+      a.Text = done.empty() ? p.Default : text;
+      if (auto err = validate(a, opts)) {
+        problem = paint("31", "X " + invalidText(err));
+        continue;
+      }
+      std::vector<std::string> final{head};
+      for (const auto& l : done) final.push_back(paint("36", l));
+      screen_.Finish(final);
+      return {};
+    }
+  }
+
+  core::Error ask(const Confirm& p, Answer& a, const AskOptions& opts) {
+    TermMode mode(io_.In, io_.Out, TermMode::Raw);
+    if (mode.err()) return mode.err();
+    std::string problem;
+    std::string head = question(p.Message) + paint("37", p.Default ? "(Y/n)" : "(y/N)") + " ";
+    while (true) {
+      LineEditor ed;
+      while (true) {
+        std::vector<std::string> lines;
+        if (!problem.empty()) lines.push_back(problem);
+        lines.push_back(head + ed.text());
+        screen_.Draw(lines, lines.size() - 1, DisplayWidth(head) + DisplayWidth(ed.beforeCursor()));
+        auto k = ReadKey(io_.In);
+        if (!k) return k.err();
+        if (k->kind == KeyKind::Enter) break;
+        if (k->kind == KeyKind::Interrupt) return quit(head + ed.text(), ErrInterrupt());
+        if (k->kind == KeyKind::EndOfInput) {
+          if (ed.empty()) return quit(head, core::ErrEOF());
+          continue;
+        }
+        ed.edit(*k);
+      }
+      std::string v = toLower(trim(ed.text()));
+      if (v.empty()) {
+        a.Yes = p.Default;
+      } else if (v == "y" || v == "yes") {
+        a.Yes = true;
+      } else if (v == "n" || v == "no") {
+        a.Yes = false;
+      } else {
+        problem = paint("31", core::Sprintf("X Sorry, your reply was invalid: %s is not a valid answer, please try "
+                                            "again.",
+                                            core::Quote(ed.text())));
+        continue;
+      }
+      if (auto err = validate(a, opts)) {
+        problem = paint("31", "X " + invalidText(err));
+        continue;
+      }
+      screen_.Finish({question(p.Message) + paint("36", a.Yes ? "Yes" : "No")});
+      return {};
+    }
+  }
+
+  core::Error ask(const Select& p, Answer& a, const AskOptions& opts) {
+    int def = 0;
+    if (auto err = checkSelect(p, def)) return err;
+    TermMode mode(io_.In, io_.Out, TermMode::Raw);
+    if (mode.err()) return mode.err();
+    screen_.HideCursor();
+    std::string problem;
+    std::string head = question(p.Message);
+    int pageSize = p.PageSize > 0 ? p.PageSize : kDefaultPageSize;
+    std::string filter;
+    std::vector<int> shown = filterOptions(p.Options, filter);
+    int sel = def;  // position in shown
+    while (true) {
+      std::vector<std::string> lines;
+      if (!problem.empty()) lines.push_back(problem);
+      lines.push_back(head + (filter.empty() ? paint("36", std::string(kSelectHelp)) : filter));
+      auto [start, end] = page(int(shown.size()), pageSize, sel);
+      for (int i = start; i < end; ++i) {
+        std::size_t opt = std::size_t(shown[std::size_t(i)]);
+        std::string text = p.Options[opt];
+        if (opt < p.Descriptions.size() && !p.Descriptions[opt].empty()) text += " - " + p.Descriptions[opt];
+        lines.push_back(i == sel ? paint("1;36", "> " + text) : "  " + text);
+      }
+      screen_.Draw(lines, 0, DisplayWidth(lines[0]));
+      auto k = ReadKey(io_.In);
+      if (!k) {
+        screen_.ShowCursor();
+        return k.err();
+      }
+      switch (k->kind) {
+        case KeyKind::Enter: {
+          if (shown.empty()) break;
+          a.Index = shown[std::size_t(sel)];
+          a.Text = p.Options[std::size_t(a.Index)];
+          if (auto err = validate(a, opts)) {
+            problem = paint("31", "X " + invalidText(err));
+            break;
+          }
+          screen_.Finish({question(p.Message) + paint("36", a.Text)});
+          return {};
+        }
+        case KeyKind::Interrupt:
+          return quit(head, ErrInterrupt());
+        case KeyKind::EndOfInput:
+          return quit(head, core::ErrEOF());
+        case KeyKind::Up:
+          if (!shown.empty()) sel = sel == 0 ? int(shown.size()) - 1 : sel - 1;
+          break;
+        case KeyKind::Down:
+        case KeyKind::Tab:
+          if (!shown.empty()) sel = sel + 1 >= int(shown.size()) ? 0 : sel + 1;
+          break;
+        case KeyKind::Backspace:
+          if (!filter.empty()) {
+            LineEditor ed;
+            ed.set(filter);
+            ed.backspace();
+            filter = ed.text();
+            shown = filterOptions(p.Options, filter);
+            sel = 0;
+          }
+          break;
+        case KeyKind::ClearLine:
+        case KeyKind::Escape:
+          filter.clear();
+          shown = filterOptions(p.Options, filter);
+          sel = 0;
+          break;
+        case KeyKind::Rune:
+          core::AppendRune(filter, k->rune);
+          shown = filterOptions(p.Options, filter);
+          sel = 0;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+ private:
+  // The visible window [start, end) of n options that keeps sel in view.
+  static std::pair<int, int> page(int n, int size, int sel) {
+    if (n < size) return {0, n};
+    if (sel < size / 2) return {0, size};
+    if (n - sel - 1 < size / 2) return {n - size, n};
+    int above = size / 2;
+    return {sel - above, sel - above + size};
+  }
+
+  core::Error quit(const std::string& line, const core::Error& err) {
+    screen_.Finish({line});
+    return err;
+  }
+
+  std::string paint(std::string_view code, std::string_view s) const {
+    if (!color_) return std::string(s);
+    return "\x1b[" + std::string(code) + "m" + std::string(s) + "\x1b[0m";
+  }
+
+  std::string question(const std::string& message) const {
+    return paint("1;92", "?") + " " + paint("1", message + " ");
+  }
+
+  Stdio io_;
+  Screen screen_;
+  bool color_ = true;
+};
+
+}  // namespace
+
+const core::Error& ErrInterrupt() {
+  static const core::Error e = core::MakeError<InterruptError>();
+  return e;
+}
+
+core::Error Required(const Answer& answer) {
+  if (answer.Text.empty() && answer.Index < 0) return core::NewError("Value is required");
+  return {};
+}
+
+bool IsInteractive(const Stdio& io) { return ::isatty(io.In) == 1 && ::isatty(io.Out) == 1; }
+
+core::Error DefaultAskOne(const Prompt& prompt, Answer& answer, const AskOptions& opts) {
+  Stdio io = opts.IO.value_or(Stdio{});
+  if (IsInteractive(io)) {
+    TermAsker asker(io);
+    return std::visit([&](const auto& p) { return asker.ask(p, answer, opts); }, prompt);
+  }
+  // The interrupt key (or SIGINT) ends the question with an error rather
+  // than the process.
+  InterruptCatcher catcher;
+  LineAsker asker(io, ::isatty(io.In) == 1);
+  return std::visit([&](const auto& p) { return asker.ask(p, answer, opts); }, prompt);
+}
+
+core::Result<std::string> AskInput(Input p, const AskOptions& opts) {
+  Answer a;
+  if (auto err = AskOne(Prompt(std::move(p)), a, opts)) return err;
+  return a.Text;
+}
+
+core::Result<std::string> AskPassword(Password p, const AskOptions& opts) {
+  Answer a;
+  if (auto err = AskOne(Prompt(std::move(p)), a, opts)) return err;
+  return a.Text;
+}
+
+core::Result<std::string> AskMultiline(Multiline p, const AskOptions& opts) {
+  Answer a;
+  if (auto err = AskOne(Prompt(std::move(p)), a, opts)) return err;
+  return a.Text;
+}
+
+core::Result<bool> AskConfirm(Confirm p, const AskOptions& opts) {
+  Answer a;
+  a.Yes = p.Default;
+  if (auto err = AskOne(Prompt(std::move(p)), a, opts)) return err;
+  return a.Yes;
+}
+
+core::Result<std::string> AskSelect(Select p, const AskOptions& opts) {
+  Answer a;
+  if (auto err = AskOne(Prompt(std::move(p)), a, opts)) return err;
+  return a.Text;
+}
+
+}  // namespace kov::prompt
