@@ -4,6 +4,7 @@
 #include "cli/commands.hpp"
 #include "core/gofmt.hpp"
 #include "flags/flags.hpp"
+#include "output/color.hpp"
 #include "output/format.hpp"
 #include "tuifallback/tuifallback.hpp"
 
@@ -41,8 +42,14 @@ void registerRootFlags(Command& root) {
   pf.BoolVarP(&flags::ProfileBlock, "profile-block", "", false, "enable block profiling (writes to block.prof)");
   pf.BoolVarP(&flags::ProfileTrace, "profile-trace", "", false, "enable execution trace (writes to trace.out)");
   pf.StringVarP(&flags::LogLevel, "log-level", "", "", "log level (debug, info, warn, error)");
-  pf.StringVarP(&flags::LogFile, "log-file", "", "", "log file path (default: stdout)");
+  pf.StringVarP(&flags::LogFile, "log-file", "", "", "log file path (default: stderr)");
   pf.StringVarP(&flags::LogFormat, "log-format", "", "", "log format (json, text)");
+  // --no-color given on the command line also takes the colour off the
+  // ✓/✗ marks of status lines.
+  root.PersistentPreRunE = [](Command& cmd, const std::vector<std::string>&) -> core::Error {
+    if (flags::NoColor && cmd.Flags().Changed("no-color")) output::SetColorEnabled(false);
+    return {};
+  };
 }
 
 }  // namespace

@@ -448,6 +448,12 @@ core::Error Command::execute(const std::vector<std::string>& a) {
   if (!Runnable()) return ErrHelp();
   std::vector<std::string> args = DisableFlagParsing ? a : flags_.Args();
   if (auto err = ValidateArgs(args)) return err;
+  for (Command* c = this; c; c = c->parent_) {
+    if (c->PersistentPreRunE) {
+      if (auto err = c->PersistentPreRunE(*this, args)) return err;
+      break;
+    }
+  }
   if (PreRunE) {
     if (auto err = PreRunE(*this, args)) return err;
   }

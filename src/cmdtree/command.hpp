@@ -74,6 +74,9 @@ class Command {
   // Accepted first words (for the one-of rule and for completion).
   std::vector<std::string> ValidArgs;
   CompletionFunc ValidArgsFunction;
+  // Runs before the handler of this command and of every command below it
+  // that has none of its own (the nearest one wins), after flag parsing.
+  RunFunc PersistentPreRunE;
   RunFunc PreRunE;
   // The handler; a command without one prints its help when run.
   RunFunc RunE;

@@ -119,7 +119,7 @@ TEST_F(Cli, HelpOfAGroupAndOfALeafGoesToStandardOutput) {
             "Global Flags:\n"
             "      --account string      account/user to use when multiple accounts exist for a host\n"
             "      --host string         platform host (override detection)\n"
-            "      --log-file string     log file path (default: stdout)\n"
+            "      --log-file string     log file path (default: stderr)\n"
             "      --log-format string   log format (json, text)\n"
             "      --log-level string    log level (debug, info, warn, error)\n"
             "      --no-color            disable colored output\n"
