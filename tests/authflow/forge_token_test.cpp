@@ -69,7 +69,7 @@ TEST(ForgeToken, Failures) {
     auto token = ExchangePasswordForToken("gitea", "gitea.example.com", "alice", "pw");
     ASSERT_FALSE(token) << c.status << " " << c.body;
     EXPECT_EQ(token.err().what(), c.text);
-    if (c.status >= 300) EXPECT_EQ(http::StatusOf(token.err()), c.status);
+    EXPECT_EQ(http::StatusOf(token.err()), c.status >= 300 ? c.status : 0);
   }
 }
 
