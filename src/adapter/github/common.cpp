@@ -49,6 +49,7 @@ Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, 
   if (digits && milestone.size() <= 18) return std::stoll(milestone);
   url::Values q;
   q.Set("state", "all");
+  q.Set("per_page", std::to_string(rest::MaxPageSize));
   auto all = listPages(ctx, client, repoPath(owner, repo) + "/milestones", q, 0, true);
   if (!all) return all.err();
   for (const auto& m : *all) {

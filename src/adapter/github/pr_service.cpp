@@ -33,6 +33,8 @@ bool hasExtras(const models::PRCreateOptions& o) {
 
 }  // namespace
 
+// The pulls endpoint filters by state and base branch only; Author, Labels
+// and Search have no parameter there.
 Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str owner, Str repo,
                                                        models::PRListOptions opts) {
   url::Values q;
