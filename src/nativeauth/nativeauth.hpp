@@ -5,12 +5,70 @@
 // read. Each operation is a replaceable function value so tests and callers
 // can swap the source.
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/strkind.hpp"
 
 namespace kov::nativeauth {
+
+// --- git's credential helpers ---
+
+// The kind of a git credential helper: "osxkeychain", "gcm" or "git".
+class CredentialHelperType : public core::StrKind<CredentialHelperType> {
+ public:
+  using StrKind::StrKind;
+};
+inline const CredentialHelperType CredentialHelperOSXKeychain{"osxkeychain"};
+inline const CredentialHelperType CredentialHelperGCM{"gcm"};
+inline const CredentialHelperType CredentialHelperGit{"git"};
+
+// A credential helper found in git's configuration.
+struct CredentialHelperInfo {
+  CredentialHelperType Type;
+  std::string Name;     // display name
+  std::string Command;  // the helper as configured (see ParseCredentialHelper)
+  bool SupportsTokens = false;
+  friend bool operator==(const CredentialHelperInfo&, const CredentialHelperInfo&) = default;
+};
+
+// Classifies one credential.helper value; none for an empty value.
+//   "!cmd ..."   a shell command: Git Credential Manager or the gcloud helper
+//                when its text names them, else an opaque command that cannot
+//                hold the program's tokens;
+//   "osxkeychain", "manager", "git-credential-manager[-core]": by name;
+//   anything else (store, cache, a path): a helper that holds what it is given.
+// The keychain helper holds tokens only on macOS with git-credential-osxkeychain
+// on PATH, Git Credential Manager only when it is on PATH.
+std::optional<CredentialHelperInfo> ParseCredentialHelper(std::string_view value);
+
+// The first helper of `git config --global --get-all credential.helper`, then
+// of the same with --local, that can hold tokens; none when there is none.
+std::optional<CredentialHelperInfo> detectCredentialHelper();
+inline std::function<std::optional<CredentialHelperInfo>()> DetectCredentialHelper = &detectCredentialHelper;
+
+// --- gh and glab ---
+
+// `gh auth token [--hostname <host>] [--user <user>]` (no --hostname for an
+// empty host or the public service): the trimmed standard output.
+core::Result<std::string> getGHAuthTokenForHost(const std::string& host, const std::string& user);
+// The account named by the first "Logged in to ... account <user> (...)" line
+// of `gh auth status [--hostname <host>]`.
+core::Result<std::string> getGHCurrentUser(const std::string& host);
+// `glab auth status -t [--hostname <host>]`: the trimmed standard output.
+core::Result<std::string> getGlabAuthToken(const std::string& host);
+// The user of `glab auth status [--hostname <host>]`: a "username: <user>"
+// line, else the word after the single " as " of a line.
+core::Result<std::string> getGlabCurrentUser(const std::string& host);
+
+inline std::function<core::Result<std::string>(const std::string& host, const std::string& user)>
+    GetGHAuthTokenForHost = &getGHAuthTokenForHost;
+inline std::function<core::Result<std::string>(const std::string& host)> GetGHCurrentUser = &getGHCurrentUser;
+inline std::function<core::Result<std::string>(const std::string& host)> GetGlabAuthToken = &getGlabAuthToken;
+inline std::function<core::Result<std::string>(const std::string& host)> GetGlabCurrentUser = &getGlabCurrentUser;
 
 // One login of `tea`, as `tea logins list -o yaml` prints it.
 struct TeaLogin {
@@ -60,7 +118,7 @@ core::Result<std::vector<TeaLogin>> ParseTeaLogins(const std::string& yamlText);
 
 // Whether a login belongs to host: the login's URL ("https://" put in front
 // when it does not begin with "http") and the host normalise to the same
-// text. An empty host matches every login.
+// non-empty text. A host that normalises to nothing matches no login.
 bool TeaLoginMatchesHost(const TeaLogin& login, const std::string& host);
 
 // The hosts (with port) of the tea logins, each once, in listed order.
@@ -68,6 +126,16 @@ core::Result<std::vector<std::string>> getTeaHosts();
 // The names of the logins that match host, in listed order.
 core::Result<std::vector<std::string>> getTeaLoginNames(const std::string& host);
 
+// The token of the first login (of the given name, when one is given) that
+// matches host and has a token; "no matching tea login found for host %s"
+// otherwise. A login never stands in for another host, the default one
+// included.
+core::Result<std::string> getTeaAuthTokenForLogin(const std::string& host, const std::string& loginName);
+core::Result<std::string> getTeaAuthToken(const std::string& host);
+
+inline std::function<core::Result<std::string>(const std::string& host, const std::string& loginName)>
+    GetTeaAuthTokenForLogin = &getTeaAuthTokenForLogin;
+inline std::function<core::Result<std::string>(const std::string& host)> GetTeaAuthToken = &getTeaAuthToken;
 inline std::function<core::Result<std::vector<std::string>>()> GetTeaHosts = &getTeaHosts;
 inline std::function<core::Result<std::vector<std::string>>(const std::string&)> GetTeaLoginNames = &getTeaLoginNames;
 

@@ -99,7 +99,9 @@ TEST(Tea, LoginsHostsAndNames) {
   EXPECT_EQ(*GetTeaLoginNames("https://codeberg.org/owner/repo"), Hosts{"codeberg"});
   EXPECT_EQ(*GetTeaLoginNames("localhost:3000"), Hosts{"port"});
   EXPECT_EQ(*GetTeaLoginNames("example.com"), Hosts{});
-  EXPECT_EQ(GetTeaLoginNames("")->size(), 4u);
+  // A host that normalises to nothing belongs to no login.
+  EXPECT_EQ(*GetTeaLoginNames(""), Hosts{});
+  EXPECT_EQ(*GetTeaLoginNames("  /"), Hosts{});
   for (const auto& call : tea.calls()) EXPECT_EQ(call.args, (Hosts{"logins", "list", "-o", "yaml"}));
 }
 

@@ -1,0 +1,169 @@
+#pragma once
+// The login dialogue, independent of how the user is asked. The command line
+// and the terminal UI each implement UI and call AcquireInteractive; the flow
+// picks a method for the platform, guides the user through it, checks the
+// credential through the request's callbacks and returns user, credential
+// and method. Storing the account is the caller's business.
+//
+// Also here: the two OAuth logins (the GitHub device flow against the host's
+// web endpoints, the GitLab web login of `glab`) and the exchange of a user
+// name and password for a Gitea or Forgejo access token.
+//
+// No token, password or device code reaches a log line.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/error.hpp"
+#include "core/gofmt.hpp"
+#include "core/result.hpp"
+#include "core/strkind.hpp"
+#include "core/writer.hpp"
+
+namespace kov::authflow {
+
+// --- The dialogue ---
+
+class Method : public core::StrKind<Method> {
+ public:
+  using StrKind::StrKind;
+};
+inline const Method MethodOAuth{"oauth"};
+inline const Method MethodToken{"token"};
+inline const Method MethodUsernamePassword{"username/password"};
+
+// The methods offered for a platform kind, in order: oauth and token for
+// github and gitlab, token and username/password for gitea and forgejo,
+// token alone for anything else.
+std::vector<Method> MethodsForPlatform(std::string_view platform);
+
+// How the flow talks to the user. An error from a prompt (Confirm,
+// PromptPassword, PromptToken, PromptUser, SelectMethod) means the user
+// cancelled or the prompt failed; the flow stops and returns it unchanged.
+class UI {
+ public:
+  virtual ~UI() = default;
+  virtual core::Result<bool> Confirm(const std::string& question, bool defaultAnswer) = 0;
+  virtual core::Error OpenURL(const std::string& url) = 0;
+  virtual void Printf(std::string_view format, std::span<const core::Value> args) = 0;
+  // An empty line for an empty text.
+  virtual void Println(const std::string& line) = 0;
+  virtual core::Result<std::string> PromptPassword() = 0;
+  virtual core::Result<std::string> PromptToken() = 0;
+  // required: an empty answer is not accepted.
+  virtual core::Result<std::string> PromptUser(const std::string& defaultUser, bool required) = 0;
+  virtual core::Result<Method> SelectMethod(const std::string& platform, const std::vector<Method>& methods) = 0;
+
+  // Printf with the values given in place (a derived class that overrides
+  // Printf brings this back with `using UI::Printf;`).
+  template <class... A>
+  void Printf(std::string_view format, A&&... args) {
+    if constexpr (sizeof...(A) == 0) {
+      Printf(format, std::span<const core::Value>());
+    } else {
+      const core::Value vals[] = {core::Value(std::forward<A>(args))...};
+      Printf(format, std::span<const core::Value>(vals));
+    }
+  }
+};
+
+struct InteractiveRequest {
+  std::string Platform;  // platform kind
+  std::string Host;
+  std::string User;  // offered as the default at the user prompt
+  // Each callback is optional; an absent one skips its step.
+  std::function<core::Error(const std::string& platform, const std::string& host, const std::string& token)>
+      ValidateToken;
+  std::function<core::Error(const std::string& platform, const std::string& host, const std::string& user,
+                            const std::string& password)>
+      ValidatePassword;
+  // Turns a validated user name and password into a token (the command line
+  // and the terminal UI pass ExchangePasswordForToken).
+  std::function<core::Result<std::string>(const std::string& platform, const std::string& host,
+                                          const std::string& user, const std::string& password)>
+      CreateToken;
+};
+
+struct InteractiveResult {
+  std::string User;
+  std::string Token;
+  authflow::Method Method;
+};
+
+core::Result<InteractiveResult> AcquireInteractive(const InteractiveRequest& req, UI& ui);
+
+// The page where the user makes a token. GitHub and GitLab always name the
+// public service's page; the host is taken as given.
+std::string TokenGenerationURL(std::string_view platform, std::string_view host);
+
+// Starts the system URL opener with url and does not wait for it.
+core::Error OpenURL(const std::string& url);
+
+// For gitea and forgejo, creates an access token on the server with basic
+// authentication (POST /api/v1/users/<user>/tokens, scope "all"); for any
+// other platform returns "user:password" without a request.
+core::Result<std::string> ExchangePasswordForToken(const std::string& platform, const std::string& host,
+                                                   const std::string& user, const std::string& password);
+
+// --- OAuth ---
+
+struct OAuthSession {
+  std::string User;
+  std::string Token;
+};
+
+// "github": the device flow; "gitlab": the web login of glab; otherwise
+// "oauth is not supported for %s".
+core::Result<OAuthSession> acquireOAuth(const std::string& platform, const std::string& host);
+inline std::function<core::Result<OAuthSession>(const std::string& platform, const std::string& host)> AcquireOAuth =
+    &acquireOAuth;
+
+// The OAuth device flow against the host (the public service when empty),
+// then a lookup of the token's user. The one-time code and the page to enter
+// it are written to DeviceCodeOutput.
+core::Result<OAuthSession> AcquireGitHubOAuthSession(const std::string& host);
+// `glab auth login --web` on the terminal, then the user and token that glab
+// then holds.
+core::Result<OAuthSession> AcquireGitLabOAuthSession(const std::string& host);
+
+// The OAuth client of the device flow: KOV_GITHUB_OAUTH_CLIENT_ID (trimmed),
+// else the one the program was built with (the KOV_GITHUB_OAUTH_CLIENT_ID
+// build setting); empty when neither gives one.
+std::string GitHubOAuthClientID();
+
+// The time limit of one request to an OAuth or token endpoint.
+inline constexpr core::Duration RequestTimeout = core::Minute;
+// The time limit of glab's web login (the user has to act in a browser).
+inline constexpr core::Duration WebLoginTimeout = core::Minute * 15;
+
+// --- Seams (tests and callers replace them) ---
+
+// The scheme and authority requests to a host go to: "https://<host>".
+std::string httpsBase(const std::string& host);
+inline std::function<std::string(const std::string& host)> EndpointBase = &httpsBase;
+
+// The wait between two polls of the device flow, and the clock it is
+// measured against.
+void sleepFor(core::Duration d);
+inline std::function<void(core::Duration)> Sleep = &sleepFor;
+inline std::function<std::chrono::steady_clock::time_point()> Now = [] { return std::chrono::steady_clock::now(); };
+
+// Where the device flow shows the page and the one-time code (standard
+// output).
+inline std::function<std::shared_ptr<core::Writer>()> DeviceCodeOutput = [] { return core::Stdout(); };
+
+// Runs `glab auth login --web [--hostname <host>]` sharing the terminal.
+core::Error runGitLabWebLogin(const std::string& host);
+inline std::function<core::Error(const std::string& host)> RunGitLabWebLogin = &runGitLabWebLogin;
+// The user and token glab holds for a host (nativeauth's lookups).
+core::Result<std::string> glabCurrentUser(const std::string& host);
+core::Result<std::string> glabAuthToken(const std::string& host);
+inline std::function<core::Result<std::string>(const std::string& host)> GlabCurrentUser = &glabCurrentUser;
+inline std::function<core::Result<std::string>(const std::string& host)> GlabAuthToken = &glabAuthToken;
+
+}  // namespace kov::authflow

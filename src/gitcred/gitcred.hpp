@@ -1,0 +1,74 @@
+#pragma once
+// The program's one channel into git's own credential storage: asks git for
+// a stored credential (`git credential fill`), hands one to git for storing
+// (`git credential approve`) and writes the credential user name of a host
+// into the global or local git configuration. Git consults whatever helpers
+// the user configured; nothing here reads a helper's storage itself.
+//
+// Every git run gets GIT_TERMINAL_PROMPT=0, GCM_INTERACTIVE=never and
+// GIT_ASKPASS=true, so no helper asks anything on the terminal.
+#include <functional>
+#include <string>
+
+#include "core/context.hpp"
+#include "core/duration.hpp"
+#include "core/error.hpp"
+#include "core/result.hpp"
+
+namespace kov::gitcred {
+
+// What git answers for a host: the user name (may be empty) and the
+// password or token.
+struct Credential {
+  std::string Username;
+  std::string Password;
+
+  // The masked form for logs and screens: "user:****", or "****" alone
+  // without a user name. A secret shorter than MaskRevealMinLength shows
+  // nothing of itself; a longer one its first and last four bytes around
+  // "****".
+  std::string String() const;
+  friend bool operator==(const Credential&, const Credential&) = default;
+};
+
+// The shortest secret whose ends the masked form shows.
+inline constexpr std::size_t MaskRevealMinLength = 24;
+
+// Asks `git credential fill` for host (protocol "https" when empty) and user
+// (may be empty). Git runs in the background; the call waits until git
+// answers or ctx ends, and on a time-out returns "git credential fill timed
+// out" and leaves git to finish by itself (within FillProcessTimeout, or the
+// caller's deadline when that is later).
+core::Result<Credential> fill(const core::Context& ctx, const std::string& host, const std::string& protocol,
+                              const std::string& user);
+inline std::function<core::Result<Credential>(const core::Context&, const std::string& host,
+                                              const std::string& protocol, const std::string& user)>
+    Fill = &fill;
+
+// The longest a git left behind by Fill may run.
+inline constexpr core::Duration FillProcessTimeout = core::Second * 30;
+
+// Hands host, user and password to `git credential approve`; the run ends
+// with ctx (or after the tools' default deadline when ctx has none).
+core::Error Approve(const core::Context& ctx, const std::string& host, const std::string& protocol,
+                    const std::string& user, const std::string& password);
+
+// Writes credential.https://<host>.username into the working copy's git
+// configuration (with the working directory declared safe for that run) or
+// into the global one.
+core::Error ConfigureLocalUsername(const std::string& host, const std::string& user);
+core::Error ConfigureGlobalUsername(const std::string& host, const std::string& user);
+
+// The request git reads on standard input: protocol, host, then username and
+// password when not empty, then an empty line. A value holding a carriage
+// return, line feed or NUL is refused: it would let one value write further
+// attributes into the request.
+core::Result<std::string> BuildCredentialInput(const std::string& host, const std::string& protocol,
+                                               const std::string& user, const std::string& password);
+
+// Reads git's answer: the last "username=" and "password=" lines (the value
+// is everything after the first "=", trimmed); a line over 64 KiB ends the
+// reading. No password: "no password/token found in git credentials".
+core::Result<Credential> ParseCredentialOutput(const std::string& output);
+
+}  // namespace kov::gitcred
