@@ -349,15 +349,22 @@ std::vector<authCandidate> App::gatherCandidates(const std::string& account, con
   std::set<std::string> seen;
   // exclusive: a credential known to be someone else's is left out, and one
   // of unknown owner is taken only when it logs in as the account.
-  auto add = [&](const std::string& secret, const std::string& acct, const char* source, bool strict) {
+  auto add = [&](const std::string& secret, const std::string& acct, const char* source, bool strict,
+                 bool ownerUnknown = false) {
     if (secret.empty()) return;
     rememberSecret(secret);
     if (exclusive && !acct.empty() && !equalFold(acct, account)) return;
     if (!seen.insert(secret + '\0' + acct).second) return;
-    out.push_back(authCandidate{secret, acct, source, strict || exclusive, exclusive && acct.empty()});
+    out.push_back(authCandidate{secret, acct, source, strict || exclusive, exclusive && (acct.empty() || ownerUnknown)});
   };
 
-  add(configuredToken, account, "config", !account.empty());
+  // The stored token of an account that is not stored under its name comes
+  // from the host's entry without a user: whose it is, only the login tells.
+  bool storedUnderName = false;
+  if (auth_ && exclusive) {
+    for (const auto& u : auth_->ListUsersForHost(host_)) storedUnderName = storedUnderName || u == account;
+  }
+  add(configuredToken, account, "config", !account.empty(), !storedUnderName);
 
   // Tool-held and environment tokens of a platform go only to hosts the
   // user named for it.

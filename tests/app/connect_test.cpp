@@ -356,6 +356,25 @@ TEST_F(AppTest, AccountFlagNeverFallsBackToSomeoneElse) {
   EXPECT_EQ(got->token, "");
 }
 
+TEST_F(AppTest, AccountFlagOnGiteaComparesLoginsOfUnknownOwner) {
+  // The host's entry without a user answers for any name; with --account it
+  // counts only when it logs in as that account.
+  writeAuth("hosts:\n  gitea.com:\n    token: tok-anon\n    user: \"\"\n    platform: gitea\n");
+  logins = {{"tok-anon", "bob"}};
+  flags::Account = "alice";
+  auto a = at("gitea.com", "gitea");
+  EXPECT_EQ(describe(a->gatherCandidates("alice", "tok-anon", true)),
+            (V{"config tok-anon alice strict must-match", "config-default tok-anon  strict must-match"}));
+  EXPECT_TRUE(a->Connect());
+  EXPECT_TRUE(created.empty());
+  // Stored under alice's name it is hers, whatever login the server reports.
+  writeAuth("hosts:\n  gitea.com:\n    token: tok-alice\n    user: alice\n    platform: gitea\n");
+  logins = {{"tok-alice", "alice-login"}};
+  auto b = at("gitea.com", "gitea");
+  ASSERT_FALSE(b->Connect());
+  EXPECT_EQ(created.at(0).user, "alice");
+}
+
 TEST_F(AppTest, GiteaTakesAStrictCandidateWhateverItsLogin) {
   writeAuth("hosts:\n  gitea.com:\n    token: tok-work\n    user: work\n    platform: gitea\n"
             "activeaccounts:\n  gitea.com: work\n");
