@@ -204,7 +204,6 @@ class App {
   // The platform routing says for a host; empty for an empty host.
   models::PlatformType resolveConfiguredPlatform(const std::string& host) const;
 
-
  private:
   friend core::Result<std::shared_ptr<App>> newAppWithDeps(const core::Context&, std::optional<config::Config>, bool,
                                                            appDeps);
