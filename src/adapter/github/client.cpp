@@ -106,17 +106,9 @@ core::Result<http::Response> Client::once(const core::Context& ctx, const Reques
 }
 
 core::Result<http::Response> Client::Do(const core::Context& ctx, const Request& req) const {
-  std::string target = URLFor(req);
-  core::Duration delay = retry_.InitialDelay;
-  for (std::int64_t attempt = 0;; ++attempt) {
-    auto resp = once(ctx, req, target);
-    if (resp || req.method != "GET" || attempt >= retry_.MaxRetries || ctx.Err()) return resp;
-    if (!retry_.RetryableFunc || !retry_.RetryableFunc(resp.err())) return resp;
-    logger::Debug("Retrying GitHub request", "method", req.method, "url", target, "attempt", attempt + 1, "error",
-                  resp.err().what());
-    if (Sleep(ctx, delay)) return resp;
-    delay = delay * 2 > retry_.MaxDelay ? retry_.MaxDelay : delay * 2;
-  }
+  // Every request is sent once: the retry settings describe what a failure
+  // is worth retrying, but nothing retries on its own.
+  return once(ctx, req, URLFor(req));
 }
 
 core::Result<Json> Client::DoJSON(const core::Context& ctx, const Request& req) const {

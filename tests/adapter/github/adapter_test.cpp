@@ -222,13 +222,10 @@ TEST(GitHubClient, FailuresAreTypedAndCarryTheStatus) {
   // A body that is not JSON still gives the status.
   FakeServer proxy;
   proxy.on("GET", "/api/v3/user").reply(502, "<html>Bad Gateway</html>").contentType("text/html");
-  TempEnv env;
-  env.set("KOV_MAX_RETRIES", "1");
-  SleepRecorder sleeps;
   auto viaProxy = mustNew("", proxy.url(), "t")->User()->Me(ctx);
   EXPECT_EQ(viaProxy.err().what(), "GET " + proxy.url() + "/api/v3/user: 502  []");
   EXPECT_EQ(http::StatusOf(viaProxy.err()), 502);
-  EXPECT_EQ(proxy.requests().size(), 2u) << "one retry";
+  EXPECT_EQ(proxy.requests().size(), 1u) << "sent once";
 }
 
 TEST(GitHubClient, AcceptedIsSuccess) {
@@ -240,43 +237,19 @@ TEST(GitHubClient, AcceptedIsSuccess) {
   EXPECT_EQ((*r)["full_name"], "me/r");
 }
 
-TEST(GitHubClient, RetriesFailedReadsWithBackOff) {
+TEST(GitHubClient, FailedRequestsAreSentOnce) {
+  // Retryable failures included: the retry settings only classify.
   TempEnv env;
+  env.set("KOV_MAX_RETRIES", "8");
   SleepRecorder sleeps;
   FakeServer srv;
-  srv.on("GET", "/api/v3/user")
-      .sequence({{.status = 503, .body = R"({"message":"busy"})"},
-                 {.status = 502, .body = "{}"},
-                 {.status = 200, .body = R"({"login":"octocat"})"}});
-  auto me = mustNew("", srv.url(), "t")->User()->Me(ctx);
-  ASSERT_TRUE(me) << me.err().what();
-  EXPECT_EQ(srv.requests().size(), 3u);
-  EXPECT_EQ(sleeps.waits, (std::vector<core::Duration>{core::Millisecond * 100, core::Millisecond * 200}));
-
-  // Writes are sent once; reads that fail for good are not repeated.
-  FakeServer once;
-  once.on("PATCH", "/api/v3/repos/o/r/issues/1").reply(503, R"({"message":"busy"})").times(1);
-  once.on("GET", "/api/v3/users/ghost").reply(404, R"({"message":"Not Found"})").times(1);
-  auto a = mustNew("", once.url(), "t");
+  srv.on("GET", "/api/v3/user").reply(503, R"({"message":"busy"})").times(1);
+  srv.on("PATCH", "/api/v3/repos/o/r/issues/1").reply(503, R"({"message":"busy"})").times(1);
+  auto a = mustNew("", srv.url(), "t");
+  EXPECT_EQ(http::StatusOf(a->User()->Me(ctx).err()), 503);
   EXPECT_EQ(http::StatusOf(a->Issue()->Close(ctx, "o", "r", 1)), 503);
-  EXPECT_EQ(http::StatusOf(a->User()->Get(ctx, "ghost").err()), 404);
-
-  // KOV_MAX_RETRIES bounds the attempts; the delay doubles up to MaxDelay.
-  env.set("KOV_MAX_RETRIES", "8");
-  sleeps.waits.clear();
-  FakeServer down;
-  down.on("GET", "/api/v3/user").reply(500, "{}").times(9);
-  EXPECT_EQ(http::StatusOf(mustNew("", down.url(), "t")->User()->Me(ctx).err()), 500);
-  ASSERT_EQ(sleeps.waits.size(), 8u);
-  EXPECT_EQ(sleeps.waits.back(), core::Second * 10);
-  EXPECT_EQ(sleeps.waits[6], core::Millisecond * 6400);
-
-  // A cancelled wait ends the retries with the last failure.
-  sleeps.waits.clear();
-  sleeps.onSleep = [](const core::Context&) { return core::Canceled(); };
-  FakeServer flaky;
-  flaky.on("GET", "/api/v3/user").reply(429, R"({"message":"slow down"})").times(1);
-  EXPECT_EQ(http::StatusOf(mustNew("", flaky.url(), "t")->User()->Me(ctx).err()), 429);
+  EXPECT_EQ(srv.requests().size(), 2u);
+  EXPECT_TRUE(sleeps.waits.empty());
 }
 
 TEST(GitHubRetry, Classification) {

@@ -114,7 +114,7 @@ TEST_F(GitHubIssue, ListStopsAtTheLimitAndOtherwiseReadsEveryPage) {
 
 TEST_F(GitHubIssue, ListFailureOnALaterPageReturnsNothing) {
   for (int i = 1; i <= 40; ++i) gh.addIssue("octo", "hello", {.title = "i" + std::to_string(i)});
-  gh.server().on("GET", "/api/v3/repos/octo/hello/issues?page=2").reply(500, R"({"message":"Server Error"})").times(4);
+  gh.server().on("GET", "/api/v3/repos/octo/hello/issues?page=2").reply(500, R"({"message":"Server Error"})").times(1);
   auto list = issues->List(ctx, "octo", "hello", {});
   ASSERT_FALSE(list);
   EXPECT_EQ(http::StatusOf(list.err()), 500);
