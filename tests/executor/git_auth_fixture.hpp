@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "support/run.hpp"
