@@ -52,7 +52,7 @@ core::Result<GitAuthDoctorResult> ExecuteGitAuthDoctorWithoutKeyring(const std::
       result.KOVHelperIssues.push_back("kov credential helper path does not exist: " + path);
     }
   }
-  result.GitCredentialPresent = static_cast<bool>(gitCredentialFill(target->Host, target->User));
+  result.GitCredentialPresent = static_cast<bool>(gitCredentialForUser(target->Host, target->User));
   return result;
 }
 

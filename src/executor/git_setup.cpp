@@ -84,6 +84,15 @@ core::Result<gitcred::Credential> defaultGitCredentialFill(const std::string& ho
   return gitcred::Fill(core::Context::Background(), host, "https", user);
 }
 
+core::Result<gitcred::Credential> gitCredentialForUser(const std::string& host, const std::string& user) {
+  auto cred = gitCredentialFill(host, user);
+  if (!cred) return cred;
+  if (!user.empty() && !cred->Username.empty() && cred->Username != user) {
+    return core::Errorf("git answered for %s, not %s", cred->Username, user);
+  }
+  return cred;
+}
+
 // --- the helper value ---
 
 std::string shellQuote(const std::string& path) {
@@ -306,7 +315,7 @@ core::Result<GitSyncTarget> resolveGitSyncTarget(const config::AuthConfig& store
       return GitSyncTarget{host, user, *t};
     }
   }
-  auto cred = gitCredentialFill(host, user);
+  auto cred = gitCredentialForUser(host, user);
   if (!cred || cred->Password.empty()) return core::Errorf("account %q is not configured for %s", user, host);
   return GitSyncTarget{host, user, cred->Password};
 }

@@ -42,6 +42,11 @@ core::Result<gitcred::Credential> defaultGitCredentialFill(const std::string& ho
 inline std::function<core::Result<gitcred::Credential>(const std::string& host, const std::string& user)>
     gitCredentialFill = &defaultGitCredentialFill;
 
+// git's answer for host and user, when it is for that user: a helper may
+// answer a request for one user with another user's credential, which is
+// no credential of the user asked about.
+core::Result<gitcred::Credential> gitCredentialForUser(const std::string& host, const std::string& user);
+
 // --- the helper value ---
 
 // The helper value for the running program:

@@ -17,7 +17,7 @@ class GitDoctor : public GitAuthTest {
         look_(isOnSearchPath, [this](const std::string& name) { return gcmInstalled && name == "git-credential-manager"; }),
         fill_(gitCredentialFill, [this](const std::string& host, const std::string& user) {
           filled.push_back(host + " " + user);
-          if (gitHasIt) return core::Result<gitcred::Credential>(gitcred::Credential{user, "secret"});
+          if (gitHasIt) return core::Result<gitcred::Credential>(gitcred::Credential{answerAs.empty() ? user : answerAs, "secret"});
           return core::Result<gitcred::Credential>(core::NewError("no password/token found in git credentials"));
         }) {
     programPath = env.writeFile("installed/it's here/kov", "#!/bin/sh\n", 0755);
@@ -29,6 +29,7 @@ class GitDoctor : public GitAuthTest {
   std::string programPath;
   bool gcmInstalled = false;
   bool gitHasIt = false;
+  std::string answerAs;  // the user git's answer names, when not the one asked for
   std::vector<std::string> filled;
 
  private:
@@ -53,6 +54,13 @@ TEST_F(GitDoctor, CurrentHelperHasNoIssues) {
   EXPECT_TRUE(r->GitCredentialPresent);
   EXPECT_EQ(r->KOVHelperIssues, std::vector<std::string>{});
   EXPECT_EQ(filled, std::vector<std::string>{"github.com alice"});
+
+  // git answering with another account's credential is no credential of
+  // this one.
+  answerAs = "bob";
+  r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->GitCredentialPresent);
 }
 
 TEST_F(GitDoctor, StaleAndMissingHelpers) {

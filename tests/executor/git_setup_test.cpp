@@ -236,6 +236,8 @@ class GitSync : public GitAuthTest {
           if (auto it = gitKnows.find(host + " " + user); it != gitKnows.end()) {
             return core::Result<gitcred::Credential>(gitcred::Credential{user, it->second});
           }
+          // A helper that answers with the account it prefers.
+          if (user == "imposter") return core::Result<gitcred::Credential>(gitcred::Credential{"alice", "ghp_alice_token"});
           return core::Result<gitcred::Credential>(core::NewError("no password/token found in git credentials"));
         }) {
     git({"config", "--global", "credential.helper", "store"});
@@ -321,6 +323,8 @@ TEST_F(GitSync, Target) {
       // A given account known only to git: git's own password.
       {"github.com", "zed", "", {"github.com", "zed", "zed-from-git"}},
       {"github.com", "ghost", "", {}, "account \"ghost\" is not configured for github.com"},
+      // git's answer for someone else is no answer for this account.
+      {"github.com", "imposter", "", {}, "account \"imposter\" is not configured for github.com"},
       // The tool's user with the environment's token, on a host the user named.
       {"ghe.corp.example", "", "", {"ghe.corp.example", "octo", "gh-env-token"}},
       // A GitHub-looking name the user never named gets no outside token.
