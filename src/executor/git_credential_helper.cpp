@@ -228,7 +228,10 @@ core::Error ExecuteGitCredentialHelper(const std::string& operation, std::istrea
   if (op == "get") {
     if (auto err = read()) return err;
     // A request that cannot be answered costs no load (and no passphrase).
-    if (!isServable(*req)) return {};
+    if (!isServable(*req)) {
+      logger::Debug("git credential request not served", "protocol", req->Protocol, "host", req->Host);
+      return {};
+    }
     auto store = config::LoadAuth();
     if (!store) return core::Errorf("failed to load auth config: %w", store.err());
     auto cred = resolveGitCredential(**store, *req);

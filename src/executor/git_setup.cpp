@@ -320,10 +320,15 @@ core::Result<GitSyncTarget> resolveGitSyncTarget(const config::AuthConfig& store
   return GitSyncTarget{host, user, cred->Password};
 }
 
-core::Error ExecuteSyncGitWithoutKeyring(const std::string& rawHost, const std::string& account,
+core::Error ExecuteSyncGitWithoutKeyring(const std::string& host, const std::string& account,
                                          const std::string& repo) {
+  return executeSyncGit(host, account, repo, true);
+}
+
+core::Error executeSyncGit(const std::string& rawHost, const std::string& account, const std::string& repo,
+                           bool skipKeyring) {
   std::string host = config::NormalizeHost(rawHost);
-  auto store = config::LoadAuthWithoutKeyring();
+  auto store = config::loadAuth(skipKeyring);
   if (!store) return core::Errorf("failed to load auth config: %w", store.err());
   auto target = resolveGitSyncTarget(**store, host, account, repo);
   if (!target) return target.err();

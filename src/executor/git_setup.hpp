@@ -121,8 +121,12 @@ struct GitSyncTarget {
 core::Result<GitSyncTarget> resolveGitSyncTarget(const config::AuthConfig& store, const std::string& host,
                                                  const std::string& account, const std::string& repo);
 
-// Writes the chosen account's credential into git. The account store is
-// read without the system keychain.
+// Writes the chosen account's credential into git (the working copy's
+// user name when a repository is given, else the global one). The account
+// store is read with the system keychain unless skipKeyring is set.
+core::Error executeSyncGit(const std::string& host, const std::string& account, const std::string& repo,
+                           bool skipKeyring);
+// executeSyncGit without the system keychain.
 core::Error ExecuteSyncGitWithoutKeyring(const std::string& host, const std::string& account, const std::string& repo);
 
 }  // namespace kov::executor

@@ -261,6 +261,60 @@ TEST_F(GitCredentialE2E, DoctorFollowsTheHelperPathAnywhere) {
             "  Git Credential Present: false\n");
 }
 
+TEST_F(GitCredentialE2E, SetupGitVariants) {
+  // Git Credential Manager: the store is asked for when not given.
+  env.writeScript("git-credential-manager", "#!/bin/sh\necho \"$@\" >> \"$HOME/gcm-calls\"\n");
+  auto gcm = kov({"auth", "setup-git", "--credential-provider", "gcm", "-v"}, "gpg\n");
+  ASSERT_EQ(gcm.exitCode, 0) << gcm.err;
+  EXPECT_NE(gcm.out.find("? Which Git Credential Manager store do you want to use?\n"
+                         "  1) cache - Recommended for quick CLI setup; not durable across all sessions\n"
+                         "  2) gpg - Persistent and secure; requires gpg and pass\n"),
+            std::string::npos)
+      << gcm.out;
+  EXPECT_NE(gcm.out.find("✓ Git authentication configured to use GCM\n  Credential provider: gcm\n"
+                         "  Credential store: gpg\n"
+                         "  Run 'kov auth sync-git --host <host> --account <user>' to sync an account into Git "
+                         "credentials.\n"),
+            std::string::npos)
+      << gcm.out;
+  EXPECT_EQ(ReadFileOrEmpty(env.home() + "/gcm-calls"), "configure\n");
+  EXPECT_EQ(globalValues("credential.credentialStore"), Words{"gpg"});
+  EXPECT_EQ(globalValues("credential.helper"), Words{});
+
+  // A named account is synced right after the set-up.
+  writeAuth("hosts:\n  github.com: {token: ghp_alice_token, user: alice, platform: github}\n");
+  auto kovSetup = kov({"auth", "setup-git", "--host", "github.com", "--account", "alice"});
+  ASSERT_EQ(kovSetup.exitCode, 0) << kovSetup.err;
+  EXPECT_EQ(kovSetup.out,
+            "✓ Git authentication configured to use KOV\n  Git will now ask kov directly for HTTPS credentials.\n"
+            "✓ Synced alice on github.com into Git credentials\n");
+  EXPECT_EQ(globalValues("credential.https://github.com.username"), Words{"alice"});
+}
+
+TEST_F(GitCredentialE2E, HelperLogsOnlyWhenAsked) {
+  writeAuth("hosts:\n  github.com: {token: ghp_alice_token, user: alice}\n");
+  const std::string smtp = "protocol=smtp\nhost=github.com\n\n";
+  auto quiet = kov({"auth", "git-credential", "get"}, smtp);
+  EXPECT_EQ(quiet.err, "");
+  auto logged = kov({"--log-level", "debug", "auth", "git-credential", "get"}, smtp);
+  EXPECT_EQ(logged.out, "");
+  EXPECT_NE(logged.err.find("git credential request not served"), std::string::npos) << logged.err;
+  // Not even a log line holds the secret.
+  auto answered = kov({"--log-level", "debug", "auth", "git-credential", "get"}, request("github.com"));
+  EXPECT_EQ(answered.out, "username=alice\npassword=ghp_alice_token\n");
+  EXPECT_EQ(answered.err.find("ghp_alice_token"), std::string::npos) << answered.err;
+}
+
+TEST_F(GitCredentialE2E, DoctorRepairsTheAccountFileFirst) {
+  writeAuth("HOSTS:\n  github.com: {token: ghp_alice_token, user: alice}\nhosts:\n  gitlab.com: {token: glpat-token-1, user: carol}\n");
+  auto r = kov({"auth", "doctor", "--host", "github.com"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Git Auth Doctor:\n  Repaired Auth Config: " + authFile() + "\n  Selected Host: github.com\n"
+                        "  Selected User: alice\n", 0),
+            0u)
+      << r.out;
+}
+
 // Starts kov with standard input and output on pipes and a pseudo-terminal
 // as its controlling terminal (and standard error), as git runs a helper
 // from an interactive shell.
