@@ -72,7 +72,8 @@ core::Error runGitCredential(Command& cmd, const Args& args) {
   std::string op = args.empty() ? "" : args[0];
   int in = cmd.InOrStdin();
   if (in == 0) return executor::ExecuteGitCredentialHelper(op, std::cin, *cmd.OutOrStdout());
-  __gnu_cxx::stdio_filebuf<char> buf(in, std::ios::in);
+  // The buffer closes the descriptor it is given: give it its own.
+  __gnu_cxx::stdio_filebuf<char> buf(::dup(in), std::ios::in);
   std::istream input(&buf);
   return executor::ExecuteGitCredentialHelper(op, input, *cmd.OutOrStdout());
 }

@@ -121,6 +121,9 @@ class AuthConfig {
   core::Error Save();
   core::Error SaveWithoutKeyring();
   core::Error save(bool withoutKeyring);
+  // save for a caller that already holds the account store's lock
+  // (LockAuthStore, auth_store.hpp) around its load, change and save.
+  core::Error saveLocked(bool withoutKeyring);
 
   // A copy of the three maps, all present.
   authFileData data() const;

@@ -186,11 +186,20 @@ core::Error storeGitCredential(const GitCredentialRequest* req) {
     logger::Debug("git credential not stored", "protocol", req->Protocol, "host", req->Host);
     return {};
   }
+  const std::string& host = req->Host;
+  const std::string& user = req->Username;
+  // Asked before the lock is taken: it runs git.
+  auto wc = currentWorkingCopy();
+
+  // git runs the helpers of several fetches side by side: the load, the
+  // change and the save happen under the account store's lock, so that
+  // each store builds on the one before (two new accounts of one host must
+  // not both become its default entry).
+  auto lock = config::LockAuthStore();
+  if (!lock) return core::Errorf("failed to lock auth config: %w", lock.err());
   auto loaded = config::LoadAuth();
   if (!loaded) return core::Errorf("failed to load auth config: %w", loaded.err());
   config::AuthConfig& store = **loaded;
-  const std::string& host = req->Host;
-  const std::string& user = req->Username;
   const auto before = store.data();
 
   if (!store.RefreshToken(host, user, req->Password)) {
@@ -199,14 +208,14 @@ core::Error storeGitCredential(const GitCredentialRequest* req) {
   }
   // The pin is for the working copy's repository on its own host only: a
   // credential for another host says nothing about this repository.
-  if (auto wc = currentWorkingCopy(); wc && wc->Host == host) {
+  if (wc && wc->Host == host) {
     store.SetRepoAuth(wc->Key, config::RepoAuth{host, user, "kov-file"});
   }
   if (auto err = store.SetActiveAccount(host, user)) return core::Errorf("failed to set active account: %w", err);
   // git hands back what it just used on every fetch and push: most stores
   // change nothing and need no write.
   if (store.data() == before) return {};
-  if (auto err = store.Save()) return core::Errorf("failed to save auth config: %w", err);
+  if (auto err = store.saveLocked(false)) return core::Errorf("failed to save auth config: %w", err);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "config/auth_store.hpp"
 #include "core/strings.hpp"
@@ -315,6 +316,28 @@ TEST_F(GitCredentialE2E, DoctorRepairsTheAccountFileFirst) {
       << r.out;
 }
 
+TEST_F(GitCredentialE2E, ParallelStoresAllLand) {
+  writeAuth("hosts:\n  github.com: {token: ghp_alice_token, user: alice}\n");
+  std::vector<std::thread> runs;
+  std::vector<RunResult> results(4);
+  for (int i = 0; i < 4; ++i) {
+    runs.emplace_back([&, i] {
+      std::string user = "user" + std::to_string(i);
+      results[i] = kov({"auth", "git-credential", "store"},
+                       request("git.example.com", "username=" + user + "\npassword=token-of-" + user + "\n"));
+    });
+  }
+  for (auto& t : runs) t.join();
+  for (const auto& r : results) EXPECT_EQ(r.exitCode, 0) << r.err;
+  auto store = config::LoadAuth();
+  ASSERT_TRUE(store);
+  for (int i = 0; i < 4; ++i) {
+    std::string user = "user" + std::to_string(i);
+    EXPECT_EQ((*store)->GetTokenForUser("git.example.com", user).value, "token-of-" + user);
+  }
+  EXPECT_EQ((*store)->GetTokenForUser("github.com", "alice").value, "ghp_alice_token");
+}
+
 // Starts kov with standard input and output on pipes and a pseudo-terminal
 // as its controlling terminal (and standard error), as git runs a helper
 // from an interactive shell.
@@ -383,6 +406,25 @@ TEST_F(ProtectedStore, HelperAsksThePassphraseOnTheTerminal) {
   EXPECT_EQ(readAll(child.out), "username=alice\npassword=ghp_alice_token\n");
   EXPECT_EQ(WaitChild(child.pid), 0);
   EXPECT_EQ(pty.readFor(std::chrono::milliseconds(100)).find("s3cret-pass"), std::string::npos);
+}
+
+TEST_F(ProtectedStore, StoreGoesIntoTheEncryptedFile) {
+  Pty pty;
+  auto child = spawnHelperOnTerminal(pty, {"auth", "git-credential", "store"},
+                                     request("git.example.com", "username=erin\npassword=erin-token-123\n"));
+  ASSERT_GT(child.pid, 0);
+  pty.readUntil("Passphrase for ");
+  pty.write("s3cret-pass\r");
+  EXPECT_EQ(readAll(child.out), "");
+  EXPECT_EQ(WaitChild(child.pid), 0);
+  EXPECT_FALSE(fs::exists(authFile()));
+  config::SetAuthPassphraseProvider([](const std::string&) { return core::Result<std::string>(std::string("s3cret-pass")); });
+  auto store = config::LoadAuth();
+  config::SetAuthPassphraseProvider(nullptr);
+  ASSERT_TRUE(store) << store.err().what();
+  EXPECT_EQ((*store)->GetStorageType(), config::StorageTypeSSHKey);
+  EXPECT_EQ((*store)->GetTokenForUser("git.example.com", "erin").value, "erin-token-123");
+  EXPECT_EQ((*store)->GetTokenForUser("github.com", "alice").value, "ghp_alice_token");
 }
 
 TEST_F(ProtectedStore, HelperWithoutATerminalFailsQuietly) {
