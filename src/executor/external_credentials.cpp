@@ -48,10 +48,14 @@ models::PlatformType resolvePlatformForHost(const config::AuthConfig* store, con
 models::PlatformType externalCredentialPlatform(const config::AuthConfig* store, const std::string& rawHost) {
   std::string host = config::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
+  // A host of the account store: its recorded platform, else what its name
+  // says (the user named the host by storing it).
+  bool stored = false;
   if (store) {
     if (auto p = store->GetPlatformForHost(host); p.found) {
       if (auto k = knownPlatform(p.value)) return *k;
     }
+    stored = store->GetToken(host).found || !store->ListUsersForHost(host).empty();
   }
   config::Config cfg = config::LoadSafe();
   if (auto [p, found] = cfg.FindPlatformByHost(host); found) {
@@ -62,6 +66,10 @@ models::PlatformType externalCredentialPlatform(const config::AuthConfig* store,
   for (const auto& h : nativeauth::GetBitbucketHostsFromEnv()) {
     if (h == host) return models::PlatformBitbucket;
   }
+  // A Bitbucket variable named for the host itself (BITBUCKET_TOKEN_<HOST>).
+  for (const auto& name : nativeauth::BitbucketTokenVariables(host)) {
+    if (name != "BITBUCKET_TOKEN" && !env(name.c_str()).empty()) return models::PlatformBitbucket;
+  }
   // The public services by their exact names.
   if (host == models::PublicGitHubHost) return models::PlatformGitHub;
   if (host == models::PublicGitLabHost) return models::PlatformGitLab;
@@ -69,6 +77,7 @@ models::PlatformType externalCredentialPlatform(const config::AuthConfig* store,
   if (host == models::PublicForgejoHost) return models::PlatformForgejo;
   if (host == models::PublicBitbucketHost) return models::PlatformBitbucket;
   if (listHas(nativeauth::GetTeaHosts(), host)) return config::InferTeaPlatform(host);
+  if (stored) return config::ResolveHeuristicPlatformForHost(host);
   return models::PlatformUnknown;
 }
 

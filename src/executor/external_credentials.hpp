@@ -4,10 +4,10 @@
 // helper, the git sync and the account switch fall back on them.
 //
 // Such a credential goes only to a host of its own platform that the user
-// named somewhere: a public host of the platform, a host of the account
-// store or of config.yaml, or a host the platform's tool (or a Bitbucket
-// host variable) knows. A host whose name merely contains "github" gets
-// nothing from GITHUB_TOKEN.
+// named somewhere: a public host of the platform, a host of config.yaml or
+// of the account store (by its recorded platform, else its name), or a host
+// the platform's tool (or a Bitbucket variable of the host) knows. A host
+// whose name merely contains "github" gets nothing from GITHUB_TOKEN.
 #include <string>
 
 #include "config/auth_config.hpp"

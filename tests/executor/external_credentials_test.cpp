@@ -68,7 +68,9 @@ TEST_F(ExternalCredentials, OnlyHostsTheUserNamed) {
   nativeauth::GetGHHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"https://gh.tool.example/"}); };
   nativeauth::GetGlabHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"gl.tool.example"}); };
   nativeauth::GetTeaHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"forgejo.tool.example"}); };
+  store->SetToken("github.stored.example", "stored-token-2", "sue", "");
   env.set("BITBUCKET_TOKEN_HOST_" + core::Base64URLEncode("bb.corp.example"), "bb-host-token");
+  env.set("BITBUCKET_TOKEN_BB2_CORP_EXAMPLE", "bb-host-token-2");
   struct Case {
     std::string host;
     PlatformType platform;
@@ -85,6 +87,9 @@ TEST_F(ExternalCredentials, OnlyHostsTheUserNamed) {
       {"gl.tool.example", models::PlatformGitLab},
       {"forgejo.tool.example", models::PlatformForgejo},
       {"bb.corp.example", models::PlatformBitbucket},
+      {"bb2.corp.example", models::PlatformBitbucket},
+      // A stored host without a recorded platform: its name decides.
+      {"github.stored.example", models::PlatformGitHub},
       // Words in a name are no naming.
       {"github.corp.example", models::PlatformUnknown},
       {"my-gitlab.example", models::PlatformUnknown},
