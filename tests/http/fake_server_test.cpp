@@ -59,5 +59,28 @@ TEST(FakeServer, MatchesQueryAndRecordsRawRequests) {
   EXPECT_EQ(reqs[2].param("page"), "2");
 }
 
+TEST(FakeServer, FallbackAnswersWhatNoStubMatches) {
+  FakeServer srv;
+  srv.on("GET", "/stubbed").reply(200, "stub");
+  srv.fallback([](const RecordedRequest& r) -> std::optional<Reply> {
+    if (r.path == "/stubbed" || r.path == "/dynamic") return Reply{.status = 201, .body = "fallback " + r.method};
+    return std::nullopt;
+  });
+  EXPECT_EQ(get(srv.url() + "/stubbed")->body, "stub");
+  auto dyn = get(srv.url() + "/dynamic");
+  EXPECT_EQ(dyn->status, 201);
+  EXPECT_EQ(dyn->body, "fallback GET");
+  EXPECT_EQ(srv.requests().size(), 2u);
+  EXPECT_TRUE(srv.unexpected().empty());
+  // What the fallback declines is unexpected as before.
+  EXPECT_NONFATAL_FAILURE(
+      {
+        FakeServer s2;
+        s2.fallback([](const RecordedRequest&) { return std::optional<Reply>(); });
+        EXPECT_EQ(get(s2.url() + "/nothing")->status, 404);
+      },
+      "unexpected request GET /nothing");
+}
+
 }  // namespace
 }  // namespace kov::testing

@@ -118,9 +118,11 @@ FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
 
     Stub* stub = nullptr;
     Reply reply;
+    Fallback fallback;
     {
       std::lock_guard<std::mutex> lk(mu_);
       requests_.push_back(rec);
+      fallback = fallback_;
       // The most specific matching stub wins (one matching the path as
       // sent, then one matching the query); among equals the latest added,
       // so a test can override a general stub.
@@ -137,11 +139,22 @@ FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
         }
       }
       if (!stub) {
-        unexpected_.push_back(rec);
+        if (!fallback) unexpected_.push_back(rec);
       } else {
         int n = stub->calls_++;
         if (!stub->handler_) reply = stub->replies_[std::min<std::size_t>(n, stub->replies_.size() - 1)];
       }
+    }
+    if (!stub && fallback) {
+      if (auto r = fallback(rec)) {
+        reply = std::move(*r);
+        res.status = reply.status;
+        for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+        res.set_content(reply.body, reply.contentType.c_str());
+        return;
+      }
+      std::lock_guard<std::mutex> lk(mu_);
+      unexpected_.push_back(rec);
     }
     if (!stub) {
       res.status = 404;
@@ -200,6 +213,11 @@ FakeServer::Stub& FakeServer::on(const std::string& method, const std::string& p
   std::lock_guard<std::mutex> lk(mu_);
   stubs_.push_back(std::move(stub));
   return *stubs_.back();
+}
+
+void FakeServer::fallback(Fallback fn) {
+  std::lock_guard<std::mutex> lk(mu_);
+  fallback_ = std::move(fn);
 }
 
 std::vector<RecordedRequest> FakeServer::requests() const {

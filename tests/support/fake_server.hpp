@@ -12,14 +12,17 @@
 // holds a "?". A stub path with a "%" escape is compared with the path as
 // sent ("/projects/group%2Frepo"), any other with the decoded path. The most
 // specific stub that matches answers (raw path, then query), the latest
-// added among equals. When the fixture ends (or verify() is
-// called) the test fails for every stub that was never used (unless marked
-// optional) and for every request that no stub expected (answered 404).
+// added among equals. A request that no stub matches goes to the fallback
+// handler when one is set (the fake platforms answer through it). When the
+// fixture ends (or verify() is called) the test fails for every stub that
+// was never used (unless marked optional) and for every request that neither
+// a stub nor the fallback answered (answered 404).
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,11 @@ class FakeServer {
 
   Stub& on(const std::string& method, const std::string& pathAndQuery);
 
+  // Answers the requests no stub matches; returning nothing leaves the
+  // request unexpected. It runs on the server's thread.
+  using Fallback = std::function<std::optional<Reply>(const RecordedRequest&)>;
+  void fallback(Fallback fn);
+
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const;
   // Requests that matched no stub.
@@ -120,6 +128,7 @@ class FakeServer {
   bool verified_ = false;
   mutable std::mutex mu_;
   std::vector<std::unique_ptr<Stub>> stubs_;
+  Fallback fallback_;
   std::vector<RecordedRequest> requests_;
   std::vector<RecordedRequest> unexpected_;
 };

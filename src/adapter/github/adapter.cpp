@@ -1,0 +1,136 @@
+#include "adapter/github/adapter.hpp"
+
+#include <cstdlib>
+
+#include "adapter/github/services.hpp"
+#include "adapter/rest/pending.hpp"
+#include "config/routing.hpp"
+#include "core/strings.hpp"
+#include "models/types.hpp"
+
+namespace kov::adapter::github {
+
+namespace {
+
+constexpr const char* kPlatformName = "GitHub";
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// A decimal integer at the start of the text (leading blanks, an optional
+// sign, anything after the digits ignored); nothing when it does not begin
+// with one.
+std::optional<std::int64_t> leadingInt(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  const char* p = s.c_str();
+  char* end = nullptr;
+  long long n = std::strtoll(p, &end, 10);
+  if (end == p) return std::nullopt;
+  return n;
+}
+
+bool hasSuffix(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Parses an enterprise URL and gives its path the API's own prefix.
+core::Result<url::URL> enterpriseURL(const std::string& raw, std::string_view prefix) {
+  auto u = url::Parse(raw);
+  if (!u) return u.err();
+  if (!hasSuffix(u->Path, "/")) u->Path += "/";
+  if (!u->RawPath.empty() && !hasSuffix(u->RawPath, "/")) u->RawPath += "/";
+  std::string host = u->Hostname();
+  std::string full = "/" + std::string(prefix);
+  if (!hasSuffix(u->Path, full) && host.rfind("api.", 0) != 0 && !core::Contains(host, ".api.")) {
+    u->Path += prefix;
+    if (!u->RawPath.empty()) u->RawPath += prefix;
+  }
+  return u;
+}
+
+}  // namespace
+
+std::int64_t maxRetriesFromEnv() {
+  auto n = leadingInt(env("KOV_MAX_RETRIES"));
+  return n && *n > 0 ? *n : 3;
+}
+
+bool cacheEnabledFromEnv() { return env("KOV_CACHE_ENABLED") != "false"; }
+
+std::int64_t cacheSizeFromEnv() {
+  auto n = leadingInt(env("KOV_CACHE_SIZE"));
+  return n && *n > 0 ? *n : 1000;
+}
+
+core::Duration cacheTTLFromEnv() {
+  std::string v = env("KOV_CACHE_TTL");
+  if (!v.empty()) {
+    auto d = core::ParseDuration(v);
+    if (d && *d > core::Duration()) return *d;
+  }
+  return core::Minute * 5;
+}
+
+core::Result<std::shared_ptr<Adapter>> New(const std::string& hostIn, const std::string& apiBaseURL,
+                                           const std::string& token) {
+  std::string host = hostIn.empty() ? std::string(models::PublicGitHubHost) : hostIn;
+
+  RetryConfig retry;
+  retry.MaxRetries = maxRetriesFromEnv();
+
+  bool cacheEnabled = cacheEnabledFromEnv();
+  std::shared_ptr<cache::Cache> cache;
+  if (cacheEnabled) cache = std::make_shared<cache::Cache>(cacheSizeFromEnv(), cacheTTLFromEnv());
+
+  auto limiter = NewRateLimiter();
+
+  url::URL base = *url::Parse(DefaultBaseURL);
+  url::URL upload = *url::Parse(DefaultUploadURL);
+  if (!apiBaseURL.empty() && apiBaseURL != PublicAPIURL) {
+    auto b = enterpriseURL(apiBaseURL, "api/v3/");
+    if (!b) return b.err();
+    auto u = enterpriseURL(config::ResolveGitHubUploadURL(apiBaseURL), "api/uploads/");
+    if (!u) return u.err();
+    base = *b;
+    upload = *u;
+  }
+
+  return std::make_shared<Adapter>(host, token, Client(base, upload, token, retry), std::move(limiter), retry,
+                                   std::move(cache), cacheEnabled);
+}
+
+Adapter::Adapter(std::string host, std::string token, Client client, std::shared_ptr<RateLimiter> limiter,
+                 RetryConfig retry, std::shared_ptr<cache::Cache> cache, bool cacheEnabled)
+    : host_(std::move(host)),
+      token_(std::move(token)),
+      client_(std::move(client)),
+      limiter_(std::move(limiter)),
+      retry_(std::move(retry)),
+      cache_(std::move(cache)),
+      cacheEnabled_(cacheEnabled) {}
+
+models::Capabilities Adapter::Capabilities() {
+  models::Capabilities c;
+  c.PR = c.Issue = c.Repo = c.CI = c.Release = c.Label = c.Auth = c.User = c.Org = c.SSHKey = c.Gist = c.Board =
+      c.Draft = c.Review = c.CICancel = c.CIRetry = c.Fork = true;
+  return c;
+}
+
+std::shared_ptr<service::AuthService> Adapter::Auth() { return std::make_shared<authService>(shared_from_this()); }
+std::shared_ptr<service::UserService> Adapter::User() { return std::make_shared<userService>(shared_from_this()); }
+std::shared_ptr<service::PRService> Adapter::PR() { return std::make_shared<prService>(shared_from_this()); }
+std::shared_ptr<service::IssueService> Adapter::Issue() { return std::make_shared<issueService>(shared_from_this()); }
+
+// Services still to come for this adapter.
+std::shared_ptr<service::BoardService> Adapter::Board() { return rest::PendingBoardService(kPlatformName); }
+std::shared_ptr<service::CIService> Adapter::CI() { return rest::PendingCIService(kPlatformName); }
+std::shared_ptr<service::GistService> Adapter::Gist() { return rest::PendingGistService(kPlatformName); }
+std::shared_ptr<service::LabelService> Adapter::Label() { return rest::PendingLabelService(kPlatformName); }
+std::shared_ptr<service::OrgService> Adapter::Org() { return rest::PendingOrgService(kPlatformName); }
+std::shared_ptr<service::ReleaseService> Adapter::Release() { return rest::PendingReleaseService(kPlatformName); }
+std::shared_ptr<service::RepoService> Adapter::Repo() { return rest::PendingRepoService(kPlatformName); }
+std::shared_ptr<service::SSHKeyService> Adapter::SSHKey() { return rest::PendingSSHKeyService(kPlatformName); }
+
+}  // namespace kov::adapter::github

@@ -1,0 +1,85 @@
+#pragma once
+// The GitHub adapter: the platform interface over the GitHub REST API, for
+// the public service and enterprise servers alike.
+//
+// New makes no request. Requests go to the API base URL only (the public
+// API, or an enterprise server's /api/v3/), with the token in the
+// Authorization header.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "adapter/github/client.hpp"
+#include "adapter/github/rate_limiter.hpp"
+#include "cache/cache.hpp"
+#include "service/service.hpp"
+
+namespace kov::adapter::github {
+
+// The public service's API and upload bases.
+inline constexpr const char* PublicAPIURL = "https://api.github.com";
+inline constexpr const char* DefaultBaseURL = "https://api.github.com/";
+inline constexpr const char* DefaultUploadURL = "https://uploads.github.com/";
+
+class Adapter : public service::Platform, public std::enable_shared_from_this<Adapter> {
+ public:
+  Adapter(std::string host, std::string token, Client client, std::shared_ptr<RateLimiter> limiter,
+          RetryConfig retry, std::shared_ptr<cache::Cache> cache, bool cacheEnabled);
+
+  std::shared_ptr<service::AuthService> Auth() override;
+  std::shared_ptr<service::BoardService> Board() override;
+  std::shared_ptr<service::CIService> CI() override;
+  models::Capabilities Capabilities() override;
+  std::shared_ptr<service::GistService> Gist() override;
+  std::string Host() override { return host_; }
+  std::shared_ptr<service::IssueService> Issue() override;
+  std::shared_ptr<service::LabelService> Label() override;
+  std::shared_ptr<service::OrgService> Org() override;
+  std::shared_ptr<service::PRService> PR() override;
+  std::shared_ptr<service::ReleaseService> Release() override;
+  std::shared_ptr<service::RepoService> Repo() override;
+  std::shared_ptr<service::SSHKeyService> SSHKey() override;
+  models::PlatformType Type() override { return models::PlatformGitHub; }
+  std::shared_ptr<service::UserService> User() override;
+
+  // The response cache; null when KOV_CACHE_ENABLED is "false".
+  std::shared_ptr<cache::Cache> GetCache() const { return cache_; }
+  bool GetCacheEnabled() const { return cacheEnabled_; }
+  // Sets the flag only; the cache is neither made nor dropped.
+  void SetCacheEnabled(bool enabled) { cacheEnabled_ = enabled; }
+  // (remaining budget, reset time).
+  std::pair<std::int64_t, core::Time> GetRateLimitStats() const { return limiter_->getStats(); }
+
+  const Client& client() const { return client_; }
+  const std::string& token() const { return token_; }
+  const RetryConfig& retryConfig() const { return retry_; }
+  const std::shared_ptr<RateLimiter>& rateLimiter() const { return limiter_; }
+
+ private:
+  std::string host_;
+  std::string token_;
+  Client client_;
+  std::shared_ptr<RateLimiter> limiter_;
+  RetryConfig retry_;
+  std::shared_ptr<cache::Cache> cache_;
+  bool cacheEnabled_;
+};
+
+// Builds the adapter for a host (empty: github.com), an API base URL (empty,
+// or exactly https://api.github.com: the public API; anything else an
+// enterprise base, extended with "api/v3/" unless it ends so already or its
+// host starts with "api." or contains ".api.") and a token. Reads
+// KOV_MAX_RETRIES, KOV_CACHE_ENABLED, KOV_CACHE_SIZE and KOV_CACHE_TTL.
+// Fails only when an enterprise base or its upload URL does not parse.
+core::Result<std::shared_ptr<Adapter>> New(const std::string& host, const std::string& apiBaseURL,
+                                           const std::string& token);
+
+// The environment settings as New reads them (bad values give the
+// defaults: 3 retries, 1000 entries, 5 minutes).
+std::int64_t maxRetriesFromEnv();
+bool cacheEnabledFromEnv();
+std::int64_t cacheSizeFromEnv();
+core::Duration cacheTTLFromEnv();
+
+}  // namespace kov::adapter::github

@@ -1,0 +1,81 @@
+// Request helpers shared by the GitHub services: repository paths, paging,
+// milestones and issue comments.
+#include <cctype>
+
+#include "adapter/github/convert.hpp"
+#include "adapter/github/services.hpp"
+#include "adapter/rest/paging.hpp"
+#include "core/gofmt.hpp"
+#include "models/errors.hpp"
+
+namespace kov::adapter::github {
+
+std::string repoPath(const std::string& owner, const std::string& repo) {
+  return "repos/" + url::PathEscape(owner) + "/" + url::PathEscape(repo);
+}
+
+Result<std::vector<Json>> listPages(const Context& ctx, const Client& client, const std::string& path,
+                                    url::Values query, std::int64_t limit, bool allPages) {
+  if (limit > 0) query.Set("per_page", std::to_string(rest::PageSizeFor(limit)));
+  std::vector<Json> out;
+  std::int64_t page = rest::ParsePage(query.Get("page"));
+  for (;;) {
+    Request req{.method = "GET", .path = path, .query = query};
+    auto resp = client.Do(ctx, req);
+    if (!resp) return resp.err();
+    auto items = rest::Parse(resp->body, "GET " + path);
+    if (!items) return items.err();
+    if (!items->is_array()) return core::Errorf("decoding the answer of GET %s: not a list", path);
+    for (auto& item : *items) {
+      if (limit > 0 && static_cast<std::int64_t>(out.size()) >= limit) break;
+      out.push_back(std::move(item));
+    }
+    if (limit > 0 && static_cast<std::int64_t>(out.size()) >= limit) break;
+    if (limit == 0 && !allPages) break;
+    auto links = rest::ParseLinkHeader(resp->headers.Get("Link"));
+    auto next = links.count("next") ? rest::PageOf(links["next"]) : 0;
+    // A next page that does not move forward would loop for ever.
+    if (next <= (page == 0 ? 1 : page)) break;
+    page = next;
+    query.Set("page", std::to_string(page));
+  }
+  return out;
+}
+
+Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, const std::string& owner,
+                                      const std::string& repo, const std::string& milestone) {
+  bool digits = !milestone.empty();
+  for (char c : milestone) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+  if (digits && milestone.size() <= 18) return std::stoll(milestone);
+  url::Values q;
+  q.Set("state", "all");
+  q.Set("per_page", std::to_string(rest::MaxPageSize));
+  auto all = listPages(ctx, client, repoPath(owner, repo) + "/milestones", q, 0, true);
+  if (!all) return all.err();
+  for (const auto& m : *all) {
+    if (rest::Str(m, "title") == milestone) return rest::Int(m, "number");
+  }
+  return models::NotFound("milestone", milestone);
+}
+
+Result<core::List<models::Comment>> issueComments(const Context& ctx, const Client& client, Str owner, Str repo,
+                                                  std::int64_t number) {
+  auto items = client.DoJSON(ctx, {.path = repoPath(owner, repo) + "/issues/" + std::to_string(number) + "/comments"});
+  if (!items) return items.err();
+  core::List<models::Comment> out = core::List<models::Comment>::Empty();
+  if (items->is_array()) {
+    for (const auto& c : *items) out.push_back(convertComment(c));
+  }
+  return out;
+}
+
+Result<models::Comment> addIssueComment(const Context& ctx, const Client& client, Str owner, Str repo,
+                                        std::int64_t number, Str body) {
+  auto c = client.DoJSON(ctx, {.method = "POST",
+                               .path = repoPath(owner, repo) + "/issues/" + std::to_string(number) + "/comments",
+                               .body = rest::JSONBody().Set("body", body).String()});
+  if (!c) return c.err();
+  return convertComment(*c);
+}
+
+}  // namespace kov::adapter::github

@@ -1,0 +1,38 @@
+#pragma once
+// The client-side request budget of the GitHub adapter.
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <utility>
+
+#include "core/context.hpp"
+#include "core/error.hpp"
+#include "core/time.hpp"
+
+namespace kov::adapter::github {
+
+class RateLimiter {
+ public:
+  // A budget of 5000 requests that renews an hour from now.
+  RateLimiter();
+  RateLimiter(std::int64_t remaining, core::Time resetTime);
+
+  // Returns once a request may be sent: at once while more than one request
+  // is left or the reset time has passed; otherwise it waits for the reset
+  // in steps of 1 to 10 seconds, or fails when the reset is more than five
+  // minutes away. Cancellation of ctx ends the wait with its error.
+  core::Error Wait(const core::Context& ctx) const;
+
+  std::int64_t getRemaining() const;
+  core::Time getResetTime() const;
+  std::pair<std::int64_t, core::Time> getStats() const;
+
+ private:
+  std::int64_t remaining_;
+  core::Time resetTime_;
+  mutable std::shared_mutex mu_;
+};
+
+std::shared_ptr<RateLimiter> NewRateLimiter();
+
+}  // namespace kov::adapter::github

@@ -1,0 +1,55 @@
+#pragma once
+// The GitLab adapter: the platform interface over the GitLab REST API v4, for
+// gitlab.com and self-managed servers alike. Merge requests serve as pull
+// requests, notes as comments.
+//
+// New makes no request. Requests go to the API base URL only, with the
+// token in the PRIVATE-TOKEN header; projects are named by their full path
+// escaped as one path segment ("group%2Fsub%2Frepo").
+#include <memory>
+#include <string>
+
+#include "adapter/gitlab/client.hpp"
+#include "service/service.hpp"
+
+namespace kov::adapter::gitlab {
+
+class Adapter : public service::Platform, public std::enable_shared_from_this<Adapter> {
+ public:
+  Adapter(std::string host, std::string token, Client client);
+
+  std::shared_ptr<service::AuthService> Auth() override;
+  std::shared_ptr<service::BoardService> Board() override;
+  std::shared_ptr<service::CIService> CI() override;
+  models::Capabilities Capabilities() override;
+  std::shared_ptr<service::GistService> Gist() override;
+  std::string Host() override { return host_; }
+  std::shared_ptr<service::IssueService> Issue() override;
+  std::shared_ptr<service::LabelService> Label() override;
+  std::shared_ptr<service::OrgService> Org() override;
+  std::shared_ptr<service::PRService> PR() override;
+  std::shared_ptr<service::ReleaseService> Release() override;
+  std::shared_ptr<service::RepoService> Repo() override;
+  std::shared_ptr<service::SSHKeyService> SSHKey() override;
+  models::PlatformType Type() override { return models::PlatformGitLab; }
+  std::shared_ptr<service::UserService> User() override;
+
+  const Client& client() const { return client_; }
+  const std::string& token() const { return token_; }
+
+ private:
+  std::string host_;
+  std::string token_;
+  Client client_;
+};
+
+// Builds the adapter for a host (empty: gitlab.com), an API base URL (empty:
+// "https://<host>/api/v4") and a token. Fails only when the base URL does
+// not parse, with the parser's error.
+core::Result<std::shared_ptr<Adapter>> New(const std::string& host, const std::string& apiBaseURL,
+                                           const std::string& token);
+
+// The project identifier of owner/repo as one escaped path segment.
+std::string projectID(const std::string& owner, const std::string& repo);
+
+}  // namespace kov::adapter::gitlab

@@ -1,0 +1,107 @@
+// Request helpers shared by the GitLab services: paging, user and milestone
+// look-ups, notes.
+#include <cctype>
+
+#include "adapter/gitlab/convert.hpp"
+#include "adapter/gitlab/services.hpp"
+#include "adapter/rest/paging.hpp"
+#include "core/gofmt.hpp"
+#include "models/errors.hpp"
+
+namespace kov::adapter::gitlab {
+
+Result<std::vector<Json>> listPages(const Context& ctx, const Client& client, const std::string& path,
+                                    url::Values query, std::int64_t limit) {
+  if (limit > 0) query.Set("per_page", std::to_string(rest::PageSizeFor(limit)));
+  std::vector<Json> out;
+  std::int64_t page = rest::ParsePage(query.Get("page"));
+  for (;;) {
+    auto resp = client.Do(ctx, {.method = "GET", .path = path, .query = query});
+    if (!resp) return resp.err();
+    auto items = rest::Parse(resp->body, "GET " + path);
+    if (!items) return items.err();
+    if (!items->is_array()) return core::Errorf("decoding the answer of GET %s: not a list", path);
+    for (auto& item : *items) {
+      if (limit > 0 && static_cast<std::int64_t>(out.size()) >= limit) break;
+      out.push_back(std::move(item));
+    }
+    if (limit <= 0 || static_cast<std::int64_t>(out.size()) >= limit) break;
+    std::int64_t next = rest::ParsePage(resp->headers.Get("X-Next-Page"));
+    if (next == 0) {
+      auto links = rest::ParseLinkHeader(resp->headers.Get("Link"));
+      if (links.count("next")) next = rest::PageOf(links["next"]);
+    }
+    if (next <= (page == 0 ? 1 : page)) break;
+    page = next;
+    query.Set("page", std::to_string(page));
+  }
+  return out;
+}
+
+std::string stateFilter(const std::string& state) { return state == "open" ? "opened" : state; }
+
+Result<std::optional<Json>> findUser(const Context& ctx, const Client& client, const std::string& username) {
+  url::Values q;
+  q.Set("username", username);
+  auto users = client.DoJSON(ctx, {.path = "users", .query = q});
+  if (!users) return users.err();
+  if (!users->is_array() || users->empty()) return std::optional<Json>();
+  return std::optional<Json>((*users)[0]);
+}
+
+Result<std::vector<std::int64_t>> userIDs(const Context& ctx, const Client& client,
+                                          const std::vector<std::string>& names) {
+  std::vector<std::int64_t> ids;
+  for (const auto& name : names) {
+    auto u = findUser(ctx, client, name);
+    if (!u) return u.err();
+    if (!*u) return models::NotFound("user", name);
+    ids.push_back(rest::Int(**u, "id"));
+  }
+  return ids;
+}
+
+Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, const std::string& project,
+                                      const std::string& milestone) {
+  std::string path = "projects/" + project + "/milestones";
+  url::Values q;
+  q.Set("title", milestone);
+  q.Set("include_ancestors", "true");
+  auto found = client.DoJSON(ctx, {.path = path, .query = q});
+  if (!found) return found.err();
+  if (found->is_array() && !found->empty()) return rest::Int((*found)[0], "id");
+  bool digits = !milestone.empty() && milestone.size() <= 18;
+  for (char c : milestone) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+  if (digits) {
+    url::Values byNumber;
+    byNumber.Set("iids[]", milestone);
+    auto m = client.DoJSON(ctx, {.path = path, .query = byNumber});
+    if (!m) return m.err();
+    if (m->is_array() && !m->empty()) return rest::Int((*m)[0], "id");
+  }
+  return models::NotFound("milestone", milestone);
+}
+
+Result<core::List<models::Comment>> notes(const Context& ctx, const Client& client, const std::string& kind,
+                                          Str owner, Str repo, std::int64_t number) {
+  auto items = client.DoJSON(
+      ctx, {.path = "projects/" + projectID(owner, repo) + "/" + kind + "/" + std::to_string(number) + "/notes"});
+  if (!items) return items.err();
+  auto out = core::List<models::Comment>::Empty();
+  if (items->is_array()) {
+    for (const auto& n : *items) out.push_back(convertNote(n));
+  }
+  return out;
+}
+
+Result<models::Comment> addNote(const Context& ctx, const Client& client, const std::string& kind, Str owner,
+                                Str repo, std::int64_t number, Str body) {
+  auto n = client.DoJSON(
+      ctx, {.method = "POST",
+            .path = "projects/" + projectID(owner, repo) + "/" + kind + "/" + std::to_string(number) + "/notes",
+            .body = rest::JSONBody().Set("body", body).String()});
+  if (!n) return n.err();
+  return convertNote(*n);
+}
+
+}  // namespace kov::adapter::gitlab

@@ -1,0 +1,133 @@
+#include "adapter/rest/json.hpp"
+
+#include "core/gofmt.hpp"
+#include "core/json.hpp"
+
+namespace kov::adapter::rest {
+
+const Json* Member(const Json& j, std::string_view key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::string Str(const Json& j, std::string_view key) {
+  const Json* m = Member(j, key);
+  return m && m->is_string() ? m->get<std::string>() : std::string();
+}
+
+std::int64_t Int(const Json& j, std::string_view key) {
+  const Json* m = Member(j, key);
+  if (!m) return 0;
+  if (m->is_number_integer()) return m->get<std::int64_t>();
+  if (m->is_number_float()) return static_cast<std::int64_t>(m->get<double>());
+  return 0;
+}
+
+bool Bool(const Json& j, std::string_view key) {
+  const Json* m = Member(j, key);
+  return m && m->is_boolean() && m->get<bool>();
+}
+
+core::Time Time(const Json& j, std::string_view key) {
+  std::string s = Str(j, key);
+  if (s.empty()) return core::Time();
+  auto t = core::Time::ParseRFC3339(s);
+  return t ? *t : core::Time();
+}
+
+std::optional<core::Time> NonZeroTime(const Json& j, std::string_view key) {
+  core::Time t = Time(j, key);
+  if (t.IsZero()) return std::nullopt;
+  return t;
+}
+
+std::vector<std::string> Strings(const Json& j, std::string_view key) {
+  std::vector<std::string> out;
+  for (const auto& e : Array(j, key)) {
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+const Json& Array(const Json& j, std::string_view key) {
+  static const Json empty = Json::array();
+  const Json* m = Member(j, key);
+  return m && m->is_array() ? *m : empty;
+}
+
+core::Result<Json> Parse(const std::string& body, std::string_view what) {
+  try {
+    return Json::parse(body);
+  } catch (const Json::exception& ex) {
+    return core::Errorf("decoding the answer of %s: %s", what, ex.what());
+  }
+}
+
+void JSONBody::add(std::string_view key, std::string raw) {
+  for (auto& f : fields_) {
+    if (f.first == key) {
+      f.second = std::move(raw);
+      return;
+    }
+  }
+  fields_.emplace_back(std::string(key), std::move(raw));
+}
+
+JSONBody& JSONBody::Set(std::string_view key, std::string_view value) {
+  add(key, core::JSONQuote(value));
+  return *this;
+}
+
+JSONBody& JSONBody::Set(std::string_view key, std::int64_t value) {
+  add(key, std::to_string(value));
+  return *this;
+}
+
+JSONBody& JSONBody::Set(std::string_view key, bool value) {
+  add(key, value ? "true" : "false");
+  return *this;
+}
+
+JSONBody& JSONBody::Set(std::string_view key, const std::vector<std::string>& values) {
+  add(key, JSONStringArray(values));
+  return *this;
+}
+
+JSONBody& JSONBody::Set(std::string_view key, const std::vector<std::int64_t>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ",";
+    out += std::to_string(values[i]);
+  }
+  add(key, out + "]");
+  return *this;
+}
+
+JSONBody& JSONBody::SetNull(std::string_view key) {
+  add(key, "null");
+  return *this;
+}
+
+std::string JSONBody::String() const {
+  std::string out = "{";
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (i) out += ",";
+    out += core::JSONQuote(fields_[i].first);
+    out += ":";
+    out += fields_[i].second;
+  }
+  return out + "}";
+}
+
+std::string JSONStringArray(const std::vector<std::string>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ",";
+    out += core::JSONQuote(values[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace kov::adapter::rest

@@ -1,0 +1,31 @@
+#pragma once
+// Paging conventions of the REST APIs: the "Link" header (GitHub, and GitLab
+// besides its X-Next-Page header) and the page size that serves a limit.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace kov::adapter::rest {
+
+// The largest page both GitHub and GitLab hand out.
+inline constexpr std::int64_t MaxPageSize = 100;
+
+// The URLs of a Link header by relation:
+//   <https://x/y?page=2>; rel="next", <https://x/y?page=5>; rel="last"
+// gives {"next": "https://x/y?page=2", "last": "https://x/y?page=5"}.
+std::map<std::string, std::string> ParseLinkHeader(std::string_view value);
+
+// The "page" query parameter of a URL; 0 when it has none or it is no
+// positive number.
+std::int64_t PageOf(const std::string& url);
+
+// A page number from a header value such as X-Next-Page; 0 when empty or
+// no positive number.
+std::int64_t ParsePage(std::string_view value);
+
+// The page size to ask for when at most limit items are wanted (0: the
+// API's default, sent as no page size at all).
+inline std::int64_t PageSizeFor(std::int64_t limit) { return limit > MaxPageSize ? MaxPageSize : limit; }
+
+}  // namespace kov::adapter::rest

@@ -1,0 +1,149 @@
+#include "app/app.hpp"
+
+#include "adapter/factory.hpp"
+#include "config/auth_store.hpp"
+#include "config/host.hpp"
+#include "config/routing.hpp"
+#include "core/gofmt.hpp"
+#include "flags/flags.hpp"
+#include "logger/logger.hpp"
+#include "output/format.hpp"
+#include "util/profiling.hpp"
+
+namespace kov::app {
+
+nativeAuthProvider nativeAuthProvider::withDefaults() const {
+  nativeAuthProvider p = *this;
+  // The tools' lookups are read at call time so that a replacement made
+  // after the App was built still counts.
+  if (!p.getGHAuthTokenForHost) {
+    p.getGHAuthTokenForHost = [](const std::string& h, const std::string& u) {
+      return nativeauth::GetGHAuthTokenForHost(h, u);
+    };
+  }
+  if (!p.getGlabAuthToken) p.getGlabAuthToken = [](const std::string& h) { return nativeauth::GetGlabAuthToken(h); };
+  if (!p.getGlabCurrentUser) {
+    p.getGlabCurrentUser = [](const std::string& h) { return nativeauth::GetGlabCurrentUser(h); };
+  }
+  if (!p.getTeaAuthToken) p.getTeaAuthToken = [](const std::string& h) { return nativeauth::GetTeaAuthToken(h); };
+  if (!p.getTeaAuthTokenForLogin) {
+    p.getTeaAuthTokenForLogin = [](const std::string& h, const std::string& l) {
+      return nativeauth::GetTeaAuthTokenForLogin(h, l);
+    };
+  }
+  if (!p.getBitbucketTokenForHost) {
+    p.getBitbucketTokenForHost = [](const std::string& h) { return nativeauth::GetBitbucketTokenForHost(h); };
+  }
+  if (!p.getGHHosts) p.getGHHosts = [] { return nativeauth::GetGHHosts(); };
+  if (!p.getGlabHosts) p.getGlabHosts = [] { return nativeauth::GetGlabHosts(); };
+  if (!p.getTeaHosts) p.getTeaHosts = [] { return nativeauth::GetTeaHosts(); };
+  if (!p.getBitbucketHostsFromEnv) p.getBitbucketHostsFromEnv = [] { return nativeauth::GetBitbucketHostsFromEnv(); };
+  return p;
+}
+
+appDeps appDeps::withDefaults() const {
+  appDeps d = *this;
+  if (!d.loadConfig) d.loadConfig = &config::Load;
+  if (!d.loadAuth) d.loadAuth = &config::LoadAuth;
+  if (!d.loadAuthWithoutKeyring) d.loadAuthWithoutKeyring = &config::LoadAuthWithoutKeyring;
+  if (!d.detectCurrentRepository) d.detectCurrentRepository = &detect::DetectCurrentRepository;
+  if (!d.parseRemotes) d.parseRemotes = &detect::ParseRemotesWithTimeout;
+  if (!d.detectPlatform) d.detectPlatform = &detect::DetectPlatformWithTimeout;
+  if (!d.detectCredentialHelper) d.detectCredentialHelper = [] { return nativeauth::DetectCredentialHelper(); };
+  if (!d.fillGitCredential) {
+    d.fillGitCredential = [](const core::Context& ctx, const std::string& host, const std::string& protocol,
+                             const std::string& user) { return gitcred::Fill(ctx, host, protocol, user); };
+  }
+  if (!d.newPlatformAdapter) {
+    d.newPlatformAdapter = [](const models::PlatformType& platform, const std::string& host,
+                              const std::string& apiBaseURL, const std::string& token, const std::string& user) {
+      return adapter::NewHybridAdapter(platform, host, apiBaseURL, token, user);
+    };
+  }
+  if (!d.validatePlatformCredential) d.validatePlatformCredential = &defaultValidatePlatformCredential;
+  if (!d.resolveEnvironmentToken) d.resolveEnvironmentToken = &app::resolveEnvironmentToken;
+  if (!d.resolvePlatformForHost) d.resolvePlatformForHost = &config::ResolvePlatformForHostDeterministic;
+  if (!d.resolveAPIBaseURL) d.resolveAPIBaseURL = &config::ResolveAPIBaseURL;
+  if (!d.normalizeHost) d.normalizeHost = &config::NormalizeHost;
+  if (!d.newRegistry) d.newRegistry = &adapter::NewRegistry;
+  if (!d.newPrinter) d.newPrinter = &output::NewPrinter;
+  d.nativeAuth = d.nativeAuth.withDefaults();
+  return d;
+}
+
+App::App(core::Context ctx, appDeps deps) : ctx_(std::move(ctx)), deps_(std::move(deps)) {}
+
+namespace {
+
+logger::LogLevel levelFromFlags() {
+  if (!flags::LogLevel.empty()) return logger::ParseLevel(flags::LogLevel).value_or(logger::LevelInfo);
+  return flags::Verbose ? logger::LevelDebug : logger::LevelInfo;
+}
+
+}  // namespace
+
+core::Result<AppPtr> newAppWithDeps(const core::Context& ctx, std::optional<config::Config> cfg, bool withoutKeyring,
+                                    appDeps deps) {
+  deps = deps.withDefaults();
+
+  logger::LogLevel level = levelFromFlags();
+  // Log lines go to the --log-file file, else to standard error: never into
+  // the results on standard output.
+  std::shared_ptr<core::Writer> logOutput;
+  if (!flags::LogFile.empty()) {
+    auto w = core::OpenAppend(flags::LogFile, 0644);
+    if (!w) return core::Errorf("failed to open log file: %w", w.err());
+    logOutput = *w;
+  }
+  std::string format = !flags::LogFormat.empty() ? flags::LogFormat : flags::Output == "json" ? "json" : "text";
+  logger::SetLevel(level);
+  logger::SetOutput(logOutput);
+  logger::SetFormat(format);
+  logger::Info("Application initializing", "log_level", logger::LevelName(level));
+
+  if (flags::ProfileCPU || flags::ProfileMem || flags::ProfileBlock || flags::ProfileTrace) {
+    if (auto err = util::StartProfiling(flags::ProfileCPU, flags::ProfileMem, flags::ProfileBlock, flags::ProfileTrace)) {
+      return core::Errorf("failed to start profiling: %w", err);
+    }
+  }
+
+  if (!cfg) {
+    auto loaded = deps.loadConfig();
+    if (!loaded) return core::Errorf("failed to load config: %w", loaded.err());
+    cfg = std::move(*loaded);
+  }
+  logger::Info("Configuration loaded");
+
+  auto auth = withoutKeyring ? deps.loadAuthWithoutKeyring() : deps.loadAuth();
+  AuthPtr store;
+  if (!auth || !*auth) {
+    logger::Warn("Auth configuration not available or invalid", "error",
+                 auth ? std::string("no account store") : auth.err().what());
+  } else {
+    store = *auth;
+    logger::Info("Auth configuration loaded");
+  }
+
+  std::string outFormat = !flags::Output.empty() ? flags::Output : cfg->Defaults.Output;
+  auto printer = deps.newPrinter(outFormat, core::Stdout(), flags::ShouldUseColor());
+
+  auto registry = deps.newRegistry();
+  logger::Info("Application initialized");
+
+  auto a = std::make_shared<App>(ctx, std::move(deps));
+  a->cfg_ = std::move(cfg);
+  a->auth_ = std::move(store);
+  a->registry_ = std::move(registry);
+  a->printer_ = std::move(printer);
+  return a;
+}
+
+core::Result<AppPtr> NewForCLI(const core::Context& ctx, std::optional<config::Config> cfg) {
+  return newAppWithDeps(ctx, std::move(cfg), false, appDeps{});
+}
+
+core::Result<AppPtr> NewForTUI(const core::Context& ctx, std::optional<config::Config> cfg) {
+  return newAppWithDeps(ctx, std::move(cfg), true, appDeps{});
+}
+
+}  // namespace kov::app

@@ -1,0 +1,279 @@
+#pragma once
+// The application object of one command or of one terminal-UI session.
+//
+// Building it sets up logging and profiling from the global flags, loads the
+// configuration and the account store and creates the output printer.
+// DetectPlatform then works out the platform, host, owner and repository of
+// the working copy and connects; Connect connects with what is already
+// known. Connecting picks a credential from a fixed list of candidates,
+// checks it against the platform's current-user call and builds the adapter
+// through the factory. The executors read the connected adapter, owner and
+// repository from here.
+//
+// Every operation that reaches the outside world goes through the table of
+// replaceable functions (appDeps); an empty entry means the default.
+//
+// Credentials and hosts: a token taken from the environment for one
+// platform (GITHUB_TOKEN, GH_TOKEN, GITLAB_TOKEN, BITBUCKET_TOKEN) or held by
+// a platform's own tool is only offered to a host the user has named for
+// that platform (its public host, a configured platform entry, a stored
+// account's host, a host the tool is logged in to); KOV_TOKEN, which the
+// user sets for kov itself, goes to whatever host was detected. With
+// --account only that account's credentials are taken. No credential value
+// is ever written to a log line.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "adapter/registry.hpp"
+#include "config/auth_config.hpp"
+#include "config/config.hpp"
+#include "core/context.hpp"
+#include "core/duration.hpp"
+#include "core/result.hpp"
+#include "core/writer.hpp"
+#include "detect/detect.hpp"
+#include "gitcred/gitcred.hpp"
+#include "models/types.hpp"
+#include "nativeauth/nativeauth.hpp"
+#include "output/printer.hpp"
+#include "service/service.hpp"
+
+namespace kov::app {
+
+using AuthPtr = std::shared_ptr<config::AuthConfig>;
+using PlatformPtr = std::shared_ptr<service::Platform>;
+using Strings = std::vector<std::string>;
+
+// Time limits of the outside operations.
+inline constexpr core::Duration RemoteListTimeout = core::Second * 10;
+inline constexpr core::Duration RemoteProbeTimeout = core::Second * 5;
+inline constexpr core::Duration GitCredentialTimeout = core::Second * 5;
+inline constexpr core::Duration CredentialValidationTimeout = core::Second * 5;
+
+// The credentials and hosts known to the platforms' own tools and to the
+// Bitbucket variables of the environment.
+struct nativeAuthProvider {
+  std::function<core::Result<std::string>(const std::string& host, const std::string& user)> getGHAuthTokenForHost;
+  std::function<core::Result<std::string>(const std::string& host)> getGlabAuthToken;
+  std::function<core::Result<std::string>(const std::string& host)> getGlabCurrentUser;
+  std::function<core::Result<std::string>(const std::string& host)> getTeaAuthToken;
+  std::function<core::Result<std::string>(const std::string& host, const std::string& login)> getTeaAuthTokenForLogin;
+  std::function<core::Result<std::string>(const std::string& host)> getBitbucketTokenForHost;
+  // The hosts each tool is logged in to (which hosts a tool's or an
+  // environment token may be offered to).
+  std::function<core::Result<Strings>()> getGHHosts;
+  std::function<core::Result<Strings>()> getGlabHosts;
+  std::function<core::Result<Strings>()> getTeaHosts;
+  std::function<Strings()> getBitbucketHostsFromEnv;
+
+  nativeAuthProvider withDefaults() const;
+
+  struct Token {
+    std::string token;
+    std::string account;
+  };
+  // The tool-held token of a platform's host, for one account or for none.
+  core::Result<Token> resolve(const models::PlatformType& platform, const std::string& host,
+                              const std::string& account) const;
+};
+
+struct appDeps {
+  std::function<core::Result<config::Config>()> loadConfig;
+  std::function<core::Result<AuthPtr>()> loadAuth;
+  std::function<core::Result<AuthPtr>()> loadAuthWithoutKeyring;
+  std::function<core::Result<detect::CurrentRepository>()> detectCurrentRepository;
+  std::function<core::Result<std::vector<detect::RemoteInfo>>(core::Duration)> parseRemotes;
+  std::function<models::PlatformType(const detect::RemoteInfo&, const config::Config*, core::Duration)> detectPlatform;
+  std::function<std::optional<nativeauth::CredentialHelperInfo>()> detectCredentialHelper;
+  std::function<core::Result<gitcred::Credential>(const core::Context&, const std::string& host,
+                                                  const std::string& protocol, const std::string& user)>
+      fillGitCredential;
+  std::function<core::Result<PlatformPtr>(const models::PlatformType& platform, const std::string& host,
+                                          const std::string& apiBaseURL, const std::string& token,
+                                          const std::string& user)>
+      newPlatformAdapter;
+  std::function<core::Result<std::string>(const core::Context&, const models::PlatformType& platform,
+                                          const std::string& host, const std::string& apiBaseURL,
+                                          const std::string& token)>
+      validatePlatformCredential;
+  // The token of the environment for a platform. Without platformVariables
+  // only KOV_TOKEN counts (the host was not named for the platform).
+  std::function<std::string(const models::PlatformType& platform, bool platformVariables)> resolveEnvironmentToken;
+  std::function<models::PlatformType(const config::AuthConfig*, const config::Config*, std::string_view host)>
+      resolvePlatformForHost;
+  std::function<std::string(const config::Config*, std::string_view platform, std::string_view host)>
+      resolveAPIBaseURL;
+  std::function<std::string(std::string_view)> normalizeHost;
+  std::function<adapter::Registry()> newRegistry;
+  std::function<std::shared_ptr<output::Printer>(const std::string& format, std::shared_ptr<core::Writer> w,
+                                                 bool color)>
+      newPrinter;
+  nativeAuthProvider nativeAuth;
+
+  appDeps withDefaults() const;
+};
+
+// One candidate credential of a connection.
+struct authCandidate {
+  std::string secret;
+  std::string account;  // whom it belongs to; empty when unknown
+  std::string source;   // "config", "native-selected", ... (see connect.cpp)
+  bool strict = false;  // the validated login must be the selected account
+  // Compared on every platform, Gitea and Forgejo included: a credential of
+  // unknown owner offered while --account names the account.
+  bool loginMustMatch = false;
+};
+
+class App {
+ public:
+  App(core::Context ctx, appDeps deps);
+
+  // --- detection and connection ---
+
+  // Works out platform, host, owner and repository of the working copy and
+  // connects when host and platform are known; succeeds unconnected when
+  // either stays unknown.
+  core::Error DetectPlatform();
+  // Connects with the host and platform already held, else those of --host
+  // and --platform.
+  core::Error Connect();
+  // Drops the adapter and connects again for --account.
+  core::Error Reconnect();
+
+  // --- accessors ---
+
+  PlatformPtr GetAdapter() const { return adapter_; }
+  void SetAdapter(PlatformPtr a) { adapter_ = std::move(a); }
+  AuthPtr GetAuthConfig() const { return auth_; }
+  const std::optional<config::Config>& GetConfig() const { return cfg_; }
+  const std::string& GetDetectedAuthType() const { return detectedAuthType_; }
+  const std::string& GetDetectedRepo() const { return detectedRepo_; }
+  const std::string& GetHost() const { return host_; }
+  void SetHost(std::string host) { host_ = std::move(host); }
+  std::pair<std::string, std::string> GetOwnerRepo() const { return {owner_, repo_}; }
+  void SetOwnerRepo(std::string owner, std::string repo) {
+    owner_ = std::move(owner);
+    repo_ = std::move(repo);
+  }
+  const models::PlatformType& GetPlatform() const { return platform_; }
+  void SetPlatform(models::PlatformType p) { platform_ = std::move(p); }
+  std::shared_ptr<output::Printer> GetPrinter() const { return printer_; }
+  void SetPrinter(std::shared_ptr<output::Printer> p) { printer_ = std::move(p); }
+  const adapter::Registry& GetRegistry() const { return registry_; }
+  const core::Context& Ctx() const { return ctx_; }
+
+  // The replaceable operations with every empty entry defaulted.
+  appDeps dependencies() const { return deps_.withDefaults(); }
+
+  // --- the steps, open to tests ---
+
+  // The whole connection for an account (empty: none selected).
+  core::Error connectPlatform(const std::string& account);
+
+  struct ConfiguredToken {
+    std::string token;
+    std::string user;
+  };
+  // The stored token for the App's host: of the user when one is given,
+  // else of the active account, the host's default entry or its only user.
+  core::Result<ConfiguredToken> resolveConfiguredToken(const std::string& user) const;
+
+  struct ValidatedCredential {
+    std::string token;  // empty: nothing validated
+    std::string user;
+  };
+  // Gathers the candidates and takes the first that validates. exclusive:
+  // the account was asked for by --account, so credentials of anyone else
+  // are never taken.
+  core::Result<ValidatedCredential> resolveValidatedCredential(const std::string& account,
+                                                               const std::string& configuredToken,
+                                                               bool exclusive = false);
+  // The candidates in the order they are tried, duplicates dropped.
+  std::vector<authCandidate> gatherCandidates(const std::string& account, const std::string& configuredToken,
+                                              bool exclusive);
+
+  // Whether the user named the App's host for the platform, so that the
+  // platform's environment tokens and tool-held tokens may go to it.
+  bool hostNamedForPlatform(const models::PlatformType& platform) const;
+
+  // The platform routing says for a host; empty for an empty host.
+  models::PlatformType resolveConfiguredPlatform(const std::string& host) const;
+
+ private:
+  friend core::Result<std::shared_ptr<App>> newAppWithDeps(const core::Context&, std::optional<config::Config>, bool,
+                                                           appDeps);
+
+  const config::Config* cfgPtr() const { return cfg_ ? &*cfg_ : nullptr; }
+  std::string redact(std::string text) const;
+  void rememberSecret(const std::string& secret);
+
+  std::optional<config::Config> cfg_;
+  AuthPtr auth_;
+  adapter::Registry registry_;
+  std::shared_ptr<output::Printer> printer_;
+  core::Context ctx_;
+  models::PlatformType platform_;
+  std::string host_;
+  std::string owner_;
+  std::string repo_;
+  std::string detectedRepo_;
+  std::string detectedAuthType_;
+  PlatformPtr adapter_;
+  appDeps deps_;
+  // Every credential value seen by this App, so that no log line shows one.
+  std::vector<std::string> secrets_;
+};
+
+using AppPtr = std::shared_ptr<App>;
+
+// The command line's App: the account store is read with secure storage.
+// cfg: a configuration to use instead of loading one.
+core::Result<AppPtr> NewForCLI(const core::Context& ctx, std::optional<config::Config> cfg = std::nullopt);
+// The terminal UI's App: the account store is read from the plaintext file
+// only (a connection that finds none loaded reads secure storage).
+core::Result<AppPtr> NewForTUI(const core::Context& ctx, std::optional<config::Config> cfg = std::nullopt);
+core::Result<AppPtr> newAppWithDeps(const core::Context& ctx, std::optional<config::Config> cfg, bool withoutKeyring,
+                                    appDeps deps);
+
+// The environment token of a platform: GITHUB_TOKEN, GH_TOKEN (github),
+// GITLAB_TOKEN (gitlab), BITBUCKET_TOKEN (bitbucket) when platformVariables
+// is set, then KOV_TOKEN; the first non-empty one.
+std::string resolveEnvironmentToken(const models::PlatformType& platform, bool platformVariables);
+
+// Whether the error says that several stored accounts compete.
+bool isConfigAmbiguityError(const core::Error& err);
+
+// git credential fill for the host over https, then http, within 5 s
+// together. The secret of Gitea and Forgejo is "user:password" when git
+// gives a user name.
+std::pair<std::string, std::string> resolveGitCredentialCandidate(const core::Context& ctx,
+                                                                  const models::PlatformType& platform,
+                                                                  const std::string& host,
+                                                                  const std::string& account,
+                                                                  const appDeps* deps = nullptr);
+
+// Checks a token with the platform's current-user call (5 s) and returns
+// the login.
+core::Result<std::string> defaultValidatePlatformCredential(const core::Context& ctx,
+                                                            const models::PlatformType& platform,
+                                                            const std::string& host, const std::string& apiBaseURL,
+                                                            const std::string& token);
+
+// The host of the public service of a platform kind; empty for others.
+std::string_view PublicHostOf(const models::PlatformType& platform);
+
+// Host and platform from flags alone: a given pair stays; a host alone is
+// routed without account store or configuration; a platform alone gets its
+// public host.
+struct ExplicitPlatform {
+  std::string host;
+  models::PlatformType platform;
+};
+core::Result<ExplicitPlatform> resolveExplicitPlatform(const std::string& host, const models::PlatformType& platform);
+
+}  // namespace kov::app

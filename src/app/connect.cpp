@@ -1,0 +1,445 @@
+// Connecting: which credential goes to the platform, and the adapter that
+// carries it.
+//
+// Candidates, in the order they are tried:
+//   config                the stored token of the selected (or active) account
+//   native-selected       the platform tool's token for the selected account
+//   git-selected          git's credential for the selected account
+//   config-fallback-user  the stored token of each other user of the host
+//   config-default        the host's default stored token
+//   environment           the platform's token variables, then KOV_TOKEN
+//   native                the platform tool's token
+//   git                   git's credential for the host
+// The first that the platform's current-user call accepts (and that belongs
+// to the selected account where that is required) is taken.
+#include <set>
+
+#include "adapter/factory.hpp"
+#include "app/app.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "flags/flags.hpp"
+#include "logger/logger.hpp"
+
+namespace kov::app {
+
+namespace {
+
+bool isTeaPlatform(const models::PlatformType& p) {
+  return p == models::PlatformGitea || p == models::PlatformForgejo;
+}
+
+bool equalFold(std::string_view a, std::string_view b) { return core::ToLower(a) == core::ToLower(b); }
+
+std::string replaceAll(std::string s, const std::string& from, std::string_view to) {
+  if (from.empty()) return s;
+  for (std::size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) {
+    s.replace(pos, from.size(), to);
+  }
+  return s;
+}
+
+// Cancels a derived context when the scope ends.
+struct CancelOnExit {
+  core::Context ctx;
+  ~CancelOnExit() { ctx.Cancel(); }
+};
+
+}  // namespace
+
+std::string_view PublicHostOf(const models::PlatformType& platform) {
+  if (platform == models::PlatformGitHub) return models::PublicGitHubHost;
+  if (platform == models::PlatformGitLab) return models::PublicGitLabHost;
+  if (platform == models::PlatformGitea) return models::PublicGiteaHost;
+  if (platform == models::PlatformForgejo) return models::PublicForgejoHost;
+  if (platform == models::PlatformBitbucket) return models::PublicBitbucketHost;
+  return {};
+}
+
+std::string resolveEnvironmentToken(const models::PlatformType& platform, bool platformVariables) {
+  std::vector<const char*> names;
+  if (platformVariables) {
+    if (platform == models::PlatformGitHub) {
+      names = {"GITHUB_TOKEN", "GH_TOKEN"};
+    } else if (platform == models::PlatformGitLab) {
+      names = {"GITLAB_TOKEN"};
+    } else if (platform == models::PlatformBitbucket) {
+      names = {"BITBUCKET_TOKEN"};
+    }
+  }
+  names.push_back("KOV_TOKEN");
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    if (v && *v) return v;
+  }
+  return "";
+}
+
+bool isConfigAmbiguityError(const core::Error& err) {
+  return err && core::Contains(err.what(), "multiple accounts are configured for ");
+}
+
+core::Result<nativeAuthProvider::Token> nativeAuthProvider::resolve(const models::PlatformType& platform,
+                                                                    const std::string& host,
+                                                                    const std::string& account) const {
+  auto p = withDefaults();
+  auto done = [](core::Result<std::string> t, const std::string& acct) -> core::Result<Token> {
+    if (!t) return t.err();
+    return Token{*t, acct};
+  };
+  if (platform == models::PlatformGitHub) return done(p.getGHAuthTokenForHost(host, account), account);
+  if (platform == models::PlatformGitLab) {
+    if (account.empty()) return done(p.getGlabAuthToken(host), "");
+    auto user = p.getGlabCurrentUser(host);
+    if (!user) return user.err();
+    if (*user != account) return core::NewError("selected account does not match current glab user");
+    return done(p.getGlabAuthToken(host), account);
+  }
+  if (isTeaPlatform(platform)) {
+    if (account.empty()) return done(p.getTeaAuthToken(host), "");
+    return done(p.getTeaAuthTokenForLogin(host, account), account);
+  }
+  if (platform == models::PlatformBitbucket) return done(p.getBitbucketTokenForHost(host), account);
+  return core::Errorf("native authentication is unsupported for platform %s", platform);
+}
+
+std::pair<std::string, std::string> resolveGitCredentialCandidate(const core::Context& ctx,
+                                                                  const models::PlatformType& platform,
+                                                                  const std::string& host,
+                                                                  const std::string& account, const appDeps* deps) {
+  appDeps d = deps ? deps->withDefaults() : appDeps{}.withDefaults();
+  auto helper = d.detectCredentialHelper();
+  std::string helperName = helper ? helper->Name : "git credential helper";
+  logger::Debug("Detected git credential helper", "name", helperName);
+
+  CancelOnExit limited{ctx.WithTimeout(GitCredentialTimeout)};
+  struct Attempt {
+    const char* protocol;
+    const char* trying;
+    const char* failed;
+    const char* empty;
+  };
+  static const Attempt attempts[] = {
+      {"https", "Trying git credential helper with HTTPS protocol", "Git credential helper (HTTPS) failed",
+       "Git credential helper (HTTPS) returned empty secret"},
+      {"http", "Trying git credential helper with HTTP protocol", "Git credential helper (HTTP) failed",
+       "Git credential helper (HTTP) returned empty secret"},
+  };
+  for (const auto& at : attempts) {
+    logger::Debug(at.trying);
+    auto cred = d.fillGitCredential(limited.ctx, host, at.protocol, account);
+    std::string secret;
+    if (!cred) {
+      logger::Debug(at.failed, "error", cred.err());
+    } else {
+      secret = cred->Password;
+      if (!secret.empty() && isTeaPlatform(platform) && !cred->Username.empty()) {
+        secret = cred->Username + ":" + cred->Password;
+      }
+    }
+    if (secret.empty()) {
+      logger::Debug(at.empty);
+      continue;
+    }
+    std::string user = !account.empty() ? account : isTeaPlatform(platform) ? "" : cred->Username;
+    logger::Debug("Using authentication credentials from git credential helper", "helper", helperName, "host", host,
+                  "protocol", at.protocol);
+    return {secret, user};
+  }
+  return {"", ""};
+}
+
+core::Result<std::string> defaultValidatePlatformCredential(const core::Context& ctx,
+                                                            const models::PlatformType& platform,
+                                                            const std::string& host, const std::string& apiBaseURL,
+                                                            const std::string& token) {
+  if (token.empty()) return core::NewError("empty credential");
+  CancelOnExit limited{ctx.WithTimeout(CredentialValidationTimeout)};
+  if (PublicHostOf(platform).empty()) {
+    return core::Errorf("credential validation is unsupported for platform %s", platform);
+  }
+  auto rest = adapter::NewAdapter(platform, host, apiBaseURL, token);
+  if (!rest) return rest.err();
+  auto users = (*rest)->User();
+  if (!users) return core::Errorf("credential validation is unsupported for platform %s", platform);
+  auto me = users->Me(limited.ctx);
+  if (!me) return me.err();
+  return me->Login;
+}
+
+// --- App ---
+
+void App::rememberSecret(const std::string& secret) {
+  if (secret.empty()) return;
+  if (std::find(secrets_.begin(), secrets_.end(), secret) == secrets_.end()) secrets_.push_back(secret);
+  // "user:password" from git: the password alone must not show either.
+  if (auto colon = secret.find(':'); colon != std::string::npos && colon + 1 < secret.size()) {
+    rememberSecret(secret.substr(colon + 1));
+  }
+}
+
+std::string App::redact(std::string text) const {
+  // Longest first, so that a secret containing another is masked whole.
+  std::vector<std::string> sorted = secrets_;
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  for (const auto& s : sorted) text = replaceAll(std::move(text), s, "****");
+  return text;
+}
+
+core::Error App::Connect() {
+  if (adapter_) return {};
+  auto d = dependencies();
+  if (host_.empty()) host_ = d.normalizeHost(flags::Host);
+  if (platform_.empty() && !flags::Platform.empty()) platform_ = models::PlatformType(flags::Platform);
+  if (host_.empty() || platform_.empty()) return core::NewError("host and platform are required to connect");
+  return connectPlatform(flags::Account);
+}
+
+core::Error App::Reconnect() {
+  adapter_.reset();
+  return connectPlatform(flags::Account);
+}
+
+core::Error App::connectPlatform(const std::string& account) {
+  auto d = dependencies();
+  host_ = d.normalizeHost(host_);
+  logger::Debug("Starting platform connection", "target_user", account);
+
+  if (!auth_) {
+    logger::Debug("No auth configuration loaded, attempting lazy auth load");
+    auto loaded = d.loadAuth();
+    if (loaded && *loaded) {
+      auth_ = *loaded;
+    } else {
+      logger::Debug("Lazy auth load failed", "error", loaded ? std::string("no account store") : loaded.err().what());
+    }
+  }
+
+  std::string targetUser = account;
+  if (targetUser.empty() && !detectedRepo_.empty() && auth_) {
+    logger::Debug("Looking for repo-specific auth", "repo", detectedRepo_);
+    if (auto pin = auth_->GetRepoAuth(detectedRepo_)) {
+      targetUser = pin->User;
+      logger::Debug("Found repo-specific auth user", "user", targetUser);
+    }
+  }
+
+  std::string configuredToken;
+  if (auth_) {
+    logger::Debug("Resolving configured token", "target_user", targetUser);
+    auto configured = resolveConfiguredToken(targetUser);
+    if (configured) {
+      configuredToken = configured->token;
+      targetUser = configured->user;
+      rememberSecret(configuredToken);
+      logger::Debug("Resolved configured token", "user", targetUser, "has_token", !configuredToken.empty());
+    } else if (isConfigAmbiguityError(configured.err())) {
+      logger::Debug("Continuing past configured-account ambiguity to validated fallback", "error", configured.err());
+    } else {
+      logger::Debug("Failed to resolve configured token", "error", redact(configured.err().what()));
+      return configured.err();
+    }
+  }
+
+  logger::Debug("Resolving validated authentication candidate", "platform", platform_, "target_user", targetUser);
+  // An account named with --account is the only one connecting may use.
+  auto validated = resolveValidatedCredential(targetUser, configuredToken, !account.empty());
+  if (!validated) {
+    logger::Debug("Failed to resolve validated authentication candidate", "error", redact(validated.err().what()));
+    return validated.err();
+  }
+  if (validated->token.empty()) {
+    logger::Debug("No authentication token found");
+    return core::Errorf("not authenticated with %s. Use 'kov auth login --host %s' or ensure your git credentials are set up",
+                        host_, host_);
+  }
+
+  logger::Debug("Creating platform adapter", "platform", platform_, "host", host_);
+  std::string apiBase = d.resolveAPIBaseURL(cfgPtr(), platform_.str(), host_);
+  auto created = d.newPlatformAdapter(platform_, host_, apiBase, validated->token, validated->user);
+  if (!created || !*created) {
+    core::Error cause = created ? core::NewError("no adapter") : created.err();
+    logger::Debug("Failed to create platform adapter", "error", redact(cause.what()));
+    return core::Errorf("failed to create adapter for %s (%s): %w", host_, platform_, cause);
+  }
+  logger::Debug("Platform adapter created successfully", "platform", platform_, "host", host_);
+  adapter_ = *created;
+  registry_.Register(host_, adapter_);
+  registry_.SetDefault(host_);
+  logger::Debug("Platform connection completed successfully");
+  return {};
+}
+
+core::Result<App::ConfiguredToken> App::resolveConfiguredToken(const std::string& user) const {
+  if (!auth_) return core::NewError("no auth configuration available");
+  if (!user.empty()) {
+    auto tok = auth_->GetTokenForUser(host_, user);
+    if (!tok.value.empty()) {
+      logger::Debug("Using authentication token from config", "host", host_, "user", user);
+      return ConfiguredToken{tok.value, user};
+    }
+    logger::Debug("Requested account is not configured locally; continuing to external auth fallbacks", "host", host_,
+                  "user", user);
+    return ConfiguredToken{"", user};
+  }
+  if (auto active = auth_->GetActiveAccount(host_); active.found && !active.value.empty()) {
+    auto tok = auth_->GetTokenForUser(host_, active.value);
+    if (!tok.value.empty()) {
+      logger::Debug("Using active account from config", "host", host_, "user", active.value);
+      return ConfiguredToken{tok.value, active.value};
+    }
+  }
+  if (auto def = auth_->GetToken(host_); !def.value.empty()) {
+    logger::Debug("Using default authentication token from config", "host", host_);
+    return ConfiguredToken{def.value, ""};
+  }
+  auto users = auth_->ListUsersForHost(host_);
+  if (users.size() == 1) {
+    auto tok = auth_->GetTokenForUser(host_, users[0]);
+    if (!tok.value.empty()) {
+      logger::Debug("Using authentication token from config", "host", host_, "user", users[0]);
+      return ConfiguredToken{tok.value, users[0]};
+    }
+  } else if (users.size() > 1) {
+    return core::Errorf("multiple accounts are configured for %s. Use --account to choose one: %s", host_,
+                        core::Join(users, ", "));
+  }
+  return ConfiguredToken{};
+}
+
+bool App::hostNamedForPlatform(const models::PlatformType& platform) const {
+  auto d = dependencies();
+  std::string host = d.normalizeHost(host_);
+  if (host.empty()) return false;
+  if (host == PublicHostOf(platform)) return true;
+  if (cfg_) {
+    if (auto [p, found] = cfg_->FindPlatformByHost(host); found && p.Type == platform.str()) return true;
+  }
+  if (auth_ && (auth_->GetToken(host).found || !auth_->ListUsersForHost(host).empty())) {
+    auto stored = auth_->GetPlatformForHost(host);
+    if (!stored.found || stored.value == platform.str()) return true;
+  }
+  auto listed = [&](const core::Result<Strings>& hosts) {
+    if (!hosts) return false;
+    for (const auto& h : *hosts) {
+      if (d.normalizeHost(h) == host) return true;
+    }
+    return false;
+  };
+  const auto& native = d.nativeAuth;
+  if (platform == models::PlatformGitHub) return listed(native.getGHHosts());
+  if (platform == models::PlatformGitLab) return listed(native.getGlabHosts());
+  if (isTeaPlatform(platform)) return listed(native.getTeaHosts());
+  if (platform == models::PlatformBitbucket) {
+    if (listed(native.getBitbucketHostsFromEnv())) return true;
+    // A variable named for the host itself (BITBUCKET_TOKEN_<HOST>).
+    for (const auto& name : nativeauth::BitbucketTokenVariables(host)) {
+      if (name == "BITBUCKET_TOKEN") continue;
+      const char* v = std::getenv(name.c_str());
+      if (v && *v) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<authCandidate> App::gatherCandidates(const std::string& account, const std::string& configuredToken,
+                                                 bool exclusive) {
+  auto d = dependencies();
+  std::vector<authCandidate> out;
+  std::set<std::string> seen;
+  // exclusive: a credential known to be someone else's is left out, and one
+  // of unknown owner is taken only when it logs in as the account.
+  auto add = [&](const std::string& secret, const std::string& acct, const char* source, bool strict,
+                 bool ownerUnknown = false) {
+    if (secret.empty()) return;
+    rememberSecret(secret);
+    if (exclusive && !acct.empty() && !equalFold(acct, account)) return;
+    if (!seen.insert(secret + '\0' + acct).second) return;
+    out.push_back(authCandidate{secret, acct, source, strict || exclusive, exclusive && (acct.empty() || ownerUnknown)});
+  };
+
+  // The stored token of an account that is not stored under its name comes
+  // from the host's entry without a user: whose it is, only the login tells.
+  bool storedUnderName = false;
+  if (auth_ && exclusive) {
+    for (const auto& u : auth_->ListUsersForHost(host_)) storedUnderName = storedUnderName || u == account;
+  }
+  add(configuredToken, account, "config", !account.empty(), !storedUnderName);
+
+  // Tool-held and environment tokens of a platform go only to hosts the
+  // user named for it.
+  bool named = hostNamedForPlatform(platform_);
+  auto native = [&](const std::string& acct, const char* unavailable, const char* source, bool strict) {
+    if (!named) {
+      logger::Debug(unavailable, "platform", platform_, "account", acct, "error",
+                    core::Sprintf("%s is not a known %s host", host_, platform_));
+      return;
+    }
+    auto tok = d.nativeAuth.resolve(platform_, host_, acct);
+    if (!tok) {
+      if (acct.empty()) {
+        logger::Debug(unavailable, "platform", platform_, "error", redact(tok.err().what()));
+      } else {
+        logger::Debug(unavailable, "platform", platform_, "account", acct, "error", redact(tok.err().what()));
+      }
+      return;
+    }
+    add(tok->token, tok->account, source, strict);
+  };
+
+  if (!account.empty()) {
+    native(account, "Selected-account native authentication candidate unavailable", "native-selected", true);
+    auto [secret, user] = resolveGitCredentialCandidate(ctx_, platform_, host_, account, &d);
+    add(secret, user, "git-selected", true);
+  }
+
+  if (auth_) {
+    for (const auto& user : auth_->ListUsersForHost(host_)) {
+      if (user.empty() || equalFold(user, account)) continue;
+      add(auth_->GetTokenForUser(host_, user).value, user, "config-fallback-user", false);
+    }
+    auto def = auth_->GetToken(host_);
+    std::string defaultOwner;
+    if (exclusive) {
+      auto hosts = auth_->ListHosts();
+      if (auto it = hosts.find(host_); it != hosts.end()) defaultOwner = it->second.User;
+    }
+    if (!exclusive || defaultOwner.empty() || equalFold(defaultOwner, account)) {
+      add(def.value, "", "config-default", false);
+    }
+  }
+
+  add(d.resolveEnvironmentToken(platform_, named), "", "environment", false);
+  native("", "Native authentication candidate unavailable", "native", false);
+  auto [secret, user] = resolveGitCredentialCandidate(ctx_, platform_, host_, "", &d);
+  add(secret, user, "git", false);
+  return out;
+}
+
+core::Result<App::ValidatedCredential> App::resolveValidatedCredential(const std::string& account,
+                                                                       const std::string& configuredToken,
+                                                                       bool exclusive) {
+  auto d = dependencies();
+  std::string apiBase = d.resolveAPIBaseURL(cfgPtr(), platform_.str(), host_);
+  for (const auto& c : gatherCandidates(account, configuredToken, exclusive)) {
+    auto login = d.validatePlatformCredential(ctx_, platform_, host_, apiBase, c.secret);
+    if (!login) {
+      logger::Debug("Authentication candidate validation failed", "platform", platform_, "host", host_, "source",
+                    c.source, "account", c.account, "error", redact(login.err().what()));
+      continue;
+    }
+    bool compare = c.loginMustMatch || !isTeaPlatform(platform_);
+    if (c.strict && !account.empty() && compare && !equalFold(*login, account)) {
+      logger::Debug("Validated candidate does not match selected account; continuing fallback", "platform", platform_,
+                    "selected_account", account, "actual_user", *login, "source", c.source);
+      continue;
+    }
+    std::string user = !c.account.empty() ? c.account : isTeaPlatform(platform_) ? "" : *login;
+    logger::Debug("Using validated authentication candidate", "platform", platform_, "host", host_, "source", c.source,
+                  "account", user, "actual_user", *login);
+    return ValidatedCredential{c.secret, user};
+  }
+  return ValidatedCredential{"", account};
+}
+
+}  // namespace kov::app

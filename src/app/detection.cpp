@@ -1,0 +1,147 @@
+// Which platform, host, owner and repository the command works on: the
+// current repository, the built-in repository table, the git remotes, the
+// global flags and the configuration, then a probe of the server.
+#include "app/app.hpp"
+#include "config/known_repos.hpp"
+#include "config/routing.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "flags/flags.hpp"
+#include "logger/logger.hpp"
+
+namespace kov::app {
+
+core::Result<ExplicitPlatform> resolveExplicitPlatform(const std::string& host, const models::PlatformType& platform) {
+  if (host.empty() && platform.empty()) return core::NewError("host or platform is required");
+  if (!host.empty() && platform.empty()) {
+    auto p = config::ResolvePlatformForHostDeterministic(nullptr, nullptr, host);
+    if (p == models::PlatformUnknown) return core::Errorf("platform is required for custom host %s", host);
+    return ExplicitPlatform{host, p};
+  }
+  if (!host.empty()) return ExplicitPlatform{host, platform};
+  auto publicHost = PublicHostOf(platform);
+  if (publicHost.empty()) return core::Errorf("unsupported platform: %s", platform);
+  return ExplicitPlatform{std::string(publicHost), platform};
+}
+
+models::PlatformType App::resolveConfiguredPlatform(const std::string& host) const {
+  if (host.empty()) return {};
+  return dependencies().resolvePlatformForHost(auth_.get(), cfgPtr(), host);
+}
+
+core::Error App::DetectPlatform() {
+  if (adapter_) return {};
+  auto d = dependencies();
+  logger::Debug("Starting platform detection");
+  logger::Debug("Detecting current repository");
+
+  if (auto cur = d.detectCurrentRepository(); !cur) {
+    logger::Debug("Failed to detect current repository", "error", cur.err());
+  } else {
+    detectedRepo_ = cur->Owner + "/" + cur->Repo;
+    detectedAuthType_ = cur->AuthType;
+    logger::Debug("Detected repository", "owner", cur->Owner, "repo", cur->Repo, "auth_type", cur->AuthType);
+    std::string ownerToUse = cur->Owner;
+    if (auto row = config::LookupKnownRepoAuth(detectedRepo_)) {
+      if (!row->Host.empty() && flags::Host.empty()) host_ = row->Host;
+      if (!row->User.empty()) ownerToUse = row->User;
+    }
+    if (owner_.empty()) owner_ = ownerToUse;
+    if (repo_.empty()) repo_ = cur->Repo;
+  }
+
+  logger::Debug("Parsing git remotes");
+  std::vector<detect::RemoteInfo> remotes;
+  if (auto parsed = d.parseRemotes(RemoteListTimeout); !parsed) {
+    logger::Warn("Failed to parse git remotes", "error", parsed.err());
+  } else {
+    remotes = std::move(*parsed);
+  }
+  logger::Debug("Found remotes", "count", remotes.size());
+
+  if (!remotes.empty()) {
+    std::string wanted = flags::Remote;
+    if (wanted.empty() && cfg_ && !cfg_->Defaults.Remote.empty()) wanted = cfg_->Defaults.Remote;
+    if (wanted.empty()) wanted = "origin";
+    logger::Debug("Selecting remote for platform detection", "remote_flag", wanted);
+    const detect::RemoteInfo* remote = nullptr;
+    for (const auto& r : remotes) {
+      if (r.Name == wanted) {
+        remote = &r;
+        break;
+      }
+    }
+    if (remote) {
+      logger::Debug("Selected remote", "name", remote->Name, "host", remote->Host, "owner", remote->Owner, "repo",
+                    remote->Repo);
+    } else {
+      remote = &remotes.front();
+      logger::Debug("Using first remote as fallback", "name", remote->Name, "host", remote->Host);
+    }
+
+    if (!flags::Repo.empty()) {
+      auto parts = core::Split(flags::Repo, "/");
+      if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+      if (parts.size() == 2) {
+        owner_ = parts[0];
+        repo_ = parts[1];
+        detectedRepo_ = owner_ + "/" + repo_;
+      }
+    } else {
+      owner_ = remote->Owner;
+      repo_ = remote->Repo;
+      detectedRepo_ = owner_ + "/" + repo_;
+    }
+
+    if (!flags::Platform.empty()) {
+      platform_ = models::PlatformType(flags::Platform);
+      logger::Debug("Using platform from flag", "platform", platform_);
+      host_ = !flags::Host.empty() ? d.normalizeHost(flags::Host) : remote->Host;
+    } else if (!flags::Host.empty()) {
+      host_ = d.normalizeHost(flags::Host);
+      logger::Debug("Using host from flag", "host", host_);
+      if (auto p = resolveConfiguredPlatform(host_); !p.empty()) {
+        platform_ = p;
+        logger::Debug("Using resolved platform for host", "host", host_, "platform", platform_);
+      }
+    }
+    if (platform_.empty()) {
+      logger::Debug("Detecting platform from remote", "host", remote->Host);
+      platform_ = d.resolvePlatformForHost(auth_.get(), cfgPtr(), remote->Host);
+      if (platform_ == models::PlatformUnknown) platform_ = d.detectPlatform(*remote, cfgPtr(), RemoteProbeTimeout);
+      if (host_.empty()) host_ = remote->Host;
+      logger::Debug("Detected platform", "platform", platform_, "host", host_);
+    }
+  } else {
+    logger::Debug("No git remotes available, using flags or auth config");
+    if (!flags::Host.empty() || !flags::Platform.empty()) {
+      std::string flagHost = d.normalizeHost(flags::Host);
+      models::PlatformType platform(flags::Platform);
+      if (!flags::Host.empty() && flags::Platform.empty()) {
+        logger::Debug("Looking up resolved platform for host", "host", flagHost);
+        if (auto p = resolveConfiguredPlatform(flagHost); !p.empty()) {
+          logger::Debug("Found resolved platform for host", "host", flagHost, "platform", p);
+          platform = p;
+        }
+      }
+      logger::Debug("Resolving explicit platform", "host", flagHost, "platform", platform);
+      if (auto explicitPlatform = resolveExplicitPlatform(flagHost, platform)) {
+        host_ = explicitPlatform->host;
+        platform_ = explicitPlatform->platform;
+        logger::Debug("Resolved platform successfully", "host", host_, "platform", platform_);
+      } else if (!flags::Host.empty()) {
+        host_ = flagHost;
+        logger::Debug("Using host without platform", "host", host_, "error", explicitPlatform.err());
+      }
+    }
+  }
+
+  if (host_.empty() || platform_.empty()) {
+    logger::Debug("Could not detect host and platform automatically", "host", host_, "platform", platform_);
+    return {};
+  }
+  logger::Debug("Connecting to platform", "host", host_, "platform", platform_, "account", flags::Account);
+  return connectPlatform(flags::Account);
+}
+
+}  // namespace kov::app

@@ -1,0 +1,33 @@
+#include "core/gofmt.hpp"
+#include "executor/executor.hpp"
+#include "executor/internal.hpp"
+#include "output/color.hpp"
+
+namespace kov::executor {
+
+errors::KOVErrorPtr Fail(const Error& err, const std::string& command, const std::string& suggestion) {
+  auto wrapped = errors::WrapError(err, command);
+  if (wrapped && !suggestion.empty()) wrapped->Suggestion = suggestion;
+  return wrapped;
+}
+
+errors::KOVErrorPtr RequiredError(const std::string& message, const std::string& field) {
+  auto err = errors::New(errors::ErrorTypeInvalidInput, message);
+  err->WithContext("field", field);
+  err->WithSuggestion(core::Sprintf("Check the value of '%s'", field));
+  return err;
+}
+
+Step::Step(const std::string& text) : spinner_(NewSpinner(text)) {}
+
+void Step::Succeed(const std::string& text) { spinner_->Stop(true, output::Success(text)); }
+
+void Step::Failed(const std::string& failureFormat, const Error& err) {
+  spinner_->Stop(false, output::Error(core::Sprintf(failureFormat, err)));
+}
+
+Error notConnected(const std::string& command) {
+  return Fail(core::NewError("not connected to a platform"), command);
+}
+
+}  // namespace kov::executor

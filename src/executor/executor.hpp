@@ -1,0 +1,98 @@
+#pragma once
+// Executors: one plain function per command that the command line and the
+// terminal UI both call to do the command's platform work.
+//
+// Conventions every executor follows:
+//  - The context comes first and goes unchanged to the service operation;
+//    then the App (connected by the caller) or an adapter; then the
+//    command's own arguments. The App's owner and repository come first in
+//    every repository-scoped call.
+//  - Executors neither print results nor prompt; the caller does.
+//  - An executor that changes something shows a spinner while it works and
+//    ends it with exactly one line on standard error: the success line or
+//    the failure line (see Step).
+//  - A failure comes back as a KOVError naming the command, with the
+//    executor's suggestion (see Fail). A KOVError from below keeps its
+//    category, message and command; only its suggestion is replaced.
+//  - A missing required value is an invalid-input KOVError with the field
+//    in its context (see RequiredError); no command name is set on it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "core/context.hpp"
+#include "core/list.hpp"
+#include "core/result.hpp"
+#include "errors/kov_error.hpp"
+#include "models/options.hpp"
+#include "models/records.hpp"
+#include "models/types.hpp"
+#include "progress/spinner.hpp"
+
+namespace kov::executor {
+
+using app::App;
+using core::Context;
+using core::Error;
+using core::List;
+using core::Result;
+
+// --- conventions ---
+
+// The error of a failed operation: WrapError with the command name, then
+// the suggestion when one is given (replacing the one it carried).
+errors::KOVErrorPtr Fail(const Error& err, const std::string& command, const std::string& suggestion = "");
+
+// A missing required value: category 5, the executor's own message, the
+// field in the context under "field" and "Check the value of '<field>'".
+errors::KOVErrorPtr RequiredError(const std::string& message, const std::string& field);
+
+// One changing step under a spinner. Start shows the spinner; Succeed and
+// Failed end it with the success line or with the failure text's "%v"
+// filled by the error.
+class Step {
+ public:
+  explicit Step(const std::string& text);
+  void Succeed(const std::string& text);
+  void Failed(const std::string& failureFormat, const Error& err);
+
+ private:
+  std::shared_ptr<progress::Spinner> spinner_;
+};
+
+// The spinner of an executor; tests replace it to capture the lines.
+inline std::function<std::shared_ptr<progress::Spinner>(const std::string& text)> NewSpinner =
+    [](const std::string& text) { return progress::NewSpinner(text, true); };
+
+// --- pull requests ---
+
+Result<List<models::PullRequest>> ExecutePRList(const Context& ctx, App& a, const models::PRState& state,
+                                                std::int64_t limit, bool showProgress);
+Result<models::PullRequest> ExecutePRView(const Context& ctx, App& a, std::int64_t number);
+Result<models::PullRequest> ExecutePRCreate(const Context& ctx, App& a, models::PRCreateOptions opts);
+Error ExecutePRClose(const Context& ctx, App& a, std::int64_t number, const std::string& comment);
+Error ExecutePRReopen(const Context& ctx, App& a, std::int64_t number);
+Error ExecutePRMerge(const Context& ctx, App& a, std::int64_t number, models::PRMergeOptions opts);
+Result<std::string> ExecutePRDiff(const Context& ctx, App& a, std::int64_t number);
+Result<List<models::Comment>> ExecutePRComments(const Context& ctx, App& a, std::int64_t number);
+Result<models::Comment> ExecutePRAddComment(const Context& ctx, App& a, std::int64_t number, const std::string& body);
+Error ExecutePRRequestReview(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& reviewers);
+
+// --- issues ---
+
+Result<List<models::Issue>> ExecuteIssueList(const Context& ctx, App& a, const models::IssueState& state,
+                                             std::int64_t limit);
+Result<models::Issue> ExecuteIssueView(const Context& ctx, App& a, std::int64_t number);
+Result<models::Issue> ExecuteIssueCreate(const Context& ctx, App& a, models::IssueCreateOptions opts);
+Error ExecuteIssueClose(const Context& ctx, App& a, std::int64_t number, const std::string& comment);
+Error ExecuteIssueReopen(const Context& ctx, App& a, std::int64_t number);
+Result<List<models::Comment>> ExecuteIssueComments(const Context& ctx, App& a, std::int64_t number);
+Result<models::Comment> ExecuteIssueAddComment(const Context& ctx, App& a, std::int64_t number,
+                                               const std::string& body);
+Error ExecuteIssueSetLabels(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& labels);
+Error ExecuteIssueSetAssignees(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& users);
+
+}  // namespace kov::executor
