@@ -25,7 +25,10 @@ std::shared_ptr<CLIWrapper> newGitHubWrapper(const std::string& binaryPath, cons
   auto executor = NewCLIExecutor(binaryPath);
   std::vector<std::string> env;
   bool enterprise = !host.empty() && host != models::PublicGitHubHost;
-  if (enterprise) env.push_back("GH_HOST=" + host);
+  // The host is always named, github.com included: a GH_HOST the user set
+  // for another server would otherwise send the request, and maybe the
+  // token, there.
+  env.push_back("GH_HOST=" + (enterprise ? host : std::string(models::PublicGitHubHost)));
   if (!token.empty()) {
     env.push_back("GH_TOKEN=" + token);
     // gh takes an enterprise host's token from GH_ENTERPRISE_TOKEN and

@@ -77,9 +77,10 @@ class CLIWrapper {
 //   - "binary path is required" for an empty path;
 //   - "CLI binary not available: %s" when `<path> --version` fails;
 //   - "unsupported platform: %v" for a kind that is none of the three.
-// gh gets GH_HOST for a host other than github.com, and the token as
-// GH_TOKEN (and, for such a host, also as GH_ENTERPRISE_TOKEN, the variable
-// gh reads an enterprise host's token from). The login is for tea only.
+// gh gets the host as GH_HOST (github.com for an empty host) and the token
+// as GH_TOKEN (and, for a host other than github.com, also as
+// GH_ENTERPRISE_TOKEN, the variable gh reads an enterprise host's token
+// from). The login is for tea only.
 core::Result<std::shared_ptr<CLIWrapper>> NewCLIWrapperForHost(PlatformType kind, const std::string& binaryPath,
                                                                 const std::string& host, const std::string& login,
                                                                 const std::string& token);

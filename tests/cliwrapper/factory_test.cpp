@@ -54,10 +54,12 @@ TEST(NewCLIWrapperForHost, GitHubHostAndTokenGoToTheEnvironment) {
     Strings want;
   };
   const Case cases[] = {
-      {"", "", {}},
-      {"github.com", "", {}},
-      {"", "ghp_x", {"GH_TOKEN=ghp_x"}},
-      {"github.com", "ghp_x", {"GH_TOKEN=ghp_x"}},
+      // github.com is named too, so that a GH_HOST of the user's own cannot
+      // send the request elsewhere.
+      {"", "", {"GH_HOST=github.com"}},
+      {"github.com", "", {"GH_HOST=github.com"}},
+      {"", "ghp_x", {"GH_HOST=github.com", "GH_TOKEN=ghp_x"}},
+      {"github.com", "ghp_x", {"GH_HOST=github.com", "GH_TOKEN=ghp_x"}},
       {"ghe.example.com", "", {"GH_HOST=ghe.example.com"}},
       // gh ignores GH_TOKEN for an enterprise host: the token goes to
       // GH_ENTERPRISE_TOKEN as well.

@@ -79,6 +79,9 @@ TEST_F(GitHubWrapperTest, CommandLines) {
   gh.otherwise("[]");
   gh.on({"pr", "view"}, "{}").on({"issue", "view"}, "{}").on({"repo", "view"}, "{}");
   gh.on({"release", "view"}, "{}").on({"api", "user"}, "{}").on({"pr", "create"}, "").on({"issue", "create"}, "");
+  // The user's own GH_HOST (for another server) does not redirect calls
+  // meant for github.com.
+  env.set("GH_HOST", "ghe.mine.example");
   auto w = wrapper("");
 
   models::PRListOptions prOpts;
@@ -139,8 +142,9 @@ TEST_F(GitHubWrapperTest, CommandLines) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got[i].args, want[i]) << i;
-    // On github.com: the token only, and never on the command line.
-    EXPECT_EQ(got[i].env, (std::map<std::string, std::string>{{"GH_TOKEN", "ghp_secret"}})) << i;
+    // On github.com: the host and the token, never on the command line.
+    EXPECT_EQ(got[i].env, (std::map<std::string, std::string>{{"GH_HOST", "github.com"}, {"GH_TOKEN", "ghp_secret"}}))
+        << i;
     for (const auto& a : got[i].args) EXPECT_EQ(a.find("ghp_secret"), std::string::npos);
   }
 }
