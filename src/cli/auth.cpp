@@ -1,5 +1,6 @@
 // The authentication commands: `auth` with its subcommands (storage and
 // the git credential helper included) and the top-level `login`.
+#include "cli/auth_git.hpp"
 #include "cli/commands.hpp"
 #include "core/gofmt.hpp"
 #include "flags/flags.hpp"
@@ -52,12 +53,6 @@ core::Error performStatus(Command& cmd, const Args& args) { return notAvailable(
 
 core::Error performSwitch(Command& cmd, const Args& args) { return notAvailable("auth switch"); }
 
-core::Error performSetupGit(Command& cmd, const Args& args) { return notAvailable("auth setup-git"); }
-
-core::Error performSyncGit(Command& cmd, const Args& args) { return notAvailable("auth sync-git"); }
-
-core::Error performDoctor(Command& cmd, const Args& args) { return notAvailable("auth doctor"); }
-
 core::Error performStorageSetup(Command& cmd, const Args& args) { return notAvailable("auth storage setup"); }
 
 core::Error performStorageMigrate(Command& cmd, const Args& args) { return notAvailable("auth storage migrate"); }
@@ -65,10 +60,6 @@ core::Error performStorageMigrate(Command& cmd, const Args& args) { return notAv
 core::Error performStorageStatus(Command& cmd, const Args& args) { return notAvailable("auth storage status"); }
 
 core::Error performAccounts(Command& cmd, const Args& args) { return notAvailable("auth accounts"); }
-
-// git runs `kov auth git-credential get|store|erase`; the operation is the
-// first word (empty when none).
-core::Error runGitCredential(Command& cmd, const Args& args) { return notAvailable("auth git-credential"); }
 
 // `login` takes no words of its own: a stray word is an unknown command.
 core::Error runLogin(Command& cmd, const Args& args) {

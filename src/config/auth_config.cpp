@@ -22,18 +22,23 @@ AuthConfig::Lookup AuthConfig::GetToken(const std::string& host) const {
 }
 
 AuthConfig::Lookup AuthConfig::GetTokenForUser(const std::string& host, const std::string& user) const {
+  if (auto a = GetAuthForUser(host, user)) return {a->Token, true};
+  return {};
+}
+
+std::optional<HostAuth> AuthConfig::GetAuthForUser(const std::string& host, const std::string& user) const {
   std::shared_lock lk(mu_);
   if (!user.empty()) {
-    if (auto it = hosts_.find(user + "@" + host); it != hosts_.end()) return {it->second.Token, true};
+    if (auto it = hosts_.find(user + "@" + host); it != hosts_.end()) return it->second;
   }
   if (auto it = hosts_.find(host); it != hosts_.end()) {
     const HostAuth& a = it->second;
-    if (user.empty() || a.User.empty() || a.User == user) return {a.Token, true};
+    if (user.empty() || a.User.empty() || a.User == user) return a;
   }
   for (const auto& [key, a] : hosts_) {
-    if (isUserKeyOf(key, host) && a.User == user) return {a.Token, true};
+    if (isUserKeyOf(key, host) && a.User == user) return a;
   }
-  return {};
+  return std::nullopt;
 }
 
 AuthConfig::Lookup AuthConfig::GetPlatformForHost(const std::string& host) const {
@@ -61,7 +66,7 @@ std::vector<std::string> AuthConfig::ListUsersForHost(const std::string& host) c
 }
 
 void AuthConfig::SetToken(const std::string& host, const std::string& token, const std::string& user,
-                          const std::string& platform) {
+                          const std::string& platform, const std::string& protocol) {
   std::unique_lock lk(mu_);
   std::string key = host;
   if (!user.empty()) {
@@ -69,8 +74,25 @@ void AuthConfig::SetToken(const std::string& host, const std::string& token, con
       key = user + "@" + host;
     }
   }
-  hosts_[key] = HostAuth{.Token = token, .User = user, .Protocol = "", .Source = "", .Platform = platform};
+  hosts_[key] = HostAuth{.Token = token, .User = user, .Protocol = protocol, .Source = "", .Platform = platform};
   if (!user.empty()) activeAccounts_[host] = user;
+}
+
+bool AuthConfig::RefreshToken(const std::string& host, const std::string& user, const std::string& token) {
+  if (user.empty()) return false;
+  std::unique_lock lk(mu_);
+  auto it = hosts_.find(user + "@" + host);
+  if (it == hosts_.end() || it->second.User != user) {
+    it = hosts_.find(host);
+    if (it != hosts_.end() && it->second.User != user) it = hosts_.end();
+  }
+  if (it == hosts_.end()) {
+    it = std::find_if(hosts_.begin(), hosts_.end(),
+                      [&](const auto& kv) { return isUserKeyOf(kv.first, host) && kv.second.User == user; });
+  }
+  if (it == hosts_.end()) return false;
+  it->second.Token = token;
+  return true;
 }
 
 void AuthConfig::RemoveHost(const std::string& host) {

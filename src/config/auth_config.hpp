@@ -24,8 +24,9 @@
 
 namespace kov::config {
 
-// One stored account. Protocol and Source are carried over from what was
-// read; every write through the store leaves them empty.
+// One stored account. Source is carried over from what was read and every
+// write through the store leaves it empty; so is Protocol, except where
+// SetToken is given one. An empty Protocol means HTTPS.
 struct HostAuth {
   std::string Token;
   std::string User;
@@ -90,10 +91,18 @@ class AuthConfig {
 
   Lookup GetToken(const std::string& host) const;
   Lookup GetTokenForUser(const std::string& host, const std::string& user) const;
+  // The whole account GetTokenForUser answers from, when there is one.
+  std::optional<HostAuth> GetAuthForUser(const std::string& host, const std::string& user) const;
   Lookup GetPlatformForHost(const std::string& host) const;
   std::vector<std::string> ListUsersForHost(const std::string& host) const;
+  // protocol marks an account that git may use over that protocol only
+  // ("http"); empty for the usual HTTPS account.
   void SetToken(const std::string& host, const std::string& token, const std::string& user,
-                const std::string& platform);
+                const std::string& platform, const std::string& protocol = "");
+  // Replaces the token of the host's account whose user is exactly user,
+  // keeping its platform, protocol and source; false when the host keeps no
+  // account of that user (nothing changes then).
+  bool RefreshToken(const std::string& host, const std::string& user, const std::string& token);
   void RemoveHost(const std::string& host);
   HostAuthMap ListHosts() const;
 
@@ -112,6 +121,9 @@ class AuthConfig {
   core::Error Save();
   core::Error SaveWithoutKeyring();
   core::Error save(bool withoutKeyring);
+  // save for a caller that already holds the account store's lock
+  // (LockAuthStore, auth_store.hpp) around its load, change and save.
+  core::Error saveLocked(bool withoutKeyring);
 
   // A copy of the three maps, all present.
   authFileData data() const;

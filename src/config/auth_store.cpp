@@ -195,6 +195,12 @@ core::Error AuthConfig::Save() { return save(false); }
 core::Error AuthConfig::SaveWithoutKeyring() { return save(true); }
 
 core::Error AuthConfig::save(bool withoutKeyring) {
+  auto lock = LockAuthStore();
+  if (!lock) return lock.err();
+  return saveLocked(withoutKeyring);
+}
+
+core::Error AuthConfig::saveLocked(bool withoutKeyring) {
   std::unique_lock lk(mu_);
   for (const auto& [key, a] : hosts_) {
     if (auto err = ValidateAuthConfig(key, "", a.User, a.Token)) {
@@ -208,8 +214,6 @@ core::Error AuthConfig::save(bool withoutKeyring) {
   }
 
   authFileStore fs = defaultAuthFileStore();
-  auto lock = lockAuthStore(fs);
-  if (!lock) return lock.err();
   auto s = inspect(fs, withoutKeyring);
   if (!s) return s.err();
 
@@ -261,6 +265,8 @@ core::Error AuthConfig::save(bool withoutKeyring) {
   origin_ = authOrigin{true, after ? after->stamp() : std::string(), std::move(data), keyPath};
   return {};
 }
+
+core::Result<std::unique_ptr<authStoreLock>> LockAuthStore() { return lockAuthStore(defaultAuthFileStore()); }
 
 void SetAuthPassphraseProvider(secureauth::PassphraseProvider provider) {
   secureauth::SetPassphraseProvider(std::move(provider));

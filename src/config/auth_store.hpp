@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "config/auth_config.hpp"
+#include "config/auth_lock.hpp"
 #include "core/result.hpp"
 #include "secureauth/ssh_key.hpp"
 
@@ -25,6 +26,13 @@ core::Result<std::shared_ptr<AuthConfig>> LoadAuth();
 // The same without ever opening the system keychain.
 core::Result<std::shared_ptr<AuthConfig>> LoadAuthWithoutKeyring();
 core::Result<std::shared_ptr<AuthConfig>> loadAuth(bool skipKeyring);
+
+// Takes the account store's lock, waiting while another process or thread
+// holds it; released when the returned object goes. Held around a load,
+// change and saveLocked, it makes changes running side by side (git runs
+// its credential helpers so) happen one after the other, each on what the
+// one before saved. Save takes it by itself.
+core::Result<std::unique_ptr<authStoreLock>> LockAuthStore();
 
 // The passphrase provider of the SSH-key-encrypted file; the command line
 // installs its masked prompt here at start-up.

@@ -28,6 +28,7 @@ struct CurrentRepository {
   std::string Owner;
   std::string Repo;
   std::string AuthType;  // from the built-in repository table, else "unknown"
+  std::string Host;      // the remote's host, with its port, letter case kept
 };
 
 // Time limits.

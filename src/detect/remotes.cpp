@@ -147,6 +147,7 @@ core::Result<CurrentRepository> DetectCurrentRepository() {
     auto or_ = splitRemotePath(hp.path);
     if (or_.owner.empty() || or_.repo.empty()) continue;
     CurrentRepository cur{or_.owner, or_.repo, "unknown"};
+    cur.Host = hp.host;
     if (auto row = config::LookupKnownRepoAuth(or_.owner + "/" + or_.repo)) cur.AuthType = row->AuthType;
     return cur;
   }

@@ -237,8 +237,9 @@ TEST_F(Cli, HiddenCommandsRunButAreNotListed) {
   EXPECT_EQ(usageOf(migrate.out), "kov auth storage migrate [flags]");
   auto root = kov({"--help"});
   EXPECT_EQ(root.out.find("__complete"), std::string::npos);
-  // The credential helper's failures print neither error nor usage.
-  auto helper = kov({"auth", "git-credential", "get"}, withInput("protocol=https\nhost=example.com\n\n"));
+  // The credential helper's failures (here a request without a host) print
+  // neither error nor usage.
+  auto helper = kov({"auth", "git-credential", "get"}, withInput("protocol=https\n\n"));
   EXPECT_EQ(helper.exitCode, 1);
   EXPECT_EQ(helper.out, "");
   EXPECT_EQ(helper.err, "");

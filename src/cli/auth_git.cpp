@@ -1,0 +1,246 @@
+#include "cli/auth_git.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ext/stdio_filebuf.h>
+#include <iostream>
+
+#include "cli/cli.hpp"
+#include "config/auth_file.hpp"
+#include "config/auth_store.hpp"
+#include "config/host.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "errors/kov_error.hpp"
+#include "executor/git_credential_helper.hpp"
+#include "flags/flags.hpp"
+#include "logger/logger.hpp"
+
+namespace kov::cli {
+
+namespace {
+
+void print(Command& cmd, const std::string& text) { (void)cmd.OutOrStdout()->Write(text); }
+
+core::Error wrap(const core::Error& err, std::string_view command) {
+  if (!err) return {};
+  return core::Error(errors::WrapError(err, command));
+}
+
+// The helper logs nothing unless asked (--log-level, --log-file): git
+// shows its helpers' standard error to the user on every fetch.
+void setupHelperLogging() {
+  auto level = logger::ParseLevel(flags::LogLevel);
+  logger::SetLevel(level ? *level : logger::LevelFatal + 1);
+  if (!flags::LogFile.empty()) {
+    if (auto w = core::OpenAppend(flags::LogFile, 0600)) logger::SetOutput(*w);
+  }
+  if (!flags::LogFormat.empty()) logger::SetFormat(flags::LogFormat);
+}
+
+bool stdinIsTerminal(Command& cmd) { return ::isatty(cmd.InOrStdin()) == 1; }
+
+core::Result<std::string> choose(const std::string& message, const std::vector<std::string>& options) {
+  prompt::Answer answer;
+  if (auto err = askOne(prompt::Select{.Message = message, .Options = options}, answer, {})) {
+    return core::Errorf("prompt cancelled: %w", err);
+  }
+  return answer.Text;
+}
+
+}  // namespace
+
+core::Result<std::string> helperPassphrase(const std::string& keyPath) {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return core::Errorf("private key %s requires a passphrase and there is no terminal to ask for it", keyPath);
+  }
+  prompt::Answer answer;
+  prompt::AskOptions opts;
+  opts.IO = prompt::Stdio{fd, fd};
+  core::Error err = askOne(prompt::Password{core::Sprintf("Passphrase for %s:", keyPath)}, answer, opts);
+  ::close(fd);
+  if (err) return err;
+  return answer.Text;
+}
+
+core::Error runGitCredential(Command& cmd, const Args& args) {
+  setupHelperLogging();
+  config::SetAuthPassphraseProvider(&helperPassphrase);
+  std::string op = args.empty() ? "" : args[0];
+  int in = cmd.InOrStdin();
+  if (in == 0) return executor::ExecuteGitCredentialHelper(op, std::cin, *cmd.OutOrStdout());
+  // The buffer closes the descriptor it is given: give it its own.
+  __gnu_cxx::stdio_filebuf<char> buf(::dup(in), std::ios::in);
+  std::istream input(&buf);
+  return executor::ExecuteGitCredentialHelper(op, input, *cmd.OutOrStdout());
+}
+
+core::Result<std::string> askForCredentialStore() {
+  prompt::Answer answer;
+  prompt::Select q{.Message = "Which Git Credential Manager store do you want to use?",
+                   .Options = {"cache", "gpg"},
+                   .Default = "cache",
+                   .Descriptions = {"Recommended for quick CLI setup; not durable across all sessions",
+                                    "Persistent and secure; requires gpg and pass"}};
+  if (auto err = askOne(q, answer, {})) return core::Errorf("prompt cancelled: %w", err);
+  return answer.Text;
+}
+
+core::Result<std::pair<std::string, std::string>> askForGitSyncTarget(const std::string& givenHost,
+                                                                      const std::string& givenAccount,
+                                                                      const std::string& repoKey) {
+  auto store = config::LoadAuthWithoutKeyring();
+  if (!store) return store.err();
+  const config::AuthConfig& auth = **store;
+
+  SyncAccountTable table;
+  for (const auto& [key, entry] : auth.ListHosts()) {
+    auto at = key.find('@');
+    std::string host = at == std::string::npos ? key : key.substr(at + 1);
+    std::string user = at == std::string::npos ? entry.User : key.substr(0, at);
+    auto& users = table[host];
+    if (std::find(users.begin(), users.end(), user) == users.end()) users.push_back(user);
+  }
+  if (addExternalSyncAccounts) addExternalSyncAccounts(table);
+
+  std::string host = givenHost, account = givenAccount;
+  if (!repoKey.empty()) {
+    if (auto pin = auth.GetRepoAuth(repoKey)) {
+      if (host.empty()) host = pin->Host;
+      if (account.empty()) account = pin->User;
+    }
+  }
+  if (host.empty()) {
+    std::vector<std::string> hosts;
+    for (const auto& [h, users] : table) hosts.push_back(h);  // the map keeps them sorted
+    if (hosts.empty()) return core::NewError("no accounts found from kov storage, native CLIs, or environment");
+    if (hosts.size() == 1) {
+      host = hosts.front();
+    } else {
+      auto h = choose("Which host do you want to sync to Git?", hosts);
+      if (!h) return h.err();
+      host = *h;
+    }
+  }
+  if (account.empty()) {
+    std::vector<std::string> users = auth.ListUsersForHost(host);
+    if (auto it = table.find(host); it != table.end()) {
+      for (const auto& u : it->second) {
+        if (!u.empty() && std::find(users.begin(), users.end(), u) == users.end()) users.push_back(u);
+      }
+    }
+    if (users.empty()) return core::Errorf("no accounts found for %s", host);
+    if (users.size() == 1) {
+      account = users.front();
+    } else {
+      auto a = choose(core::Sprintf("Which account do you want to sync for %s?", host), users);
+      if (!a) return a.err();
+      account = *a;
+    }
+  }
+  return std::pair{host, account};
+}
+
+namespace {
+
+// The sync that follows `auth setup-git`: quiet without a terminal unless
+// a target was named.
+core::Error syncSelectedGitAccount(Command& cmd) {
+  std::string host = config::NormalizeHost(flags::Host);
+  std::string account = flags::Account;
+  bool explicitTarget = !host.empty() || !account.empty() || !flags::Repo.empty();
+  if (!stdinIsTerminal(cmd) && !explicitTarget) return {};
+  if (host.empty() || account.empty()) {
+    auto target = askForGitSyncTarget(host, account, flags::Repo);
+    if (!target) {
+      if (explicitTarget) return target.err();
+      print(cmd, core::Sprintf("  No Git account synced: %v\n", target.err()));
+      return {};
+    }
+    if (host.empty()) host = target->first;
+    if (account.empty()) account = target->second;
+  }
+  if (auto err = syncGitExecutor(host, account, flags::Repo)) return err;
+  print(cmd, core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
+  return {};
+}
+
+}  // namespace
+
+core::Error performSetupGit(Command& cmd, const Args& args) {
+  std::string provider = cmd.Flags().GetString("credential-provider").value_or("");
+  std::string store = cmd.Flags().GetString("credential-store").value_or("");
+  if (provider == "gcm" && store.empty()) {
+    auto chosen = askForCredentialStore();
+    if (!chosen) return chosen.err();
+    store = *chosen;
+  }
+  if (provider.empty()) provider = "kov";
+  if (auto err = setupGitExecutor(provider, store)) return wrap(err, "setup-git");
+  print(cmd, core::Sprintf("✓ Git authentication configured to use %s\n", core::ToUpper(provider)));
+  if (flags::Verbose) print(cmd, core::Sprintf("  Credential provider: %s\n", provider));
+  if (provider != "kov") {
+    if (provider == "gcm" && flags::Verbose && !store.empty()) {
+      print(cmd, core::Sprintf("  Credential store: %s\n", store));
+    }
+    print(cmd, "  Run 'kov auth sync-git --host <host> --account <user>' to sync an account into Git credentials.\n");
+    return {};
+  }
+  print(cmd, "  Git will now ask kov directly for HTTPS credentials.\n");
+  return wrap(syncSelectedGitAccount(cmd), "sync-git");
+}
+
+core::Error performSyncGit(Command& cmd, const Args& args) {
+  std::string host = config::NormalizeHost(flags::Host);
+  std::string account = flags::Account;
+  const bool hostGiven = !host.empty(), accountGiven = !account.empty();
+  if (host.empty() || account.empty()) {
+    auto target = askForGitSyncTarget(host, account, flags::Repo);
+    if (!target) return target.err();
+    if (host.empty()) host = target->first;
+    if (account.empty()) account = target->second;
+  }
+  if (auto err = syncGitExecutor(host, account, flags::Repo)) return wrap(err, "sync-git");
+  print(cmd, core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
+  if (flags::Verbose) {
+    print(cmd, core::Sprintf("  Host: %s\n", host));
+    print(cmd, core::Sprintf("  Account: %s\n", account));
+    if (!flags::Repo.empty()) print(cmd, core::Sprintf("  Repo: %s\n", flags::Repo));
+    if (!hostGiven) print(cmd, "  Host was selected from your available authentication targets.\n");
+    if (!accountGiven) print(cmd, "  Account was selected from your available authentication targets.\n");
+  }
+  return {};
+}
+
+core::Error performDoctor(Command& cmd, const Args& args) {
+  auto repair = config::RepairPlaintextAuthFile();
+  if (repair.err) return wrap(repair.err, "repair auth config");
+  std::string host = config::NormalizeHost(flags::Host);
+  std::string account = flags::Account;
+  if (host.empty() || account.empty()) {
+    auto target = askForGitSyncTarget(host, account, flags::Repo);
+    if (!target) return target.err();
+    if (host.empty()) host = target->first;
+    if (account.empty()) account = target->second;
+  }
+  auto result = gitDoctorExecutor(host, account, flags::Repo);
+  if (!result) return wrap(result.err(), "doctor");
+  const auto& r = *result;
+  std::string out = "Git Auth Doctor:\n";
+  if (repair.repaired) out += core::Sprintf("  Repaired Auth Config: %s\n", repair.path);
+  out += core::Sprintf("  Selected Host: %s\n", r.SelectedHost);
+  out += core::Sprintf("  Selected User: %s\n", r.SelectedUser);
+  out += core::Sprintf("  GCM Installed: %t\n", r.GCMInstalled);
+  if (!r.Helper.empty()) out += core::Sprintf("  Git Helper: %s\n", r.Helper);
+  for (const auto& issue : r.KOVHelperIssues) out += core::Sprintf("  Warning: %s\n", issue);
+  if (!r.KOVHelperIssues.empty()) out += "  Fix: run `kov auth setup-git` to rewrite the kov credential helper path.\n";
+  if (!r.CredentialStore.empty()) out += core::Sprintf("  Credential Store: %s\n", r.CredentialStore);
+  out += core::Sprintf("  Git Credential Present: %t\n", r.GitCredentialPresent);
+  print(cmd, out);
+  return {};
+}
+
+}  // namespace kov::cli

@@ -1,0 +1,50 @@
+#pragma once
+// The commands that share credentials with git: `auth setup-git`,
+// `auth sync-git`, `auth doctor` and the hidden `auth git-credential` that
+// git runs as its credential helper.
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/commands.hpp"
+#include "executor/git_doctor.hpp"
+#include "executor/git_setup.hpp"
+
+namespace kov::cli {
+
+core::Error performSetupGit(Command& cmd, const Args& args);
+core::Error performSyncGit(Command& cmd, const Args& args);
+core::Error performDoctor(Command& cmd, const Args& args);
+core::Error runGitCredential(Command& cmd, const Args& args);
+
+// The executors, replaceable.
+inline std::function<core::Error(const std::string& provider, const std::string& store)> setupGitExecutor =
+    &executor::ExecuteSetupGit;
+inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo)>
+    syncGitExecutor = &executor::ExecuteSyncGitWithoutKeyring;
+inline std::function<core::Result<executor::GitAuthDoctorResult>(const std::string& host, const std::string& account,
+                                                                 const std::string& repo)>
+    gitDoctorExecutor = &executor::ExecuteGitAuthDoctorWithoutKeyring;
+
+// The accounts offered when a git sync target is asked for: users by host.
+using SyncAccountTable = std::map<std::string, std::vector<std::string>>;
+// Adds accounts found outside the account store (the platforms' tools, the
+// environment, git's own credentials) to the table; by default none.
+inline std::function<void(SyncAccountTable&)> addExternalSyncAccounts;
+
+// Host and account for a sync or a diagnosis: given values are kept; a
+// repository pin fills the missing ones; the rest is taken when there is a
+// single choice and asked otherwise.
+core::Result<std::pair<std::string, std::string>> askForGitSyncTarget(const std::string& host,
+                                                                      const std::string& account,
+                                                                      const std::string& repoKey);
+// The Git Credential Manager store: "cache" (the default) or "gpg".
+core::Result<std::string> askForCredentialStore();
+
+// The passphrase prompt of the credential helper: standard input is git's,
+// so it asks on the controlling terminal, and fails without one.
+core::Result<std::string> helperPassphrase(const std::string& keyPath);
+
+}  // namespace kov::cli
