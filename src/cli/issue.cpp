@@ -1,5 +1,12 @@
 // The `issue` commands: issues of the current repository.
+#include "cli/cli.hpp"
 #include "cli/commands.hpp"
+#include "cli/create.hpp"
+#include "cli/runner.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "errors/kov_error.hpp"
+#include "executor/executor.hpp"
 #include "interactive/interactive.hpp"
 
 namespace kov::cli {
@@ -18,11 +25,54 @@ bool issueAssignClear = false;
 
 }  // namespace
 
-core::Error runIssueList(Command& cmd, const Args& args) { return notAvailable("issue list"); }
+namespace {
 
-core::Error runIssueView(Command& cmd, const Args& args) { return notAvailable("issue view"); }
+void write(Command& cmd, const std::string& text) { (void)cmd.OutOrStdout()->Write(text); }
 
-core::Error performIssueCreate(Command& cmd, const Args& args) { return notAvailable("issue create"); }
+// The names of `issue labels` and `issue assign`: none with --clear, else
+// the words after the number (at least one).
+core::Result<std::vector<std::string>> namesAfterNumber(const Args& args, bool clear, const std::string& field) {
+  if (clear) return std::vector<std::string>{};
+  if (args.size() < 2) return core::Error(errors::ErrRequired(field));
+  return std::vector<std::string>(args.begin() + 1, args.end());
+}
+
+}  // namespace
+
+core::Error runIssueList(Command& cmd, const Args& args) {
+  return runAppCommandWithAuthRecovery("issue list", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto list = executor::ExecuteIssueList(ctx, a, models::IssueState(issueListState), issueListLimit);
+    if (!list) return list.err();
+    a.GetPrinter()->PrintIssueList(*list);
+    return {};
+  });
+}
+
+core::Error runIssueView(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "issue");
+  if (!number) return number.err();
+  return runAppCommandWithAuthRecovery("issue view", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto issue = issueViewFunc(ctx, a, *number);
+    if (!issue) return issue.err();
+    a.GetPrinter()->PrintIssue(*issue);
+    return {};
+  });
+}
+
+core::Error performIssueCreate(Command& cmd, const Args& args) {
+  if (issueCreateTitle.empty()) {
+    if (!issueCreateBody.empty()) return core::NewError("--title is required");
+    return performIssueCreateInteractive(cmd, IssueFlowGiven{issueCreateLabels, issueCreateAssignees});
+  }
+  models::IssueCreateOptions opts;
+  opts.Title = issueCreateTitle;
+  opts.Body = issueCreateBody;
+  opts.Labels = issueCreateLabels;
+  opts.Assignees = issueCreateAssignees;
+  return createIssue(cmd, opts, false);
+}
 
 core::Error runIssueClose(Command& cmd, const Args& args) {
   auto number = parseNumber(args.at(0), "issue");
@@ -32,18 +82,90 @@ core::Error runIssueClose(Command& cmd, const Args& args) {
     if (!go) return go.err();
     if (!*go) return {};
   }
-  return notAvailable("issue close");
+  return runAppCommandWithAuthRecovery("issue close", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    if (auto err = executor::ExecuteIssueClose(ctx, a, *number, issueCloseComment)) return err;
+    write(cmd, core::Sprintf("✓ Issue #%d closed\n", *number));
+    return {};
+  });
 }
 
-core::Error runIssueReopen(Command& cmd, const Args& args) { return notAvailable("issue reopen"); }
+core::Error runIssueReopen(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "issue");
+  if (!number) return number.err();
+  return runAppCommandWithAuthRecovery("issue reopen", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    if (auto err = executor::ExecuteIssueReopen(ctx, a, *number)) return err;
+    write(cmd, core::Sprintf("✓ Issue #%d reopened\n", *number));
+    return {};
+  });
+}
 
-core::Error runIssueComments(Command& cmd, const Args& args) { return notAvailable("issue comments"); }
+core::Error runIssueComments(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "issue");
+  if (!number) return number.err();
+  return runAppCommandWithAuthRecovery("issue comments", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto comments = executor::ExecuteIssueComments(ctx, a, *number);
+    if (!comments) return comments.err();
+    a.GetPrinter()->PrintComments(*comments);
+    return {};
+  });
+}
 
-core::Error runIssueComment(Command& cmd, const Args& args) { return notAvailable("issue comment"); }
+core::Error runIssueComment(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "issue");
+  if (!number) return number.err();
+  std::string body = issueCommentBody;
+  if (body.empty()) {
+    prompt::Answer answer;
+    if (askOne(prompt::Multiline{"Comment body:"}, answer, prompt::WithValidator(prompt::Required))) {
+      return core::Error(errors::New(errors::ErrorTypeGeneral, core::Sprintf("%s cancelled by user", "comment body prompt")));
+    }
+    body = answer.Text;
+  }
+  return runAppCommandWithAuthRecovery("issue comment", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto comment = executor::ExecuteIssueAddComment(ctx, a, *number, body);
+    if (!comment) return comment.err();
+    write(cmd, core::Sprintf("✓ Comment added to issue #%d\n", *number));
+    return {};
+  });
+}
 
-core::Error runIssueLabels(Command& cmd, const Args& args) { return notAvailable("issue labels"); }
+core::Error runIssueLabels(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "issue");
+  if (!number) return number.err();
+  auto labels = namesAfterNumber(args, issueLabelsClear, "labels (or use --clear)");
+  if (!labels) return labels.err();
+  return runAppCommandWithAuthRecovery("issue labels", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    if (auto err = executor::ExecuteIssueSetLabels(ctx, a, *number, *labels)) return err;
+    if (labels->empty()) {
+      write(cmd, core::Sprintf("✓ Labels cleared on issue #%d\n", *number));
+    } else {
+      write(cmd, core::Sprintf("✓ Labels set on issue #%d: %s\n", *number, core::Join(*labels, ", ")));
+    }
+    return {};
+  });
+}
 
-core::Error runIssueAssign(Command& cmd, const Args& args) { return notAvailable("issue assign"); }
+core::Error runIssueAssign(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "issue");
+  if (!number) return number.err();
+  auto users = namesAfterNumber(args, issueAssignClear, "assignees (or use --clear)");
+  if (!users) return users.err();
+  return runAppCommandWithAuthRecovery("issue assign", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    if (auto err = executor::ExecuteIssueSetAssignees(ctx, a, *number, *users)) return err;
+    if (users->empty()) {
+      write(cmd, core::Sprintf("✓ Assignees cleared on issue #%d\n", *number));
+    } else {
+      write(cmd, core::Sprintf("✓ Issue #%d assigned to: %s\n", *number, core::Join(*users, ", ")));
+    }
+    return {};
+  });
+}
 
 std::unique_ptr<Command> newIssueCommand() {
   auto issue = newCommand("issue", "Manage issues", {}, {}, {"issues"});

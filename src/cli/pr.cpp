@@ -1,9 +1,15 @@
 // The `pr` commands: pull requests (merge requests on GitLab) of the
 // current repository.
+#include "cli/cli.hpp"
 #include "cli/commands.hpp"
+#include "cli/create.hpp"
+#include "cli/runner.hpp"
 #include "cmdtree/flag.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
 #include "errors/kov_error.hpp"
+#include "executor/executor.hpp"
+#include "flags/flags.hpp"
 #include "interactive/interactive.hpp"
 
 namespace kov::cli {
@@ -35,11 +41,64 @@ core::Result<std::int64_t> parseNumber(const std::string& text, const std::strin
   return core::Error(err);
 }
 
-core::Error runPRList(Command& cmd, const Args& args) { return notAvailable("pr list"); }
+namespace {
 
-core::Error runPRView(Command& cmd, const Args& args) { return notAvailable("pr view"); }
+void write(Command& cmd, const std::string& text) { (void)cmd.OutOrStdout()->Write(text); }
 
-core::Error performPRCreate(Command& cmd, const Args& args) { return notAvailable("pr create"); }
+// Whether any create flag other than --title has a value.
+bool prCreateHasOtherFlags() {
+  return !prCreateBody.empty() || !prCreateBase.empty() || !prCreateHead.empty() || !prCreateMilestone.empty() ||
+         prCreateDraft || !prCreateLabels.empty() || !prCreateAssignees.empty() || !prReviewers.empty();
+}
+
+}  // namespace
+
+core::Error runPRList(Command& cmd, const Args& args) {
+  return runAppCommandWithAuthRecovery("pr list", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto list = executor::ExecutePRList(ctx, a, models::PRState(prListState), prListLimit, prListProgress);
+    if (!list) return list.err();
+    a.GetPrinter()->PrintPRList(*list);
+    return {};
+  });
+}
+
+core::Error runPRView(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "PR");
+  if (!number) return number.err();
+  return runAppCommandWithAuthRecovery("pr view", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto pr = executor::ExecutePRView(ctx, a, *number);
+    if (!pr) return pr.err();
+    a.GetPrinter()->PrintPR(*pr);
+    return {};
+  });
+}
+
+core::Error performPRCreate(Command& cmd, const Args& args) {
+  if (prCreateTitle.empty()) {
+    if (prCreateHasOtherFlags()) return core::NewError("--title is required");
+    return performPRCreateInteractive(cmd);
+  }
+  models::PRCreateOptions opts;
+  opts.Title = prCreateTitle;
+  opts.Body = prCreateBody;
+  opts.SourceBranch = prCreateHead;
+  opts.TargetBranch = prCreateBase;
+  opts.IsDraft = prCreateDraft;
+  opts.Labels = prCreateLabels;
+  opts.Assignees = prCreateAssignees;
+  opts.Reviewers = prReviewers;
+  opts.Milestone = prCreateMilestone;
+  auto pr = createPR(opts);
+  if (!pr) return pr.err();
+  write(cmd, core::Sprintf("✓ Pull request created: %s\n", pr->URL));
+  if (flags::Verbose) {
+    write(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n  Branch: %s → %s\n", pr->Number, pr->Title,
+                             pr->SourceBranch, pr->TargetBranch));
+  }
+  return {};
+}
 
 core::Error runPRClose(Command& cmd, const Args& args) {
   auto number = parseNumber(args.at(0), "PR");
@@ -49,10 +108,24 @@ core::Error runPRClose(Command& cmd, const Args& args) {
     if (!go) return go.err();
     if (!*go) return {};
   }
-  return notAvailable("pr close");
+  return runAppCommandWithAuthRecovery("pr close", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    if (auto err = executor::ExecutePRClose(ctx, a, *number, prCloseComment)) return err;
+    write(cmd, core::Sprintf("✓ Pull request #%d closed\n", *number));
+    return {};
+  });
 }
 
-core::Error runPRReopen(Command& cmd, const Args& args) { return notAvailable("pr reopen"); }
+core::Error runPRReopen(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "PR");
+  if (!number) return number.err();
+  return runAppCommandWithAuthRecovery("pr reopen", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    if (auto err = executor::ExecutePRReopen(ctx, a, *number)) return err;
+    write(cmd, core::Sprintf("✓ Pull request #%d reopened\n", *number));
+    return {};
+  });
+}
 
 core::Error runPRMerge(Command& cmd, const Args& args) {
   auto number = parseNumber(args.at(0), "PR");
@@ -63,16 +136,73 @@ core::Error runPRMerge(Command& cmd, const Args& args) {
     if (!go) return go.err();
     if (!*go) return {};
   }
-  return notAvailable("pr merge");
+  models::PRMergeOptions opts;
+  opts.Method = models::MergeMethod(method);
+  opts.CommitMessage = prMergeMessage;
+  opts.DeleteBranch = prMergeDeleteBranch;
+  return runAppCommandWithAuthRecovery("pr merge", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    if (auto err = executor::ExecutePRMerge(ctx, a, *number, opts)) return err;
+    write(cmd, core::Sprintf("✓ Pull request #%d merged using %s\n", *number, method));
+    return {};
+  });
 }
 
-core::Error runPRDiff(Command& cmd, const Args& args) { return notAvailable("pr diff"); }
+core::Error runPRDiff(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "PR");
+  if (!number) return number.err();
+  return runAppCommandWithAuthRecovery("pr diff", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto diff = executor::ExecutePRDiff(ctx, a, *number);
+    if (!diff) return diff.err();
+    write(cmd, *diff + "\n");
+    return {};
+  });
+}
 
-core::Error runPRComments(Command& cmd, const Args& args) { return notAvailable("pr comments"); }
+core::Error runPRComments(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "PR");
+  if (!number) return number.err();
+  return runAppCommandWithAuthRecovery("pr comments", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto comments = executor::ExecutePRComments(ctx, a, *number);
+    if (!comments) return comments.err();
+    a.GetPrinter()->PrintComments(*comments);
+    return {};
+  });
+}
 
-core::Error runPRComment(Command& cmd, const Args& args) { return notAvailable("pr comment"); }
+core::Error runPRComment(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "PR");
+  if (!number) return number.err();
+  std::string body = prCommentBody;
+  if (body.empty()) {
+    prompt::Answer answer;
+    if (auto err = askOne(prompt::Multiline{"Comment body:"}, answer, prompt::WithValidator(prompt::Required))) {
+      return core::Errorf("prompt cancelled: %w", err);
+    }
+    body = answer.Text;
+  }
+  return runAppCommandWithAuthRecovery("pr comment", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto comment = executor::ExecutePRAddComment(ctx, a, *number, body);
+    if (!comment) return comment.err();
+    write(cmd, core::Sprintf("✓ Comment added to PR #%d\n", *number));
+    return {};
+  });
+}
 
-core::Error runPRRequestReview(Command& cmd, const Args& args) { return notAvailable("pr request-review"); }
+core::Error runPRRequestReview(Command& cmd, const Args& args) {
+  auto number = parseNumber(args.at(0), "PR");
+  if (!number) return number.err();
+  if (prReviewers.empty()) return core::NewError("--reviewers is required");
+  return runAppCommandWithAuthRecovery("pr request-review", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    if (auto err = executor::ExecutePRRequestReview(ctx, a, *number, prReviewers)) return err;
+    write(cmd, core::Sprintf("✓ Review requested from %s for PR #%d\n", core::Join(prReviewers, ", "), *number));
+    return {};
+  });
+}
 
 std::unique_ptr<Command> newPRCommand() {
   auto pr = newCommand("pr", "Manage pull requests", {}, {}, {"pull-request"});

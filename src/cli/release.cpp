@@ -1,5 +1,8 @@
 // The `release` commands: releases of the current repository.
 #include "cli/commands.hpp"
+#include "cli/create.hpp"
+#include "core/gofmt.hpp"
+#include "flags/flags.hpp"
 #include "interactive/interactive.hpp"
 
 namespace kov::cli {
@@ -20,7 +23,32 @@ core::Error runReleaseList(Command& cmd, const Args& args) { return notAvailable
 
 core::Error runReleaseView(Command& cmd, const Args& args) { return notAvailable("release view"); }
 
-core::Error performReleaseCreate(Command& cmd, const Args& args) { return notAvailable("release create"); }
+// With --title or --notes the release is made from the flags; otherwise the
+// fields are asked for, and --prerelease, --draft and --target given beside
+// the questions are used.
+core::Error performReleaseCreate(Command& cmd, const Args& args) {
+  const std::string& tag = args.at(0);
+  if (releaseCreateTitle.empty() && releaseCreateNotes.empty()) {
+    ReleaseFlowGiven given;
+    if (cmd.Flags().Changed("prerelease")) given.prerelease = releaseCreatePrerelease;
+    if (cmd.Flags().Changed("draft")) given.draft = releaseCreateDraft;
+    given.target = releaseCreateTarget;
+    return performReleaseCreateInteractive(cmd, tag, given);
+  }
+  models::ReleaseCreateOptions opts;
+  opts.TagName = tag;
+  opts.Name = releaseCreateTitle;
+  opts.Body = releaseCreateNotes;
+  opts.IsPrerelease = releaseCreatePrerelease;
+  opts.IsDraft = releaseCreateDraft;
+  opts.Target = releaseCreateTarget;
+  auto release = createRelease(opts);
+  if (!release) return release.err();
+  auto out = cmd.OutOrStdout();
+  (void)out->Write(core::Sprintf("✓ Release created: %s\n", release->URL));
+  if (flags::Verbose) (void)out->Write(core::Sprintf("  Tag: %s\n  Title: %s\n", release->TagName, release->Name));
+  return {};
+}
 
 core::Error runReleaseDelete(Command& cmd, const Args& args) {
   const std::string& tag = args.at(0);

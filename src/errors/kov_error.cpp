@@ -41,6 +41,7 @@ KOVErrorPtr WrapError(const core::Error& err, std::string_view command) {
   if (auto k = std::dynamic_pointer_cast<KOVError>(err.ptr())) return k;
   auto e = New(ErrorTypeGeneral, err.what());
   e->Command = std::string(command);
+  e->Origin = err;
   return e;
 }
 

@@ -30,13 +30,17 @@ class KOVError : public core::ErrorDetail {
   std::string Suggestion;
   std::string HelpURL;
   core::Error Err;  // the cause, when one is kept
+  // The error this one was made from by WrapError. It is not part of the
+  // text; it only keeps the original's kind (an HTTP status, an ErrAuth)
+  // reachable for core::As and http::StatusOf.
+  core::Error Origin;
   std::optional<std::map<std::string, core::Value>> Context;
 
   // "Command: %s", "Resource: %s", the message line ("%s: %v" with a cause),
   // "Suggestion: %s" and "Help: %s", joined by newlines; only the message
   // line is always there.
   std::string Error() const override;
-  core::Error Unwrap() const override { return Err; }
+  core::Error Unwrap() const override { return Err ? Err : Origin; }
 
   // Setters that return the same error, for chaining.
   std::shared_ptr<KOVError> WithContext(const std::string& key, core::Value value);
@@ -53,7 +57,9 @@ KOVErrorPtr New(ErrorType type, std::string message);
 
 // No error gives null; a KOVError itself (not one wrapped in another error)
 // comes back unchanged; anything else becomes a new category-6 error with
-// the error's text as message and the given command. The cause is not kept.
+// the error's text as message and the given command. The cause is not kept
+// as a cause (it is no part of the text) but as the Origin, so its kind can
+// still be found.
 KOVErrorPtr WrapError(const core::Error& err, std::string_view command);
 
 // "%s is required", category 5, suggestion "Check the value of '%s'".

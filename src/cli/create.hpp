@@ -1,0 +1,67 @@
+#pragma once
+// Creating pull requests, issues and releases: the creation calls the
+// `create` commands share with their prompted flows, and the flows that
+// collect the fields when the describing flags are not given.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "cli/commands.hpp"
+#include "core/context.hpp"
+#include "core/result.hpp"
+#include "executor/executor.hpp"
+#include "models/options.hpp"
+#include "models/records.hpp"
+
+namespace kov::cli {
+
+// The creation operations (replaceable).
+inline std::function<core::Result<models::PullRequest>(const core::Context&, app::App&, models::PRCreateOptions)>
+    prCreateFunc = &executor::ExecutePRCreate;
+inline std::function<core::Result<models::Issue>(const core::Context&, app::App&, models::IssueCreateOptions)>
+    issueCreateFunc = &executor::ExecuteIssueCreate;
+inline std::function<core::Result<models::Issue>(const core::Context&, app::App&, std::int64_t)> issueViewFunc =
+    &executor::ExecuteIssueView;
+// Release creation; while empty, `release create` reports that it is not
+// available yet (before connecting).
+inline std::function<core::Result<models::Release>(const core::Context&, app::App&, models::ReleaseCreateOptions)>
+    releaseCreateFunc;
+
+// Runs "pr create" through the common runner (connect, then prCreateFunc)
+// and returns the pull request of the attempt that succeeded.
+core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts);
+// The same for "release create".
+core::Result<models::Release> createRelease(const models::ReleaseCreateOptions& opts);
+// Runs "issue create" (connect, then issueCreateFunc) and prints the created
+// line inside the run: "✓ Issue created: <url>", after an empty line when
+// the flow asked for the fields; the flag path adds the number and title
+// with --verbose.
+core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bool prompted);
+
+// A comma-separated answer: each part trimmed of white space, empty parts
+// dropped; an empty answer gives no names.
+std::vector<std::string> splitCommaList(const std::string& answer);
+
+// Values given as flags beside a prompted flow: a question whose answer was
+// given is not asked, and the value is used.
+struct IssueFlowGiven {
+  std::vector<std::string> labels;
+  std::vector<std::string> assignees;
+};
+struct ReleaseFlowGiven {
+  std::optional<bool> prerelease;
+  std::optional<bool> draft;
+  std::string target;
+};
+
+// The prompted flows: a header, the questions, a summary and a final yes/no
+// (default yes) before anything is connected. A "no" prints "Cancelled.";
+// a prompt failure is "prompt cancelled: <error>".
+core::Error performPRCreateInteractive(Command& cmd);
+core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& given);
+core::Error performReleaseCreateInteractive(Command& cmd, const std::string& tag, const ReleaseFlowGiven& given);
+
+}  // namespace kov::cli

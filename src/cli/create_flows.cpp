@@ -1,0 +1,229 @@
+// The creation calls of `pr create`, `issue create` and `release create`,
+// and the flows that ask for the fields when no describing flag is given.
+#include "cli/cli.hpp"
+#include "cli/create.hpp"
+#include "cli/runner.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "flags/flags.hpp"
+
+namespace kov::cli {
+
+namespace {
+
+core::Error promptCancelled(const core::Error& err) { return core::Errorf("prompt cancelled: %w", err); }
+
+core::Result<std::string> askText(const std::string& message, const std::string& def, bool required) {
+  prompt::Answer answer;
+  prompt::Input p;
+  p.Message = message;
+  p.Default = def;
+  if (auto err = askOne(p, answer, required ? prompt::WithValidator(prompt::Required) : prompt::AskOptions{})) {
+    return promptCancelled(err);
+  }
+  return answer.Text;
+}
+
+core::Result<std::string> askMultiline(const std::string& message) {
+  prompt::Answer answer;
+  prompt::Multiline p;
+  p.Message = message;
+  if (auto err = askOne(p, answer, {})) return promptCancelled(err);
+  return answer.Text;
+}
+
+core::Result<bool> askYesNo(const std::string& message, bool def) {
+  prompt::Answer answer;
+  prompt::Confirm p;
+  p.Message = message;
+  p.Default = def;
+  answer.Yes = def;
+  if (auto err = askOne(p, answer, {})) return promptCancelled(err);
+  return answer.Yes;
+}
+
+void write(Command& cmd, const std::string& text) { (void)cmd.OutOrStdout()->Write(text); }
+
+std::string joined(const std::vector<std::string>& names) { return core::Join(names, ", "); }
+
+}  // namespace
+
+std::vector<std::string> splitCommaList(const std::string& answer) {
+  std::vector<std::string> out;
+  if (answer.empty()) return out;
+  for (const auto& part : core::Split(answer, ",")) {
+    auto name = core::TrimSpace(part);
+    if (!name.empty()) out.emplace_back(name);
+  }
+  return out;
+}
+
+core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts) {
+  std::optional<models::PullRequest> created;
+  auto err = runAppCommandWithAuthRecovery("pr create", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto pr = prCreateFunc(ctx, a, opts);
+    if (!pr) return pr.err();
+    created = std::move(*pr);
+    return {};
+  });
+  if (err) return err;
+  return std::move(*created);
+}
+
+core::Result<models::Release> createRelease(const models::ReleaseCreateOptions& opts) {
+  if (!releaseCreateFunc) return notAvailable("release create");
+  std::optional<models::Release> created;
+  auto err = runAppCommandWithAuthRecovery("release create", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto release = releaseCreateFunc(ctx, a, opts);
+    if (!release) return release.err();
+    created = std::move(*release);
+    return {};
+  });
+  if (err) return err;
+  return std::move(*created);
+}
+
+core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bool prompted) {
+  return runAppCommandWithAuthRecovery("issue create", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto issue = issueCreateFunc(ctx, a, opts);
+    if (!issue) return issue.err();
+    write(cmd, core::Sprintf("%s✓ Issue created: %s\n", prompted ? "\n" : "", issue->URL));
+    if (!prompted && flags::Verbose) {
+      write(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n", issue->Number, issue->Title));
+    }
+    return {};
+  });
+}
+
+core::Error performPRCreateInteractive(Command& cmd) {
+  write(cmd, "Creating a new pull request\n\n");
+  models::PRCreateOptions opts;
+  auto title = askText("PR title:", "", true);
+  if (!title) return title.err();
+  opts.Title = *title;
+  auto body = askMultiline("PR description (optional):");
+  if (!body) return body.err();
+  opts.Body = *body;
+  auto target = askText("Target branch (base):", "main", false);
+  if (!target) return target.err();
+  opts.TargetBranch = *target;
+  auto source = askText("Source branch (head):", "", true);
+  if (!source) return source.err();
+  opts.SourceBranch = *source;
+  auto draft = askYesNo("Create as draft?", false);
+  if (!draft) return draft.err();
+  opts.IsDraft = *draft;
+  auto labels = askMultiline("Labels (comma-separated, optional):");
+  if (!labels) return labels.err();
+  auto labelList = splitCommaList(*labels);
+  auto reviewers = askMultiline("Reviewers (comma-separated, optional):");
+  if (!reviewers) return reviewers.err();
+  auto reviewerList = splitCommaList(*reviewers);
+  if (!labelList.empty()) opts.Labels = labelList;
+  if (!reviewerList.empty()) opts.Reviewers = reviewerList;
+
+  std::string summary = "\nPR Details:\n";
+  summary += core::Sprintf("  Title: %s\n", opts.Title);
+  summary += core::Sprintf("  Branch: %s → %s\n", opts.SourceBranch, opts.TargetBranch);
+  if (opts.IsDraft) summary += "  Draft: yes\n";
+  if (!labelList.empty()) summary += core::Sprintf("  Labels: %s\n", joined(labelList));
+  if (!reviewerList.empty()) summary += core::Sprintf("  Reviewers: %s\n", joined(reviewerList));
+  write(cmd, summary);
+
+  auto go = askYesNo("Create this pull request?", true);
+  if (!go) return go.err();
+  if (!*go) {
+    write(cmd, "Cancelled.\n");
+    return {};
+  }
+  auto pr = createPR(opts);
+  if (!pr) return pr.err();
+  write(cmd, core::Sprintf("\n✓ Pull request created: %s\n", pr->URL));
+  return {};
+}
+
+core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& given) {
+  write(cmd, "Creating a new issue\n\n");
+  models::IssueCreateOptions opts;
+  auto title = askText("Issue title:", "", true);
+  if (!title) return title.err();
+  opts.Title = *title;
+  auto body = askMultiline("Issue description (optional):");
+  if (!body) return body.err();
+  opts.Body = *body;
+  // Labels given as a flag are not asked again.
+  std::vector<std::string> labels = given.labels;
+  if (labels.empty()) {
+    auto answer = askMultiline("Labels (comma-separated, optional):");
+    if (!answer) return answer.err();
+    labels = splitCommaList(*answer);
+  }
+  if (!labels.empty()) opts.Labels = labels;
+  if (!given.assignees.empty()) opts.Assignees = given.assignees;
+
+  std::string summary = "\nIssue Details:\n";
+  summary += core::Sprintf("  Title: %s\n", opts.Title);
+  if (!labels.empty()) summary += core::Sprintf("  Labels: %s\n", joined(labels));
+  if (!given.assignees.empty()) summary += core::Sprintf("  Assignees: %s\n", joined(given.assignees));
+  write(cmd, summary);
+
+  auto go = askYesNo("Create this issue?", true);
+  if (!go) return go.err();
+  if (!*go) {
+    write(cmd, "Cancelled.\n");
+    return {};
+  }
+  return createIssue(cmd, opts, true);
+}
+
+core::Error performReleaseCreateInteractive(Command& cmd, const std::string& tag, const ReleaseFlowGiven& given) {
+  write(cmd, core::Sprintf("Creating release %s\n\n", tag));
+  models::ReleaseCreateOptions opts;
+  opts.TagName = tag;
+  opts.Target = given.target;
+  auto title = askText("Release title:", tag, true);
+  if (!title) return title.err();
+  opts.Name = *title;
+  auto notes = askMultiline("Release notes (optional):");
+  if (!notes) return notes.err();
+  opts.Body = *notes;
+  // --prerelease and --draft answer their questions.
+  if (given.prerelease) {
+    opts.IsPrerelease = *given.prerelease;
+  } else {
+    auto pre = askYesNo("Is this a prerelease?", false);
+    if (!pre) return pre.err();
+    opts.IsPrerelease = *pre;
+  }
+  if (given.draft) {
+    opts.IsDraft = *given.draft;
+  } else {
+    auto draft = askYesNo("Create as draft?", false);
+    if (!draft) return draft.err();
+    opts.IsDraft = *draft;
+  }
+
+  std::string summary = "\nRelease Details:\n";
+  summary += core::Sprintf("  Tag: %s\n", opts.TagName);
+  summary += core::Sprintf("  Title: %s\n", opts.Name);
+  if (!opts.Target.empty()) summary += core::Sprintf("  Target: %s\n", opts.Target);
+  if (opts.IsPrerelease) summary += "  Prerelease: yes\n";
+  if (opts.IsDraft) summary += "  Draft: yes\n";
+  write(cmd, summary);
+
+  auto go = askYesNo("Create this release?", true);
+  if (!go) return go.err();
+  if (!*go) {
+    write(cmd, "Cancelled.\n");
+    return {};
+  }
+  auto release = createRelease(opts);
+  if (!release) return release.err();
+  write(cmd, core::Sprintf("\n✓ Release created: %s\n", release->URL));
+  return {};
+}
+
+}  // namespace kov::cli

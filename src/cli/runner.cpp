@@ -1,0 +1,161 @@
+#include "cli/runner.hpp"
+
+#include "cli/cli.hpp"
+#include "config/routing.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "errors/kov_error.hpp"
+#include "flags/flags.hpp"
+#include "http/http.hpp"
+#include "logger/logger.hpp"
+#include "models/errors.hpp"
+
+namespace kov::cli {
+
+namespace {
+
+// Marks an error of the connection step: its text is the cause's, and only
+// in such an error do the words of a refused login count (a platform's
+// answer to a later call is judged by its status alone).
+class connectionStepError : public core::ErrorDetail {
+ public:
+  explicit connectionStepError(core::Error cause) : cause_(std::move(cause)) {}
+  std::string Error() const override { return cause_.what(); }
+  core::Error Unwrap() const override { return cause_; }
+
+ private:
+  core::Error cause_;
+};
+
+bool hasAuthCategory(const core::Error& err) {
+  for (core::Error e = err; e; e = e.Unwrap()) {
+    if (auto k = std::dynamic_pointer_cast<errors::KOVError>(e.ptr()); k && k->Type == errors::ErrorTypeAuth) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool saysLoginRefused(const std::string& text) {
+  if (core::Contains(text, "invalid username, password or token") || core::Contains(text, "not authenticated with")) {
+    return true;
+  }
+  std::string lower = core::ToLower(text);
+  for (const char* phrase : {"authentication failed", "unauthorized", "bad credentials"}) {
+    if (core::Contains(lower, phrase)) return true;
+  }
+  return false;
+}
+
+core::Result<std::string> selectOne(const std::string& message, const std::vector<std::string>& options) {
+  prompt::Answer answer;
+  prompt::Select p;
+  p.Message = message;
+  p.Options = options;
+  if (auto err = askOne(p, answer, {})) return err;
+  return answer.Text;
+}
+
+}  // namespace
+
+core::Error fromConnectionStep(core::Error err) {
+  if (!err) return err;
+  return core::MakeError<connectionStepError>(std::move(err));
+}
+
+const std::vector<std::string>& platformChoices() {
+  static const std::vector<std::string> choices = {"github", "gitlab", "gitea", "forgejo", "bitbucket"};
+  return choices;
+}
+
+bool isCLIAuthRecoveryError(const core::Error& err) {
+  if (!err) return false;
+  if (core::As<models::ErrAuth>(err)) return true;
+  if (hasAuthCategory(err)) return true;
+  if (http::StatusOf(err) == 401) return true;
+  return core::As<connectionStepError>(err) && saysLoginRefused(err.what());
+}
+
+core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppCommand& fn) {
+  logger::Debug("Running command with auth recovery", "command", name);
+  auto first = newCLIApp(core::Context::Background());
+  if (!first) {
+    logger::Error("Failed to create app", "command", name, "error", first.err());
+    return first.err();
+  }
+  core::Error err = fn(core::Context::Background(), **first);
+  if (!isCLIAuthRecoveryError(err)) {
+    if (err) logger::Error("Command failed", "command", name, "error", err);
+    return err;
+  }
+
+  logger::Warn("Authentication failed, attempting recovery", "command", name);
+  std::string host = (*first)->GetHost();
+  if (host.empty()) host = flags::Host;
+  if (host.empty()) return err;
+
+  logger::Info("Syncing Git credentials after authentication failure", "command", name, "host", host, "account",
+               flags::Account);
+  if (auto syncErr = syncGitCredentials(host, flags::Account, flags::Repo)) {
+    return core::Errorf("%w; automatic auth sync failed for %s: %v", err, host, syncErr);
+  }
+  logger::Info("Auth sync completed, retrying command", "command", name);
+
+  // The first App goes before the second is built.
+  first = core::Error();
+  auto second = newCLIApp(core::Context::Background());
+  if (!second) return second.err();
+  if (auto retryErr = fn(core::Context::Background(), **second)) {
+    return core::Errorf("%w; automatic auth sync completed for %s but retry failed: %v", err, host, retryErr);
+  }
+  return {};
+}
+
+core::Error EnsureConnected(app::App& a) {
+  if (auto err = a.DetectPlatform(); err && !a.GetAdapter()) return fromConnectionStep(err);
+  if (a.GetHost().empty() || a.GetPlatform().empty()) {
+    auto auth = loadAuthForHostChoice();
+    if (!auth) return core::Errorf("failed to load auth config: %w", auth.err());
+    if (a.GetHost().empty()) {
+      auto entries = *auth ? (*auth)->ListHosts() : config::HostAuthMap{};
+      if (entries.empty()) return core::NewError("no authenticated hosts found. Use 'kov auth login' to authenticate first");
+      auto host = selectOne("Select host:", getUniqueHosts(entries));
+      if (!host) return core::Errorf("failed to select host: %w", host.err());
+      a.SetHost(*host);
+      flags::Host = *host;
+    }
+    if (a.GetPlatform().empty()) {
+      auto platform = selectPlatformForHost(a.GetHost());
+      if (!platform) return platform.err();
+      a.SetPlatform(*platform);
+      flags::Platform = platform->str();
+    }
+    if (auto err = a.Connect()) return fromConnectionStep(err);
+  }
+  if (!a.GetAdapter()) return core::Errorf("failed to establish platform connection for %s", a.GetHost());
+  return {};
+}
+
+std::vector<std::string> getUniqueHosts(const config::HostAuthMap& entries) {
+  std::vector<std::string> hosts;
+  for (const auto& [key, entry] : entries) {
+    auto at = key.find('@');
+    std::string host = at == std::string::npos ? key : key.substr(at + 1);
+    if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
+  }
+  return hosts;
+}
+
+core::Result<models::PlatformType> selectPlatformForHost(const std::string& host) {
+  std::shared_ptr<config::AuthConfig> auth;
+  if (auto loaded = loadAuthForRouting(); loaded) auth = *loaded;
+  std::optional<config::Config> cfg;
+  if (auto loaded = loadConfigForRouting(); loaded) cfg = std::move(*loaded);
+  auto platform = config::ResolvePlatformForHostDeterministic(auth.get(), cfg ? &*cfg : nullptr, host);
+  if (platform != models::PlatformUnknown && !platform.empty()) return platform;
+  auto chosen = selectOne(core::Sprintf("Unknown platform for host %s. Select platform type:", host), platformChoices());
+  if (!chosen) return chosen.err();
+  return models::PlatformType(*chosen);
+}
+
+}  // namespace kov::cli

@@ -1,0 +1,110 @@
+#pragma once
+// The common runner of the repository and platform commands, and the
+// connection step their work starts with.
+//
+// A handler checks its own arguments and asks its questions first, then
+// hands its work to runAppCommandWithAuthRecovery as one closure:
+//
+//   return runAppCommandWithAuthRecovery("pr view", [&](const core::Context& ctx, app::App& a) -> core::Error {
+//     if (auto err = EnsureConnected(a)) return err;
+//     auto pr = executor::ExecutePRView(ctx, a, number);
+//     if (!pr) return pr.err();
+//     a.GetPrinter()->PrintPR(*pr);
+//     return {};
+//   });
+//
+// The runner builds a fresh App for the command line and runs the closure.
+// When the closure fails because a credential was refused, it writes the
+// host's selected stored account into git's credentials once (as
+// `auth sync-git` does), builds a second App and runs the closure once more.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "config/auth_config.hpp"
+#include "config/auth_store.hpp"
+#include "config/config.hpp"
+#include "core/context.hpp"
+#include "core/error.hpp"
+#include "core/result.hpp"
+#include "executor/git_setup.hpp"
+#include "models/types.hpp"
+
+namespace kov::cli {
+
+// The work of one command: the context (no deadline) and the command's App.
+using AppCommand = std::function<core::Error(const core::Context& ctx, app::App& a)>;
+
+// Runs fn on a fresh App; on an authentication failure syncs the stored
+// account of the App's host (else of --host) into git once and runs fn once
+// more on a second fresh App. name is the command's name in the log lines
+// ("pr list", "issue close").
+//
+// Failure texts: a failed sync "<first error>; automatic auth sync failed
+// for <host>: <sync error>", a failed retry "<first error>; automatic auth
+// sync completed for <host> but retry failed: <retry error>", both keeping
+// the first error as the cause. Without any host the first error comes back
+// unchanged.
+core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppCommand& fn);
+
+// Whether an error means that the platform refused the credential: an
+// ErrAuth, a KOVError of the authentication category, or an HTTP 401
+// carried by the typed error (http::StatusOf), anywhere in the chain; or an
+// error of the connection step (EnsureConnected) whose text says so ("not
+// authenticated with", "invalid username, password or token", and without
+// regard to case "authentication failed", "unauthorized", "bad
+// credentials"). Digits in a message ("pull request #401", a port 4010)
+// never count.
+bool isCLIAuthRecoveryError(const core::Error& err);
+
+// Marks an error of a step that connects or logs in (EnsureConnected marks
+// its own; a command that connects by other means marks its errors with
+// this), so that the words of a refused login in it count for
+// isCLIAuthRecoveryError. The text stays the error's own.
+core::Error fromConnectionStep(core::Error err);
+
+// Completes detection, asks for a host (among the stored accounts' hosts)
+// and a platform when detection found none, and connects. A host or
+// platform chosen here becomes the --host or --platform value for the rest
+// of the process. Errors of detecting and connecting come back with their
+// own text.
+core::Error EnsureConnected(app::App& a);
+
+// The distinct hosts of the account store's keys ("host" or "user@host"),
+// in the order of the keys.
+std::vector<std::string> getUniqueHosts(const config::HostAuthMap& entries);
+
+// The platform of a host from the stored accounts, the configuration, the
+// platforms' own tools and the host name; asks the user when none of them
+// knows it.
+core::Result<models::PlatformType> selectPlatformForHost(const std::string& host);
+
+// The platform kinds offered when a host's platform is unknown.
+const std::vector<std::string>& platformChoices();
+
+// --- replaceable operations ---
+
+// The command line's App (app::NewForCLI).
+inline std::function<core::Result<app::AppPtr>(const core::Context& ctx)> newCLIApp = [](const core::Context& ctx) {
+  return app::NewForCLI(ctx);
+};
+
+// Writes the selected stored account of a host into git's credentials
+// (host, --account, --repo), as `auth sync-git` does.
+inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo)>
+    syncGitCredentials = &executor::ExecuteSyncGitWithoutKeyring;
+
+// The account store read with the system keychain, and the configuration,
+// for the platform routing of selectPlatformForHost.
+inline std::function<core::Result<std::shared_ptr<config::AuthConfig>>()> loadAuthForRouting = &config::LoadAuth;
+inline std::function<core::Result<config::Config>()> loadConfigForRouting = &config::Load;
+
+// The account store read from the plaintext file only, for the host choice.
+inline std::function<core::Result<std::shared_ptr<config::AuthConfig>>()> loadAuthForHostChoice =
+    &config::LoadAuthWithoutKeyring;
+
+}  // namespace kov::cli

@@ -1,0 +1,382 @@
+// The common runner: which failures count as a refused credential, the one
+// sync and retry with their failure texts, and the connection step with its
+// host and platform questions.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/cli.hpp"
+#include "cli/runner.hpp"
+#include "config/auth_store.hpp"
+#include "core/gofmt.hpp"
+#include "errors/kov_error.hpp"
+#include "flags/flags.hpp"
+#include "http/http.hpp"
+#include "logger/logger.hpp"
+#include "models/errors.hpp"
+#include "support/mock_platform.hpp"
+#include "support/temp_env.hpp"
+
+namespace kov::cli {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Puts back every replaceable operation and global value the tests touch.
+class RunnerFixture : public ::testing::Test {
+ protected:
+  RunnerFixture()
+      : savedNewApp_(newCLIApp), savedSync_(syncGitCredentials), savedAsk_(askOne),
+        savedRoutingAuth_(loadAuthForRouting), savedChoiceAuth_(loadAuthForHostChoice),
+        savedFlags_{flags::Host, flags::Platform, flags::Account, flags::Repo, flags::LogFile} {
+    flags::LogFile = env.root() + "/kov.log";
+    flags::Host.clear();
+    flags::Platform.clear();
+    flags::Account.clear();
+    flags::Repo.clear();
+    // The keychain is never opened here.
+    loadAuthForRouting = &config::LoadAuthWithoutKeyring;
+    logger::SetOutput(log);
+    logger::SetLevel(logger::LevelDebug);
+  }
+  ~RunnerFixture() override {
+    newCLIApp = savedNewApp_;
+    syncGitCredentials = savedSync_;
+    askOne = savedAsk_;
+    loadAuthForRouting = savedRoutingAuth_;
+    loadAuthForHostChoice = savedChoiceAuth_;
+    flags::Host = savedFlags_[0];
+    flags::Platform = savedFlags_[1];
+    flags::Account = savedFlags_[2];
+    flags::Repo = savedFlags_[3];
+    flags::LogFile = savedFlags_[4];
+    logger::SetOutput(nullptr);
+    logger::SetLevel(logger::LevelInfo);
+  }
+
+  bool logged(const std::string& text) const { return log->str().find(text) != std::string::npos; }
+
+  testing::TempEnv env;
+  std::shared_ptr<core::StringWriter> log = std::make_shared<core::StringWriter>();
+
+ private:
+  decltype(newCLIApp) savedNewApp_;
+  decltype(syncGitCredentials) savedSync_;
+  decltype(askOne) savedAsk_;
+  decltype(loadAuthForRouting) savedRoutingAuth_;
+  decltype(loadAuthForHostChoice) savedChoiceAuth_;
+  std::vector<std::string> savedFlags_;
+};
+
+// --- which failures count ---
+
+core::Error status(int code, const std::string& text) { return core::MakeError<http::StatusError>(code, text); }
+
+TEST(AuthRecoveryError, KindsCountAndDigitsDoNot) {
+  auto category = [](errors::ErrorType t, const std::string& suggestion = "") {
+    auto e = errors::New(t, "something failed");
+    e->Suggestion = suggestion;
+    return core::Error(e);
+  };
+  struct Case {
+    const char* name;
+    core::Error err;
+    bool want;
+  };
+  const Case cases[] = {
+      {"none", core::Error(), false},
+      {"ErrAuth", core::MakeError<models::ErrAuth>("h", "token expired"), true},
+      {"wrapped ErrAuth", core::Errorf("listing: %w", core::MakeError<models::ErrAuth>("h", "x")), true},
+      {"auth category", category(errors::ErrorTypeAuth), true},
+      {"wrapped auth category", core::Errorf("step: %w", category(errors::ErrorTypeAuth)), true},
+      {"invalid input mentioning authentication",
+       category(errors::ErrorTypeInvalidInput, "authentication failed? run kov auth login"), false},
+      {"general", category(errors::ErrorTypeGeneral), false},
+      {"HTTP 401", status(401, "GET https://h/x: 401 Bad credentials"), true},
+      {"HTTP 401 through an executor's failure", errors::WrapError(status(401, "GET x: 401"), "pr list"), true},
+      {"HTTP 403", status(403, "GET x: 403 Forbidden"), false},
+      {"HTTP 404 on pull request 401", status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), false},
+      {"404 on 401 through an executor",
+       errors::WrapError(status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), "pr view"), false},
+      {"port 4010", core::NewError("dial tcp 127.0.0.1:4010: connection refused"), false},
+      {"words outside the connection step", core::NewError("GET x: 401 Bad credentials (unauthorized)"), false},
+      // The words of a refused login count in an error of connecting.
+      {"not authenticated", fromConnectionStep(core::NewError("not authenticated with h. Use 'kov auth login'")), true},
+      {"Not authenticated (case)", fromConnectionStep(core::NewError("Not authenticated with h")), false},
+      {"invalid password", fromConnectionStep(core::NewError("invalid username, password or token")), true},
+      {"authentication failed", fromConnectionStep(core::NewError("Authentication Failed for h")), true},
+      {"unauthorized", fromConnectionStep(core::NewError("UnAuthorized")), true},
+      {"bad credentials", fromConnectionStep(core::NewError("GET x: BAD CREDENTIALS")), true},
+      {"wrapped connection error", core::Errorf("ci: %w", fromConnectionStep(core::NewError("unauthorized"))), true},
+      {"401 in a connection error", fromConnectionStep(core::NewError("dial 127.0.0.1:4010 (401): refused")), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isCLIAuthRecoveryError(c.err), c.want) << c.name;
+  // Marking keeps the text.
+  EXPECT_EQ(fromConnectionStep(core::NewError("as it was")).what(), "as it was");
+  EXPECT_FALSE(fromConnectionStep(core::Error()));
+}
+
+// --- the runner ---
+
+class Runner : public RunnerFixture {
+ protected:
+  Runner() {
+    newCLIApp = [this](const core::Context& ctx) -> core::Result<app::AppPtr> {
+      ++apps;
+      if (failBuild == apps) return core::NewError("failed to load config: broken");
+      auto a = std::make_shared<app::App>(ctx, app::appDeps{});
+      a->SetHost(appHost);
+      return a;
+    };
+    syncGitCredentials = [this](const std::string& host, const std::string& account, const std::string& repo) {
+      syncs.push_back(host + " " + account + " " + repo);
+      return syncError;
+    };
+  }
+
+  // A closure failing with the given errors in turn (none: success).
+  AppCommand failing(std::vector<core::Error> errs) {
+    return [this, errs](const core::Context&, app::App&) -> core::Error {
+      auto i = runs++;
+      return i < static_cast<int>(errs.size()) ? errs[i] : core::Error();
+    };
+  }
+
+  int apps = 0, runs = 0, failBuild = 0;
+  std::string appHost = "git.example.com";
+  Strings syncs;
+  core::Error syncError;
+};
+
+TEST_F(Runner, SuccessRunsOnceOnOneApp) {
+  EXPECT_FALSE(runAppCommandWithAuthRecovery("pr list", failing({})));
+  EXPECT_EQ(apps, 1);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(syncs.empty());
+  EXPECT_TRUE(logged("Running command with auth recovery")) << log->str();
+}
+
+TEST_F(Runner, OtherFailuresPassThroughUnchanged) {
+  for (core::Error err : {core::NewError("boom"), status(404, "GET x/pulls/401: 404 Not Found"),
+                          core::Error(errors::New(errors::ErrorTypeInvalidInput, "bad value"))}) {
+    runs = 0;
+    auto got = runAppCommandWithAuthRecovery("pr view", failing({err}));
+    EXPECT_EQ(got, err) << err.what();
+    EXPECT_EQ(runs, 1);
+  }
+  EXPECT_TRUE(syncs.empty());
+  EXPECT_TRUE(logged("Command failed")) << log->str();
+  EXPECT_FALSE(logged("attempting recovery"));
+}
+
+TEST_F(Runner, ARefusedCredentialIsSyncedOnceAndRetried) {
+  flags::Account = "alice";
+  flags::Repo = "o/r";
+  auto first = status(401, "GET x: 401 Bad credentials");
+  EXPECT_FALSE(runAppCommandWithAuthRecovery("pr list", failing({first})));
+  EXPECT_EQ(apps, 2);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(syncs, (Strings{"git.example.com alice o/r"}));
+  EXPECT_TRUE(logged("Authentication failed, attempting recovery")) << log->str();
+  EXPECT_TRUE(logged("Syncing Git credentials after authentication failure")) << log->str();
+  EXPECT_TRUE(logged("Auth sync completed, retrying command")) << log->str();
+}
+
+TEST_F(Runner, TheHostComesFromTheAppElseFromTheFlag) {
+  appHost = "";
+  flags::Host = "flag.example.com";
+  EXPECT_FALSE(runAppCommandWithAuthRecovery("issue list", failing({core::MakeError<models::ErrAuth>("h", "x")})));
+  EXPECT_EQ(syncs, (Strings{"flag.example.com  "}));
+
+  // Without either, the first error comes back and nothing is synced.
+  flags::Host.clear();
+  runs = 0;
+  log->clear();
+  auto first = core::MakeError<models::ErrAuth>("h", "x");
+  EXPECT_EQ(runAppCommandWithAuthRecovery("issue list", failing({first})), core::Error(first));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(syncs.size(), 1u);
+  EXPECT_TRUE(logged("Authentication failed, attempting recovery"));
+  EXPECT_FALSE(logged("Syncing Git credentials"));
+}
+
+TEST_F(Runner, FailureTextsKeepTheFirstError) {
+  auto first = core::Error(errors::New(errors::ErrorTypeAuth, "token rejected"));
+
+  syncError = core::NewError("no stored account");
+  auto syncFailed = runAppCommandWithAuthRecovery("pr close", failing({first}));
+  EXPECT_EQ(syncFailed.what(), "token rejected; automatic auth sync failed for git.example.com: no stored account");
+  EXPECT_TRUE(core::Is(syncFailed, first));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(apps, 1);
+
+  syncError = core::Error();
+  runs = 0;
+  auto retryFailed = runAppCommandWithAuthRecovery("pr close", failing({first, core::NewError("still refused")}));
+  EXPECT_EQ(retryFailed.what(),
+            "token rejected; automatic auth sync completed for git.example.com but retry failed: still refused");
+  EXPECT_TRUE(core::Is(retryFailed, first));
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(Runner, AppsThatCannotBeBuilt) {
+  failBuild = 1;
+  auto err = runAppCommandWithAuthRecovery("pr list", failing({}));
+  EXPECT_EQ(err.what(), "failed to load config: broken");
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(logged("Failed to create app")) << log->str();
+
+  // The second App of a recovery: its error as it is.
+  apps = 0;
+  failBuild = 2;
+  auto second = runAppCommandWithAuthRecovery("pr list", failing({status(401, "x")}));
+  EXPECT_EQ(second.what(), "failed to load config: broken");
+  EXPECT_EQ(runs, 1);
+}
+
+// --- the connection step ---
+
+class Connection : public RunnerFixture {
+ protected:
+  // An App of a directory without remotes whose credential check accepts
+  // "tok-good" (as alice) and whose adapters are mocks.
+  app::AppPtr newApp() {
+    app::appDeps d;
+    d.loadAuth = &config::LoadAuthWithoutKeyring;
+    d.parseRemotes = [](core::Duration) { return core::Result<std::vector<detect::RemoteInfo>>(std::vector<detect::RemoteInfo>{}); };
+    d.detectCurrentRepository = [] { return core::Result<detect::CurrentRepository>(core::NewError("no origin")); };
+    d.detectCredentialHelper = [] { return std::optional<nativeauth::CredentialHelperInfo>(); };
+    d.fillGitCredential = [](const core::Context&, const std::string&, const std::string&, const std::string&) {
+      return core::Result<gitcred::Credential>(core::NewError("no password/token found in git credentials"));
+    };
+    d.resolveEnvironmentToken = [](const models::PlatformType&, bool) { return std::string(); };
+    d.validatePlatformCredential = [](const core::Context&, const models::PlatformType&, const std::string&,
+                                      const std::string&, const std::string& token) -> core::Result<std::string> {
+      if (token == "tok-good") return std::string("alice");
+      return core::NewError("GET /user: 401 Bad credentials");
+    };
+    d.newPlatformAdapter = [this](const models::PlatformType& p, const std::string& host, const std::string&,
+                                  const std::string&, const std::string&) -> core::Result<app::PlatformPtr> {
+      if (adapterError) return adapterError;
+      return app::PlatformPtr(std::make_shared<testing::MockPlatform>(p, host));
+    };
+    auto noHosts = [] { return core::Result<Strings>(Strings{}); };
+    auto noToken = [](const std::string&) { return core::Result<std::string>(core::NewError("not logged in")); };
+    d.nativeAuth.getGHHosts = noHosts;
+    d.nativeAuth.getGlabHosts = noHosts;
+    d.nativeAuth.getTeaHosts = noHosts;
+    d.nativeAuth.getBitbucketHostsFromEnv = [] { return Strings{}; };
+    d.nativeAuth.getGHAuthTokenForHost = [](const std::string&, const std::string&) {
+      return core::Result<std::string>(core::NewError("not logged in"));
+    };
+    d.nativeAuth.getGlabAuthToken = noToken;
+    d.nativeAuth.getTeaAuthToken = noToken;
+    d.nativeAuth.getBitbucketTokenForHost = noToken;
+    auto a = app::newAppWithDeps(core::Context::Background(), config::DefaultConfig(), true, d);
+    EXPECT_TRUE(a) << a.err().what();
+    return *a;
+  }
+
+  void writeAuth(const std::string& yaml) { env.writeFile("data/auth.yml", yaml, 0600); }
+
+  // Answers the single-choice questions in turn, recording them.
+  void answer(Strings answers) {
+    askOne = [this, answers](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions&) -> core::Error {
+      const auto* select = std::get_if<prompt::Select>(&p);
+      if (!select) return core::NewError("unexpected prompt");
+      asked.push_back(select->Message);
+      offered.push_back(select->Options);
+      if (asked.size() > answers.size()) return prompt::ErrInterrupt();
+      a.Text = answers[asked.size() - 1];
+      return {};
+    };
+  }
+
+  Strings asked;
+  std::vector<Strings> offered;
+  core::Error adapterError;
+};
+
+TEST_F(Connection, NoStoredAccountsAndNoHostFailsWithoutAsking) {
+  writeAuth("hosts: {}\n");
+  answer({});
+  auto a = newApp();
+  auto err = EnsureConnected(*a);
+  EXPECT_EQ(err.what(), "no authenticated hosts found. Use 'kov auth login' to authenticate first");
+  EXPECT_TRUE(asked.empty());
+  EXPECT_FALSE(isCLIAuthRecoveryError(err));
+}
+
+TEST_F(Connection, AHostStoredTwiceIsOfferedOnceAndTheChoiceSticks) {
+  writeAuth(
+      "hosts:\n"
+      "  git.example.com:\n    token: tok-good\n    user: alice\n    platform: gitlab\n"
+      "  bob@git.example.com:\n    token: tok-bob\n    user: bob\n    platform: gitlab\n"
+      "  other.example.org:\n    token: tok-other\n    user: carol\n    platform: github\n");
+  answer({"git.example.com"});
+  auto a = newApp();
+  ASSERT_FALSE(EnsureConnected(*a)) << log->str();
+  EXPECT_EQ(asked, (Strings{"Select host:"}));
+  ASSERT_EQ(offered.size(), 1u);
+  auto hosts = offered[0];
+  std::sort(hosts.begin(), hosts.end());
+  EXPECT_EQ(hosts, (Strings{"git.example.com", "other.example.org"}));
+  EXPECT_EQ(flags::Host, "git.example.com");
+  EXPECT_EQ(flags::Platform, "gitlab");
+  ASSERT_TRUE(a->GetAdapter());
+  EXPECT_EQ(a->GetAdapter()->Type(), models::PlatformGitLab);
+}
+
+TEST_F(Connection, AnUnknownPlatformIsAskedFor) {
+  writeAuth("hosts:\n  code.internal:\n    token: tok-good\n    user: alice\n");
+  answer({"code.internal", "gitea"});
+  auto a = newApp();
+  ASSERT_FALSE(EnsureConnected(*a)) << log->str();
+  EXPECT_EQ(asked, (Strings{"Select host:", "Unknown platform for host code.internal. Select platform type:"}));
+  EXPECT_EQ(offered[1], (Strings{"github", "gitlab", "gitea", "forgejo", "bitbucket"}));
+  EXPECT_EQ(flags::Platform, "gitea");
+  EXPECT_EQ(a->GetPlatform(), models::PlatformGitea);
+}
+
+TEST_F(Connection, AnInterruptedChoiceEndsTheStep) {
+  writeAuth("hosts:\n  code.internal:\n    token: tok-good\n");
+  answer({});
+  auto a = newApp();
+  auto err = EnsureConnected(*a);
+  EXPECT_EQ(err.what(), "failed to select host: interrupt");
+  EXPECT_TRUE(core::Is(err, prompt::ErrInterrupt()));
+  EXPECT_EQ(flags::Host, "");
+}
+
+TEST_F(Connection, ErrorsOfConnectingComeBackAsTheyAre) {
+  // Host and platform known, no credential accepted: the connection's own
+  // error, which counts as a refused credential.
+  flags::Host = "github.com";
+  flags::Platform = "github";
+  writeAuth("hosts:\n  github.com:\n    token: tok-revoked\n    user: alice\n    platform: github\n");
+  auto a = newApp();
+  auto err = EnsureConnected(*a);
+  EXPECT_EQ(err.what(),
+            "not authenticated with github.com. Use 'kov auth login --host github.com' or ensure your git "
+            "credentials are set up");
+  EXPECT_TRUE(isCLIAuthRecoveryError(err));
+
+  // An adapter that cannot be built on a host with 401 in its port is no
+  // refused credential.
+  flags::Host = "127.0.0.1:4010";
+  writeAuth("hosts:\n  127.0.0.1:4010:\n    token: tok-good\n    user: alice\n    platform: github\n");
+  adapterError = core::NewError("connection refused");
+  auto b = newApp();
+  auto adapterErr = EnsureConnected(*b);
+  EXPECT_EQ(adapterErr.what(), "failed to create adapter for 127.0.0.1:4010 (github): connection refused");
+  EXPECT_FALSE(isCLIAuthRecoveryError(adapterErr));
+}
+
+TEST(UniqueHosts, KeysWithAndWithoutUsers) {
+  config::HostAuthMap entries = {
+      {"a.example", {}}, {"bob@a.example", {}}, {"b.example", {}}, {"x@y@c.example", {}}};
+  EXPECT_EQ(getUniqueHosts(entries), (Strings{"a.example", "b.example", "y@c.example"}));
+  EXPECT_TRUE(getUniqueHosts({}).empty());
+}
+
+}  // namespace
+}  // namespace kov::cli

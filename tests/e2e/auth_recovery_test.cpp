@@ -1,0 +1,133 @@
+// The common runner's one recovery, run as a user meets it: a platform that
+// refuses the credential with 401 makes kov write the stored account into
+// git's credentials once and try again once; any other failure, even one
+// whose text holds "401", is reported as it is.
+#include "forge_fixture.hpp"
+
+namespace kov::testing {
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class AuthRecovery : public ForgeE2E {
+ protected:
+  std::string helperKey() { return "credential.https://" + host() + ".helper"; }
+  std::string userKey() { return "credential.https://" + host() + ".username"; }
+};
+
+TEST_F(AuthRecovery, A401SyncsTheStoredAccountIntoGitOnceAndRetries) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_stored", "octocat");
+  gh.addPull("o", "r", {.title = "Fix the thing", .head = "fix"});
+  storeAccount("octocat", "ghp_stored", "github");
+  gh.failNext("GET", "/repos/o/r/pulls", 401, "Bad credentials");
+
+  auto r = kov({"pr", "list"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(sent(gh), (Words{"GET /user", "GET /repos/o/r/pulls", "GET /user", "GET /repos/o/r/pulls"}));
+  // The list is printed once, by the attempt that succeeded.
+  EXPECT_TRUE(has(r.out, "1\tFix the thing")) << r.out;
+  EXPECT_EQ(r.out.find("Showing"), r.out.rfind("Showing"));
+  EXPECT_TRUE(has(r.err, "Authentication failed, attempting recovery")) << r.err;
+  EXPECT_TRUE(has(r.err, "Syncing Git credentials after authentication failure")) << r.err;
+  EXPECT_TRUE(has(r.err, "Auth sync completed, retrying command")) << r.err;
+  EXPECT_FALSE(has(r.err, "Error:")) << r.err;
+  EXPECT_FALSE(has(r.err, "ghp_stored")) << r.err;
+
+  // git now asks kov for the host and knows the account's user name.
+  std::string helper = gitConfigValue(helperKey());
+  EXPECT_TRUE(has(helper, "auth git-credential")) << helper;
+  EXPECT_TRUE(has(helper, KovBinary())) << helper;
+  EXPECT_EQ(gitConfigValue(userKey()), "octocat");
+}
+
+TEST_F(AuthRecovery, A404OnPullRequest401IsNotRetried) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_stored", "octocat");
+  storeAccount("octocat", "ghp_stored", "github");
+
+  auto r = kov({"pr", "view", "401"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(sent(gh), (Words{"GET /user", "GET /repos/o/r/pulls/401"}));
+  EXPECT_TRUE(has(errorText(r.err), "Suggestion: Check if PR #401 exists in o/r\n")) << r.err;
+  EXPECT_FALSE(has(r.err, "attempting recovery")) << r.err;
+  EXPECT_FALSE(has(r.err, "automatic auth sync")) << r.err;
+  EXPECT_EQ(gitConfigValue(helperKey()), "");
+}
+
+TEST_F(AuthRecovery, AFailedSyncKeepsTheFirstErrorAndDoesNotRetry) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_env", "octocat");
+  // The token comes from the environment: there is no stored account to
+  // write into git.
+  alwaysSet("GITHUB_TOKEN=ghp_env");
+  gh.failNext("GET", "/repos/o/r/pulls", 401, "Bad credentials");
+
+  auto r = kov({"pr", "list", "-p=false"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(sent(gh), (Words{"GET /user", "GET /repos/o/r/pulls"}));
+  auto text = errorText(r.err);
+  EXPECT_EQ(text.rfind("Error: Command: pr list\n", 0), 0u) << text;
+  EXPECT_TRUE(has(text, "401 Bad credentials")) << text;
+  EXPECT_TRUE(has(text, "; automatic auth sync failed for " + host() + ": ")) << text;
+  EXPECT_EQ(gitConfigValue(helperKey()), "");
+}
+
+TEST_F(AuthRecovery, AFailedRetryReportsBothErrors) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_stored", "octocat");
+  storeAccount("octocat", "ghp_stored", "github");
+  gh.failNext("GET", "/repos/o/r/pulls", 401, "Bad credentials", 2);
+
+  auto r = kov({"pr", "list", "-p=false"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(sent(gh), (Words{"GET /user", "GET /repos/o/r/pulls", "GET /user", "GET /repos/o/r/pulls"}));
+  auto text = errorText(r.err);
+  EXPECT_TRUE(has(text, "; automatic auth sync completed for " + host() + " but retry failed: Command: pr list\n"))
+      << text;
+  EXPECT_EQ(gitConfigValue(userKey()), "octocat");
+}
+
+TEST_F(AuthRecovery, ARefusedStoredTokenAtConnectionIsRecoveredOnce) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_other", "octocat");
+  // The stored token is refused when connecting: "not authenticated with".
+  storeAccount("octocat", "ghp_revoked", "github");
+
+  auto r = kov({"pr", "list"});
+  EXPECT_EQ(r.exitCode, 1);
+  auto text = errorText(r.err);
+  EXPECT_EQ(text.rfind("Error: not authenticated with " + host() + ". Use 'kov auth login --host " + host() +
+                           "' or ensure your git credentials are set up; automatic auth sync completed for " + host() +
+                           " but retry failed: not authenticated with ",
+                       0),
+            0u)
+      << text;
+  for (const auto& req : gh.requests()) EXPECT_EQ(req.path, "/user");
+  EXPECT_FALSE(has(r.err, "ghp_revoked")) << r.err;
+}
+
+TEST_F(AuthRecovery, GitLabRefusalOfAChangeIsRecovered) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  gl.addToken("glpat-stored", "root");
+  storeAccount("root", "glpat-stored", "gitlab");
+  gl.addIssue("group/proj", {.title = "Slow page"});
+  gl.failNext("PUT", "/projects/group%2Fproj/issues/1", 401, "Unauthorized");
+
+  auto r = kov({"issue", "close", "1", "--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "✓ Issue #1 closed\n");
+  EXPECT_EQ(gl.issue("group/proj", 1)["state"], "closed");
+  EXPECT_TRUE(has(plain(r.err), "✗ Failed to close issue: ")) << r.err;
+  EXPECT_TRUE(has(plain(r.err), "✓ Issue closed\n")) << r.err;
+  EXPECT_EQ(gitConfigValue(userKey()), "root");
+}
+
+}  // namespace
+}  // namespace kov::testing

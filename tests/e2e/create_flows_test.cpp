@@ -1,0 +1,154 @@
+// The prompted creation of pull requests, issues and releases, with the
+// answers piped in line by line: the questions and the summary on standard
+// output, what is sent once the final question is answered, and nothing
+// sent when it is declined.
+#include <nlohmann/json.hpp>
+
+#include "forge_fixture.hpp"
+
+namespace kov::testing {
+namespace {
+
+using nlohmann::json;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+constexpr const char* kRefused = "X Sorry, your reply was invalid: Value is required\n";
+
+class CreateFlows : public ForgeE2E {
+ protected:
+  void SetUp() override {
+    useGitHub(gh);
+    gh.addToken("ghp_flow", "octocat");
+    gh.addUser({.login = "alice"});
+    alwaysSet("GITHUB_TOKEN=ghp_flow");
+  }
+  FakeGitHub gh;
+};
+
+TEST_F(CreateFlows, PullRequestAskedForFieldByField) {
+  const std::string answers =
+      "\n"                      // title: refused
+      "Add the feature\n"       // title
+      "Line one\nLine two\n\n"  // description
+      "\n"                      // target: main
+      "\n"                      // source: refused
+      "feature\n"               // source
+      "y\n"                     // draft
+      " bug, , ui \n\n"         // labels
+      "\n"                      // reviewers: none
+      "\n";                     // create: yes
+  auto r = kov({"pr", "create"}, answers);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("Creating a new pull request\n\n") +
+                       "? PR title: \n" + kRefused + "? PR title: \n" +
+                       "? PR description (optional): [Enter an empty line to finish]\n"
+                       "? Target branch (base): (main) \n"
+                       "? Source branch (head): \n" + kRefused + "? Source branch (head): \n" +
+                       "? Create as draft? (y/N) \n"
+                       "? Labels (comma-separated, optional): [Enter an empty line to finish]\n"
+                       "? Reviewers (comma-separated, optional): [Enter an empty line to finish]\n"
+                       "\nPR Details:\n"
+                       "  Title: Add the feature\n"
+                       "  Branch: feature → main\n"
+                       "  Draft: yes\n"
+                       "  Labels: bug, ui\n"
+                       "? Create this pull request? (Y/n) \n"
+                       "\n✓ Pull request created: https://github.com/o/r/pull/1\n");
+  EXPECT_EQ(plain(withoutLogLines(r.err)), "✓ Pull request created\n");
+
+  auto pr = gh.pull("o", "r", 1);
+  EXPECT_EQ(pr["title"], "Add the feature");
+  EXPECT_EQ(pr["body"], "Line one\nLine two");
+  EXPECT_EQ(pr["base"]["ref"], "main");
+  EXPECT_EQ(pr["head"]["ref"], "feature");
+  EXPECT_EQ(pr["draft"], true);
+  // The empty part of the labels answer is no label.
+  auto labelled = gh.server().requestsTo("PATCH", "/api/v3/repos/o/r/issues/1");
+  ASSERT_EQ(labelled.size(), 1u);
+  EXPECT_EQ(labelled[0].json()["labels"], json({"bug", "ui"}));
+  EXPECT_TRUE(gh.server().requestsTo("POST", "/api/v3/repos/o/r/pulls/1/requested_reviewers").empty());
+}
+
+TEST_F(CreateFlows, DecliningOrLeavingTheQuestionsSendsNothing) {
+  auto no = kov({"pr", "create"}, "Title\n\n\nfeature\n\n\n\nn\n");
+  EXPECT_EQ(no.exitCode, 0) << no.err;
+  EXPECT_TRUE(has(no.out, "\nPR Details:\n  Title: Title\n  Branch: feature → main\n? Create this pull request? (Y/n) \n"))
+      << no.out;
+  EXPECT_EQ(no.out.substr(no.out.size() - 11), "Cancelled.\n");
+
+  auto issueNo = kov({"issue", "create"}, "Title\n\n\nno\n");
+  EXPECT_EQ(issueNo.exitCode, 0) << issueNo.err;
+  EXPECT_EQ(issueNo.out.substr(issueNo.out.size() - 11), "Cancelled.\n");
+
+  auto eof = kov({"pr", "create"}, "Title\n");
+  EXPECT_EQ(eof.exitCode, 1);
+  EXPECT_EQ(errorText(eof.err), "Error: prompt cancelled: EOF\n");
+  EXPECT_TRUE(gh.requests().empty());
+}
+
+TEST_F(CreateFlows, IssueAskedForWithLabelsAnswered) {
+  auto r = kov({"issue", "create"}, "Crash\nSteps to\nreproduce\n\nbug,,crash\n\n\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Creating a new issue\n\n"
+            "? Issue title: \n"
+            "? Issue description (optional): [Enter an empty line to finish]\n"
+            "? Labels (comma-separated, optional): [Enter an empty line to finish]\n"
+            "\nIssue Details:\n"
+            "  Title: Crash\n"
+            "  Labels: bug, crash\n"
+            "? Create this issue? (Y/n) \n"
+            "\n✓ Issue created: https://github.com/o/r/issues/1\n");
+  auto posted = gh.server().requestsTo("POST", "/api/v3/repos/o/r/issues");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].json(), json({{"title", "Crash"}, {"body", "Steps to\nreproduce"}, {"labels", {"bug", "crash"}}}));
+}
+
+TEST_F(CreateFlows, IssueFlagsGivenBesideTheQuestionsAreUsed) {
+  // --labels answers the labels question; --assignees is used as given.
+  auto r = kov({"issue", "create", "-L", "bug", "-a", "alice"}, "Crash\n\n\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Creating a new issue\n\n"
+            "? Issue title: \n"
+            "? Issue description (optional): [Enter an empty line to finish]\n"
+            "\nIssue Details:\n"
+            "  Title: Crash\n"
+            "  Labels: bug\n"
+            "  Assignees: alice\n"
+            "? Create this issue? (Y/n) \n"
+            "\n✓ Issue created: https://github.com/o/r/issues/1\n");
+  auto posted = gh.server().requestsTo("POST", "/api/v3/repos/o/r/issues");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].json(), json({{"title", "Crash"}, {"labels", {"bug"}}, {"assignees", {"alice"}}}));
+}
+
+TEST_F(CreateFlows, ReleaseAskedForWithFlagsGivenBeside) {
+  // --draft answers its question and --target is kept; the title defaults
+  // to the tag. Creating releases is not part of this build yet.
+  auto r = kov({"release", "create", "v1.0", "--draft", "--target", "dev"}, "\nNotes\n\ny\n\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out,
+            "Creating release v1.0\n\n"
+            "? Release title: (v1.0) \n"
+            "? Release notes (optional): [Enter an empty line to finish]\n"
+            "? Is this a prerelease? (y/N) \n"
+            "\nRelease Details:\n"
+            "  Tag: v1.0\n"
+            "  Title: v1.0\n"
+            "  Target: dev\n"
+            "  Prerelease: yes\n"
+            "  Draft: yes\n"
+            "? Create this release? (Y/n) \n");
+  EXPECT_EQ(errorText(r.err), "Error: release create is not available yet\n");
+
+  auto no = kov({"release", "create", "v2.0"}, "Two\n\n\n\nn\n");
+  EXPECT_EQ(no.exitCode, 0) << no.err;
+  EXPECT_TRUE(has(no.out, "\nRelease Details:\n  Tag: v2.0\n  Title: Two\n? Create this release? (Y/n) \nCancelled.\n"))
+      << no.out;
+  EXPECT_TRUE(gh.requests().empty());
+}
+
+}  // namespace
+}  // namespace kov::testing
