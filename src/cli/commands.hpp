@@ -28,6 +28,11 @@ core::Error notAvailable(std::string_view command);
 // "Cancelled." on standard output and gives false.
 core::Result<bool> proceedAfter(Command& cmd, core::Result<bool> answer);
 
+// An informational line of a command ("Using repository: ..."): written to
+// standard error, so that the results on standard output stay parseable in
+// every output format.
+void printNotice(Command& cmd, std::string_view line);
+
 // A pull-request, issue or project number: a signed decimal; otherwise the
 // invalid-input error "invalid <kind> number format".
 core::Result<std::int64_t> parseNumber(const std::string& text, const std::string& kind);

@@ -67,6 +67,10 @@ std::unique_ptr<Command> newCommand(std::string use, std::string shortText, cmdt
 
 core::Error notAvailable(std::string_view command) { return core::Errorf("%s is not available yet", command); }
 
+void printNotice(Command& cmd, std::string_view line) {
+  (void)cmd.ErrOrStderr()->Write(std::string(line) + "\n");
+}
+
 core::Result<bool> proceedAfter(Command& cmd, core::Result<bool> answer) {
   if (!answer) return answer.err();
   if (!*answer) {

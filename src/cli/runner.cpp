@@ -27,11 +27,6 @@ class connectionStepError : public core::ErrorDetail {
   core::Error cause_;
 };
 
-core::Error fromConnectionStep(core::Error err) {
-  if (!err) return err;
-  return core::MakeError<connectionStepError>(std::move(err));
-}
-
 bool hasAuthCategory(const core::Error& err) {
   for (core::Error e = err; e; e = e.Unwrap()) {
     if (auto k = std::dynamic_pointer_cast<errors::KOVError>(e.ptr()); k && k->Type == errors::ErrorTypeAuth) {
@@ -62,6 +57,11 @@ core::Result<std::string> selectOne(const std::string& message, const std::vecto
 }
 
 }  // namespace
+
+core::Error fromConnectionStep(core::Error err) {
+  if (!err) return err;
+  return core::MakeError<connectionStepError>(std::move(err));
+}
 
 const std::vector<std::string>& platformChoices() {
   static const std::vector<std::string> choices = {"github", "gitlab", "gitea", "forgejo", "bitbucket"};

@@ -61,6 +61,12 @@ core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppComm
 // never count.
 bool isCLIAuthRecoveryError(const core::Error& err);
 
+// Marks an error of a step that connects or logs in (EnsureConnected marks
+// its own; a command that connects by other means marks its errors with
+// this), so that the words of a refused login in it count for
+// isCLIAuthRecoveryError. The text stays the error's own.
+core::Error fromConnectionStep(core::Error err);
+
 // Completes detection, asks for a host (among the stored accounts' hosts)
 // and a platform when detection found none, and connects. A host or
 // platform chosen here becomes the --host or --platform value for the rest

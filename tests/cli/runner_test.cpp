@@ -99,8 +99,20 @@ TEST(AuthRecoveryError, KindsCountAndDigitsDoNot) {
        errors::WrapError(status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), "pr view"), false},
       {"port 4010", core::NewError("dial tcp 127.0.0.1:4010: connection refused"), false},
       {"words outside the connection step", core::NewError("GET x: 401 Bad credentials (unauthorized)"), false},
+      // The words of a refused login count in an error of connecting.
+      {"not authenticated", fromConnectionStep(core::NewError("not authenticated with h. Use 'kov auth login'")), true},
+      {"Not authenticated (case)", fromConnectionStep(core::NewError("Not authenticated with h")), false},
+      {"invalid password", fromConnectionStep(core::NewError("invalid username, password or token")), true},
+      {"authentication failed", fromConnectionStep(core::NewError("Authentication Failed for h")), true},
+      {"unauthorized", fromConnectionStep(core::NewError("UnAuthorized")), true},
+      {"bad credentials", fromConnectionStep(core::NewError("GET x: BAD CREDENTIALS")), true},
+      {"wrapped connection error", core::Errorf("ci: %w", fromConnectionStep(core::NewError("unauthorized"))), true},
+      {"401 in a connection error", fromConnectionStep(core::NewError("dial 127.0.0.1:4010 (401): refused")), false},
   };
   for (const auto& c : cases) EXPECT_EQ(isCLIAuthRecoveryError(c.err), c.want) << c.name;
+  // Marking keeps the text.
+  EXPECT_EQ(fromConnectionStep(core::NewError("as it was")).what(), "as it was");
+  EXPECT_FALSE(fromConnectionStep(core::Error()));
 }
 
 // --- the runner ---

@@ -167,6 +167,13 @@ TEST_F(IssueCommands, LabelsAndAssignees) {
   EXPECT_EQ(assigned.out, "✓ Issue #1 assigned to: alice, bob\n");
   EXPECT_EQ(plain(withoutLogLines(assigned.err)), "✓ Assignees updated\n");
   EXPECT_EQ(names(gh.issue("o", "r", 1)["assignees"], "login"), (std::vector<std::string>{"alice", "bob"}));
+  // Assigning replaces the list, and --clear empties it.
+  ASSERT_EQ(kov({"issue", "assign", "1", "bob"}).exitCode, 0);
+  EXPECT_EQ(names(gh.issue("o", "r", 1)["assignees"], "login"), (std::vector<std::string>{"bob"}));
+  auto unassigned = kov({"issue", "assign", "1", "--clear"});
+  ASSERT_EQ(unassigned.exitCode, 0) << unassigned.err;
+  EXPECT_EQ(unassigned.out, "✓ Assignees cleared on issue #1\n");
+  EXPECT_TRUE(gh.issue("o", "r", 1)["assignees"].empty());
 
   auto before = count();
   struct Missing {

@@ -306,8 +306,7 @@ TEST_F(MRCommands, ListViewAndDiff) {
 TEST_F(MRCommands, CreateCommentCloseReopenReviewAndMerge) {
   auto created = kov({"pr", "create", "-t", "New", "-H", "feature", "-B", "main"});
   ASSERT_EQ(created.exitCode, 0) << created.err;
-  // The adapter gives a merge request no web address.
-  EXPECT_EQ(created.out.rfind("✓ Pull request created: ", 0), 0u) << created.out;
+  EXPECT_EQ(created.out, "✓ Pull request created: " + gl.webURL() + "/group/proj/-/merge_requests/2\n");
   EXPECT_EQ(gl.mergeRequest("group/proj", 2)["source_branch"], "feature");
 
   auto comment = kov({"pr", "comment", "1", "--body", "Thanks"});

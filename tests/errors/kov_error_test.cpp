@@ -2,6 +2,7 @@
 
 #include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
+#include "http/http.hpp"
 
 namespace kov::errors {
 namespace {
@@ -69,6 +70,23 @@ TEST(WrapError, Rules) {
   EXPECT_NE(outer.get(), original.get());
   EXPECT_EQ(outer->Message, "context: Command: issue view\nbad");
   EXPECT_EQ(outer->Type, ErrorTypeGeneral);
+}
+
+TEST(WrapError, KeepsTheOriginalsKindOutOfTheText) {
+  // What an adapter answered (its HTTP status, an ErrAuth) stays reachable
+  // through the command's error, while its text is the message alone.
+  core::Error refused = core::MakeError<http::StatusError>(401, "GET x: 401 Bad credentials");
+  auto wrapped = WrapError(refused, "pr list");
+  EXPECT_EQ(wrapped->Error(), "Command: pr list\nGET x: 401 Bad credentials");
+  EXPECT_FALSE(wrapped->Err);
+  EXPECT_EQ(http::StatusOf(core::Error(wrapped)), 401);
+  EXPECT_TRUE(core::Is(core::Error(wrapped), refused));
+
+  // A cause that is shown is still the one Unwrap gives.
+  auto shown = New(ErrorTypeGeneral, "top");
+  shown->Err = core::NewError("cause");
+  shown->Origin = refused;
+  EXPECT_EQ(core::Error(shown).Unwrap(), shown->Err);
 }
 
 TEST(Constructors, Texts) {

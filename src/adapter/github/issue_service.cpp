@@ -100,8 +100,10 @@ core::Error issueService::SetLabels(const Context& ctx, Str owner, Str repo, std
 
 core::Error issueService::SetAssignees(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                        std::vector<std::string> users) {
-  auto r = a_->client().Do(ctx, {.method = "POST",
-                                 .path = issuePath(owner, repo, number) + "/assignees",
+  // The issue's assignee list is replaced (an empty list clears it), as on
+  // the other platforms; the /assignees endpoint would only add.
+  auto r = a_->client().Do(ctx, {.method = "PATCH",
+                                 .path = issuePath(owner, repo, number),
                                  .body = rest::JSONBody().Set("assignees", users).String()});
   return r.err();
 }

@@ -99,6 +99,7 @@ models::PullRequest convertMergeRequest(const Json& mr) {
   out.Milestone = milestone(mr);
   out.IsDraft = Bool(mr, "draft") || Bool(mr, "work_in_progress");
   out.MergeableState = Str(mr, "detailed_merge_status");
+  out.URL = Str(mr, "web_url");
   out.CreatedAt = Time(mr, "created_at");
   out.UpdatedAt = Time(mr, "updated_at");
   if (out.State == models::PRStateMerged) out.MergedAt = mergedAt;

@@ -226,7 +226,7 @@ TEST_F(GitHubIssue, CloseReopenAndComments) {
   EXPECT_FALSE(empty->IsNil());
 }
 
-TEST_F(GitHubIssue, SetLabelsReplacesAndSetAssigneesAdds) {
+TEST_F(GitHubIssue, SetLabelsAndSetAssigneesReplace) {
   auto n = gh.addIssue("octo", "hello", {.title = "x", .labels = {"old"}, .assignees = {"octocat"}});
   EXPECT_FALSE(issues->SetLabels(ctx, "octo", "hello", n, {"bug", "p1"}));
   EXPECT_EQ(last().method + " " + last().path, "PUT /repos/octo/hello/issues/1/labels");
@@ -238,9 +238,14 @@ TEST_F(GitHubIssue, SetLabelsReplacesAndSetAssigneesAdds) {
   EXPECT_TRUE(gh.issue("octo", "hello", n)["labels"].empty());
 
   EXPECT_FALSE(issues->SetAssignees(ctx, "octo", "hello", n, {"hubot"}));
-  EXPECT_EQ(last().method + " " + last().path, "POST /repos/octo/hello/issues/1/assignees");
+  EXPECT_EQ(last().method + " " + last().path, "PATCH /repos/octo/hello/issues/1");
   EXPECT_EQ(last().body, R"({"assignees":["hubot"]})");
-  EXPECT_EQ(gh.issue("octo", "hello", n)["assignees"].size(), 2u);
+  ASSERT_EQ(gh.issue("octo", "hello", n)["assignees"].size(), 1u);
+  EXPECT_EQ(gh.issue("octo", "hello", n)["assignees"][0]["login"], "hubot");
+  // An empty list clears them (the command's --clear).
+  EXPECT_FALSE(issues->SetAssignees(ctx, "octo", "hello", n, {}));
+  EXPECT_EQ(last().body, R"({"assignees":[]})");
+  EXPECT_TRUE(gh.issue("octo", "hello", n)["assignees"].empty());
   EXPECT_EQ(http::StatusOf(issues->SetLabels(ctx, "octo", "hello", 5, {"x"})), 404);
 }
 

@@ -68,7 +68,7 @@ TEST(GitLabConvert, MergeRequestFields) {
   EXPECT_TRUE(pr.IsDraft);
   EXPECT_EQ(pr.MergeableState, "draft_status");
   EXPECT_EQ(pr.Additions + pr.Deletions + pr.ChangedFiles + pr.CommitCount, 0);
-  EXPECT_EQ(pr.URL, "");
+  EXPECT_EQ(pr.URL, "https://gl/group/repo/-/merge_requests/3");
   EXPECT_EQ(pr.CreatedAt.FormatRFC3339(), "2024-01-01T00:01:00Z");
   EXPECT_EQ(pr.UpdatedAt.FormatRFC3339(), "2024-01-02T00:00:00+01:00");
   EXPECT_EQ(pr.Platform, models::PlatformGitLab);

@@ -1,0 +1,293 @@
+// The pr, issue and release handlers run in-process on an App connected to
+// mock services: what reaches the services, what the questions are and how
+// their failures are reported, and the records of a retried creation.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "cli/cli.hpp"
+#include "cli/create.hpp"
+#include "cli/runner.hpp"
+#include "errors/kov_error.hpp"
+#include "executor/executor.hpp"
+#include "flags/flags.hpp"
+#include "http/http.hpp"
+#include "logger/logger.hpp"
+#include "output/format.hpp"
+#include "support/mock_platform.hpp"
+#include "support/temp_env.hpp"
+
+namespace kov::cli {
+namespace {
+
+using ::testing::_;
+using ::testing::Return;
+using Strings = std::vector<std::string>;
+
+// Standard output of the process, caught in a file while the object lives.
+class StdoutCapture {
+ public:
+  explicit StdoutCapture(const std::string& path) : path_(path) {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ::dup2(::fileno(f), 1);
+    std::fclose(f);
+  }
+  ~StdoutCapture() { restore(); }
+  std::string text() {
+    restore();
+    std::ifstream in(path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::string path_;
+  int saved_ = -1;
+};
+
+// One scripted answer per question, in order; the questions are recorded.
+struct Script {
+  Strings answers;
+  Strings asked;
+  core::Error failure;  // given once the answers run out
+
+  prompt::AskOneFunc func() {
+    return [this](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions&) -> core::Error {
+      std::string message = std::visit([](const auto& q) { return q.Message; }, p);
+      asked.push_back(message);
+      if (asked.size() > answers.size()) return failure ? failure : core::NewError("no answer left");
+      const std::string& ans = answers[asked.size() - 1];
+      if (const auto* in = std::get_if<prompt::Input>(&p)) {
+        a.Text = ans.empty() ? in->Default : ans;
+      } else if (const auto* yn = std::get_if<prompt::Confirm>(&p)) {
+        a.Yes = ans.empty() ? yn->Default : ans == "y";
+      } else {
+        a.Text = ans;
+      }
+      return {};
+    };
+  }
+};
+
+class Commands : public ::testing::Test {
+ protected:
+  Commands()
+      : savedNewApp_(newCLIApp), savedSync_(syncGitCredentials), savedAsk_(askOne), savedPRCreate_(prCreateFunc),
+        savedIssueView_(issueViewFunc), savedReleaseCreate_(releaseCreateFunc), savedSpinner_(executor::NewSpinner) {
+    newCLIApp = [this](const core::Context& ctx) -> core::Result<app::AppPtr> {
+      ++apps;
+      auto a = std::make_shared<app::App>(ctx, app::appDeps{});
+      a->SetAdapter(platform);
+      a->SetHost("github.com");
+      a->SetPlatform(models::PlatformGitHub);
+      a->SetOwnerRepo("o", "r");
+      a->SetPrinter(output::NewPrinter(flags::Output, core::Stdout(), false));
+      return a;
+    };
+    syncGitCredentials = [this](const std::string& host, const std::string&, const std::string&) {
+      syncs.push_back(host);
+      return core::Error();
+    };
+    executor::NewSpinner = [this](const std::string& text) {
+      return std::make_shared<progress::Spinner>(text, true, spinnerLines);
+    };
+    logger::SetOutput(std::make_shared<core::StringWriter>());
+  }
+  ~Commands() override {
+    newCLIApp = savedNewApp_;
+    syncGitCredentials = savedSync_;
+    askOne = savedAsk_;
+    prCreateFunc = savedPRCreate_;
+    issueViewFunc = savedIssueView_;
+    releaseCreateFunc = savedReleaseCreate_;
+    executor::NewSpinner = savedSpinner_;
+    logger::SetOutput(nullptr);
+  }
+
+  // Runs one command line; its standard output lands in out.
+  core::Error run(Strings words) {
+    words.insert(words.begin(), "kov");
+    StdoutCapture capture(env.root() + "/stdout");
+    auto err = Execute(words);
+    out = capture.text();
+    return err;
+  }
+
+  testing::TempEnv env;
+  std::shared_ptr<testing::MockPlatform> platform = std::make_shared<testing::MockPlatform>();
+  std::shared_ptr<core::StringWriter> spinnerLines = std::make_shared<core::StringWriter>();
+  int apps = 0;
+  Strings syncs;
+  std::string out;
+
+ private:
+  decltype(newCLIApp) savedNewApp_;
+  decltype(syncGitCredentials) savedSync_;
+  decltype(askOne) savedAsk_;
+  decltype(prCreateFunc) savedPRCreate_;
+  decltype(issueViewFunc) savedIssueView_;
+  decltype(releaseCreateFunc) savedReleaseCreate_;
+  decltype(executor::NewSpinner) savedSpinner_;
+};
+
+TEST_F(Commands, ANegativeNumberIsPassedOn) {
+  auto prs = platform->withPR();
+  models::PullRequest pr;
+  pr.Number = -3;
+  pr.Title = "Odd";
+  EXPECT_CALL(*prs, Get(_, "o", "r", -3)).WillOnce(Return(pr));
+  ASSERT_FALSE(run({"pr", "view", "--", "-3"}));
+  EXPECT_NE(out.find("Odd"), std::string::npos) << out;
+}
+
+TEST_F(Commands, IssueViewGoesThroughItsReplaceableCall) {
+  std::vector<std::int64_t> viewed;
+  issueViewFunc = [&](const core::Context&, app::App&, std::int64_t n) -> core::Result<models::Issue> {
+    viewed.push_back(n);
+    models::Issue i;
+    i.Number = n;
+    i.Title = "Seen";
+    return i;
+  };
+  ASSERT_FALSE(run({"issue", "view", "7", "-o", "json"}));
+  EXPECT_EQ(viewed, (std::vector<std::int64_t>{7}));
+  EXPECT_NE(out.find("\"Title\": \"Seen\""), std::string::npos) << out;
+}
+
+TEST_F(Commands, CommentQuestionsThatFail) {
+  Script script{.failure = prompt::ErrInterrupt()};
+  askOne = script.func();
+
+  // pr comment keeps the prompt's error.
+  auto prErr = run({"pr", "comment", "5"});
+  EXPECT_EQ(prErr.what(), "prompt cancelled: interrupt");
+  EXPECT_TRUE(core::Is(prErr, prompt::ErrInterrupt()));
+
+  // issue comment reports a cancelled question of its own.
+  auto issueErr = run({"issue", "comment", "5"});
+  auto k = core::As<errors::KOVError>(issueErr);
+  ASSERT_TRUE(k) << issueErr.what();
+  EXPECT_EQ(k->Type, errors::ErrorTypeGeneral);
+  EXPECT_EQ(issueErr.what(), "comment body prompt cancelled by user");
+  EXPECT_FALSE(core::Is(issueErr, prompt::ErrInterrupt()));
+
+  EXPECT_EQ(script.asked, (Strings{"Comment body:", "Comment body:"}));
+  EXPECT_EQ(apps, 0);
+}
+
+TEST_F(Commands, ACreationRetriedAfterARefusalReturnsTheRetriedRecord) {
+  std::vector<models::PRCreateOptions> seen;
+  prCreateFunc = [&](const core::Context&, app::App&, models::PRCreateOptions o) -> core::Result<models::PullRequest> {
+    seen.push_back(o);
+    if (seen.size() == 1) {
+      return core::Error(errors::WrapError(core::MakeError<http::StatusError>(401, "POST x: 401 Bad credentials"),
+                                           "pr create"));
+    }
+    models::PullRequest pr;
+    pr.Number = 2;
+    pr.URL = "https://github.com/o/r/pull/2";
+    return pr;
+  };
+  ASSERT_FALSE(run({"pr", "create", "-t", "Only a title"}));
+  EXPECT_EQ(out, "✓ Pull request created: https://github.com/o/r/pull/2\n");
+  EXPECT_EQ(syncs, (Strings{"github.com"}));
+  EXPECT_EQ(apps, 2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].Title, "Only a title");
+  EXPECT_EQ(seen[1].SourceBranch, "");
+  EXPECT_EQ(seen[1].TargetBranch, "");
+}
+
+class ReleaseCreation : public Commands {
+ protected:
+  ReleaseCreation() {
+    releaseCreateFunc = [this](const core::Context&, app::App&,
+                               models::ReleaseCreateOptions o) -> core::Result<models::Release> {
+      created.push_back(o);
+      models::Release r;
+      r.TagName = o.TagName;
+      r.Name = o.Name;
+      r.URL = "https://github.com/o/r/releases/tag/" + o.TagName;
+      return r;
+    };
+  }
+  std::vector<models::ReleaseCreateOptions> created;
+};
+
+TEST_F(ReleaseCreation, TheFlowUsesTheFlagsGivenBesideIt) {
+  Script script{.answers = {"", "Notes", "y", ""}};
+  askOne = script.func();
+  ASSERT_FALSE(run({"release", "create", "v1.2", "--prerelease", "--target", "release-branch"}));
+  EXPECT_EQ(script.asked,
+            (Strings{"Release title:", "Release notes (optional):", "Create as draft?", "Create this release?"}));
+  ASSERT_EQ(created.size(), 1u);
+  const auto& o = created[0];
+  EXPECT_EQ(o.TagName, "v1.2");
+  EXPECT_EQ(o.Name, "v1.2");
+  EXPECT_EQ(o.Body, "Notes");
+  EXPECT_TRUE(o.IsPrerelease);
+  EXPECT_TRUE(o.IsDraft);
+  EXPECT_EQ(o.Target, "release-branch");
+  EXPECT_EQ(out,
+            "Creating release v1.2\n\n"
+            "\nRelease Details:\n"
+            "  Tag: v1.2\n"
+            "  Title: v1.2\n"
+            "  Target: release-branch\n"
+            "  Prerelease: yes\n"
+            "  Draft: yes\n"
+            "\n✓ Release created: https://github.com/o/r/releases/tag/v1.2\n");
+
+  // A flag set to false answers its question too.
+  Script again{.answers = {"Two", "", "n", ""}};
+  askOne = again.func();
+  ASSERT_FALSE(run({"release", "create", "v2", "--draft=false"}));
+  EXPECT_EQ(again.asked,
+            (Strings{"Release title:", "Release notes (optional):", "Is this a prerelease?", "Create this release?"}));
+  EXPECT_FALSE(created.back().IsDraft);
+  EXPECT_FALSE(created.back().IsPrerelease);
+}
+
+TEST_F(ReleaseCreation, FromTheFlags) {
+  Script none;
+  askOne = none.func();
+  ASSERT_FALSE(run({"release", "create", "v3", "--notes", "Only notes", "-v"}));
+  EXPECT_TRUE(none.asked.empty());
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].Name, "");
+  EXPECT_EQ(created[0].Body, "Only notes");
+  EXPECT_EQ(out, "✓ Release created: https://github.com/o/r/releases/tag/v3\n  Tag: v3\n  Title: \n");
+}
+
+TEST(CommaList, PartsTrimmedAndEmptyOnesDropped) {
+  struct Case {
+    std::string answer;
+    Strings want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"bug", {"bug"}},
+      {" bug , , ui ", {"bug", "ui"}},
+      {",,,", {}},
+      {"a\nb, c", {"a\nb", "c"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(splitCommaList(c.answer), c.want) << c.answer;
+}
+
+}  // namespace
+}  // namespace kov::cli
