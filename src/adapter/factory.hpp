@@ -32,10 +32,11 @@ const adapterFactoryDefinition* findAdapterFactory(std::string_view kind);
 core::Result<std::shared_ptr<service::Platform>> NewAdapter(const models::PlatformType& kind, const std::string& host,
                                                             const std::string& apiBaseURL, const std::string& token);
 
-// The adapter the application connects with. For now the REST adapter
-// itself; a constructor failure reads "failed to create %s adapter: %w" with
-// the display name. The login is the resolved account's user name, kept for
-// the native-tool side.
+// The adapter the application connects with: the REST adapter, wrapped in
+// the hybrid adapter when the platform's own tool (gh for GitHub) is
+// installed and answers --version. A constructor failure reads "failed to
+// create %s adapter: %w" with the display name. The token and the login
+// (the resolved account's user name) are handed to the tool as well.
 core::Result<std::shared_ptr<service::Platform>> NewHybridAdapter(const models::PlatformType& kind,
                                                                   const std::string& host,
                                                                   const std::string& apiBaseURL,

@@ -4,7 +4,12 @@
 #include "adapter/factory.hpp"
 #include "adapter/github/adapter.hpp"
 #include "adapter/gitlab/adapter.hpp"
+#include "adapter/hybrid/adapter.hpp"
 #include "adapter/registry.hpp"
+#include "cliwrapper/github.hpp"
+#include "errors/kov_error.hpp"
+#include "support/fake_tool.hpp"
+#include "support/temp_env.hpp"
 
 namespace kov::adapter {
 namespace {
@@ -51,6 +56,71 @@ TEST(AdapterFactory, ConstructorFailures) {
   ASSERT_FALSE(h);
   EXPECT_EQ(h.err().what(), "failed to create GitLab adapter: parse \"https://[::1\": missing ']' in host");
   EXPECT_TRUE(h.err().Unwrap());
+}
+
+TEST(AdapterFactory, WrapsGitHubInTheHybridAdapterWhenGhAnswers) {
+  testing::TempEnv env;
+  // No gh: the REST adapter itself, and push mirrors are simply absent.
+  auto plain = NewHybridAdapter(models::PlatformGitHub, "ghe.example.com", "", "ghp_t", "alice");
+  ASSERT_TRUE(plain) << plain.err().what();
+  EXPECT_TRUE(std::dynamic_pointer_cast<github::Adapter>(*plain));
+  EXPECT_FALSE(service::AsRepoMirrorService((*plain)->Repo()));
+
+  testing::FakeTool gh(env, "gh");
+  gh.on({"--version"}, "gh version 2.23.0 (2023-02-21)\n");
+  auto a = NewHybridAdapter(models::PlatformGitHub, "ghe.example.com", "", "ghp_t", "alice");
+  ASSERT_TRUE(a) << a.err().what();
+  auto h = std::dynamic_pointer_cast<hybrid::HybridAdapter>(*a);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(h->CLIEnabled());
+  EXPECT_TRUE(h->RESTEnabled());
+  EXPECT_EQ(h->Type(), models::PlatformGitHub);
+  EXPECT_EQ(h->Host(), "ghe.example.com");
+  EXPECT_TRUE(std::dynamic_pointer_cast<github::Adapter>(h->restAdapter()));
+  auto w = std::dynamic_pointer_cast<cliwrapper::GitHubWrapper>(h->wrapper());
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->executor().BinaryPath(), gh.path());
+  EXPECT_EQ(w->executor().Env(), (std::vector<std::string>{"GH_HOST=ghe.example.com", "GH_TOKEN=ghp_t",
+                                                           "GH_ENTERPRISE_TOKEN=ghp_t"}));
+  // Only availability probes ran, none with the token on its command line.
+  for (const auto& call : gh.calls()) EXPECT_EQ(call.args, (std::vector<std::string>{"--version"}));
+
+  // Push mirrors pass the executors' check and are refused by the hybrid
+  // adapter, as GitHub has none.
+  auto mirrors = service::AsRepoMirrorService(h->Repo());
+  ASSERT_TRUE(mirrors);
+  auto err = mirrors->SyncMirror(core::Context::Background(), "o", "r");
+  auto k = core::As<errors::KOVError>(err);
+  ASSERT_TRUE(k) << err.what();
+  EXPECT_EQ(k->Type, errors::ErrorTypeGeneral);
+  EXPECT_EQ(k->Message, "repo mirror in hybrid mode is not supported");
+}
+
+TEST(AdapterFactory, ToolsThatDoNotAnswerOrDoNotApplyAreSkipped) {
+  testing::TempEnv env;
+  testing::FakeTool gh(env, "gh");
+  gh.on({"--version"}, "", 1, "broken\n");
+  auto a = NewHybridAdapter(models::PlatformGitHub, "github.com", "", "t", "");
+  ASSERT_TRUE(a) << a.err().what();
+  EXPECT_TRUE(std::dynamic_pointer_cast<github::Adapter>(*a));
+
+  // A tool that hangs on --version is given up after the probe's deadline.
+  env.writeScript("gh", "#!/bin/sh\nsleep 5\n");
+  auto saved = cliwrapper::ProbeTimeout;
+  cliwrapper::ProbeTimeout = core::Millisecond * 200;
+  auto start = std::chrono::steady_clock::now();
+  a = NewHybridAdapter(models::PlatformGitHub, "github.com", "", "t", "");
+  cliwrapper::ProbeTimeout = saved;
+  ASSERT_TRUE(a) << a.err().what();
+  EXPECT_TRUE(std::dynamic_pointer_cast<github::Adapter>(*a));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+  // GitLab has no wrapper yet: glab is not even asked.
+  testing::FakeTool glab(env, "glab");
+  auto gl = NewHybridAdapter(models::PlatformGitLab, "gitlab.com", "", "t", "");
+  ASSERT_TRUE(gl);
+  EXPECT_TRUE(std::dynamic_pointer_cast<gitlab::Adapter>(*gl));
+  EXPECT_TRUE(glab.calls().empty());
 }
 
 TEST(AdapterRegistry, RegisterReplacesAndDefaultIsAnyHost) {

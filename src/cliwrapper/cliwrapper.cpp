@@ -1,0 +1,86 @@
+#include "cliwrapper/cliwrapper.hpp"
+
+#include "cliwrapper/github.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+
+namespace kov::cliwrapper {
+
+std::string String(PlatformType kind) {
+  switch (kind) {
+    case PlatformType::GitHub:
+      return "github";
+    case PlatformType::GitLab:
+      return "gitlab";
+    case PlatformType::Gitea:
+      return "gitea";
+  }
+  return "unknown";
+}
+
+namespace {
+
+std::shared_ptr<CLIWrapper> newGitHubWrapper(const std::string& binaryPath, const std::string& host,
+                                             const std::string& token) {
+  auto executor = NewCLIExecutor(binaryPath);
+  std::vector<std::string> env;
+  bool enterprise = !host.empty() && host != models::PublicGitHubHost;
+  // The host is always named, github.com included: a GH_HOST the user set
+  // for another server would otherwise send the request, and maybe the
+  // token, there.
+  env.push_back("GH_HOST=" + (enterprise ? host : std::string(models::PublicGitHubHost)));
+  if (!token.empty()) {
+    env.push_back("GH_TOKEN=" + token);
+    // gh takes an enterprise host's token from GH_ENTERPRISE_TOKEN and
+    // ignores GH_TOKEN for it; without this it would call the host as
+    // whoever it has stored, or as nobody.
+    if (enterprise) env.push_back("GH_ENTERPRISE_TOKEN=" + token);
+  }
+  executor->SetEnv(std::move(env));
+  return std::make_shared<GitHubWrapper>(std::move(executor), host);
+}
+
+}  // namespace
+
+core::Result<std::shared_ptr<CLIWrapper>> NewCLIWrapperForHost(PlatformType kind, const std::string& binaryPath,
+                                                                const std::string& host, const std::string& login,
+                                                                const std::string& token) {
+  if (binaryPath.empty()) return core::NewError("binary path is required");
+  if (!CLIExecutor(binaryPath).IsAvailable()) return core::Errorf("CLI binary not available: %s", binaryPath);
+  switch (kind) {
+    case PlatformType::GitHub:
+      return newGitHubWrapper(binaryPath, host, token);
+    case PlatformType::GitLab:
+    case PlatformType::Gitea:
+      return core::Errorf("the %s CLI wrapper is not available yet", String(kind));
+  }
+  return core::Errorf("unsupported platform: %v", String(kind));
+}
+
+std::string parseCreatedURL(std::string_view output) {
+  auto isURL = [](std::string_view s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; };
+  std::string_view text = core::TrimSpace(output);
+  for (const auto& line : core::Split(text, "\n")) {
+    std::string_view trimmed = core::TrimSpace(line);
+    if (isURL(trimmed)) return std::string(trimmed);
+  }
+  auto words = core::Fields(text);
+  for (auto it = words.rbegin(); it != words.rend(); ++it) {
+    if (isURL(*it)) return *it;
+  }
+  return "";
+}
+
+models::PRState normalizePRState(std::string_view state) {
+  std::string s = core::ToLower(state);
+  if (s == "opened") s = "open";
+  return models::PRState(s);
+}
+
+models::IssueState normalizeIssueState(std::string_view state) {
+  std::string s = core::ToLower(state);
+  if (s == "opened") s = "open";
+  return models::IssueState(s);
+}
+
+}  // namespace kov::cliwrapper

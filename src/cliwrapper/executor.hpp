@@ -1,0 +1,125 @@
+#pragma once
+// The runner of one platform tool executable (gh, glab, tea): argv only,
+// extra environment entries replacing inherited ones, a time limit per run,
+// and the tool's JSON answers decoded into the wrappers' small records.
+//
+// Secrets reach a tool only through the extra environment; they never appear
+// on its command line, in a log line or in an error text made here.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/context.hpp"
+#include "core/duration.hpp"
+#include "core/error.hpp"
+#include "core/gofmt.hpp"
+#include "core/result.hpp"
+#include "tools/tools.hpp"
+
+namespace kov::cliwrapper {
+
+using Json = nlohmann::json;
+
+// The limit of one Execute run, unless SetTimeout says otherwise.
+inline constexpr core::Duration DefaultTimeout = core::Second * 30;
+// The limit of the `--version` availability probe (tests shorten it).
+inline core::Duration ProbeTimeout = tools::ProbeTimeout;
+
+class CLIExecutor {
+ public:
+  // binaryPath: a bare name (looked up on PATH when run) or a path used as
+  // it is.
+  explicit CLIExecutor(std::string binaryPath);
+
+  const std::string& BinaryPath() const { return binaryPath_; }
+  core::Duration Timeout() const { return timeout_; }
+  const std::vector<std::string>& Env() const { return env_; }
+
+  void SetTimeout(core::Duration d) { timeout_ = d; }
+  // NAME=value entries added to every Execute run, each replacing an
+  // inherited variable of the same name; an empty list clears them.
+  void SetEnv(std::vector<std::string> env) { env_ = std::move(env); }
+
+  // Runs `<binaryPath> args...` with empty standard input, within the time
+  // limit (and ctx). Standard output on success; otherwise
+  // "CLI execution failed: %w (stderr: %s)" wrapping the run's error (a
+  // time-out keeps core::DeadlineExceeded() in the chain).
+  core::Result<std::string> Execute(const core::Context& ctx, const std::vector<std::string>& args) const;
+
+  // Execute, then the whole output decoded as one JSON value into target
+  // (through the target's from_json); "failed to parse JSON output: %w".
+  template <class T>
+  core::Error ExecuteJSON(const core::Context& ctx, T& target, const std::vector<std::string>& args) const;
+  // The same for a JSON array; "failed to parse JSON array: %w".
+  template <class T>
+  core::Error ExecuteJSONSlice(const core::Context& ctx, std::vector<T>& target,
+                               const std::vector<std::string>& args) const;
+
+  // Whether `<binaryPath> --version` exits with status 0. The probe runs
+  // with the inherited environment only and a short deadline
+  // (ProbeTimeout), so a tool that hangs counts as unavailable.
+  bool IsAvailable() const;
+  // The trimmed output of `<binaryPath> --version`; "failed to get version:
+  // %w" when it fails.
+  core::Result<std::string> GetVersion() const;
+
+ private:
+  std::string binaryPath_;
+  core::Duration timeout_ = DefaultTimeout;
+  std::vector<std::string> env_;
+};
+
+// A runner with the path, DefaultTimeout and no extra environment.
+std::shared_ptr<CLIExecutor> NewCLIExecutor(std::string binaryPath);
+
+// A JSON value that does not fit the record it is read into.
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The text of a decoding failure, without the JSON library's own prefix.
+std::string decodeFailureText(const std::exception& e);
+
+template <class T>
+core::Error CLIExecutor::ExecuteJSON(const core::Context& ctx, T& target, const std::vector<std::string>& args) const {
+  auto out = Execute(ctx, args);
+  if (!out) return out.err();
+  try {
+    T decoded{};
+    Json j = Json::parse(*out);
+    if (!j.is_null()) decoded = j.template get<T>();
+    target = std::move(decoded);
+  } catch (const std::exception& e) {
+    return core::Errorf("failed to parse JSON output: %w", core::NewError(decodeFailureText(e)));
+  }
+  return {};
+}
+
+template <class T>
+core::Error CLIExecutor::ExecuteJSONSlice(const core::Context& ctx, std::vector<T>& target,
+                                          const std::vector<std::string>& args) const {
+  auto out = Execute(ctx, args);
+  if (!out) return out.err();
+  try {
+    Json j = Json::parse(*out);
+    std::vector<T> decoded;
+    if (!j.is_null()) {
+      if (!j.is_array()) throw DecodeError("cannot read " + std::string(j.type_name()) + " as an array");
+      decoded.reserve(j.size());
+      for (const auto& item : j) {
+        T rec{};
+        if (!item.is_null()) rec = item.template get<T>();
+        decoded.push_back(std::move(rec));
+      }
+    }
+    target = std::move(decoded);
+  } catch (const std::exception& e) {
+    return core::Errorf("failed to parse JSON array: %w", core::NewError(decodeFailureText(e)));
+  }
+  return {};
+}
+
+}  // namespace kov::cliwrapper
