@@ -1,5 +1,8 @@
 #include "cliwrapper/executor.hpp"
 
+#include <map>
+#include <mutex>
+
 #include "core/strings.hpp"
 #include "logger/logger.hpp"
 #include "process/process.hpp"
@@ -28,8 +31,18 @@ core::Result<std::string> CLIExecutor::Execute(const core::Context& ctx, const s
 }
 
 bool CLIExecutor::IsAvailable() const {
+  // One connection asks several times (wrapper factory, adapter factory,
+  // hybrid adapter); the answer for an executable is kept for the process.
+  static std::mutex mu;
+  static std::map<std::string, bool> known;
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    if (auto it = known.find(binaryPath_); it != known.end()) return it->second;
+  }
   auto out = process::Run(core::Context::Background().WithTimeout(ProbeTimeout),
                           process::Command({binaryPath_, "--version"}));
+  std::lock_guard<std::mutex> lk(mu);
+  known[binaryPath_] = out.ok();
   return out.ok();
 }
 
