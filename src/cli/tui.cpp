@@ -1,5 +1,7 @@
 // Starting the terminal UI: explicitly with `kov tui`, or by running `kov`
 // with no words in an interactive terminal.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -54,10 +56,9 @@ bool IsInteractiveTerminal() {
   if (force && std::string_view(force) == "1") return true;
   const char* term = std::getenv("TERM");
   if (!term || !*term || std::string_view(term) == "dumb") return false;
-  if (!isCharDevice(0)) return false;
-  const char* goos = std::getenv("GOOS");
-  if (goos && std::string_view(goos) == "windows" && !isCharDevice(1)) return false;
-  return true;
+  // A real terminal, not merely a character device: /dev/null is one too,
+  // and a run with its input from /dev/null (cron, CI) is not interactive.
+  return isCharDevice(0) && ::isatty(0) == 1;
 }
 
 core::Error runAutoTUI(Command& root) { return tuiStartup{}.runAuto(root); }

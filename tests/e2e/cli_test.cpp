@@ -266,6 +266,12 @@ TEST_F(Cli, NoWordsWithoutATerminalShowsTheHelp) {
   EXPECT_NE(notForced.err.find("Warning: TUI could not start"), std::string::npos);
   auto forced = kov({}, withEnv({"TERM=dumb", "KOV_FORCE_TUI=1"}));
   EXPECT_EQ(forced.err.find("Warning: TUI could not start"), std::string::npos);
+  // /dev/null is a character device, but no terminal.
+  auto devnull = withEnv({"TERM=xterm"});
+  devnull.inputFromDevNull = true;
+  auto cron = kov({}, devnull);
+  EXPECT_EQ(cron.exitCode, 0);
+  EXPECT_NE(cron.err.find("Warning: TUI could not start"), std::string::npos) << cron.err;
 
   auto tui = kov({"tui"}, withEnv({"TERM=dumb"}));
   EXPECT_EQ(tui.exitCode, 1);

@@ -43,7 +43,12 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& opts) {
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
-    dup2(in[0], 0);
+    if (opts.inputFromDevNull) {
+      int devnull = open("/dev/null", O_RDONLY);
+      dup2(devnull, 0);
+    } else {
+      dup2(in[0], 0);
+    }
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(127);

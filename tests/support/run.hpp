@@ -16,6 +16,7 @@ struct RunResult {
 
 struct RunOptions {
   std::string input;                      // written to standard input, then closed
+  bool inputFromDevNull = false;          // standard input is /dev/null instead of a pipe
   std::vector<std::string> extraEnv;      // NAME=value, replacing inherited ones
   std::vector<std::string> unsetEnv;      // names removed from the environment
   std::string cwd;                        // empty: the current directory
