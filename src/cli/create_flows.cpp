@@ -6,6 +6,7 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "flags/flags.hpp"
+#include "tuifallback/tuifallback.hpp"
 
 namespace kov::cli {
 
@@ -48,15 +49,7 @@ std::string joined(const std::vector<std::string>& names) { return core::Join(na
 
 }  // namespace
 
-std::vector<std::string> splitCommaList(const std::string& answer) {
-  std::vector<std::string> out;
-  if (answer.empty()) return out;
-  for (const auto& part : core::Split(answer, ",")) {
-    auto name = core::TrimSpace(part);
-    if (!name.empty()) out.emplace_back(name);
-  }
-  return out;
-}
+std::vector<std::string> splitCommaList(const std::string& answer) { return tuifallback::SplitAndTrim(answer); }
 
 core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts) {
   std::optional<models::PullRequest> created;
