@@ -31,19 +31,15 @@ std::optional<std::int64_t> leadingInt(const std::string& s) {
   return n;
 }
 
-bool hasSuffix(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Parses an enterprise URL and gives its path the API's own prefix.
 core::Result<url::URL> enterpriseURL(const std::string& raw, std::string_view prefix) {
   auto u = url::Parse(raw);
   if (!u) return u.err();
-  if (!hasSuffix(u->Path, "/")) u->Path += "/";
-  if (!u->RawPath.empty() && !hasSuffix(u->RawPath, "/")) u->RawPath += "/";
+  if (!u->Path.ends_with("/")) u->Path += "/";
+  if (!u->RawPath.empty() && !u->RawPath.ends_with("/")) u->RawPath += "/";
   std::string host = u->Hostname();
   std::string full = "/" + std::string(prefix);
-  if (!hasSuffix(u->Path, full) && host.rfind("api.", 0) != 0 && !core::Contains(host, ".api.")) {
+  if (!u->Path.ends_with(full) && host.rfind("api.", 0) != 0 && !core::Contains(host, ".api.")) {
     u->Path += prefix;
     if (!u->RawPath.empty()) u->RawPath += prefix;
   }
