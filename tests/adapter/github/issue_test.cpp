@@ -27,14 +27,7 @@ class GitHubIssue : public ::testing::Test {
     Sleep = [](const core::Context&, core::Duration) { return core::Error(); };
   }
   void TearDown() override { Sleep = &sleepFor; }
-  std::vector<std::string> sent(std::size_t skip = 0) {
-    std::vector<std::string> out;
-    auto reqs = gh.requests();
-    for (std::size_t i = skip; i < reqs.size(); ++i) {
-      out.push_back(reqs[i].method + " " + reqs[i].rawPath + (reqs[i].query.empty() ? "" : "?" + reqs[i].query));
-    }
-    return out;
-  }
+  std::vector<std::string> sent(std::size_t skip = 0) { return testing::RequestLines(gh.requests(), skip); }
   RecordedRequest last() { return gh.requests().back(); }
   std::vector<std::string> titles(const core::List<models::Issue>& list) {
     std::vector<std::string> out;

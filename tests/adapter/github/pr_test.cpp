@@ -28,14 +28,7 @@ class GitHubPR : public ::testing::Test {
   }
   void TearDown() override { Sleep = &sleepFor; }
   // The requests after the first `skip`, as "METHOD path?query".
-  std::vector<std::string> sent(std::size_t skip = 0) {
-    std::vector<std::string> out;
-    auto reqs = gh.requests();
-    for (std::size_t i = skip; i < reqs.size(); ++i) {
-      out.push_back(reqs[i].method + " " + reqs[i].rawPath + (reqs[i].query.empty() ? "" : "?" + reqs[i].query));
-    }
-    return out;
-  }
+  std::vector<std::string> sent(std::size_t skip = 0) { return testing::RequestLines(gh.requests(), skip); }
   RecordedRequest last() { return gh.requests().back(); }
 
   FakeGitHub gh;

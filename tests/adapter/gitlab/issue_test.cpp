@@ -25,14 +25,7 @@ class GitLabIssue : public ::testing::Test {
     ASSERT_TRUE(a);
     issues = (*a)->Issue();
   }
-  std::vector<std::string> sent(std::size_t skip = 0) {
-    std::vector<std::string> out;
-    auto reqs = gl.requests();
-    for (std::size_t i = skip; i < reqs.size(); ++i) {
-      out.push_back(reqs[i].method + " " + reqs[i].rawPath + (reqs[i].query.empty() ? "" : "?" + reqs[i].query));
-    }
-    return out;
-  }
+  std::vector<std::string> sent(std::size_t skip = 0) { return testing::RequestLines(gl.requests(), skip); }
   RecordedRequest last() { return gl.requests().back(); }
 
   FakeGitLab gl;
