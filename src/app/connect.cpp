@@ -47,15 +47,6 @@ struct CancelOnExit {
 
 }  // namespace
 
-std::string_view PublicHostOf(const models::PlatformType& platform) {
-  if (platform == models::PlatformGitHub) return models::PublicGitHubHost;
-  if (platform == models::PlatformGitLab) return models::PublicGitLabHost;
-  if (platform == models::PlatformGitea) return models::PublicGiteaHost;
-  if (platform == models::PlatformForgejo) return models::PublicForgejoHost;
-  if (platform == models::PlatformBitbucket) return models::PublicBitbucketHost;
-  return {};
-}
-
 std::string resolveEnvironmentToken(const models::PlatformType& platform, bool platformVariables) {
   std::vector<const char*> names;
   if (platformVariables) {
@@ -319,25 +310,12 @@ bool App::hostNamedForPlatform(const models::PlatformType& platform) const {
     auto stored = auth_->GetPlatformForHost(host);
     if (!stored.found || stored.value == platform.str()) return true;
   }
-  auto listed = [&](const core::Result<Strings>& hosts) {
-    if (!hosts) return false;
-    for (const auto& h : *hosts) {
-      if (d.normalizeHost(h) == host) return true;
-    }
-    return false;
-  };
   const auto& native = d.nativeAuth;
-  if (platform == models::PlatformGitHub) return listed(native.getGHHosts());
-  if (platform == models::PlatformGitLab) return listed(native.getGlabHosts());
-  if (isTeaPlatform(platform)) return listed(native.getTeaHosts());
+  if (platform == models::PlatformGitHub) return config::HostListed(native.getGHHosts(), host);
+  if (platform == models::PlatformGitLab) return config::HostListed(native.getGlabHosts(), host);
+  if (isTeaPlatform(platform)) return config::HostListed(native.getTeaHosts(), host);
   if (platform == models::PlatformBitbucket) {
-    if (listed(native.getBitbucketHostsFromEnv())) return true;
-    // A variable named for the host itself (BITBUCKET_TOKEN_<HOST>).
-    for (const auto& name : nativeauth::BitbucketTokenVariables(host)) {
-      if (name == "BITBUCKET_TOKEN") continue;
-      const char* v = std::getenv(name.c_str());
-      if (v && *v) return true;
-    }
+    return config::HostListed(native.getBitbucketHostsFromEnv(), host) || nativeauth::HasBitbucketVariableForHost(host);
   }
   return false;
 }

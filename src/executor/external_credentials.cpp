@@ -18,14 +18,6 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-bool listHas(const core::Result<std::vector<std::string>>& list, const std::string& host) {
-  if (!list) return false;
-  for (const auto& h : *list) {
-    if (config::NormalizeHost(h) == host) return true;
-  }
-  return false;
-}
-
 core::Error noExternalToken(const std::string& user, const std::string& host) {
   return core::Errorf("no external token for %s on %s", user, host);
 }
@@ -61,22 +53,15 @@ models::PlatformType externalCredentialPlatform(const config::AuthConfig* store,
   if (auto [p, found] = cfg.FindPlatformByHost(host); found) {
     if (auto k = knownPlatform(p.Type)) return *k;
   }
-  if (listHas(nativeauth::GetGHHosts(), host)) return models::PlatformGitHub;
-  if (listHas(nativeauth::GetGlabHosts(), host)) return models::PlatformGitLab;
+  if (config::HostListed(nativeauth::GetGHHosts(), host)) return models::PlatformGitHub;
+  if (config::HostListed(nativeauth::GetGlabHosts(), host)) return models::PlatformGitLab;
   for (const auto& h : nativeauth::GetBitbucketHostsFromEnv()) {
     if (h == host) return models::PlatformBitbucket;
   }
-  // A Bitbucket variable named for the host itself (BITBUCKET_TOKEN_<HOST>).
-  for (const auto& name : nativeauth::BitbucketTokenVariables(host)) {
-    if (name != "BITBUCKET_TOKEN" && !env(name.c_str()).empty()) return models::PlatformBitbucket;
-  }
+  if (nativeauth::HasBitbucketVariableForHost(host)) return models::PlatformBitbucket;
   // The public services by their exact names.
-  if (host == models::PublicGitHubHost) return models::PlatformGitHub;
-  if (host == models::PublicGitLabHost) return models::PlatformGitLab;
-  if (host == models::PublicGiteaHost) return models::PlatformGitea;
-  if (host == models::PublicForgejoHost) return models::PlatformForgejo;
-  if (host == models::PublicBitbucketHost) return models::PlatformBitbucket;
-  if (listHas(nativeauth::GetTeaHosts(), host)) return config::InferTeaPlatform(host);
+  if (auto p = config::PlatformOfPublicHost(host); p != models::PlatformUnknown) return p;
+  if (config::HostListed(nativeauth::GetTeaHosts(), host)) return config::InferTeaPlatform(host);
   if (stored) return config::ResolveHeuristicPlatformForHost(host);
   return models::PlatformUnknown;
 }

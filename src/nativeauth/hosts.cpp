@@ -129,6 +129,13 @@ std::vector<std::string> BitbucketTokenVariables(const std::string& host) {
   return names;
 }
 
+bool HasBitbucketVariableForHost(const std::string& host) {
+  for (const auto& name : BitbucketTokenVariables(host)) {
+    if (name != "BITBUCKET_TOKEN" && !env(name.c_str()).empty()) return true;
+  }
+  return false;
+}
+
 core::Result<std::string> getBitbucketTokenForHost(const std::string& host) {
   for (const auto& name : BitbucketTokenVariables(host)) {
     if (std::string v = env(name.c_str()); !v.empty()) return v;

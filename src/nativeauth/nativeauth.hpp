@@ -107,6 +107,11 @@ inline std::function<core::Result<std::string>(const std::string&)> GetBitbucket
 // The variable names tried for a host, in order (for messages and tests).
 std::vector<std::string> BitbucketTokenVariables(const std::string& host);
 
+// Whether a Bitbucket token variable named for host itself
+// (BITBUCKET_TOKEN_HOST_<base64url(host)> or BITBUCKET_TOKEN_<HOST>) is set
+// and not empty; the general BITBUCKET_TOKEN names no host.
+bool HasBitbucketVariableForHost(const std::string& host);
+
 // --- tea ---
 
 // Runs `tea logins list -o yaml` and decodes the list.
