@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "core/utf8.hpp"
@@ -193,7 +194,7 @@ class LineAsker {
     return matches.empty() ? -1 : matches.front();
   }
 
-  void out(std::string_view s) { WriteAll(io_.Out, s); }
+  void out(std::string_view s) { (void)core::WriteAll(io_.Out, s); }
 
   // Reads a line; the answer's line end is written when the terminal did
   // not echo it.
