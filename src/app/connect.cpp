@@ -29,7 +29,6 @@ bool isTeaPlatform(const models::PlatformType& p) {
   return p == models::PlatformGitea || p == models::PlatformForgejo;
 }
 
-bool equalFold(std::string_view a, std::string_view b) { return core::ToLower(a) == core::ToLower(b); }
 
 std::string replaceAll(std::string s, const std::string& from, std::string_view to) {
   if (from.empty()) return s;
@@ -331,7 +330,7 @@ std::vector<authCandidate> App::gatherCandidates(const std::string& account, con
                  bool ownerUnknown = false) {
     if (secret.empty()) return;
     rememberSecret(secret);
-    if (exclusive && !acct.empty() && !equalFold(acct, account)) return;
+    if (exclusive && !acct.empty() && !core::EqualFold(acct, account)) return;
     if (!seen.insert(secret + '\0' + acct).second) return;
     out.push_back(authCandidate{secret, acct, source, strict || exclusive, exclusive && (acct.empty() || ownerUnknown)});
   };
@@ -373,7 +372,7 @@ std::vector<authCandidate> App::gatherCandidates(const std::string& account, con
 
   if (auth_) {
     for (const auto& user : auth_->ListUsersForHost(host_)) {
-      if (user.empty() || equalFold(user, account)) continue;
+      if (user.empty() || core::EqualFold(user, account)) continue;
       add(auth_->GetTokenForUser(host_, user).value, user, "config-fallback-user", false);
     }
     auto def = auth_->GetToken(host_);
@@ -382,7 +381,7 @@ std::vector<authCandidate> App::gatherCandidates(const std::string& account, con
       auto hosts = auth_->ListHosts();
       if (auto it = hosts.find(host_); it != hosts.end()) defaultOwner = it->second.User;
     }
-    if (!exclusive || defaultOwner.empty() || equalFold(defaultOwner, account)) {
+    if (!exclusive || defaultOwner.empty() || core::EqualFold(defaultOwner, account)) {
       add(def.value, "", "config-default", false);
     }
   }
@@ -407,7 +406,7 @@ core::Result<App::ValidatedCredential> App::resolveValidatedCredential(const std
       continue;
     }
     bool compare = c.loginMustMatch || !isTeaPlatform(platform_);
-    if (c.strict && !account.empty() && compare && !equalFold(*login, account)) {
+    if (c.strict && !account.empty() && compare && !core::EqualFold(*login, account)) {
       logger::Debug("Validated candidate does not match selected account; continuing fallback", "platform", platform_,
                     "selected_account", account, "actual_user", *login, "source", c.source);
       continue;

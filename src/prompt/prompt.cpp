@@ -188,7 +188,7 @@ class LineAsker {
       if (n >= 1 && n <= int(p.Options.size())) return n - 1;
     }
     for (std::size_t i = 0; i < p.Options.size(); ++i) {
-      if (core::ToLower(p.Options[i]) == core::ToLower(line)) return int(i);
+      if (core::EqualFold(p.Options[i], line)) return int(i);
     }
     auto matches = filterOptions(p.Options, line);
     return matches.empty() ? -1 : matches.front();

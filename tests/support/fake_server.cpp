@@ -7,32 +7,21 @@
 #include <condition_variable>
 #include <thread>
 
+#include "core/strings.hpp"
 #include "url/url.hpp"
 
 namespace kov::testing {
 
-namespace {
-
-bool equalFold(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string RecordedRequest::header(const std::string& name) const {
   for (const auto& [k, v] : headers) {
-    if (equalFold(k, name)) return v;
+    if (core::EqualFold(k, name)) return v;
   }
   return "";
 }
 
 bool RecordedRequest::hasHeader(const std::string& name) const {
   for (const auto& [k, v] : headers) {
-    if (equalFold(k, name)) return true;
+    if (core::EqualFold(k, name)) return true;
   }
   return false;
 }
