@@ -6,17 +6,13 @@
 #include "config/host.hpp"
 #include "config/routing.hpp"
 #include "config/validate.hpp"
+#include "core/env.hpp"
 #include "core/gofmt.hpp"
 #include "nativeauth/nativeauth.hpp"
 
 namespace kov::executor {
 
 namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 core::Error noExternalToken(const std::string& user, const std::string& host) {
   return core::Errorf("no external token for %s on %s", user, host);
@@ -91,9 +87,9 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
   // A token variable named as the user is taken only for its own platform:
   // GH_TOKEN never goes to a GitLab or Gitea host.
   if ((user == "GH_TOKEN" || user == "GITHUB_TOKEN") && platform == models::PlatformGitHub) {
-    if (std::string v = env(user.c_str()); !v.empty()) return v;
+    if (std::string v = core::Getenv(user.c_str()); !v.empty()) return v;
   } else if (user == "GITLAB_TOKEN" && platform == models::PlatformGitLab) {
-    if (std::string v = env(user.c_str()); !v.empty()) return v;
+    if (std::string v = core::Getenv(user.c_str()); !v.empty()) return v;
   } else if (user == "BITBUCKET_TOKEN" && platform == models::PlatformBitbucket) {
     return nativeauth::GetBitbucketTokenForHost(host);
   }
@@ -103,12 +99,12 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
 core::Result<std::string> platformExternalToken(const models::PlatformType& platform, const std::string& host,
                                                 const std::string& user) {
   if (platform == models::PlatformGitHub) {
-    if (std::string v = env("GITHUB_TOKEN"); !v.empty()) return v;
-    if (std::string v = env("GH_TOKEN"); !v.empty()) return v;
+    if (std::string v = core::Getenv("GITHUB_TOKEN"); !v.empty()) return v;
+    if (std::string v = core::Getenv("GH_TOKEN"); !v.empty()) return v;
     return nativeauth::GetGHAuthTokenForHost(host, user);
   }
   if (platform == models::PlatformGitLab) {
-    if (std::string v = env("GITLAB_TOKEN"); !v.empty()) return v;
+    if (std::string v = core::Getenv("GITLAB_TOKEN"); !v.empty()) return v;
     if (auto u = nativeauth::GetGlabCurrentUser(host); u && *u == user) return nativeauth::GetGlabAuthToken(host);
     return noExternalToken(user, host);
   }

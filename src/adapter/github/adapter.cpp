@@ -5,6 +5,7 @@
 #include "adapter/github/services.hpp"
 #include "adapter/rest/pending.hpp"
 #include "config/routing.hpp"
+#include "core/env.hpp"
 #include "core/strings.hpp"
 #include "models/types.hpp"
 
@@ -13,11 +14,6 @@ namespace kov::adapter::github {
 namespace {
 
 constexpr const char* kPlatformName = "GitHub";
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 // A decimal integer at the start of the text (leading blanks, an optional
 // sign, anything after the digits ignored); nothing when it does not begin
@@ -49,19 +45,19 @@ core::Result<url::URL> enterpriseURL(const std::string& raw, std::string_view pr
 }  // namespace
 
 std::int64_t maxRetriesFromEnv() {
-  auto n = leadingInt(env("KOV_MAX_RETRIES"));
+  auto n = leadingInt(core::Getenv("KOV_MAX_RETRIES"));
   return n && *n > 0 ? *n : 3;
 }
 
-bool cacheEnabledFromEnv() { return env("KOV_CACHE_ENABLED") != "false"; }
+bool cacheEnabledFromEnv() { return core::Getenv("KOV_CACHE_ENABLED") != "false"; }
 
 std::int64_t cacheSizeFromEnv() {
-  auto n = leadingInt(env("KOV_CACHE_SIZE"));
+  auto n = leadingInt(core::Getenv("KOV_CACHE_SIZE"));
   return n && *n > 0 ? *n : 1000;
 }
 
 core::Duration cacheTTLFromEnv() {
-  std::string v = env("KOV_CACHE_TTL");
+  std::string v = core::Getenv("KOV_CACHE_TTL");
   if (!v.empty()) {
     auto d = core::ParseDuration(v);
     if (d && *d > core::Duration()) return *d;
