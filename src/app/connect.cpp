@@ -16,6 +16,7 @@
 
 #include "adapter/factory.hpp"
 #include "app/app.hpp"
+#include "core/env.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "flags/flags.hpp"
@@ -47,20 +48,11 @@ struct CancelOnExit {
 }  // namespace
 
 std::string resolveEnvironmentToken(const models::PlatformType& platform, bool platformVariables) {
-  std::vector<const char*> names;
-  if (platformVariables) {
-    if (platform == models::PlatformGitHub) {
-      names = {"GITHUB_TOKEN", "GH_TOKEN"};
-    } else if (platform == models::PlatformGitLab) {
-      names = {"GITLAB_TOKEN"};
-    } else if (platform == models::PlatformBitbucket) {
-      names = {"BITBUCKET_TOKEN"};
-    }
-  }
+  std::vector<std::string> names;
+  if (platformVariables) names = nativeauth::PlatformTokenVariables(platform.str());
   names.push_back("KOV_TOKEN");
-  for (const char* name : names) {
-    const char* v = std::getenv(name);
-    if (v && *v) return v;
+  for (const auto& name : names) {
+    if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
   return "";
 }

@@ -14,6 +14,14 @@ namespace kov::executor {
 
 namespace {
 
+// The first set token variable of the platform.
+std::string variableToken(const models::PlatformType& platform) {
+  for (const auto& name : nativeauth::PlatformTokenVariables(platform.str())) {
+    if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
+  }
+  return "";
+}
+
 core::Error noExternalToken(const std::string& user, const std::string& host) {
   return core::Errorf("no external token for %s on %s", user, host);
 }
@@ -86,12 +94,11 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
                                                       const std::string& user) {
   // A token variable named as the user is taken only for its own platform:
   // GH_TOKEN never goes to a GitLab or Gitea host.
-  if ((user == "GH_TOKEN" || user == "GITHUB_TOKEN") && platform == models::PlatformGitHub) {
-    if (std::string v = core::Getenv(user.c_str()); !v.empty()) return v;
-  } else if (user == "GITLAB_TOKEN" && platform == models::PlatformGitLab) {
-    if (std::string v = core::Getenv(user.c_str()); !v.empty()) return v;
-  } else if (user == "BITBUCKET_TOKEN" && platform == models::PlatformBitbucket) {
-    return nativeauth::GetBitbucketTokenForHost(host);
+  for (const auto& name : nativeauth::PlatformTokenVariables(platform.str())) {
+    if (user != name) continue;
+    // Bitbucket's variables of the host come before the general one.
+    if (platform == models::PlatformBitbucket) return nativeauth::GetBitbucketTokenForHost(host);
+    if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
   return platformExternalToken(platform, host, user);
 }
@@ -99,12 +106,11 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
 core::Result<std::string> platformExternalToken(const models::PlatformType& platform, const std::string& host,
                                                 const std::string& user) {
   if (platform == models::PlatformGitHub) {
-    if (std::string v = core::Getenv("GITHUB_TOKEN"); !v.empty()) return v;
-    if (std::string v = core::Getenv("GH_TOKEN"); !v.empty()) return v;
+    if (std::string v = variableToken(platform); !v.empty()) return v;
     return nativeauth::GetGHAuthTokenForHost(host, user);
   }
   if (platform == models::PlatformGitLab) {
-    if (std::string v = core::Getenv("GITLAB_TOKEN"); !v.empty()) return v;
+    if (std::string v = variableToken(platform); !v.empty()) return v;
     if (auto u = nativeauth::GetGlabCurrentUser(host); u && *u == user) return nativeauth::GetGlabAuthToken(host);
     return noExternalToken(user, host);
   }

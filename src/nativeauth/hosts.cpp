@@ -125,6 +125,13 @@ std::vector<std::string> BitbucketTokenVariables(const std::string& host) {
   return names;
 }
 
+std::vector<std::string> PlatformTokenVariables(std::string_view platform) {
+  if (platform == "github") return {"GITHUB_TOKEN", "GH_TOKEN"};
+  if (platform == "gitlab") return {"GITLAB_TOKEN"};
+  if (platform == "bitbucket") return {"BITBUCKET_TOKEN"};
+  return {};
+}
+
 bool HasBitbucketVariableForHost(const std::string& host) {
   for (const auto& name : BitbucketTokenVariables(host)) {
     if (name != "BITBUCKET_TOKEN" && !core::Getenv(name.c_str()).empty()) return true;
