@@ -32,6 +32,7 @@
 #include "adapter/registry.hpp"
 #include "config/auth_config.hpp"
 #include "config/config.hpp"
+#include "config/host.hpp"
 #include "core/context.hpp"
 #include "core/duration.hpp"
 #include "core/result.hpp"
@@ -198,7 +199,10 @@ class App {
                                               bool exclusive);
 
   // Whether the user named the App's host for the platform, so that the
-  // platform's environment tokens and tool-held tokens may go to it.
+  // platform's environment tokens and tool-held tokens may go to it. Any
+  // place that names the host for this platform will do; the credential
+  // helper, which has no platform yet, picks one with
+  // executor::externalCredentialPlatform from the same places.
   bool hostNamedForPlatform(const models::PlatformType& platform) const;
 
   // The platform routing says for a host; empty for an empty host.
@@ -265,7 +269,7 @@ core::Result<std::string> defaultValidatePlatformCredential(const core::Context&
                                                             const std::string& token);
 
 // The host of the public service of a platform kind; empty for others.
-std::string_view PublicHostOf(const models::PlatformType& platform);
+using config::PublicHostOf;
 
 // Host and platform from flags alone: a given pair stays; a host alone is
 // routed without account store or configuration; a platform alone gets its

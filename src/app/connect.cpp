@@ -16,6 +16,7 @@
 
 #include "adapter/factory.hpp"
 #include "app/app.hpp"
+#include "core/env.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "flags/flags.hpp"
@@ -29,7 +30,6 @@ bool isTeaPlatform(const models::PlatformType& p) {
   return p == models::PlatformGitea || p == models::PlatformForgejo;
 }
 
-bool equalFold(std::string_view a, std::string_view b) { return core::ToLower(a) == core::ToLower(b); }
 
 std::string replaceAll(std::string s, const std::string& from, std::string_view to) {
   if (from.empty()) return s;
@@ -47,30 +47,12 @@ struct CancelOnExit {
 
 }  // namespace
 
-std::string_view PublicHostOf(const models::PlatformType& platform) {
-  if (platform == models::PlatformGitHub) return models::PublicGitHubHost;
-  if (platform == models::PlatformGitLab) return models::PublicGitLabHost;
-  if (platform == models::PlatformGitea) return models::PublicGiteaHost;
-  if (platform == models::PlatformForgejo) return models::PublicForgejoHost;
-  if (platform == models::PlatformBitbucket) return models::PublicBitbucketHost;
-  return {};
-}
-
 std::string resolveEnvironmentToken(const models::PlatformType& platform, bool platformVariables) {
-  std::vector<const char*> names;
-  if (platformVariables) {
-    if (platform == models::PlatformGitHub) {
-      names = {"GITHUB_TOKEN", "GH_TOKEN"};
-    } else if (platform == models::PlatformGitLab) {
-      names = {"GITLAB_TOKEN"};
-    } else if (platform == models::PlatformBitbucket) {
-      names = {"BITBUCKET_TOKEN"};
-    }
-  }
+  std::vector<std::string> names;
+  if (platformVariables) names = nativeauth::PlatformTokenVariables(platform.str());
   names.push_back("KOV_TOKEN");
-  for (const char* name : names) {
-    const char* v = std::getenv(name);
-    if (v && *v) return v;
+  for (const auto& name : names) {
+    if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
   return "";
 }
@@ -319,25 +301,12 @@ bool App::hostNamedForPlatform(const models::PlatformType& platform) const {
     auto stored = auth_->GetPlatformForHost(host);
     if (!stored.found || stored.value == platform.str()) return true;
   }
-  auto listed = [&](const core::Result<Strings>& hosts) {
-    if (!hosts) return false;
-    for (const auto& h : *hosts) {
-      if (d.normalizeHost(h) == host) return true;
-    }
-    return false;
-  };
   const auto& native = d.nativeAuth;
-  if (platform == models::PlatformGitHub) return listed(native.getGHHosts());
-  if (platform == models::PlatformGitLab) return listed(native.getGlabHosts());
-  if (isTeaPlatform(platform)) return listed(native.getTeaHosts());
+  if (platform == models::PlatformGitHub) return config::HostListed(native.getGHHosts(), host);
+  if (platform == models::PlatformGitLab) return config::HostListed(native.getGlabHosts(), host);
+  if (isTeaPlatform(platform)) return config::HostListed(native.getTeaHosts(), host);
   if (platform == models::PlatformBitbucket) {
-    if (listed(native.getBitbucketHostsFromEnv())) return true;
-    // A variable named for the host itself (BITBUCKET_TOKEN_<HOST>).
-    for (const auto& name : nativeauth::BitbucketTokenVariables(host)) {
-      if (name == "BITBUCKET_TOKEN") continue;
-      const char* v = std::getenv(name.c_str());
-      if (v && *v) return true;
-    }
+    return config::HostListed(native.getBitbucketHostsFromEnv(), host) || nativeauth::HasBitbucketVariableForHost(host);
   }
   return false;
 }
@@ -353,7 +322,7 @@ std::vector<authCandidate> App::gatherCandidates(const std::string& account, con
                  bool ownerUnknown = false) {
     if (secret.empty()) return;
     rememberSecret(secret);
-    if (exclusive && !acct.empty() && !equalFold(acct, account)) return;
+    if (exclusive && !acct.empty() && !core::EqualFold(acct, account)) return;
     if (!seen.insert(secret + '\0' + acct).second) return;
     out.push_back(authCandidate{secret, acct, source, strict || exclusive, exclusive && (acct.empty() || ownerUnknown)});
   };
@@ -395,7 +364,7 @@ std::vector<authCandidate> App::gatherCandidates(const std::string& account, con
 
   if (auth_) {
     for (const auto& user : auth_->ListUsersForHost(host_)) {
-      if (user.empty() || equalFold(user, account)) continue;
+      if (user.empty() || core::EqualFold(user, account)) continue;
       add(auth_->GetTokenForUser(host_, user).value, user, "config-fallback-user", false);
     }
     auto def = auth_->GetToken(host_);
@@ -404,7 +373,7 @@ std::vector<authCandidate> App::gatherCandidates(const std::string& account, con
       auto hosts = auth_->ListHosts();
       if (auto it = hosts.find(host_); it != hosts.end()) defaultOwner = it->second.User;
     }
-    if (!exclusive || defaultOwner.empty() || equalFold(defaultOwner, account)) {
+    if (!exclusive || defaultOwner.empty() || core::EqualFold(defaultOwner, account)) {
       add(def.value, "", "config-default", false);
     }
   }
@@ -429,7 +398,7 @@ core::Result<App::ValidatedCredential> App::resolveValidatedCredential(const std
       continue;
     }
     bool compare = c.loginMustMatch || !isTeaPlatform(platform_);
-    if (c.strict && !account.empty() && compare && !equalFold(*login, account)) {
+    if (c.strict && !account.empty() && compare && !core::EqualFold(*login, account)) {
       logger::Debug("Validated candidate does not match selected account; continuing fallback", "platform", platform_,
                     "selected_account", account, "actual_user", *login, "source", c.source);
       continue;

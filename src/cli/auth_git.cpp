@@ -22,8 +22,6 @@ namespace kov::cli {
 
 namespace {
 
-void print(Command& cmd, const std::string& text) { (void)cmd.OutOrStdout()->Write(text); }
-
 core::Error wrap(const core::Error& err, std::string_view command) {
   if (!err) return {};
   return core::Error(errors::WrapError(err, command));
@@ -157,14 +155,14 @@ core::Error syncSelectedGitAccount(Command& cmd) {
     auto target = askForGitSyncTarget(host, account, flags::Repo);
     if (!target) {
       if (explicitTarget) return target.err();
-      print(cmd, core::Sprintf("  No Git account synced: %v\n", target.err()));
+      printOut(cmd, core::Sprintf("  No Git account synced: %v\n", target.err()));
       return {};
     }
     if (host.empty()) host = target->first;
     if (account.empty()) account = target->second;
   }
   if (auto err = syncGitExecutor(host, account, flags::Repo)) return err;
-  print(cmd, core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
+  printOut(cmd, core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
   return {};
 }
 
@@ -180,16 +178,16 @@ core::Error performSetupGit(Command& cmd, const Args& args) {
   }
   if (provider.empty()) provider = "kov";
   if (auto err = setupGitExecutor(provider, store)) return wrap(err, "setup-git");
-  print(cmd, core::Sprintf("✓ Git authentication configured to use %s\n", core::ToUpper(provider)));
-  if (flags::Verbose) print(cmd, core::Sprintf("  Credential provider: %s\n", provider));
+  printOut(cmd, core::Sprintf("✓ Git authentication configured to use %s\n", core::ToUpper(provider)));
+  if (flags::Verbose) printOut(cmd, core::Sprintf("  Credential provider: %s\n", provider));
   if (provider != "kov") {
     if (provider == "gcm" && flags::Verbose && !store.empty()) {
-      print(cmd, core::Sprintf("  Credential store: %s\n", store));
+      printOut(cmd, core::Sprintf("  Credential store: %s\n", store));
     }
-    print(cmd, "  Run 'kov auth sync-git --host <host> --account <user>' to sync an account into Git credentials.\n");
+    printOut(cmd, "  Run 'kov auth sync-git --host <host> --account <user>' to sync an account into Git credentials.\n");
     return {};
   }
-  print(cmd, "  Git will now ask kov directly for HTTPS credentials.\n");
+  printOut(cmd, "  Git will now ask kov directly for HTTPS credentials.\n");
   return wrap(syncSelectedGitAccount(cmd), "sync-git");
 }
 
@@ -204,13 +202,13 @@ core::Error performSyncGit(Command& cmd, const Args& args) {
     if (account.empty()) account = target->second;
   }
   if (auto err = syncGitExecutor(host, account, flags::Repo)) return wrap(err, "sync-git");
-  print(cmd, core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
+  printOut(cmd, core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
   if (flags::Verbose) {
-    print(cmd, core::Sprintf("  Host: %s\n", host));
-    print(cmd, core::Sprintf("  Account: %s\n", account));
-    if (!flags::Repo.empty()) print(cmd, core::Sprintf("  Repo: %s\n", flags::Repo));
-    if (!hostGiven) print(cmd, "  Host was selected from your available authentication targets.\n");
-    if (!accountGiven) print(cmd, "  Account was selected from your available authentication targets.\n");
+    printOut(cmd, core::Sprintf("  Host: %s\n", host));
+    printOut(cmd, core::Sprintf("  Account: %s\n", account));
+    if (!flags::Repo.empty()) printOut(cmd, core::Sprintf("  Repo: %s\n", flags::Repo));
+    if (!hostGiven) printOut(cmd, "  Host was selected from your available authentication targets.\n");
+    if (!accountGiven) printOut(cmd, "  Account was selected from your available authentication targets.\n");
   }
   return {};
 }
@@ -239,7 +237,7 @@ core::Error performDoctor(Command& cmd, const Args& args) {
   if (!r.KOVHelperIssues.empty()) out += "  Fix: run `kov auth setup-git` to rewrite the kov credential helper path.\n";
   if (!r.CredentialStore.empty()) out += core::Sprintf("  Credential Store: %s\n", r.CredentialStore);
   out += core::Sprintf("  Git Credential Present: %t\n", r.GitCredentialPresent);
-  print(cmd, out);
+  printOut(cmd, out);
   return {};
 }
 

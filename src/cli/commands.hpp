@@ -28,6 +28,10 @@ core::Error notAvailable(std::string_view command);
 // "Cancelled." on standard output and gives false.
 core::Result<bool> proceedAfter(Command& cmd, core::Result<bool> answer);
 
+// Text of a command's result ("✓ Pull request created: ..."), written to
+// its standard output.
+void printOut(Command& cmd, std::string_view text);
+
 // An informational line of a command ("Using repository: ..."): written to
 // standard error, so that the results on standard output stay parseable in
 // every output format.

@@ -42,7 +42,7 @@ core::Result<models::Release> createRelease(const models::ReleaseCreateOptions& 
 core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bool prompted);
 
 // A comma-separated answer: each part trimmed of white space, empty parts
-// dropped; an empty answer gives no names.
+// dropped; an empty answer gives no names (the fallback prompts' rule).
 std::vector<std::string> splitCommaList(const std::string& answer);
 
 // Values given as flags beside a prompted flow: a question whose answer was

@@ -6,6 +6,7 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "flags/flags.hpp"
+#include "tuifallback/tuifallback.hpp"
 
 namespace kov::cli {
 
@@ -42,21 +43,11 @@ core::Result<bool> askYesNo(const std::string& message, bool def) {
   return answer.Yes;
 }
 
-void write(Command& cmd, const std::string& text) { (void)cmd.OutOrStdout()->Write(text); }
-
 std::string joined(const std::vector<std::string>& names) { return core::Join(names, ", "); }
 
 }  // namespace
 
-std::vector<std::string> splitCommaList(const std::string& answer) {
-  std::vector<std::string> out;
-  if (answer.empty()) return out;
-  for (const auto& part : core::Split(answer, ",")) {
-    auto name = core::TrimSpace(part);
-    if (!name.empty()) out.emplace_back(name);
-  }
-  return out;
-}
+std::vector<std::string> splitCommaList(const std::string& answer) { return tuifallback::SplitAndTrim(answer); }
 
 core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts) {
   std::optional<models::PullRequest> created;
@@ -90,16 +81,16 @@ core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bo
     if (auto err = EnsureConnected(a)) return err;
     auto issue = issueCreateFunc(ctx, a, opts);
     if (!issue) return issue.err();
-    write(cmd, core::Sprintf("%s✓ Issue created: %s\n", prompted ? "\n" : "", issue->URL));
+    printOut(cmd, core::Sprintf("%s✓ Issue created: %s\n", prompted ? "\n" : "", issue->URL));
     if (!prompted && flags::Verbose) {
-      write(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n", issue->Number, issue->Title));
+      printOut(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n", issue->Number, issue->Title));
     }
     return {};
   });
 }
 
 core::Error performPRCreateInteractive(Command& cmd) {
-  write(cmd, "Creating a new pull request\n\n");
+  printOut(cmd, "Creating a new pull request\n\n");
   models::PRCreateOptions opts;
   auto title = askText("PR title:", "", true);
   if (!title) return title.err();
@@ -131,22 +122,22 @@ core::Error performPRCreateInteractive(Command& cmd) {
   if (opts.IsDraft) summary += "  Draft: yes\n";
   if (!labelList.empty()) summary += core::Sprintf("  Labels: %s\n", joined(labelList));
   if (!reviewerList.empty()) summary += core::Sprintf("  Reviewers: %s\n", joined(reviewerList));
-  write(cmd, summary);
+  printOut(cmd, summary);
 
   auto go = askYesNo("Create this pull request?", true);
   if (!go) return go.err();
   if (!*go) {
-    write(cmd, "Cancelled.\n");
+    printOut(cmd, "Cancelled.\n");
     return {};
   }
   auto pr = createPR(opts);
   if (!pr) return pr.err();
-  write(cmd, core::Sprintf("\n✓ Pull request created: %s\n", pr->URL));
+  printOut(cmd, core::Sprintf("\n✓ Pull request created: %s\n", pr->URL));
   return {};
 }
 
 core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& given) {
-  write(cmd, "Creating a new issue\n\n");
+  printOut(cmd, "Creating a new issue\n\n");
   models::IssueCreateOptions opts;
   auto title = askText("Issue title:", "", true);
   if (!title) return title.err();
@@ -168,19 +159,19 @@ core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& gi
   summary += core::Sprintf("  Title: %s\n", opts.Title);
   if (!labels.empty()) summary += core::Sprintf("  Labels: %s\n", joined(labels));
   if (!given.assignees.empty()) summary += core::Sprintf("  Assignees: %s\n", joined(given.assignees));
-  write(cmd, summary);
+  printOut(cmd, summary);
 
   auto go = askYesNo("Create this issue?", true);
   if (!go) return go.err();
   if (!*go) {
-    write(cmd, "Cancelled.\n");
+    printOut(cmd, "Cancelled.\n");
     return {};
   }
   return createIssue(cmd, opts, true);
 }
 
 core::Error performReleaseCreateInteractive(Command& cmd, const std::string& tag, const ReleaseFlowGiven& given) {
-  write(cmd, core::Sprintf("Creating release %s\n\n", tag));
+  printOut(cmd, core::Sprintf("Creating release %s\n\n", tag));
   models::ReleaseCreateOptions opts;
   opts.TagName = tag;
   opts.Target = given.target;
@@ -212,17 +203,17 @@ core::Error performReleaseCreateInteractive(Command& cmd, const std::string& tag
   if (!opts.Target.empty()) summary += core::Sprintf("  Target: %s\n", opts.Target);
   if (opts.IsPrerelease) summary += "  Prerelease: yes\n";
   if (opts.IsDraft) summary += "  Draft: yes\n";
-  write(cmd, summary);
+  printOut(cmd, summary);
 
   auto go = askYesNo("Create this release?", true);
   if (!go) return go.err();
   if (!*go) {
-    write(cmd, "Cancelled.\n");
+    printOut(cmd, "Cancelled.\n");
     return {};
   }
   auto release = createRelease(opts);
   if (!release) return release.err();
-  write(cmd, core::Sprintf("\n✓ Release created: %s\n", release->URL));
+  printOut(cmd, core::Sprintf("\n✓ Release created: %s\n", release->URL));
   return {};
 }
 

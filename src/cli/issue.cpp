@@ -27,8 +27,6 @@ bool issueAssignClear = false;
 
 namespace {
 
-void write(Command& cmd, const std::string& text) { (void)cmd.OutOrStdout()->Write(text); }
-
 // The names of `issue labels` and `issue assign`: none with --clear, else
 // the words after the number (at least one).
 core::Result<std::vector<std::string>> namesAfterNumber(const Args& args, bool clear, const std::string& field) {
@@ -85,7 +83,7 @@ core::Error runIssueClose(Command& cmd, const Args& args) {
   return runAppCommandWithAuthRecovery("issue close", [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;
     if (auto err = executor::ExecuteIssueClose(ctx, a, *number, issueCloseComment)) return err;
-    write(cmd, core::Sprintf("✓ Issue #%d closed\n", *number));
+    printOut(cmd, core::Sprintf("✓ Issue #%d closed\n", *number));
     return {};
   });
 }
@@ -96,7 +94,7 @@ core::Error runIssueReopen(Command& cmd, const Args& args) {
   return runAppCommandWithAuthRecovery("issue reopen", [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;
     if (auto err = executor::ExecuteIssueReopen(ctx, a, *number)) return err;
-    write(cmd, core::Sprintf("✓ Issue #%d reopened\n", *number));
+    printOut(cmd, core::Sprintf("✓ Issue #%d reopened\n", *number));
     return {};
   });
 }
@@ -128,7 +126,7 @@ core::Error runIssueComment(Command& cmd, const Args& args) {
     if (auto err = EnsureConnected(a)) return err;
     auto comment = executor::ExecuteIssueAddComment(ctx, a, *number, body);
     if (!comment) return comment.err();
-    write(cmd, core::Sprintf("✓ Comment added to issue #%d\n", *number));
+    printOut(cmd, core::Sprintf("✓ Comment added to issue #%d\n", *number));
     return {};
   });
 }
@@ -142,9 +140,9 @@ core::Error runIssueLabels(Command& cmd, const Args& args) {
     if (auto err = EnsureConnected(a)) return err;
     if (auto err = executor::ExecuteIssueSetLabels(ctx, a, *number, *labels)) return err;
     if (labels->empty()) {
-      write(cmd, core::Sprintf("✓ Labels cleared on issue #%d\n", *number));
+      printOut(cmd, core::Sprintf("✓ Labels cleared on issue #%d\n", *number));
     } else {
-      write(cmd, core::Sprintf("✓ Labels set on issue #%d: %s\n", *number, core::Join(*labels, ", ")));
+      printOut(cmd, core::Sprintf("✓ Labels set on issue #%d: %s\n", *number, core::Join(*labels, ", ")));
     }
     return {};
   });
@@ -159,9 +157,9 @@ core::Error runIssueAssign(Command& cmd, const Args& args) {
     if (auto err = EnsureConnected(a)) return err;
     if (auto err = executor::ExecuteIssueSetAssignees(ctx, a, *number, *users)) return err;
     if (users->empty()) {
-      write(cmd, core::Sprintf("✓ Assignees cleared on issue #%d\n", *number));
+      printOut(cmd, core::Sprintf("✓ Assignees cleared on issue #%d\n", *number));
     } else {
-      write(cmd, core::Sprintf("✓ Issue #%d assigned to: %s\n", *number, core::Join(*users, ", ")));
+      printOut(cmd, core::Sprintf("✓ Issue #%d assigned to: %s\n", *number, core::Join(*users, ", ")));
     }
     return {};
   });

@@ -43,8 +43,6 @@ core::Result<std::int64_t> parseNumber(const std::string& text, const std::strin
 
 namespace {
 
-void write(Command& cmd, const std::string& text) { (void)cmd.OutOrStdout()->Write(text); }
-
 // Whether any create flag other than --title has a value.
 bool prCreateHasOtherFlags() {
   return !prCreateBody.empty() || !prCreateBase.empty() || !prCreateHead.empty() || !prCreateMilestone.empty() ||
@@ -92,9 +90,9 @@ core::Error performPRCreate(Command& cmd, const Args& args) {
   opts.Milestone = prCreateMilestone;
   auto pr = createPR(opts);
   if (!pr) return pr.err();
-  write(cmd, core::Sprintf("✓ Pull request created: %s\n", pr->URL));
+  printOut(cmd, core::Sprintf("✓ Pull request created: %s\n", pr->URL));
   if (flags::Verbose) {
-    write(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n  Branch: %s → %s\n", pr->Number, pr->Title,
+    printOut(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n  Branch: %s → %s\n", pr->Number, pr->Title,
                              pr->SourceBranch, pr->TargetBranch));
   }
   return {};
@@ -111,7 +109,7 @@ core::Error runPRClose(Command& cmd, const Args& args) {
   return runAppCommandWithAuthRecovery("pr close", [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;
     if (auto err = executor::ExecutePRClose(ctx, a, *number, prCloseComment)) return err;
-    write(cmd, core::Sprintf("✓ Pull request #%d closed\n", *number));
+    printOut(cmd, core::Sprintf("✓ Pull request #%d closed\n", *number));
     return {};
   });
 }
@@ -122,7 +120,7 @@ core::Error runPRReopen(Command& cmd, const Args& args) {
   return runAppCommandWithAuthRecovery("pr reopen", [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;
     if (auto err = executor::ExecutePRReopen(ctx, a, *number)) return err;
-    write(cmd, core::Sprintf("✓ Pull request #%d reopened\n", *number));
+    printOut(cmd, core::Sprintf("✓ Pull request #%d reopened\n", *number));
     return {};
   });
 }
@@ -143,7 +141,7 @@ core::Error runPRMerge(Command& cmd, const Args& args) {
   return runAppCommandWithAuthRecovery("pr merge", [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;
     if (auto err = executor::ExecutePRMerge(ctx, a, *number, opts)) return err;
-    write(cmd, core::Sprintf("✓ Pull request #%d merged using %s\n", *number, method));
+    printOut(cmd, core::Sprintf("✓ Pull request #%d merged using %s\n", *number, method));
     return {};
   });
 }
@@ -155,7 +153,7 @@ core::Error runPRDiff(Command& cmd, const Args& args) {
     if (auto err = EnsureConnected(a)) return err;
     auto diff = executor::ExecutePRDiff(ctx, a, *number);
     if (!diff) return diff.err();
-    write(cmd, *diff + "\n");
+    printOut(cmd, *diff + "\n");
     return {};
   });
 }
@@ -187,7 +185,7 @@ core::Error runPRComment(Command& cmd, const Args& args) {
     if (auto err = EnsureConnected(a)) return err;
     auto comment = executor::ExecutePRAddComment(ctx, a, *number, body);
     if (!comment) return comment.err();
-    write(cmd, core::Sprintf("✓ Comment added to PR #%d\n", *number));
+    printOut(cmd, core::Sprintf("✓ Comment added to PR #%d\n", *number));
     return {};
   });
 }
@@ -199,7 +197,7 @@ core::Error runPRRequestReview(Command& cmd, const Args& args) {
   return runAppCommandWithAuthRecovery("pr request-review", [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;
     if (auto err = executor::ExecutePRRequestReview(ctx, a, *number, prReviewers)) return err;
-    write(cmd, core::Sprintf("✓ Review requested from %s for PR #%d\n", core::Join(prReviewers, ", "), *number));
+    printOut(cmd, core::Sprintf("✓ Review requested from %s for PR #%d\n", core::Join(prReviewers, ", "), *number));
     return {};
   });
 }

@@ -67,6 +67,8 @@ std::unique_ptr<Command> newCommand(std::string use, std::string shortText, cmdt
 
 core::Error notAvailable(std::string_view command) { return core::Errorf("%s is not available yet", command); }
 
+void printOut(Command& cmd, std::string_view text) { (void)cmd.OutOrStdout()->Write(text); }
+
 void printNotice(Command& cmd, std::string_view line) {
   (void)cmd.ErrOrStderr()->Write(std::string(line) + "\n");
 }
@@ -74,7 +76,7 @@ void printNotice(Command& cmd, std::string_view line) {
 core::Result<bool> proceedAfter(Command& cmd, core::Result<bool> answer) {
   if (!answer) return answer.err();
   if (!*answer) {
-    (void)cmd.OutOrStdout()->Write("Cancelled.\n");
+    printOut(cmd, "Cancelled.\n");
     return false;
   }
   return true;

@@ -1,9 +1,9 @@
 #include "cmdtree/command.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
 
 namespace kov::cmdtree {
 
@@ -11,16 +11,8 @@ namespace {
 
 constexpr std::size_t kMinNamePadding = 11;
 
-std::string toLower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string trimRightSpace(std::string s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  return s;
-}
+// The white space of the C locale.
+std::string trimRightSpace(std::string_view s) { return core::TrimRight(s, " \t\n\v\f\r"); }
 
 std::string rpad(const std::string& s, std::size_t width) {
   return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
@@ -29,8 +21,8 @@ std::string rpad(const std::string& s, std::size_t width) {
 // Levenshtein distance over bytes.
 int ld(std::string s, std::string t, bool ignoreCase) {
   if (ignoreCase) {
-    s = toLower(s);
-    t = toLower(t);
+    s = core::ToLower(s);
+    t = core::ToLower(t);
   }
   std::vector<std::vector<int>> d(s.size() + 1, std::vector<int>(t.size() + 1));
   for (std::size_t i = 0; i <= s.size(); ++i) d[i][0] = int(i);
@@ -58,14 +50,12 @@ bool shortHasNoOptDefVal(std::string_view name, const FlagSet& fs) {
   return f && !f->NoOptDefVal.empty();
 }
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool contains(std::string_view s, char c) { return s.find(c) != std::string_view::npos; }
 
 // A word that takes the next word as its value (a flag without "=" whose
 // flag is not a switch; unknown long flags count as taking one).
 bool takesValue(const std::string& s, const FlagSet& flags) {
-  if (startsWith(s, "--") && !contains(s, '=') && !hasNoOptDefVal(std::string_view(s).substr(2), flags)) return true;
-  if (startsWith(s, "-") && !contains(s, '=') && s.size() == 2 && !shortHasNoOptDefVal(std::string_view(s).substr(1), flags)) {
+  if (s.starts_with("--") && !core::Contains(s, "=") && !hasNoOptDefVal(std::string_view(s).substr(2), flags)) return true;
+  if (s.starts_with("-") && !core::Contains(s, "=") && s.size() == 2 && !shortHasNoOptDefVal(std::string_view(s).substr(1), flags)) {
     return true;
   }
   return false;
@@ -97,7 +87,7 @@ std::vector<std::string> argsMinusFirstX(const std::vector<std::string>& args, C
       ++pos;
       continue;
     }
-    if (!startsWith(s, "-") && s == x) {
+    if (!s.starts_with("-") && s == x) {
       std::vector<std::string> ret(args.begin(), args.begin() + long(pos));
       ret.insert(ret.end(), args.begin() + long(pos) + 1, args.end());
       return ret;
@@ -316,7 +306,7 @@ std::vector<std::string> Command::SuggestionsFor(std::string_view typed) {
   for (auto* cmd : commands_) {
     if (!cmd->IsAvailableCommand()) continue;
     bool byDistance = ld(std::string(typed), cmd->Name(), true) <= minDist;
-    bool byPrefix = startsWith(toLower(cmd->Name()), toLower(typed));
+    bool byPrefix = core::ToLower(cmd->Name()).starts_with(core::ToLower(typed));
     if (byDistance || byPrefix) out.push_back(cmd->Name());
   }
   return out;
@@ -385,7 +375,7 @@ void Command::InitDefaultHelpCmd() {
       if (err) return out;
       if (!cmd) cmd = c.Root();
       for (auto* sub : cmd->Commands()) {
-        if ((sub->IsAvailableCommand() || sub == cmd->helpCommand_) && startsWith(sub->Name(), toComplete)) {
+        if ((sub->IsAvailableCommand() || sub == cmd->helpCommand_) && sub->Name().starts_with(toComplete)) {
           out.candidates.push_back(sub->Name() + "\t" + sub->Short);
         }
       }

@@ -12,7 +12,6 @@ namespace kov::cmdtree {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 std::string directiveString(int d) {
   std::vector<std::string> names;
@@ -33,10 +32,10 @@ std::vector<std::string> flagNameCompletions(const FlagPtr& f, std::string_view 
   std::vector<std::string> out;
   if (f->Hidden) return out;
   std::string name = "--" + f->Name;
-  if (startsWith(name, toComplete)) out.push_back(name + "\t" + f->Usage);
+  if (name.starts_with(toComplete)) out.push_back(name + "\t" + f->Usage);
   if (!f->Shorthand.empty()) {
     std::string s = "-" + f->Shorthand;
-    if (startsWith(s, toComplete)) out.push_back(s + "\t" + f->Usage);
+    if (s.starts_with(toComplete)) out.push_back(s + "\t" + f->Usage);
   }
   return out;
 }
@@ -125,9 +124,9 @@ std::pair<Command*, Completions> Command::GetCompletions(const std::vector<std::
   // Is the word a flag's value?
   FlagPtr valueOf;
   if (!finalCmd->DisableFlagParsing) {
-    if (startsWith(toComplete, "-") && toComplete.find('=') != std::string::npos) {
+    if (toComplete.starts_with("-") && toComplete.find('=') != std::string::npos) {
       std::string name = toComplete.substr(0, toComplete.find('='));
-      FlagPtr f = startsWith(name, "--") ? flags.Lookup(name.substr(2))
+      FlagPtr f = name.starts_with("--") ? flags.Lookup(name.substr(2))
                   : name.size() == 2      ? flags.ShorthandLookup(name[1])
                                           : nullptr;
       if (!f) {
@@ -139,8 +138,8 @@ std::pair<Command*, Completions> Command::GetCompletions(const std::vector<std::
       toComplete = toComplete.substr(toComplete.find('=') + 1);
     } else if (!finalArgs.empty()) {
       const std::string& last = finalArgs.back();
-      if (startsWith(last, "-") && last != "--" && last.find('=') == std::string::npos) {
-        FlagPtr f = startsWith(last, "--") ? flags.Lookup(last.substr(2))
+      if (last.starts_with("-") && last != "--" && last.find('=') == std::string::npos) {
+        FlagPtr f = last.starts_with("--") ? flags.Lookup(last.substr(2))
                     : last.size() >= 2     ? flags.ShorthandLookup(last.back())
                                            : nullptr;
         if (f && f->NoOptDefVal.empty()) {
@@ -169,7 +168,7 @@ std::pair<Command*, Completions> Command::GetCompletions(const std::vector<std::
   }
 
   auto& out = res.candidates;
-  if (!valueOf && !afterDash && startsWith(toComplete, "-") && toComplete.find('=') == std::string::npos) {
+  if (!valueOf && !afterDash && toComplete.starts_with("-") && toComplete.find('=') == std::string::npos) {
     out = completeRequiredFlags(*finalCmd, toComplete);
     if (out.empty()) {
       auto visit = [&](const FlagPtr& f) {
@@ -195,11 +194,11 @@ std::pair<Command*, Completions> Command::GetCompletions(const std::vector<std::
     std::vector<std::string> byAlias;
     for (auto* sub : finalCmd->Commands()) {
       if (!sub->IsAvailableCommand() && sub != finalCmd->HelpCommand()) continue;
-      if (startsWith(sub->Name(), toComplete)) {
+      if (sub->Name().starts_with(toComplete)) {
         out.push_back(sub->Name() + "\t" + sub->Short);
       } else {
         for (const auto& a : sub->Aliases) {
-          if (startsWith(a, toComplete)) {
+          if (a.starts_with(toComplete)) {
             byAlias.push_back(a + "\t" + sub->Short);
             break;
           }
@@ -216,7 +215,7 @@ std::pair<Command*, Completions> Command::GetCompletions(const std::vector<std::
 
   if (!finalCmd->ValidArgs.empty() && finalArgs.empty()) {
     for (const auto& v : finalCmd->ValidArgs) {
-      if (startsWith(v, toComplete)) out.push_back(v);
+      if (v.starts_with(toComplete)) out.push_back(v);
     }
     if (!out.empty()) res.directive = ShellCompDirectiveNoFileComp;
   }

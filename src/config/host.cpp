@@ -18,4 +18,29 @@ std::string NormalizeHost(std::string_view host) {
   return std::string(h.substr(0, h.find('/')));
 }
 
+bool HostListed(const core::Result<std::vector<std::string>>& hosts, std::string_view host) {
+  if (!hosts) return false;
+  for (const auto& h : *hosts) {
+    if (NormalizeHost(h) == host) return true;
+  }
+  return false;
+}
+
+std::string_view PublicHostOf(const models::PlatformType& platform) {
+  if (platform == models::PlatformGitHub) return models::PublicGitHubHost;
+  if (platform == models::PlatformGitLab) return models::PublicGitLabHost;
+  if (platform == models::PlatformGitea) return models::PublicGiteaHost;
+  if (platform == models::PlatformForgejo) return models::PublicForgejoHost;
+  if (platform == models::PlatformBitbucket) return models::PublicBitbucketHost;
+  return {};
+}
+
+models::PlatformType PlatformOfPublicHost(std::string_view host) {
+  for (const auto& p : {models::PlatformGitHub, models::PlatformGitLab, models::PlatformGitea, models::PlatformForgejo,
+                        models::PlatformBitbucket}) {
+    if (host == PublicHostOf(p)) return p;
+  }
+  return models::PlatformUnknown;
+}
+
 }  // namespace kov::config

@@ -5,11 +5,25 @@
 // stored; comparisons on the result are exact.
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "models/types.hpp"
 
 namespace kov::config {
 
 // "https://user@Git.Example.com:8443/a/b" -> "Git.Example.com:8443";
 // "example.com/" -> "example.com"; blanks -> "". Letter case is kept.
 std::string NormalizeHost(std::string_view host);
+
+// Whether a list of hosts as a tool reports them holds host (normalised)
+// once each entry is normalised; a list that could not be read holds none.
+bool HostListed(const core::Result<std::vector<std::string>>& hosts, std::string_view host);
+
+// The public host of a platform ("github.com" for github); empty for a kind
+// outside the five.
+std::string_view PublicHostOf(const models::PlatformType& platform);
+// The platform whose public host is exactly host; "unknown" for any other.
+models::PlatformType PlatformOfPublicHost(std::string_view host);
 
 }  // namespace kov::config

@@ -25,11 +25,7 @@ std::string_view firstLabel(std::string_view host) { return host.substr(0, host.
 }  // namespace
 
 models::PlatformType ResolveHeuristicPlatformForHost(std::string_view host) {
-  if (host == models::PublicGiteaHost) return models::PlatformGitea;
-  if (host == models::PublicGitHubHost) return models::PlatformGitHub;
-  if (host == models::PublicGitLabHost) return models::PlatformGitLab;
-  if (host == models::PublicForgejoHost) return models::PlatformForgejo;
-  if (host == models::PublicBitbucketHost) return models::PlatformBitbucket;
+  if (auto p = PlatformOfPublicHost(host); p != models::PlatformUnknown) return p;
   std::string lower = core::ToLower(host);
   if (core::Contains(lower, "gitlab")) return models::PlatformGitLab;
   if (core::Contains(lower, "github")) return models::PlatformGitHub;

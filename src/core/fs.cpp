@@ -18,6 +18,21 @@ std::string ErrnoText(int err) {
   return s;
 }
 
+int WriteAll(int fd, std::string_view data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    left -= std::size_t(n);
+  }
+  return 0;
+}
+
 std::string PathError(const char* op, const std::string& path, int err) {
   return std::string(op) + " " + path + ": " + ErrnoText(err);
 }
@@ -95,17 +110,7 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned m
     return NewError(PathError(op, path, e));
   };
   if (::fchmod(fd, mode) != 0) return fail("chmod", errno);
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write", errno);
-    }
-    p += n;
-    left -= std::size_t(n);
-  }
+  if (int e = WriteAll(fd, data)) return fail("write", e);
   if (::fsync(fd) != 0) return fail("sync", errno);
   if (::close(fd) != 0) {
     int e = errno;

@@ -1,6 +1,7 @@
 #pragma once
 // File helpers shared by everything that reads or writes the program's files.
 #include <string>
+#include <string_view>
 
 #include "core/error.hpp"
 #include "core/result.hpp"
@@ -25,6 +26,10 @@ Error MkdirAll(const std::string& dir, unsigned mode);
 // takes group and other permissions away from dir when it already exists
 // and belongs to the user.
 Error EnsurePrivateDir(const std::string& dir);
+
+// Writes all of data to fd, again after an interrupted or short write; the
+// errno of a failure, else 0.
+int WriteAll(int fd, std::string_view data);
 
 // The system's text for an errno value in the lower-case wording Go uses
 // ("no such file or directory").

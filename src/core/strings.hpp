@@ -16,6 +16,8 @@ std::vector<std::string> Fields(std::string_view s);
 std::vector<std::string> Split(std::string_view s, std::string_view sep);
 std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);
+// Equal but for the case of ASCII letters.
+bool EqualFold(std::string_view a, std::string_view b);
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 inline bool Contains(std::string_view s, std::string_view sub) { return s.find(sub) != std::string_view::npos; }
 std::string TrimRight(std::string_view s, std::string_view cutset);

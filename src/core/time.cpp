@@ -58,6 +58,30 @@ void appendOffset(std::string& out, int off, bool colon) {
   appendPadded(out, (off / 60) % 60, 2);
 }
 
+// "2006-01-02<sep>15:04:05".
+void appendDateTime(std::string& out, const Civil& c, char sep) {
+  appendPadded(out, c.year, 4);
+  out.push_back('-');
+  appendPadded(out, c.month, 2);
+  out.push_back('-');
+  appendPadded(out, c.day, 2);
+  out.push_back(sep);
+  appendPadded(out, c.hour, 2);
+  out.push_back(':');
+  appendPadded(out, c.minute, 2);
+  out.push_back(':');
+  appendPadded(out, c.second, 2);
+}
+
+// The digits of a non-zero fraction of a second without its trailing
+// zeros: "5" for half a second.
+std::string fractionDigits(int nsec) {
+  std::string frac = std::to_string(nsec);
+  frac.insert(0, 9 - frac.size(), '0');
+  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  return frac;
+}
+
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }  // namespace
@@ -143,17 +167,7 @@ std::string Time::FormatRFC3339() const {
   Civil c = civil();
   std::string out;
   out.reserve(25);
-  appendPadded(out, c.year, 4);
-  out.push_back('-');
-  appendPadded(out, c.month, 2);
-  out.push_back('-');
-  appendPadded(out, c.day, 2);
-  out.push_back('T');
-  appendPadded(out, c.hour, 2);
-  out.push_back(':');
-  appendPadded(out, c.minute, 2);
-  out.push_back(':');
-  appendPadded(out, c.second, 2);
+  appendDateTime(out, c, 'T');
   if (offset_ == 0) {
     out.push_back('Z');
   } else {
@@ -165,9 +179,7 @@ std::string Time::FormatRFC3339() const {
 std::string Time::FormatRFC3339Nano() const {
   std::string base = FormatRFC3339();
   if (nsec_ == 0) return base;
-  std::string frac = std::to_string(nsec_);
-  frac.insert(0, 9 - frac.size(), '0');
-  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  std::string frac = fractionDigits(nsec_);
   // The zone starts at the 'Z' or at the sign after the seconds (index 19
   // for a four-digit year).
   std::size_t zone = base.find_first_of("Z+-", base.find('T'));
@@ -183,23 +195,8 @@ Result<std::string> Time::MarshalText() const {
 std::string Time::String() const {
   Civil c = civil();
   std::string out;
-  appendPadded(out, c.year, 4);
-  out.push_back('-');
-  appendPadded(out, c.month, 2);
-  out.push_back('-');
-  appendPadded(out, c.day, 2);
-  out.push_back(' ');
-  appendPadded(out, c.hour, 2);
-  out.push_back(':');
-  appendPadded(out, c.minute, 2);
-  out.push_back(':');
-  appendPadded(out, c.second, 2);
-  if (nsec_ != 0) {
-    std::string frac = std::to_string(nsec_);
-    frac.insert(0, 9 - frac.size(), '0');
-    while (frac.back() == '0') frac.pop_back();
-    out += "." + frac;
-  }
+  appendDateTime(out, c, ' ');
+  if (nsec_ != 0) out += "." + fractionDigits(nsec_);
   out.push_back(' ');
   appendOffset(out, offset_, false);
   out.push_back(' ');

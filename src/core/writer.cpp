@@ -16,17 +16,7 @@ FdWriter::~FdWriter() {
 }
 
 Error FdWriter::Write(std::string_view data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Errorf("write: %s", ErrnoText(errno));
-    }
-    p += n;
-    left -= std::size_t(n);
-  }
+  if (int e = WriteAll(fd_, data)) return Errorf("write: %s", ErrnoText(e));
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include "config/host.hpp"
 #include "config/routing.hpp"
 #include "config/validate.hpp"
+#include "core/env.hpp"
 #include "core/gofmt.hpp"
 #include "nativeauth/nativeauth.hpp"
 
@@ -13,17 +14,12 @@ namespace kov::executor {
 
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-bool listHas(const core::Result<std::vector<std::string>>& list, const std::string& host) {
-  if (!list) return false;
-  for (const auto& h : *list) {
-    if (config::NormalizeHost(h) == host) return true;
+// The first set token variable of the platform.
+std::string variableToken(const models::PlatformType& platform) {
+  for (const auto& name : nativeauth::PlatformTokenVariables(platform.str())) {
+    if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
-  return false;
+  return "";
 }
 
 core::Error noExternalToken(const std::string& user, const std::string& host) {
@@ -61,22 +57,15 @@ models::PlatformType externalCredentialPlatform(const config::AuthConfig* store,
   if (auto [p, found] = cfg.FindPlatformByHost(host); found) {
     if (auto k = knownPlatform(p.Type)) return *k;
   }
-  if (listHas(nativeauth::GetGHHosts(), host)) return models::PlatformGitHub;
-  if (listHas(nativeauth::GetGlabHosts(), host)) return models::PlatformGitLab;
+  if (config::HostListed(nativeauth::GetGHHosts(), host)) return models::PlatformGitHub;
+  if (config::HostListed(nativeauth::GetGlabHosts(), host)) return models::PlatformGitLab;
   for (const auto& h : nativeauth::GetBitbucketHostsFromEnv()) {
     if (h == host) return models::PlatformBitbucket;
   }
-  // A Bitbucket variable named for the host itself (BITBUCKET_TOKEN_<HOST>).
-  for (const auto& name : nativeauth::BitbucketTokenVariables(host)) {
-    if (name != "BITBUCKET_TOKEN" && !env(name.c_str()).empty()) return models::PlatformBitbucket;
-  }
+  if (nativeauth::HasBitbucketVariableForHost(host)) return models::PlatformBitbucket;
   // The public services by their exact names.
-  if (host == models::PublicGitHubHost) return models::PlatformGitHub;
-  if (host == models::PublicGitLabHost) return models::PlatformGitLab;
-  if (host == models::PublicGiteaHost) return models::PlatformGitea;
-  if (host == models::PublicForgejoHost) return models::PlatformForgejo;
-  if (host == models::PublicBitbucketHost) return models::PlatformBitbucket;
-  if (listHas(nativeauth::GetTeaHosts(), host)) return config::InferTeaPlatform(host);
+  if (auto p = config::PlatformOfPublicHost(host); p != models::PlatformUnknown) return p;
+  if (config::HostListed(nativeauth::GetTeaHosts(), host)) return config::InferTeaPlatform(host);
   if (stored) return config::ResolveHeuristicPlatformForHost(host);
   return models::PlatformUnknown;
 }
@@ -105,12 +94,11 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
                                                       const std::string& user) {
   // A token variable named as the user is taken only for its own platform:
   // GH_TOKEN never goes to a GitLab or Gitea host.
-  if ((user == "GH_TOKEN" || user == "GITHUB_TOKEN") && platform == models::PlatformGitHub) {
-    if (std::string v = env(user.c_str()); !v.empty()) return v;
-  } else if (user == "GITLAB_TOKEN" && platform == models::PlatformGitLab) {
-    if (std::string v = env(user.c_str()); !v.empty()) return v;
-  } else if (user == "BITBUCKET_TOKEN" && platform == models::PlatformBitbucket) {
-    return nativeauth::GetBitbucketTokenForHost(host);
+  for (const auto& name : nativeauth::PlatformTokenVariables(platform.str())) {
+    if (user != name) continue;
+    // Bitbucket's variables of the host come before the general one.
+    if (platform == models::PlatformBitbucket) return nativeauth::GetBitbucketTokenForHost(host);
+    if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
   return platformExternalToken(platform, host, user);
 }
@@ -118,12 +106,11 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
 core::Result<std::string> platformExternalToken(const models::PlatformType& platform, const std::string& host,
                                                 const std::string& user) {
   if (platform == models::PlatformGitHub) {
-    if (std::string v = env("GITHUB_TOKEN"); !v.empty()) return v;
-    if (std::string v = env("GH_TOKEN"); !v.empty()) return v;
+    if (std::string v = variableToken(platform); !v.empty()) return v;
     return nativeauth::GetGHAuthTokenForHost(host, user);
   }
   if (platform == models::PlatformGitLab) {
-    if (std::string v = env("GITLAB_TOKEN"); !v.empty()) return v;
+    if (std::string v = variableToken(platform); !v.empty()) return v;
     if (auto u = nativeauth::GetGlabCurrentUser(host); u && *u == user) return nativeauth::GetGlabAuthToken(host);
     return noExternalToken(user, host);
   }

@@ -11,21 +11,6 @@
 
 namespace kov::http {
 
-namespace {
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 void Headers::Add(std::string name, std::string value) { fields_.push_back({std::move(name), std::move(value)}); }
 
 void Headers::Set(const std::string& name, std::string value) {
@@ -34,13 +19,13 @@ void Headers::Set(const std::string& name, std::string value) {
 }
 
 void Headers::Del(std::string_view name) {
-  fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [&](const Field& f) { return equalFold(f.name, name); }),
+  fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [&](const Field& f) { return core::EqualFold(f.name, name); }),
                 fields_.end());
 }
 
 std::string Headers::Get(std::string_view name) const {
   for (const auto& f : fields_) {
-    if (equalFold(f.name, name)) return f.value;
+    if (core::EqualFold(f.name, name)) return f.value;
   }
   return "";
 }
@@ -48,14 +33,14 @@ std::string Headers::Get(std::string_view name) const {
 std::vector<std::string> Headers::Values(std::string_view name) const {
   std::vector<std::string> out;
   for (const auto& f : fields_) {
-    if (equalFold(f.name, name)) out.push_back(f.value);
+    if (core::EqualFold(f.name, name)) out.push_back(f.value);
   }
   return out;
 }
 
 bool Headers::Has(std::string_view name) const {
   for (const auto& f : fields_) {
-    if (equalFold(f.name, name)) return true;
+    if (core::EqualFold(f.name, name)) return true;
   }
   return false;
 }
@@ -126,10 +111,10 @@ class ClientTimeout : public core::ErrorDetail {
 
 bool isCredentialHeader(const Request& req, std::string_view name) {
   for (std::string_view n : {"Authorization", "Proxy-Authorization", "Cookie", "Cookie2", "PRIVATE-TOKEN"}) {
-    if (equalFold(n, name)) return true;
+    if (core::EqualFold(n, name)) return true;
   }
   for (const auto& n : req.credentialHeaders) {
-    if (equalFold(n, name)) return true;
+    if (core::EqualFold(n, name)) return true;
   }
   return false;
 }

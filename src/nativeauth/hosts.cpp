@@ -2,6 +2,7 @@
 
 #include "config/host.hpp"
 #include "core/base64.hpp"
+#include "core/env.hpp"
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
@@ -34,11 +35,6 @@ class HostList {
   std::vector<std::string> hosts_;
 };
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 // The top-level mapping of a YAML file; null when the file is missing,
 // unreadable, malformed or not a mapping.
 std::optional<yaml::Node> readMapping(const std::string& path) {
@@ -53,7 +49,7 @@ std::optional<yaml::Node> readMapping(const std::string& path) {
 
 core::Result<std::vector<std::string>> getGHHosts() {
   HostList hosts;
-  hosts.add(env("GH_HOST"));
+  hosts.add(core::Getenv("GH_HOST"));
   if (auto home = core::HomeDir()) {
     for (const char* name : {"/.config/gh/hosts.yml", "/.config/gh/hosts.yaml"}) {
       auto m = readMapping(*home + name);
@@ -66,8 +62,8 @@ core::Result<std::vector<std::string>> getGHHosts() {
 
 core::Result<std::vector<std::string>> getGlabHosts() {
   HostList hosts;
-  hosts.add(env("GL_HOST"));
-  hosts.add(env("GITLAB_HOST"));
+  hosts.add(core::Getenv("GL_HOST"));
+  hosts.add(core::Getenv("GITLAB_HOST"));
   if (auto home = core::HomeDir()) {
     for (const char* name : {"/.config/glab-cli/hosts.yml", "/.config/glab-cli/config.yml"}) {
       auto m = readMapping(*home + name);
@@ -129,9 +125,23 @@ std::vector<std::string> BitbucketTokenVariables(const std::string& host) {
   return names;
 }
 
+std::vector<std::string> PlatformTokenVariables(std::string_view platform) {
+  if (platform == "github") return {"GITHUB_TOKEN", "GH_TOKEN"};
+  if (platform == "gitlab") return {"GITLAB_TOKEN"};
+  if (platform == "bitbucket") return {"BITBUCKET_TOKEN"};
+  return {};
+}
+
+bool HasBitbucketVariableForHost(const std::string& host) {
+  for (const auto& name : BitbucketTokenVariables(host)) {
+    if (name != "BITBUCKET_TOKEN" && !core::Getenv(name.c_str()).empty()) return true;
+  }
+  return false;
+}
+
 core::Result<std::string> getBitbucketTokenForHost(const std::string& host) {
   for (const auto& name : BitbucketTokenVariables(host)) {
-    if (std::string v = env(name.c_str()); !v.empty()) return v;
+    if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
   return core::NewError("no Bitbucket CLI available, set BITBUCKET_TOKEN environment variable");
 }

@@ -107,6 +107,17 @@ inline std::function<core::Result<std::string>(const std::string&)> GetBitbucket
 // The variable names tried for a host, in order (for messages and tests).
 std::vector<std::string> BitbucketTokenVariables(const std::string& host);
 
+// The variables of the environment that hold a platform's own token, in
+// the order they are read: GITHUB_TOKEN, GH_TOKEN (github); GITLAB_TOKEN
+// (gitlab); BITBUCKET_TOKEN (bitbucket); none for the other kinds. Such a
+// token goes only to a host the user named for its platform.
+std::vector<std::string> PlatformTokenVariables(std::string_view platform);
+
+// Whether a Bitbucket token variable named for host itself
+// (BITBUCKET_TOKEN_HOST_<base64url(host)> or BITBUCKET_TOKEN_<HOST>) is set
+// and not empty; the general BITBUCKET_TOKEN names no host.
+bool HasBitbucketVariableForHost(const std::string& host);
+
 // --- tea ---
 
 // Runs `tea logins list -o yaml` and decodes the list.

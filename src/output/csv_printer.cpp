@@ -1,5 +1,6 @@
 #include "output/csv_printer.hpp"
 
+#include "core/strings.hpp"
 #include "core/utf8.hpp"
 #include "output/record_printer_impl.hpp"
 #include "output/record_walk.hpp"
@@ -10,22 +11,11 @@ namespace {
 
 constexpr std::size_t kBufferSize = 4096;
 
-// White space as Go's unicode.IsSpace defines it.
-bool isSpace(char32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ': case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
 bool needsQuotes(std::string_view f) {
   if (f.empty()) return false;
   if (f == "\\.") return true;
   if (f.find_first_of(",\"\r\n") != std::string_view::npos) return true;
-  return isSpace(core::DecodeRune(f, 0).rune);
+  return core::IsSpace(core::DecodeRune(f, 0).rune);
 }
 
 std::string joinPath(const std::string& prefix, std::string_view name) {

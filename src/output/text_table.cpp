@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utf8proc.h>
 
+#include "core/strings.hpp"
+
 namespace kov::output {
 
 namespace {
@@ -39,14 +41,6 @@ void pad(std::string& out, std::string_view text, std::size_t width, Align align
   out.append(left, ' ');
   out += text;
   out.append(fill - left, ' ');
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return out;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -146,7 +140,7 @@ std::string TextTable::Render() const {
   const std::size_t cols = titles_.size();
   std::vector<std::string> heads;
   heads.reserve(cols);
-  for (const auto& t : titles_) heads.push_back(upper(t));
+  for (const auto& t : titles_) heads.push_back(core::ToUpper(t));
 
   std::vector<std::vector<std::vector<std::string_view>>> cells;
   cells.reserve(rows_.size());

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "core/fs.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
 #include "core/utf8.hpp"
 #include "prompt/terminal.hpp"
 
@@ -21,21 +23,6 @@ constexpr int kDefaultPageSize = 7;
 constexpr std::string_view kSelectHelp = "[Use arrows to move, type to filter]";
 constexpr std::string_view kMultilineHelp = "[Enter an empty line to finish]";
 
-std::string toLower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string trim(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-
 core::Error validate(const Answer& a, const AskOptions& opts) {
   for (const auto& v : opts.Validators) {
     if (auto err = v(a)) return err;
@@ -48,9 +35,9 @@ std::string invalidText(const core::Error& err) { return "Sorry, your reply was 
 // The options that contain the filter, ignoring case, as positions.
 std::vector<int> filterOptions(const std::vector<std::string>& options, const std::string& filter) {
   std::vector<int> out;
-  std::string f = toLower(filter);
+  std::string f = core::ToLower(filter);
   for (std::size_t i = 0; i < options.size(); ++i) {
-    if (f.empty() || toLower(options[i]).find(f) != std::string::npos) out.push_back(int(i));
+    if (f.empty() || core::ToLower(options[i]).find(f) != std::string::npos) out.push_back(int(i));
   }
   return out;
 }
@@ -136,7 +123,7 @@ class LineAsker {
       out("? " + p.Message + " " + (p.Default ? "(Y/n) " : "(y/N) "));
       auto line = read();
       if (!line) return line.err();
-      std::string v = toLower(trim(*line));
+      std::string v = core::ToLower(core::TrimSpace(*line));
       if (v.empty()) {
         a.Yes = p.Default;
       } else if (v == "y" || v == "yes") {
@@ -191,7 +178,7 @@ class LineAsker {
 
  private:
   static int pick(const Select& p, int def, const std::string& raw) {
-    std::string line = trim(raw);
+    std::string line(core::TrimSpace(raw));
     if (line.empty()) return def;
     for (std::size_t i = 0; i < p.Options.size(); ++i) {
       if (p.Options[i] == line) return int(i);
@@ -201,13 +188,13 @@ class LineAsker {
       if (n >= 1 && n <= int(p.Options.size())) return n - 1;
     }
     for (std::size_t i = 0; i < p.Options.size(); ++i) {
-      if (toLower(p.Options[i]) == toLower(line)) return int(i);
+      if (core::EqualFold(p.Options[i], line)) return int(i);
     }
     auto matches = filterOptions(p.Options, line);
     return matches.empty() ? -1 : matches.front();
   }
 
-  void out(std::string_view s) { WriteAll(io_.Out, s); }
+  void out(std::string_view s) { (void)core::WriteAll(io_.Out, s); }
 
   // Reads a line; the answer's line end is written when the terminal did
   // not echo it.
@@ -455,7 +442,7 @@ class TermAsker {
         }
         ed.edit(*k);
       }
-      std::string v = toLower(trim(ed.text()));
+      std::string v = core::ToLower(core::TrimSpace(ed.text()));
       if (v.empty()) {
         a.Yes = p.Default;
       } else if (v == "y" || v == "yes") {

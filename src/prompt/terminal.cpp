@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/utf8.hpp"
 
@@ -93,7 +94,7 @@ void onInterrupt(int) { g_interrupted = 1; }
 TermMode::TermMode(int fd, int outFd, Kind kind) {
   termios saved{};
   if (::tcgetattr(fd, &saved) != 0) {
-    err_ = core::Errorf("cannot read terminal mode: %s", std::strerror(errno));
+    err_ = core::Errorf("cannot read terminal mode: %s", core::ErrnoText(errno));
     return;
   }
   termios mode = saved;
@@ -124,7 +125,7 @@ TermMode::TermMode(int fd, int outFd, Kind kind) {
   }
   g_mode.active = 1;
   if (::tcsetattr(fd, TCSANOW, &mode) != 0) {
-    err_ = core::Errorf("cannot set terminal mode: %s", std::strerror(errno));
+    err_ = core::Errorf("cannot set terminal mode: %s", core::ErrnoText(errno));
     g_mode.active = 0;
   }
   active_ = true;
@@ -158,17 +159,6 @@ InterruptCatcher::~InterruptCatcher() {
 
 bool InterruptCatcher::Interrupted() { return g_interrupted != 0; }
 
-void WriteAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(std::size_t(n));
-  }
-}
-
 namespace {
 
 // Reads one byte; 0 at the end of input, -1 on error.
@@ -198,7 +188,7 @@ core::Result<Key> ReadKey(int fd) {
   int r = readByte(fd, c);
   if (r == 0) return Key{KeyKind::EndOfInput, 0};
   if (r == -2) return ErrInterrupt();
-  if (r < 0) return core::Errorf("read: %s", std::strerror(errno));
+  if (r < 0) return core::Errorf("read: %s", core::ErrnoText(errno));
   switch (c) {
     case '\r':
     case '\n':
@@ -285,7 +275,7 @@ core::Result<std::string> ReadLine(int fd) {
     unsigned char c;
     int r = readByte(fd, c);
     if (r == -2) return ErrInterrupt();
-    if (r < 0) return core::Errorf("read: %s", std::strerror(errno));
+    if (r < 0) return core::Errorf("read: %s", core::ErrnoText(errno));
     if (r == 0) {
       if (!any) return core::ErrEOF();
       break;
@@ -345,24 +335,24 @@ void Screen::Draw(const std::vector<std::string>& lines, std::size_t cursorLine,
   s += "\r";
   if (targetCol > 0) s += core::Sprintf("\x1b[%dC", targetCol);
   cursorRow_ = targetRow;
-  WriteAll(fd_, s);
+  (void)core::WriteAll(fd_, s);
 }
 
 void Screen::Finish(const std::vector<std::string>& lines) {
   std::size_t last = lines.empty() ? 0 : lines.size() - 1;
   Draw(lines, last, lines.empty() ? 0 : DisplayWidth(lines[last]));
-  WriteAll(fd_, "\r\n");
+  (void)core::WriteAll(fd_, "\r\n");
   cursorRow_ = 0;
   if (hidden_) ShowCursor();
 }
 
 void Screen::HideCursor() {
-  WriteAll(fd_, "\x1b[?25l");
+  (void)core::WriteAll(fd_, "\x1b[?25l");
   hidden_ = true;
 }
 
 void Screen::ShowCursor() {
-  WriteAll(fd_, "\x1b[?25h");
+  (void)core::WriteAll(fd_, "\x1b[?25h");
   hidden_ = false;
 }
 

@@ -73,9 +73,6 @@ core::Result<Key> ReadKey(int fd);
 // read: EOF. A caught interrupt: the interrupt error.
 core::Result<std::string> ReadLine(int fd);
 
-// Writes everything to a descriptor.
-void WriteAll(int fd, std::string_view s);
-
 // The columns a text takes on screen (escape sequences take none).
 std::size_t DisplayWidth(std::string_view s);
 

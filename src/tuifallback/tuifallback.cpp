@@ -4,6 +4,7 @@
 
 #include "cmdtree/flag.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
 #include "core/writer.hpp"
 #include "prompt/prompt.hpp"
 
@@ -24,36 +25,6 @@ std::pair<std::vector<std::string>, bool> getArgsForCommand(cmdtree::Command& cm
   if (it == fallbackArgs().end()) return {{}, false};
   return {it->second, true};
 }
-
-std::string trimSpace(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\v\f");
-  if (b == std::string_view::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n\v\f");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    auto pos = s.find(sep, start);
-    out.push_back(s.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
-    if (pos == std::string::npos) break;
-    start = pos + 1;
-  }
-  return out;
-}
-
-std::string join(const std::vector<std::string>& v, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i) out += sep;
-    out += v[i];
-  }
-  return out;
-}
-
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 const std::vector<std::string>* enumValuesFor(const std::string& command, const std::string& flag) {
   static const std::map<std::pair<std::string, std::string>, std::vector<std::string>> table = {
@@ -81,7 +52,7 @@ void analyzePositionalArgs(cmdtree::Command& cmd, const std::vector<std::string>
   auto err = cmd.Args(cmd, args);
   if (!err) return;
   std::string text = err.what();
-  if ((contains(text, "accepts 1 arg") || contains(text, "requires at least 1 arg")) && args.empty()) {
+  if ((core::Contains(text, "accepts 1 arg") || core::Contains(text, "requires at least 1 arg")) && args.empty()) {
     ParamInfo p;
     p.Name = "arg1";
     p.Type = ParamTypeString;
@@ -91,8 +62,8 @@ void analyzePositionalArgs(cmdtree::Command& cmd, const std::vector<std::string>
     p.Index = 0;
     info.Params.push_back(p);
   }
-  if (contains(text, "accepts") && contains(text, "arg(s)")) {
-    auto pieces = split(text, ' ');
+  if (core::Contains(text, "accepts") && core::Contains(text, "arg(s)")) {
+    auto pieces = core::Split(text, " ");
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
       if (pieces[i] != "accepts") continue;
       const std::string& n = pieces[i + 1];
@@ -155,7 +126,7 @@ core::Error injectFlagValue(cmdtree::Command& cmd, const std::string& name, cons
   if (!f) return core::Errorf("flag %s not found", name);
   std::string text;
   if (auto* list = std::get_if<std::vector<std::string>>(&value)) {
-    text = join(*list, ",");
+    text = core::Join(*list, ",");
   } else {
     text = valueText(value);
   }
@@ -176,8 +147,8 @@ core::Error askText(const std::string& message, bool required, std::string& out)
 std::vector<std::string> SplitAndTrim(const std::string& s) {
   std::vector<std::string> out;
   if (s.empty()) return out;
-  for (const auto& piece : split(s, ',')) {
-    auto t = trimSpace(piece);
+  for (const auto& piece : core::Split(s, ",")) {
+    std::string t(core::TrimSpace(piece));
     if (!t.empty()) out.push_back(t);
   }
   return out;
@@ -192,7 +163,7 @@ void EnableTUIFallbackForCommand(cmdtree::Command& cmd) {
     auto [list, found] = getArgsForCommand(c);
     if (!found) return {};
     if (auto err = check(c, list)) return core::Errorf("validation failed after TUI fallback: %w", err);
-    c.Annotations[std::string(kFallbackArgsAnnotation)] = join(list, ",");
+    c.Annotations[std::string(kFallbackArgsAnnotation)] = core::Join(list, ",");
     return {};
   };
   if (cmd.RunE) {
@@ -213,7 +184,7 @@ std::pair<std::vector<std::string>, bool> GetTUIFallbackArgs(cmdtree::Command& c
   auto it = cmd.Annotations.find(std::string(kFallbackArgsAnnotation));
   if (it == cmd.Annotations.end()) return {{}, false};
   if (it->second.empty()) return {{}, true};
-  return {split(it->second, ','), true};
+  return {core::Split(it->second, ","), true};
 }
 
 core::Result<CommandInfo> GetCommandInfo(cmdtree::Command& cmd, const std::vector<std::string>& args) {

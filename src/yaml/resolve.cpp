@@ -3,19 +3,12 @@
 #include <cctype>
 #include <cstdint>
 
+#include "core/strings.hpp"
 #include "yaml/node.hpp"
 
 namespace kov::yaml {
 
 namespace {
-
-bool lowerEquals(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); i++) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
-  }
-  return true;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -156,10 +149,10 @@ bool PlainIsString(std::string_view s) {
   if (ResolvePlain(s) != StrTag) return false;
   if (isBase60Float(s)) return false;
   for (std::string_view b : {"y", "yes", "n", "no", "on", "off", "true", "false"}) {
-    if (lowerEquals(s, b)) return false;
+    if (core::EqualFold(s, b)) return false;
   }
   for (std::string_view b : {"null", "~"}) {
-    if (lowerEquals(s, b)) return false;
+    if (core::EqualFold(s, b)) return false;
   }
   return true;
 }

@@ -64,5 +64,22 @@ TEST(RestPaging, LinkHeaderAndPages) {
   EXPECT_EQ(PageSizeFor(500), 100);
 }
 
+TEST(RestPaging, PagesAppendUpToTheLimit) {
+  std::vector<Json> out;
+  ASSERT_FALSE(AppendPage("[1,2]", "items", out, 3));
+  EXPECT_FALSE(LimitReached(out.size(), 3));
+  ASSERT_FALSE(AppendPage("[3,4]", "items", out, 3));
+  EXPECT_EQ(Json(out), Json::parse("[1,2,3]"));
+  EXPECT_TRUE(LimitReached(out.size(), 3));
+  EXPECT_FALSE(LimitReached(out.size(), 0));
+
+  ASSERT_FALSE(AppendPage("[5,6]", "items", out, 0));
+  EXPECT_EQ(out.size(), 5u);
+  auto err = AppendPage(R"({"message":"x"})", "repos/o/r/issues", out, 0);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.what(), "decoding the answer of GET repos/o/r/issues: not a list");
+  EXPECT_EQ(out.size(), 5u);
+}
+
 }  // namespace
 }  // namespace kov::adapter::rest

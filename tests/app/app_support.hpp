@@ -19,6 +19,7 @@
 #include "flags/flags.hpp"
 #include "logger/logger.hpp"
 #include "support/mock_platform.hpp"
+#include "support/repo_dir.hpp"
 #include "support/run.hpp"
 #include "support/temp_env.hpp"
 
@@ -53,27 +54,7 @@ class FlagsGuard {
   bool verbose_, noColor_;
 };
 
-// A git repository in the fixture's directory, made the working directory
-// for the life of the object.
-class RepoDir {
- public:
-  explicit RepoDir(testing::TempEnv& env, const std::string& name = "repo") : dir_(env.root() + "/" + name) {
-    char buf[4096];
-    old_ = ::getcwd(buf, sizeof buf) ? buf : "/";
-    git({"init", "-q", dir_});
-    if (::chdir(dir_.c_str()) != 0) throw std::runtime_error("chdir");
-  }
-  ~RepoDir() { (void)::chdir(old_.c_str()); }
-  void git(std::vector<std::string> args) {
-    args.insert(args.begin(), "git");
-    auto r = testing::Run(args);
-    if (r.exitCode != 0) throw std::runtime_error("git failed: " + r.err);
-  }
-  void remote(const std::string& name, const std::string& url) { git({"remote", "add", name, url}); }
-
- private:
-  std::string dir_, old_;
-};
+using testing::RepoDir;
 
 struct CreatedAdapter {
   std::string platform, host, apiBase, token, user;

@@ -8,6 +8,7 @@
 #include "detect/detect.hpp"
 #include "logger/logger.hpp"
 #include "support/fake_tool.hpp"
+#include "support/repo_dir.hpp"
 #include "support/run.hpp"
 #include "support/temp_env.hpp"
 
@@ -67,27 +68,7 @@ TEST(RedactRemoteURL, DropsUserAndPassword) {
   EXPECT_EQ(RedactRemoteURL("git@github.com:o/r"), "git@github.com:o/r");
 }
 
-// A git repository in the fixture's directory, made the working directory
-// for the life of the object.
-class RepoDir {
- public:
-  explicit RepoDir(TempEnv& env) : dir_(env.root() + "/repo") {
-    char buf[4096];
-    old_ = ::getcwd(buf, sizeof buf) ? buf : "/";
-    git({"init", "-q", dir_});
-    if (::chdir(dir_.c_str()) != 0) throw std::runtime_error("chdir");
-  }
-  ~RepoDir() { (void)::chdir(old_.c_str()); }
-  void git(std::vector<std::string> args) {
-    args.insert(args.begin(), "git");
-    auto r = testing::Run(args);
-    if (r.exitCode != 0) throw std::runtime_error("git failed: " + r.err);
-  }
-  const std::string& dir() const { return dir_; }
-
- private:
-  std::string dir_, old_;
-};
+using testing::RepoDir;
 
 const RemoteInfo* find(const std::vector<RemoteInfo>& remotes, const std::string& name) {
   auto it = std::find_if(remotes.begin(), remotes.end(), [&](const RemoteInfo& r) { return r.Name == name; });

@@ -7,8 +7,6 @@
 namespace kov::testing {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class AuthRecovery : public ForgeE2E {
  protected:
   std::string helperKey() { return "credential.https://" + host() + ".helper"; }

@@ -11,8 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 constexpr const char* kRefused = "X Sorry, your reply was invalid: Value is required\n";
 
 class CreateFlows : public ForgeE2E {

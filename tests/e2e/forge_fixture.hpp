@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "core/strings.hpp"
 #include "support/fake_github.hpp"
 #include "support/fake_gitlab.hpp"
 #include "support/run.hpp"
 #include "support/temp_env.hpp"
 
 namespace kov::testing {
+
+// Whether part stands anywhere in text.
+inline bool has(const std::string& text, const std::string& part) { return core::Contains(text, part); }
 
 class ForgeE2E : public ::testing::Test {
  protected:
@@ -116,11 +120,7 @@ class ForgeE2E : public ::testing::Test {
     git({"-C", repoDir_, "remote", "add", "origin", "http://" + host_ + "/" + owner + "/" + repo + ".git"});
   }
 
-  static void git(Words args) {
-    args.insert(args.begin(), "git");
-    auto r = testing::Run(args);
-    if (r.exitCode != 0) throw std::runtime_error("git failed: " + r.err);
-  }
+  static void git(Words args) { (void)Git(std::move(args)); }
 
   std::string repoDir_;
   std::string host_;

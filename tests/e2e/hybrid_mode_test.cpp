@@ -14,8 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The table row that starts with the number, its cells without the padding.
 std::vector<std::string> row(const std::string& table, const std::string& number) {
   std::size_t pos = 0;

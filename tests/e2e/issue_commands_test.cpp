@@ -10,8 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::vector<std::string> names(const json& list, const char* key) {
   std::vector<std::string> out;
   for (const auto& e : list) out.push_back(e[key]);

@@ -10,8 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class PRCommands : public ForgeE2E {
  protected:
   // A GitHub repository o/r with an open pull request #1 (branch fix, one

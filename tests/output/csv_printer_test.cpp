@@ -10,15 +10,7 @@ namespace {
 
 using namespace testfix;
 
-struct CSVFixture : ::testing::Test {
-  std::shared_ptr<core::StringWriter> w = std::make_shared<core::StringWriter>();
-  std::shared_ptr<Printer> p = std::make_shared<CSVPrinter>(w);
-
-  std::string take() {
-    std::string s = w->str();
-    w->clear();
-    return s;
-  }
+struct CSVFixture : PrinterFixture<CSVPrinter> {
   std::string header() {
     std::string s = take();
     return s.substr(0, s.find('\n'));

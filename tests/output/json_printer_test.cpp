@@ -13,16 +13,7 @@ namespace {
 
 using namespace testfix;
 
-struct JSONFixture : ::testing::Test {
-  std::shared_ptr<core::StringWriter> w = std::make_shared<core::StringWriter>();
-  std::shared_ptr<Printer> p = std::make_shared<JSONPrinter>(w);
-
-  std::string take() {
-    std::string s = w->str();
-    w->clear();
-    return s;
-  }
-};
+using JSONFixture = PrinterFixture<JSONPrinter>;
 
 const char* const kPRJSON = R"({
   "ID": 101,

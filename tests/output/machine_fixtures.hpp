@@ -1,13 +1,33 @@
 #pragma once
-// Records shared by the JSON, YAML, XML and CSV printer tests.
+// Records and the fixture shared by the JSON, YAML, XML and CSV printer
+// tests.
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <string>
 
 #include "core/time.hpp"
+#include "core/writer.hpp"
 #include "models/records.hpp"
+#include "output/printer.hpp"
 
 namespace kov::output::testfix {
 
 using namespace std::chrono_literals;
+
+// A printer of kind P writing into a string that take() hands over.
+template <class P>
+struct PrinterFixture : ::testing::Test {
+  std::shared_ptr<core::StringWriter> w = std::make_shared<core::StringWriter>();
+  std::shared_ptr<Printer> p = std::make_shared<P>(w);
+
+  // What was printed since the last take().
+  std::string take() {
+    std::string s = w->str();
+    w->clear();
+    return s;
+  }
+};
 
 inline models::User Octocat() {
   return models::User{1, "octocat", "The Octocat", "", "https://avatars.example/u/1", "https://github.com/octocat",

@@ -16,16 +16,7 @@ namespace {
 
 using namespace testfix;
 
-struct XMLFixture : ::testing::Test {
-  std::shared_ptr<core::StringWriter> w = std::make_shared<core::StringWriter>();
-  std::shared_ptr<Printer> p = std::make_shared<XMLPrinter>(w);
-
-  std::string take() {
-    std::string s = w->str();
-    w->clear();
-    return s;
-  }
-};
+using XMLFixture = PrinterFixture<XMLPrinter>;
 
 // What an XML parser (Python's xml.etree) makes of a document.
 struct Parsed {

@@ -8,16 +8,7 @@ namespace {
 
 using namespace testfix;
 
-struct YAMLFixture : ::testing::Test {
-  std::shared_ptr<core::StringWriter> w = std::make_shared<core::StringWriter>();
-  std::shared_ptr<Printer> p = std::make_shared<YAMLPrinter>(w);
-
-  std::string take() {
-    std::string s = w->str();
-    w->clear();
-    return s;
-  }
-};
+using YAMLFixture = PrinterFixture<YAMLPrinter>;
 
 TEST_F(YAMLFixture, PullRequest) {
   p->PrintPR(SamplePR());

@@ -267,14 +267,7 @@ std::string FakeGitHub::mergeMethod(const std::string& owner, const std::string&
   return repoRef(owner, repo).items.at(number).mergeMethod;
 }
 
-std::vector<RecordedRequest> FakeGitHub::requests() const {
-  auto all = server_.requests();
-  for (auto& r : all) {
-    if (r.path.rfind("/api/v3/", 0) == 0) r.path = r.path.substr(7);
-    if (r.rawPath.rfind("/api/v3/", 0) == 0) r.rawPath = r.rawPath.substr(7);
-  }
-  return all;
-}
+std::vector<RecordedRequest> FakeGitHub::requests() const { return WithoutPathPrefix(server_.requests(), "/api/v3"); }
 
 // --- JSON shapes ---
 
@@ -518,13 +511,8 @@ json FakeGitHub::commentJSON(const Repo& r, const Item& i, const Comment& c) con
 Reply FakeGitHub::listReply(const RecordedRequest& req, const std::vector<json>& all) {
   auto q = url::ParseQuery(req.query);
   url::Values query = q ? *q : url::Values();
-  std::int64_t perPage = 30, page = 1;
-  if (!query.Get("per_page").empty()) perPage = std::clamp<std::int64_t>(std::stoll(query.Get("per_page")), 1, 100);
-  if (!query.Get("page").empty()) page = std::max<std::int64_t>(1, std::stoll(query.Get("page")));
-  std::int64_t total = static_cast<std::int64_t>(all.size());
-  std::int64_t last = std::max<std::int64_t>(1, (total + perPage - 1) / perPage);
-  json items = json::array();
-  for (std::int64_t k = (page - 1) * perPage; k < std::min(total, page * perPage); ++k) items.push_back(all[k]);
+  ListPage cut = CutPage(req.query, all, 30);
+  std::int64_t page = cut.page, last = cut.pages;
   auto link = [&](std::int64_t p, const char* rel) {
     url::Values v = query;
     v.Set("page", std::to_string(p));
@@ -541,7 +529,7 @@ Reply FakeGitHub::listReply(const RecordedRequest& req, const std::vector<json>&
     for (std::size_t k = 0; k < links.size(); ++k) value += (k ? ", " : "") + links[k];
     headers.emplace_back("Link", value);
   }
-  return jsonReply(200, items, headers);
+  return jsonReply(200, cut.items, headers);
 }
 
 // --- routing ---

@@ -231,14 +231,7 @@ json FakeGitLab::mergeParams(const std::string& project, std::int64_t iid) {
   return projectRef(project).mrs.at(iid).mergeParams;
 }
 
-std::vector<RecordedRequest> FakeGitLab::requests() const {
-  auto all = server_.requests();
-  for (auto& r : all) {
-    if (r.path.rfind("/api/v4/", 0) == 0) r.path = r.path.substr(7);
-    if (r.rawPath.rfind("/api/v4/", 0) == 0) r.rawPath = r.rawPath.substr(7);
-  }
-  return all;
-}
+std::vector<RecordedRequest> FakeGitLab::requests() const { return WithoutPathPrefix(server_.requests(), "/api/v4"); }
 
 // --- JSON shapes ---
 
@@ -430,13 +423,8 @@ json FakeGitLab::noteJSON(const Project& p, const Item& i, bool mr, const Note& 
 Reply FakeGitLab::listReply(const RecordedRequest& req, const std::vector<json>& all, std::int64_t defaultPerPage) {
   auto q = url::ParseQuery(req.query);
   url::Values query = q ? *q : url::Values();
-  std::int64_t perPage = defaultPerPage, page = 1;
-  if (!query.Get("per_page").empty()) perPage = std::clamp<std::int64_t>(std::stoll(query.Get("per_page")), 1, 100);
-  if (!query.Get("page").empty()) page = std::max<std::int64_t>(1, std::stoll(query.Get("page")));
-  std::int64_t total = static_cast<std::int64_t>(all.size());
-  std::int64_t pages = std::max<std::int64_t>(1, (total + perPage - 1) / perPage);
-  json items = json::array();
-  for (std::int64_t k = (page - 1) * perPage; k < std::min(total, page * perPage); ++k) items.push_back(all[k]);
+  ListPage cut = CutPage(req.query, all, defaultPerPage);
+  std::int64_t page = cut.page, perPage = cut.perPage, total = cut.total, pages = cut.pages;
   auto link = [&](std::int64_t pg, const char* rel) {
     url::Values v = query;
     v.Set("page", std::to_string(pg));
@@ -450,7 +438,7 @@ Reply FakeGitLab::listReply(const RecordedRequest& req, const std::vector<json>&
   links.push_back(link(pages, "last"));
   std::string linkValue;
   for (std::size_t k = 0; k < links.size(); ++k) linkValue += (k ? ", " : "") + links[k];
-  return jsonReply(200, items,
+  return jsonReply(200, cut.items,
                    {{"X-Page", std::to_string(page)},
                     {"X-Per-Page", std::to_string(perPage)},
                     {"X-Total", std::to_string(total)},

@@ -3,35 +3,25 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <thread>
 
+#include "core/strings.hpp"
 #include "url/url.hpp"
 
 namespace kov::testing {
 
-namespace {
-
-bool equalFold(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string RecordedRequest::header(const std::string& name) const {
   for (const auto& [k, v] : headers) {
-    if (equalFold(k, name)) return v;
+    if (core::EqualFold(k, name)) return v;
   }
   return "";
 }
 
 bool RecordedRequest::hasHeader(const std::string& name) const {
   for (const auto& [k, v] : headers) {
-    if (equalFold(k, name)) return true;
+    if (core::EqualFold(k, name)) return true;
   }
   return false;
 }
@@ -39,6 +29,40 @@ bool RecordedRequest::hasHeader(const std::string& name) const {
 std::string RecordedRequest::param(const std::string& name) const {
   auto values = url::ParseQuery(query);
   return values ? values->Get(name) : "";
+}
+
+std::vector<std::string> RequestLines(const std::vector<RecordedRequest>& requests, std::size_t skip) {
+  std::vector<std::string> out;
+  for (std::size_t i = skip; i < requests.size(); ++i) {
+    const auto& r = requests[i];
+    out.push_back(r.method + " " + r.rawPath + (r.query.empty() ? "" : "?" + r.query));
+  }
+  return out;
+}
+
+std::vector<RecordedRequest> WithoutPathPrefix(std::vector<RecordedRequest> requests, const std::string& prefix) {
+  std::string withSlash = prefix + "/";
+  for (auto& r : requests) {
+    if (r.path.rfind(withSlash, 0) == 0) r.path = r.path.substr(prefix.size());
+    if (r.rawPath.rfind(withSlash, 0) == 0) r.rawPath = r.rawPath.substr(prefix.size());
+  }
+  return requests;
+}
+
+ListPage CutPage(const std::string& rawQuery, const std::vector<nlohmann::json>& all, std::int64_t defaultPerPage) {
+  auto q = url::ParseQuery(rawQuery);
+  url::Values query = q ? *q : url::Values();
+  ListPage p;
+  p.perPage = defaultPerPage;
+  if (!query.Get("per_page").empty()) p.perPage = std::clamp<std::int64_t>(std::stoll(query.Get("per_page")), 1, 100);
+  if (!query.Get("page").empty()) p.page = std::max<std::int64_t>(1, std::stoll(query.Get("page")));
+  p.total = static_cast<std::int64_t>(all.size());
+  p.pages = std::max<std::int64_t>(1, (p.total + p.perPage - 1) / p.perPage);
+  p.items = nlohmann::json::array();
+  for (std::int64_t k = (p.page - 1) * p.perPage; k < std::min(p.total, p.page * p.perPage); ++k) {
+    p.items.push_back(all[k]);
+  }
+  return p;
 }
 
 struct FakeServer::Impl {

@@ -18,6 +18,7 @@
 // was never used (unless marked optional) and for every request that neither
 // a stub nor the fallback answered (answered 404).
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -132,6 +133,23 @@ class FakeServer {
   std::vector<RecordedRequest> requests_;
   std::vector<RecordedRequest> unexpected_;
 };
+
+// The requests from the `skip`-th on, each as "METHOD rawPath" with
+// "?query" when it had one: what a test compares to the calls it expects.
+std::vector<std::string> RequestLines(const std::vector<RecordedRequest>& requests, std::size_t skip = 0);
+
+// The requests with an API prefix ("/api/v3") taken off the front of their
+// paths and raw paths, as the fake platforms report them.
+std::vector<RecordedRequest> WithoutPathPrefix(std::vector<RecordedRequest> requests, const std::string& prefix);
+
+// One page of a listing as the platforms cut it: per_page from the query
+// (defaultPerPage when absent, kept within 1..100) and page (from 1).
+struct ListPage {
+  std::int64_t page = 1, perPage = 0, total = 0;
+  std::int64_t pages = 1;  // at least 1, even for an empty listing
+  nlohmann::json items;    // the items of this page (an array)
+};
+ListPage CutPage(const std::string& rawQuery, const std::vector<nlohmann::json>& all, std::int64_t defaultPerPage);
 
 // An HTTP client that sends every request whose URL starts with `from` to
 // `to` instead (the rest of the URL kept), through the real curl client. Code

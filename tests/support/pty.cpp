@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/fs.hpp"
+
 extern char** environ;
 
 namespace kov::testing {
@@ -36,16 +38,7 @@ void Pty::closeSlave() {
   slave_ = -1;
 }
 
-void Pty::write(std::string_view keys) {
-  while (!keys.empty()) {
-    ssize_t n = ::write(master_, keys.data(), keys.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    keys.remove_prefix(std::size_t(n));
-  }
-}
+void Pty::write(std::string_view keys) { (void)core::WriteAll(master_, keys); }
 
 bool Pty::readSome(std::chrono::milliseconds timeout) {
   pollfd p{master_, POLLIN, 0};

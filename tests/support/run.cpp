@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -123,6 +124,13 @@ RunResult RunKov(const std::vector<std::string>& args, const RunOptions& opts) {
   std::vector<std::string> argv{KovBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return Run(argv, opts);
+}
+
+RunResult Git(std::vector<std::string> args) {
+  args.insert(args.begin(), "git");
+  auto r = Run(args);
+  if (r.exitCode != 0) throw std::runtime_error("git failed: " + r.err);
+  return r;
 }
 
 }  // namespace kov::testing

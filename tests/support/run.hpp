@@ -28,6 +28,11 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& opts = {})
 // Runs the built kov binary with the given arguments.
 RunResult RunKov(const std::vector<std::string>& args, const RunOptions& opts = {});
 
+// Runs git with the arguments (in the current directory); a failure throws
+// std::runtime_error with git's standard error, for set-up steps that must
+// not fail.
+RunResult Git(std::vector<std::string> args);
+
 // The path of the built kov binary.
 std::string KovBinary();
 

@@ -5,6 +5,7 @@
 #include "adapter/github/services.hpp"
 #include "adapter/rest/pending.hpp"
 #include "config/routing.hpp"
+#include "core/env.hpp"
 #include "core/strings.hpp"
 #include "models/types.hpp"
 
@@ -13,11 +14,6 @@ namespace kov::adapter::github {
 namespace {
 
 constexpr const char* kPlatformName = "GitHub";
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 // A decimal integer at the start of the text (leading blanks, an optional
 // sign, anything after the digits ignored); nothing when it does not begin
@@ -31,19 +27,15 @@ std::optional<std::int64_t> leadingInt(const std::string& s) {
   return n;
 }
 
-bool hasSuffix(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Parses an enterprise URL and gives its path the API's own prefix.
 core::Result<url::URL> enterpriseURL(const std::string& raw, std::string_view prefix) {
   auto u = url::Parse(raw);
   if (!u) return u.err();
-  if (!hasSuffix(u->Path, "/")) u->Path += "/";
-  if (!u->RawPath.empty() && !hasSuffix(u->RawPath, "/")) u->RawPath += "/";
+  if (!u->Path.ends_with("/")) u->Path += "/";
+  if (!u->RawPath.empty() && !u->RawPath.ends_with("/")) u->RawPath += "/";
   std::string host = u->Hostname();
   std::string full = "/" + std::string(prefix);
-  if (!hasSuffix(u->Path, full) && host.rfind("api.", 0) != 0 && !core::Contains(host, ".api.")) {
+  if (!u->Path.ends_with(full) && host.rfind("api.", 0) != 0 && !core::Contains(host, ".api.")) {
     u->Path += prefix;
     if (!u->RawPath.empty()) u->RawPath += prefix;
   }
@@ -53,19 +45,19 @@ core::Result<url::URL> enterpriseURL(const std::string& raw, std::string_view pr
 }  // namespace
 
 std::int64_t maxRetriesFromEnv() {
-  auto n = leadingInt(env("KOV_MAX_RETRIES"));
+  auto n = leadingInt(core::Getenv("KOV_MAX_RETRIES"));
   return n && *n > 0 ? *n : 3;
 }
 
-bool cacheEnabledFromEnv() { return env("KOV_CACHE_ENABLED") != "false"; }
+bool cacheEnabledFromEnv() { return core::Getenv("KOV_CACHE_ENABLED") != "false"; }
 
 std::int64_t cacheSizeFromEnv() {
-  auto n = leadingInt(env("KOV_CACHE_SIZE"));
+  auto n = leadingInt(core::Getenv("KOV_CACHE_SIZE"));
   return n && *n > 0 ? *n : 1000;
 }
 
 core::Duration cacheTTLFromEnv() {
-  std::string v = env("KOV_CACHE_TTL");
+  std::string v = core::Getenv("KOV_CACHE_TTL");
   if (!v.empty()) {
     auto d = core::ParseDuration(v);
     if (d && *d > core::Duration()) return *d;

@@ -23,14 +23,8 @@ Result<std::vector<Json>> listPages(const Context& ctx, const Client& client, co
     Request req{.method = "GET", .path = path, .query = query};
     auto resp = client.Do(ctx, req);
     if (!resp) return resp.err();
-    auto items = rest::Parse(resp->body, "GET " + path);
-    if (!items) return items.err();
-    if (!items->is_array()) return core::Errorf("decoding the answer of GET %s: not a list", path);
-    for (auto& item : *items) {
-      if (limit > 0 && static_cast<std::int64_t>(out.size()) >= limit) break;
-      out.push_back(std::move(item));
-    }
-    if (limit > 0 && static_cast<std::int64_t>(out.size()) >= limit) break;
+    if (auto err = rest::AppendPage(resp->body, path, out, limit)) return err;
+    if (rest::LimitReached(out.size(), limit)) break;
     if (limit == 0 && !allPages) break;
     auto links = rest::ParseLinkHeader(resp->headers.Get("Link"));
     auto next = links.count("next") ? rest::PageOf(links["next"]) : 0;

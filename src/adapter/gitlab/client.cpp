@@ -11,10 +11,6 @@ namespace kov::adapter::gitlab {
 
 namespace {
 
-bool hasSuffix(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string errorText(const std::string& method, const std::string& url, int status, const std::string& message) {
   if (message.empty()) return core::Sprintf("%s %s: %d", method, url, status);
   return core::Sprintf("%s %s: %d %s", method, url, status, message);
@@ -61,9 +57,9 @@ core::Error CheckResponse(const std::string& method, const std::string& url, con
 core::Result<url::URL> NormalizeBaseURL(const std::string& raw) {
   auto u = url::Parse(raw);
   if (!u) return u.err();
-  if (!hasSuffix(u->Path, "/")) u->Path += "/";
-  if (!u->RawPath.empty() && !hasSuffix(u->RawPath, "/")) u->RawPath += "/";
-  if (!hasSuffix(u->Path, "api/v4/")) {
+  if (!u->Path.ends_with("/")) u->Path += "/";
+  if (!u->RawPath.empty() && !u->RawPath.ends_with("/")) u->RawPath += "/";
+  if (!u->Path.ends_with("api/v4/")) {
     u->Path += "api/v4/";
     if (!u->RawPath.empty()) u->RawPath += "api/v4/";
   }

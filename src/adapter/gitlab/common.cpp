@@ -18,14 +18,8 @@ Result<std::vector<Json>> listPages(const Context& ctx, const Client& client, co
   for (;;) {
     auto resp = client.Do(ctx, {.method = "GET", .path = path, .query = query});
     if (!resp) return resp.err();
-    auto items = rest::Parse(resp->body, "GET " + path);
-    if (!items) return items.err();
-    if (!items->is_array()) return core::Errorf("decoding the answer of GET %s: not a list", path);
-    for (auto& item : *items) {
-      if (limit > 0 && static_cast<std::int64_t>(out.size()) >= limit) break;
-      out.push_back(std::move(item));
-    }
-    if (limit <= 0 || static_cast<std::int64_t>(out.size()) >= limit) break;
+    if (auto err = rest::AppendPage(resp->body, path, out, limit)) return err;
+    if (limit <= 0 || rest::LimitReached(out.size(), limit)) break;
     std::int64_t next = rest::ParsePage(resp->headers.Get("X-Next-Page"));
     if (next == 0) {
       auto links = rest::ParseLinkHeader(resp->headers.Get("Link"));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "url/url.hpp"
 
@@ -41,6 +42,17 @@ std::int64_t PageOf(const std::string& rawURL) {
   auto q = url::ParseQuery(u->RawQuery);
   if (!q) return 0;
   return ParsePage(q->Get("page"));
+}
+
+core::Error AppendPage(const std::string& body, const std::string& path, std::vector<Json>& out, std::int64_t limit) {
+  auto items = Parse(body, "GET " + path);
+  if (!items) return items.err();
+  if (!items->is_array()) return core::Errorf("decoding the answer of GET %s: not a list", path);
+  for (auto& item : *items) {
+    if (LimitReached(out.size(), limit)) break;
+    out.push_back(std::move(item));
+  }
+  return nullptr;
 }
 
 }  // namespace kov::adapter::rest

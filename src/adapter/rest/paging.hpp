@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "adapter/rest/json.hpp"
+#include "core/error.hpp"
 
 namespace kov::adapter::rest {
 
@@ -27,5 +31,15 @@ std::int64_t ParsePage(std::string_view value);
 // The page size to ask for when at most limit items are wanted (0: the
 // API's default, sent as no page size at all).
 inline std::int64_t PageSizeFor(std::int64_t limit) { return limit > MaxPageSize ? MaxPageSize : limit; }
+
+// Whether a listing capped at limit items (0: no cap) has read them all.
+inline bool LimitReached(std::size_t have, std::int64_t limit) {
+  return limit > 0 && static_cast<std::int64_t>(have) >= limit;
+}
+
+// Appends the items of one page of a listing, the answer body of GET path,
+// to out until it holds limit items (0: no cap). An answer that is no JSON
+// array fails with "decoding the answer of GET <path>: not a list".
+core::Error AppendPage(const std::string& body, const std::string& path, std::vector<Json>& out, std::int64_t limit);
 
 }  // namespace kov::adapter::rest

@@ -1,10 +1,9 @@
 // The GitHub adapter's issue service against the fake GitHub.
 #include <gtest/gtest.h>
 
-#include "adapter/github/adapter.hpp"
 #include "adapter/github/convert.hpp"
 #include "models/errors.hpp"
-#include "support/fake_github.hpp"
+#include "service_fixture.hpp"
 
 namespace kov::adapter::github {
 namespace {
@@ -15,34 +14,19 @@ using testing::RecordedRequest;
 
 const core::Context ctx;
 
-class GitHubIssue : public ::testing::Test {
+class GitHubIssue : public GitHubServiceTest {
  protected:
   void SetUp() override {
-    gh.addUser({.login = "hubot", .name = "Hubot"});
-    gh.addRepo("octo", "hello");
-    auto a = New("ghe.example.com", gh.apiURL(), "ghp_token");
-    ASSERT_TRUE(a);
-    issues = (*a)->Issue();
-    // Retries of failed reads take no time here.
-    Sleep = [](const core::Context&, core::Duration) { return core::Error(); };
+    GitHubServiceTest::SetUp();
+    if (HasFatalFailure()) return;
+    issues = adapter->Issue();
   }
-  void TearDown() override { Sleep = &sleepFor; }
-  std::vector<std::string> sent(std::size_t skip = 0) {
-    std::vector<std::string> out;
-    auto reqs = gh.requests();
-    for (std::size_t i = skip; i < reqs.size(); ++i) {
-      out.push_back(reqs[i].method + " " + reqs[i].rawPath + (reqs[i].query.empty() ? "" : "?" + reqs[i].query));
-    }
-    return out;
-  }
-  RecordedRequest last() { return gh.requests().back(); }
   std::vector<std::string> titles(const core::List<models::Issue>& list) {
     std::vector<std::string> out;
     for (const auto& i : list) out.push_back(i.Title);
     return out;
   }
 
-  FakeGitHub gh;
   std::shared_ptr<service::IssueService> issues;
 };
 

@@ -1,10 +1,9 @@
 // The GitHub adapter's pull-request service against the fake GitHub.
 #include <gtest/gtest.h>
 
-#include "adapter/github/adapter.hpp"
 #include "adapter/github/convert.hpp"
 #include "models/errors.hpp"
-#include "support/fake_github.hpp"
+#include "service_fixture.hpp"
 
 namespace kov::adapter::github {
 namespace {
@@ -15,30 +14,14 @@ using testing::RecordedRequest;
 
 const core::Context ctx;
 
-class GitHubPR : public ::testing::Test {
+class GitHubPR : public GitHubServiceTest {
  protected:
   void SetUp() override {
-    gh.addUser({.login = "hubot", .name = "Hubot"});
-    gh.addRepo("octo", "hello");
-    auto a = New("ghe.example.com", gh.apiURL(), "ghp_token");
-    ASSERT_TRUE(a);
-    prs = (*a)->PR();
-    // Retries of failed reads take no time here.
-    Sleep = [](const core::Context&, core::Duration) { return core::Error(); };
+    GitHubServiceTest::SetUp();
+    if (HasFatalFailure()) return;
+    prs = adapter->PR();
   }
-  void TearDown() override { Sleep = &sleepFor; }
-  // The requests after the first `skip`, as "METHOD path?query".
-  std::vector<std::string> sent(std::size_t skip = 0) {
-    std::vector<std::string> out;
-    auto reqs = gh.requests();
-    for (std::size_t i = skip; i < reqs.size(); ++i) {
-      out.push_back(reqs[i].method + " " + reqs[i].rawPath + (reqs[i].query.empty() ? "" : "?" + reqs[i].query));
-    }
-    return out;
-  }
-  RecordedRequest last() { return gh.requests().back(); }
 
-  FakeGitHub gh;
   std::shared_ptr<service::PRService> prs;
 };
 

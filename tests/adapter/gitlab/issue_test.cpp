@@ -1,9 +1,8 @@
 // The GitLab adapter's issue service against the fake GitLab.
 #include <gtest/gtest.h>
 
-#include "adapter/gitlab/adapter.hpp"
 #include "models/errors.hpp"
-#include "support/fake_gitlab.hpp"
+#include "service_fixture.hpp"
 
 namespace kov::adapter::gitlab {
 namespace {
@@ -15,27 +14,16 @@ const core::Context ctx;
 const std::string P = "team/app";
 const std::string PE = "team%2Fapp";
 
-class GitLabIssue : public ::testing::Test {
+class GitLabIssue : public GitLabServiceTest {
  protected:
+  GitLabIssue() : GitLabServiceTest(P) {}
   void SetUp() override {
-    gl.addUser({.username = "jdoe", .id = 7, .name = "Jane Doe"});
+    GitLabServiceTest::SetUp();
+    if (HasFatalFailure()) return;
     gl.addUser({.username = "bob", .id = 9, .name = "Bob"});
-    gl.addProject(P);
-    auto a = New("gitlab.example.com", gl.apiURL(), "glpat");
-    ASSERT_TRUE(a);
-    issues = (*a)->Issue();
+    issues = adapter->Issue();
   }
-  std::vector<std::string> sent(std::size_t skip = 0) {
-    std::vector<std::string> out;
-    auto reqs = gl.requests();
-    for (std::size_t i = skip; i < reqs.size(); ++i) {
-      out.push_back(reqs[i].method + " " + reqs[i].rawPath + (reqs[i].query.empty() ? "" : "?" + reqs[i].query));
-    }
-    return out;
-  }
-  RecordedRequest last() { return gl.requests().back(); }
 
-  FakeGitLab gl;
   std::shared_ptr<service::IssueService> issues;
 };
 

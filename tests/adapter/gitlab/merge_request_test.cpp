@@ -2,9 +2,8 @@
 // fake GitLab.
 #include <gtest/gtest.h>
 
-#include "adapter/gitlab/adapter.hpp"
 #include "models/errors.hpp"
-#include "support/fake_gitlab.hpp"
+#include "service_fixture.hpp"
 
 namespace kov::adapter::gitlab {
 namespace {
@@ -16,27 +15,16 @@ const core::Context ctx;
 const std::string P = "group/sub/repo";     // the project
 const std::string PE = "group%2Fsub%2Frepo";  // as it appears in paths
 
-class GitLabMR : public ::testing::Test {
+class GitLabMR : public GitLabServiceTest {
  protected:
+  GitLabMR() : GitLabServiceTest(P) {}
   void SetUp() override {
-    gl.addUser({.username = "jdoe", .id = 7, .name = "Jane Doe"});
+    GitLabServiceTest::SetUp();
+    if (HasFatalFailure()) return;
     gl.addUser({.username = "rev", .id = 8, .name = "Reviewer"});
-    gl.addProject(P);
-    auto a = New("gitlab.example.com", gl.apiURL(), "glpat");
-    ASSERT_TRUE(a);
-    prs = (*a)->PR();
+    prs = adapter->PR();
   }
-  std::vector<std::string> sent(std::size_t skip = 0) {
-    std::vector<std::string> out;
-    auto reqs = gl.requests();
-    for (std::size_t i = skip; i < reqs.size(); ++i) {
-      out.push_back(reqs[i].method + " " + reqs[i].rawPath + (reqs[i].query.empty() ? "" : "?" + reqs[i].query));
-    }
-    return out;
-  }
-  RecordedRequest last() { return gl.requests().back(); }
 
-  FakeGitLab gl;
   std::shared_ptr<service::PRService> prs;
 };
 
