@@ -2,6 +2,8 @@
 #include "core/gofmt.hpp"
 #include "executor/executor.hpp"
 #include "executor/internal.hpp"
+#include "core/writer.hpp"
+#include "models/errors.hpp"
 
 namespace kov::executor {
 
@@ -100,6 +102,13 @@ Error ExecutePRMerge(const Context& ctx, App& a, std::int64_t number, models::PR
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Merging PR #%d in %s/%s", number, owner, repo));
   if (auto err = svc->Merge(ctx, owner, repo, number, std::move(opts))) {
+    // The merge happened and only a follow-up (deleting the branch) failed:
+    // the merge is done, the rest is a warning.
+    if (core::As<models::ErrAfterChange>(err)) {
+      step.Succeed("Pull request merged");
+      (void)core::Stderr()->Write("Warning: " + err.what() + "\n");
+      return {};
+    }
     step.Failed("Failed to merge pull request: %v", err);
     return Fail(err, command, core::Sprintf("Check if PR #%d is mergeable and you have write access", number));
   }
