@@ -34,14 +34,14 @@ std::optional<models::PlatformType> knownPlatform(std::string_view p) {
 
 }  // namespace
 
-models::PlatformType resolvePlatformForHost(const config::AuthConfig* store, const std::string& host) {
+models::PlatformType resolvePlatformForHost(const authstore::AuthConfig* store, const std::string& host) {
   config::Config cfg = config::LoadSafe();
   auto p = config::ResolvePlatformForHost(store, &cfg, host);
   if (p != models::PlatformUnknown) return p;
   return config::ResolveHeuristicPlatformForHost(config::NormalizeHost(host));
 }
 
-models::PlatformType externalCredentialPlatform(const config::AuthConfig* store, const std::string& rawHost) {
+models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& rawHost) {
   std::string host = config::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
   // A host of the account store: its recorded platform, else what its name

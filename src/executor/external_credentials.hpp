@@ -10,7 +10,7 @@
 // whose name merely contains "github" gets nothing from GITHUB_TOKEN.
 #include <string>
 
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 #include "core/result.hpp"
 #include "models/types.hpp"
 
@@ -19,13 +19,13 @@ namespace kov::executor {
 // The platform of a host: the routing of the stored accounts, config.yaml,
 // the tools' hosts (and a version probe for a host known to tea), then the
 // words in the host name. store may be null.
-models::PlatformType resolvePlatformForHost(const config::AuthConfig* store, const std::string& host);
+models::PlatformType resolvePlatformForHost(const authstore::AuthConfig* store, const std::string& host);
 
 // The platform whose outside credentials may go to host, or "unknown" when
 // the user named host for no platform (the words in its name do not count).
 // Only a host known to tea alone costs a request (to tell Gitea from
 // Forgejo).
-models::PlatformType externalCredentialPlatform(const config::AuthConfig* store, const std::string& host);
+models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& host);
 
 // The user the platform's own tool reports for host; empty on any failure.
 //   github: gh's current user; gitlab: glab's; gitea, forgejo: the tea login

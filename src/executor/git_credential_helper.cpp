@@ -1,6 +1,6 @@
 #include "executor/git_credential_helper.hpp"
 
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 #include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
@@ -33,7 +33,7 @@ bool isServedProtocol(const std::string& protocol) { return protocol == "https" 
 
 // Whether an account may be sent over the request's protocol: HTTP only
 // for an account stored for HTTP.
-bool protocolFits(const std::string& requestProtocol, const config::HostAuth& account) {
+bool protocolFits(const std::string& requestProtocol, const authstore::HostAuth& account) {
   if (requestProtocol == "https") return true;
   return requestProtocol == "http" && account.Protocol == "http";
 }
@@ -45,17 +45,17 @@ core::Error noCredentials(const std::string& host) {
 
 struct StoredAnswer {
   std::string user;
-  config::HostAuth account;
+  authstore::HostAuth account;
 };
 
-std::optional<StoredAnswer> accountWithToken(const config::AuthConfig& store, const std::string& host,
+std::optional<StoredAnswer> accountWithToken(const authstore::AuthConfig& store, const std::string& host,
                                              const std::string& user) {
   auto a = store.GetAuthForUser(host, user);
   if (!a || a->Token.empty()) return std::nullopt;
   return StoredAnswer{user, *a};
 }
 
-bool hostHasPin(const config::AuthConfig& store, const std::string& host) {
+bool hostHasPin(const authstore::AuthConfig& store, const std::string& host) {
   for (const auto& [key, pin] : store.ListRepoToAuth()) {
     if (pin.Host == host && !pin.User.empty()) return true;
   }
@@ -63,7 +63,7 @@ bool hostHasPin(const config::AuthConfig& store, const std::string& host) {
 }
 
 // Steps 1 to 5: the account store alone.
-core::Result<std::optional<StoredAnswer>> storedCredential(const config::AuthConfig& store,
+core::Result<std::optional<StoredAnswer>> storedCredential(const authstore::AuthConfig& store,
                                                            const GitCredentialRequest& req) {
   const std::string& host = req.Host;
   if (!req.Username.empty()) {
@@ -95,7 +95,7 @@ core::Result<std::optional<StoredAnswer>> storedCredential(const config::AuthCon
 
 // Step 6: what the platform's tool or the environment holds, for a host the
 // user named for that platform, whatever the request's user is called.
-core::Result<gitcred::Credential> externalCredential(const config::AuthConfig& store,
+core::Result<gitcred::Credential> externalCredential(const authstore::AuthConfig& store,
                                                      const GitCredentialRequest& req) {
   const std::string& host = req.Host;
   auto platform = externalCredentialPlatform(&store, host);
@@ -146,7 +146,7 @@ core::Result<GitCredentialRequest> parseGitCredentialRequest(std::istream& input
   return req;
 }
 
-core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const config::AuthConfig& store,
+core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const authstore::AuthConfig& store,
                                                                       const GitCredentialRequest& req) {
   if (!isServable(req)) {
     logger::Debug("git credential request not served", "protocol", req.Protocol, "host", req.Host);
@@ -195,11 +195,11 @@ core::Error storeGitCredential(const GitCredentialRequest* req) {
   // change and the save happen under the account store's lock, so that
   // each store builds on the one before (two new accounts of one host must
   // not both become its default entry).
-  auto lock = config::LockAuthStore();
+  auto lock = authstore::LockAuthStore();
   if (!lock) return core::Errorf("failed to lock auth config: %w", lock.err());
-  auto loaded = config::LoadAuth();
+  auto loaded = authstore::LoadAuth();
   if (!loaded) return core::Errorf("failed to load auth config: %w", loaded.err());
-  config::AuthConfig& store = **loaded;
+  authstore::AuthConfig& store = **loaded;
   const auto before = store.data();
 
   if (!store.RefreshToken(host, user, req->Password)) {
@@ -209,7 +209,7 @@ core::Error storeGitCredential(const GitCredentialRequest* req) {
   // The pin is for the working copy's repository on its own host only: a
   // credential for another host says nothing about this repository.
   if (wc && wc->Host == host) {
-    store.SetRepoAuth(wc->Key, config::RepoAuth{host, user, "kov-file"});
+    store.SetRepoAuth(wc->Key, authstore::RepoAuth{host, user, "kov-file"});
   }
   if (auto err = store.SetActiveAccount(host, user)) return core::Errorf("failed to set active account: %w", err);
   // git hands back what it just used on every fetch and push: most stores
@@ -241,7 +241,7 @@ core::Error ExecuteGitCredentialHelper(const std::string& operation, std::istrea
       logger::Debug("git credential request not served", "protocol", req->Protocol, "host", req->Host);
       return {};
     }
-    auto store = config::LoadAuth();
+    auto store = authstore::LoadAuth();
     if (!store) return core::Errorf("failed to load auth config: %w", store.err());
     auto cred = resolveGitCredential(**store, *req);
     if (!cred) {

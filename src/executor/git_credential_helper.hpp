@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 #include "core/error.hpp"
 #include "core/result.hpp"
 #include "core/writer.hpp"
@@ -52,7 +52,7 @@ core::Result<GitCredentialRequest> parseGitCredentialRequest(std::istream& input
 // account, its default entry, then outside credentials. Several accounts
 // and no way to choose: "multiple accounts configured for %s". Nothing
 // anywhere: "no kov credentials configured for %s".
-core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const config::AuthConfig& store,
+core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const authstore::AuthConfig& store,
                                                                       const GitCredentialRequest& request);
 
 // Records a request with user and password: the token (an account already

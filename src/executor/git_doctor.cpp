@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 #include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
@@ -23,7 +23,7 @@ core::Result<GitAuthDoctorResult> ExecuteGitAuthDoctorWithoutKeyring(const std::
                                                                      const std::string& account,
                                                                      const std::string& repo) {
   std::string host = config::NormalizeHost(rawHost);
-  auto store = config::LoadAuthWithoutKeyring();
+  auto store = authstore::LoadAuthWithoutKeyring();
   if (!store) return core::Errorf("failed to load auth config: %w", store.err());
   auto target = resolveGitSyncTarget(**store, host, account, repo);
   if (!target) return target.err();

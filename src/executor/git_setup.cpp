@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 #include "config/host.hpp"
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
@@ -283,7 +283,7 @@ core::Error syncGitCredential(const std::string& host, const std::string& rawUse
   return {};
 }
 
-core::Result<GitSyncTarget> resolveGitSyncTarget(const config::AuthConfig& store, const std::string& rawHost,
+core::Result<GitSyncTarget> resolveGitSyncTarget(const authstore::AuthConfig& store, const std::string& rawHost,
                                                  const std::string& account, const std::string& repo) {
   std::string host = config::NormalizeHost(rawHost);
   const bool accountGiven = !core::TrimSpace(account).empty();
@@ -328,7 +328,7 @@ core::Error ExecuteSyncGitWithoutKeyring(const std::string& host, const std::str
 core::Error executeSyncGit(const std::string& rawHost, const std::string& account, const std::string& repo,
                            bool skipKeyring) {
   std::string host = config::NormalizeHost(rawHost);
-  auto store = config::loadAuth(skipKeyring);
+  auto store = authstore::loadAuth(skipKeyring);
   if (!store) return core::Errorf("failed to load auth config: %w", store.err());
   auto target = resolveGitSyncTarget(**store, host, account, repo);
   if (!target) return target.err();

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 #include "core/error.hpp"
 #include "core/result.hpp"
 #include "gitcred/gitcred.hpp"
@@ -118,7 +118,7 @@ struct GitSyncTarget {
   std::string User;
   std::string Token;
 };
-core::Result<GitSyncTarget> resolveGitSyncTarget(const config::AuthConfig& store, const std::string& host,
+core::Result<GitSyncTarget> resolveGitSyncTarget(const authstore::AuthConfig& store, const std::string& host,
                                                  const std::string& account, const std::string& repo);
 
 // Writes the chosen account's credential into git (the working copy's

@@ -2,7 +2,7 @@
 // hosts may receive them.
 #include <gtest/gtest.h>
 
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 #include "core/base64.hpp"
 #include "executor/external_credentials.hpp"
 #include "executor/git_auth_fixture.hpp"
@@ -62,7 +62,7 @@ TEST_F(ExternalCredentials, GlabTokenOnlyForGlabsOwnUser) {
 }
 
 TEST_F(ExternalCredentials, OnlyHostsTheUserNamed) {
-  auto store = config::NewAuthConfig();
+  auto store = authstore::NewAuthConfig();
   store->SetToken("code.corp.example", "stored-token", "sam", "gitea");
   env.writeFile(env.configDir() + "/config.yaml", "platforms:\n  - host: ghe.corp.example\n    type: github\n");
   nativeauth::GetGHHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"https://gh.tool.example/"}); };

@@ -6,8 +6,8 @@
 
 #include <sstream>
 
-#include "config/auth_config.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_config.hpp"
+#include "authstore/auth_store.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/git_auth_fixture.hpp"
 #include "executor/git_credential_helper.hpp"
@@ -280,7 +280,7 @@ TEST_F(GitCredentialHelper, Operations) {
   // Without an operation: no password means get, a password means store.
   EXPECT_EQ(runHelper("", getRequest("github.com")).out, "username=alice\npassword=ghp_alice_token\n");
   EXPECT_EQ(runHelper("", getRequest("github.com", "username=bob\npassword=ghp_bob_token\n")).out, "");
-  auto store = config::LoadAuth();
+  auto store = authstore::LoadAuth();
   ASSERT_TRUE(store);
   EXPECT_EQ((*store)->GetTokenForUser("github.com", "bob").value, "ghp_bob_token");
   EXPECT_EQ((*store)->GetActiveAccount("github.com").value, "bob");
@@ -294,17 +294,17 @@ TEST_F(GitCredentialHelper, StoreRecordsTokenPinAndActiveAccount) {
   writeAuth(kTwoUsers);
   workingCopy = detect::CurrentRepository{"acme", "tool", "unknown", "github.com"};
   ASSERT_FALSE(runHelper("store", getRequest("github.com", "username=carol\npassword=ghp_carol_token\n")).err);
-  auto store = *config::LoadAuth();
+  auto store = *authstore::LoadAuth();
   EXPECT_EQ(store->GetTokenForUser("github.com", "carol").value, "ghp_carol_token");
   EXPECT_EQ(store->GetActiveAccount("github.com").value, "carol");
   ASSERT_TRUE(store->GetRepoAuth("acme/tool"));
-  EXPECT_EQ(*store->GetRepoAuth("acme/tool"), (config::RepoAuth{"github.com", "carol", "kov-file"}));
+  EXPECT_EQ(*store->GetRepoAuth("acme/tool"), (authstore::RepoAuth{"github.com", "carol", "kov-file"}));
   // The new account takes the host's platform.
   EXPECT_EQ(store->ListHosts().at("carol@github.com").Platform, "github");
 
   // A credential for another host than the working copy's pins nothing.
   ASSERT_FALSE(runHelper("store", getRequest("gitlab.com", "username=dave\npassword=glpat-dave-token\n")).err);
-  store = *config::LoadAuth();
+  store = *authstore::LoadAuth();
   EXPECT_EQ(store->GetRepoAuth("acme/tool")->User, "carol");
   EXPECT_EQ(store->GetActiveAccount("gitlab.com").value, "dave");
 }
@@ -315,14 +315,14 @@ TEST_F(GitCredentialHelper, StoreRefreshKeepsPlatformSourceAndProtocol) {
             "  bob@git.example.com: {token: old-token-2, user: bob, platform: gitea, source: kov-file}\n");
   ASSERT_FALSE(runHelper("store", getRequest("git.example.com", "username=bob\npassword=new-token-2\n")).err);
   ASSERT_FALSE(runHelper("store", "protocol=http\nhost=git.example.com\nusername=alice\npassword=new-token-1\n").err);
-  auto hosts = (*config::LoadAuth())->ListHosts();
+  auto hosts = (*authstore::LoadAuth())->ListHosts();
   EXPECT_EQ(hosts.at("git.example.com"),
-            (config::HostAuth{"new-token-1", "alice", "http", "tea", "gitea"}));
-  EXPECT_EQ(hosts.at("bob@git.example.com"), (config::HostAuth{"new-token-2", "bob", "", "kov-file", "gitea"}));
+            (authstore::HostAuth{"new-token-1", "alice", "http", "tea", "gitea"}));
+  EXPECT_EQ(hosts.at("bob@git.example.com"), (authstore::HostAuth{"new-token-2", "bob", "", "kov-file", "gitea"}));
 
   // A new account from a plain-http request is marked for http.
   ASSERT_FALSE(runHelper("store", "protocol=http\nhost=plain.example.com\nusername=eve\npassword=eve-token\n").err);
-  EXPECT_EQ((*config::LoadAuth())->ListHosts().at("plain.example.com").Protocol, "http");
+  EXPECT_EQ((*authstore::LoadAuth())->ListHosts().at("plain.example.com").Protocol, "http");
 }
 
 TEST_F(GitCredentialHelper, StoreThatChangesNothingDoesNotWrite) {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "config/auth_config.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_config.hpp"
+#include "authstore/auth_store.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/git_auth_fixture.hpp"
 #include "executor/git_setup.hpp"
@@ -294,7 +294,7 @@ TEST_F(GitSync, Target) {
   // github.com: alice and bob (bob active); gitlab.com: carol; acme/tool
   // pinned to bob on github.com.
   auto makeStore = [] {
-    auto store = config::NewAuthConfig();
+    auto store = authstore::NewAuthConfig();
     store->SetToken("github.com", "ghp_alice_token", "alice", "github");
     store->SetToken("github.com", "ghp_bob_token", "bob", "github");
     store->SetToken("gitlab.com", "glpat-carol-token", "carol", "gitlab");
@@ -347,7 +347,7 @@ TEST_F(GitSync, Target) {
 }
 
 TEST_F(GitSync, TargetWithSeveralAccountsTakesTheActiveOneThenTheToolsUser) {
-  auto store = config::NewAuthConfig();
+  auto store = authstore::NewAuthConfig();
   store->SetToken("github.com", "ghp_alice_token", "alice", "github");
   store->SetToken("github.com", "ghp_bob_token", "bob", "github");
   // SetToken made bob active; the active account wins.
@@ -358,7 +358,7 @@ TEST_F(GitSync, TargetWithSeveralAccountsTakesTheActiveOneThenTheToolsUser) {
   // Without an active account: gh's user decides, else it is an error.
   writeAuth("hosts:\n  github.com: {token: ghp_alice_token, user: alice}\n"
             "  bob@github.com: {token: ghp_bob_token, user: bob}\n");
-  auto loaded = config::LoadAuthWithoutKeyring();
+  auto loaded = authstore::LoadAuthWithoutKeyring();
   ASSERT_TRUE(loaded);
   EXPECT_EQ(resolveGitSyncTarget(**loaded, "github.com", "", "").err().what(),
             "multiple or no accounts found for github.com. Use --account");

@@ -7,13 +7,13 @@
 #include <barrier>
 #include <thread>
 
-#include "config/auth_file.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_file.hpp"
+#include "authstore/auth_store.hpp"
 #include "core/fs.hpp"
 #include "lazylib/crypto.hpp"
 #include "support/temp_env.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 namespace {
 
 unsigned modeOf(const std::string& path) {
@@ -294,4 +294,4 @@ TEST_F(AuthFile, LoadingThePlaintextStoreDoesNotTouchCryptography) {
 }
 
 }  // namespace
-}  // namespace kov::config
+}  // namespace kov::authstore

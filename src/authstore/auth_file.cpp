@@ -1,16 +1,16 @@
-#include "config/auth_file.hpp"
+#include "authstore/auth_file.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/auth_lock.hpp"
-#include "config/auth_reader.hpp"
+#include "authstore/auth_lock.hpp"
+#include "authstore/auth_reader.hpp"
 #include "config/paths.hpp"
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 
 namespace {
 
@@ -43,7 +43,7 @@ bool isNotExist(const core::Error& err) {
 
 authFileStore authFileStore::withDefaults() const {
   authFileStore s = *this;
-  if (!s.dataDir) s.dataDir = &DataDir;
+  if (!s.dataDir) s.dataDir = &config::DataDir;
   if (!s.userHomeDir) s.userHomeDir = &core::HomeDir;
   if (!s.stat) s.stat = &statPath;
   if (!s.readFile) s.readFile = &core::ReadFile;
@@ -138,4 +138,4 @@ authFileStore::repairResult RepairPlaintextAuthFile() {
   return fs.repairPlaintext();
 }
 
-}  // namespace kov::config
+}  // namespace kov::authstore

@@ -1,4 +1,4 @@
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <unistd.h>
 
-#include "config/auth_file.hpp"
-#include "config/auth_lock.hpp"
-#include "config/auth_reader.hpp"
+#include "authstore/auth_file.hpp"
+#include "authstore/auth_lock.hpp"
+#include "authstore/auth_reader.hpp"
 #include "config/paths.hpp"
 #include "config/validate.hpp"
 #include "core/fs.hpp"
@@ -17,7 +17,7 @@
 #include "secureauth/keyring.hpp"
 #include "secureauth/migrate.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 
 class authStoreAccess {
  public:
@@ -203,12 +203,12 @@ core::Error AuthConfig::save(bool withoutKeyring) {
 core::Error AuthConfig::saveLocked(bool withoutKeyring) {
   std::unique_lock lk(mu_);
   for (const auto& [key, a] : hosts_) {
-    if (auto err = ValidateAuthConfig(key, "", a.User, a.Token)) {
+    if (auto err = config::ValidateAuthConfig(key, "", a.User, a.Token)) {
       return core::Errorf("invalid auth config for host %s: %w", key, err);
     }
   }
   for (const auto& [key, r] : repoToAuth_) {
-    if (auto err = ValidateAuthConfig(r.Host, "", r.User, "")) {
+    if (auto err = config::ValidateAuthConfig(r.Host, "", r.User, "")) {
       return core::Errorf("invalid repo auth config for %s: %w", key, err);
     }
   }
@@ -340,4 +340,4 @@ core::Error SetupKeyringStorageFromSSH() {
   return {};
 }
 
-}  // namespace kov::config
+}  // namespace kov::authstore

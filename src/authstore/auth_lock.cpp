@@ -1,4 +1,4 @@
-#include "config/auth_lock.hpp"
+#include "authstore/auth_lock.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 
 authStoreLock::~authStoreLock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
@@ -32,4 +32,4 @@ core::Result<std::unique_ptr<authStoreLock>> lockAuthStore(const authFileStore& 
   return std::make_unique<authStoreLock>(fd);
 }
 
-}  // namespace kov::config
+}  // namespace kov::authstore

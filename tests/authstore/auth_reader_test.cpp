@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "config/auth_reader.hpp"
+#include "authstore/auth_reader.hpp"
 #include "yaml/reader.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 namespace {
 
 decodedAuthFile decode(const std::string& content) {
@@ -216,4 +216,4 @@ TEST(AuthFileWriter, AwkwardTextsSurviveTheRoundTrip) {
 }
 
 }  // namespace
-}  // namespace kov::config
+}  // namespace kov::authstore

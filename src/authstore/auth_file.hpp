@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 #include "core/result.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 
 // A failed file-system call, keeping its errno.
 class fileError : public core::ErrorDetail {
@@ -90,4 +90,4 @@ authFileStore defaultAuthFileStore();
 // file is left byte for byte. Runs under the account store's lock.
 authFileStore::repairResult RepairPlaintextAuthFile();
 
-}  // namespace kov::config
+}  // namespace kov::authstore

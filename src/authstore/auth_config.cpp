@@ -1,11 +1,11 @@
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 
 #include <algorithm>
 #include <mutex>
 
 #include "core/gofmt.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 
 bool isUserKeyOf(const std::string& key, const std::string& host) {
   return key.size() > host.size() && key.ends_with(host) && key[key.size() - host.size() - 1] == '@';
@@ -154,4 +154,4 @@ authFileData AuthConfig::data() const {
   return authFileData{hosts_, repoToAuth_, activeAccounts_};
 }
 
-}  // namespace kov::config
+}  // namespace kov::authstore

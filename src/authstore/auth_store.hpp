@@ -14,12 +14,12 @@
 // helper loads it on every fetch and push.
 #include <memory>
 
-#include "config/auth_config.hpp"
-#include "config/auth_lock.hpp"
+#include "authstore/auth_config.hpp"
+#include "authstore/auth_lock.hpp"
 #include "core/result.hpp"
 #include "secureauth/ssh_key.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 
 // The accounts from the chosen storage, the system keychain included.
 core::Result<std::shared_ptr<AuthConfig>> LoadAuth();
@@ -65,4 +65,4 @@ core::Error SetupKeyringStorageFromAuth(const std::shared_ptr<AuthConfig>& auth)
 // Moves the encrypted file's accounts into the keychain.
 core::Error SetupKeyringStorageFromSSH();
 
-}  // namespace kov::config
+}  // namespace kov::authstore

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/auth_file.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_file.hpp"
+#include "authstore/auth_store.hpp"
 #include "core/fs.hpp"
 #include "secureauth/encrypted_file.hpp"
 #include "secureauth/keyring.hpp"
@@ -12,7 +12,7 @@
 #include "support/ssh_keys.hpp"
 #include "support/temp_env.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 namespace {
 
 const char* kPlain =
@@ -240,4 +240,4 @@ TEST_F(AuthStorage, KeychainMigrationFromTheEncryptedFile) {
 }
 
 }  // namespace
-}  // namespace kov::config
+}  // namespace kov::authstore

@@ -1,4 +1,4 @@
-#include "config/auth_reader.hpp"
+#include "authstore/auth_reader.hpp"
 
 #include <algorithm>
 #include <set>
@@ -12,7 +12,7 @@
 #include "yaml/sort.hpp"
 #include "yaml/writer.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 
 namespace {
 
@@ -405,4 +405,4 @@ std::string marshalAuthFileRepairForm(const authFileData& data) {
   return yaml::Marshal(root);
 }
 
-}  // namespace kov::config
+}  // namespace kov::authstore

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <tuple>
 
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 #include "core/result.hpp"
 #include "yaml/node.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 
 struct decodedAuthFile {
   authFileData data;
@@ -57,4 +57,4 @@ std::string marshalAuthFileOrdinary(const authFileData& data);
 // "repoToAuth", "activeAccounts".
 std::string marshalAuthFileRepairForm(const authFileData& data);
 
-}  // namespace kov::config
+}  // namespace kov::authstore

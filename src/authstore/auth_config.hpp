@@ -22,7 +22,7 @@
 #include "core/error.hpp"
 #include "core/strkind.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 
 // One stored account. Source is carried over from what was read and every
 // write through the store leaves it empty; so is Protocol, except where
@@ -144,4 +144,4 @@ std::shared_ptr<AuthConfig> NewAuthConfig();
 // Whether key is one of host's user keys ("user@host").
 bool isUserKeyOf(const std::string& key, const std::string& host);
 
-}  // namespace kov::config
+}  // namespace kov::authstore

@@ -3,9 +3,9 @@
 
 #include <thread>
 
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 namespace {
 
 using ::testing::ElementsAre;
@@ -163,4 +163,4 @@ TEST(AuthConfig, QueriesAndUpdatesFromManyThreads) {
 }
 
 }  // namespace
-}  // namespace kov::config
+}  // namespace kov::authstore

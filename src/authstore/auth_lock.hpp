@@ -4,10 +4,10 @@
 // threads: flock on "auth.yml.lock" in the data directory.
 #include <memory>
 
-#include "config/auth_file.hpp"
+#include "authstore/auth_file.hpp"
 #include "core/result.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 
 class authStoreLock {
  public:
@@ -24,4 +24,4 @@ class authStoreLock {
 // returned object goes away.
 core::Result<std::unique_ptr<authStoreLock>> lockAuthStore(const authFileStore& fs);
 
-}  // namespace kov::config
+}  // namespace kov::authstore
