@@ -202,7 +202,7 @@ class App {
   // platform's environment tokens and tool-held tokens may go to it. Any
   // place that names the host for this platform will do; the credential
   // helper, which has no platform yet, picks one with
-  // executor::externalCredentialPlatform from the same places.
+  // credhelper::externalCredentialPlatform from the same places.
   bool hostNamedForPlatform(const models::PlatformType& platform) const;
 
   // The platform routing says for a host; empty for an empty host.

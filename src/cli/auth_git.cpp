@@ -14,7 +14,7 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
-#include "executor/git_credential_helper.hpp"
+#include "credhelper/git_credential_helper.hpp"
 #include "flags/flags.hpp"
 #include "logger/logger.hpp"
 
@@ -69,11 +69,11 @@ core::Error runGitCredential(Command& cmd, const Args& args) {
   authstore::SetAuthPassphraseProvider(&helperPassphrase);
   std::string op = args.empty() ? "" : args[0];
   int in = cmd.InOrStdin();
-  if (in == 0) return executor::ExecuteGitCredentialHelper(op, std::cin, *cmd.OutOrStdout());
+  if (in == 0) return credhelper::ExecuteGitCredentialHelper(op, std::cin, *cmd.OutOrStdout());
   // The buffer closes the descriptor it is given: give it its own.
   __gnu_cxx::stdio_filebuf<char> buf(::dup(in), std::ios::in);
   std::istream input(&buf);
-  return executor::ExecuteGitCredentialHelper(op, input, *cmd.OutOrStdout());
+  return credhelper::ExecuteGitCredentialHelper(op, input, *cmd.OutOrStdout());
 }
 
 core::Result<std::string> askForCredentialStore() {

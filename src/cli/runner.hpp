@@ -31,7 +31,7 @@
 #include "core/context.hpp"
 #include "core/error.hpp"
 #include "core/result.hpp"
-#include "executor/git_setup.hpp"
+#include "credhelper/git_setup.hpp"
 #include "models/types.hpp"
 
 namespace kov::cli {
@@ -96,7 +96,7 @@ inline std::function<core::Result<app::AppPtr>(const core::Context& ctx)> newCLI
 // Writes the selected stored account of a host into git's credentials
 // (host, --account, --repo), as `auth sync-git` does.
 inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo)>
-    syncGitCredentials = &executor::ExecuteSyncGitWithoutKeyring;
+    syncGitCredentials = &credhelper::ExecuteSyncGitWithoutKeyring;
 
 // The account store read with the system keychain, and the configuration,
 // for the platform routing of selectPlatformForHost.

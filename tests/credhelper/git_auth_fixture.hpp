@@ -16,7 +16,7 @@
 #include "support/run.hpp"
 #include "support/temp_env.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 
 // Replaces a function value for the life of the guard.
 template <class F>
@@ -91,4 +91,4 @@ class GitAuthTest : public ::testing::Test {
   Swap<decltype(nativeauth::GetTeaAuthTokenForLogin)> teaToken_;
 };
 
-}  // namespace kov::executor
+}  // namespace kov::credhelper

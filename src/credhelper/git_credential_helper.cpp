@@ -1,14 +1,14 @@
-#include "executor/git_credential_helper.hpp"
+#include "credhelper/git_credential_helper.hpp"
 
 #include "authstore/auth_store.hpp"
 #include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
-#include "executor/external_credentials.hpp"
+#include "credhelper/external_credentials.hpp"
 #include "logger/logger.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 
 namespace {
 
@@ -267,4 +267,4 @@ core::Error ExecuteGitCredentialHelper(const std::string& operation, std::istrea
   return core::Error(errors::ErrNotSupported("git credential operation " + op));
 }
 
-}  // namespace kov::executor
+}  // namespace kov::credhelper

@@ -3,11 +3,11 @@
 
 #include <filesystem>
 
-#include "executor/git_auth_fixture.hpp"
-#include "executor/git_doctor.hpp"
-#include "executor/git_setup.hpp"
+#include "credhelper/git_auth_fixture.hpp"
+#include "credhelper/git_doctor.hpp"
+#include "credhelper/git_setup.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 namespace {
 
 class GitDoctor : public GitAuthTest {
@@ -113,4 +113,4 @@ TEST_F(GitDoctor, NoHelpersAndNoTarget) {
 }
 
 }  // namespace
-}  // namespace kov::executor
+}  // namespace kov::credhelper

@@ -1,4 +1,4 @@
-#include "executor/external_credentials.hpp"
+#include "credhelper/external_credentials.hpp"
 
 #include <cstdlib>
 
@@ -10,7 +10,7 @@
 #include "core/gofmt.hpp"
 #include "nativeauth/nativeauth.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 
 namespace {
 
@@ -121,4 +121,4 @@ core::Result<std::string> platformExternalToken(const models::PlatformType& plat
   return noExternalToken(user, host);
 }
 
-}  // namespace kov::executor
+}  // namespace kov::credhelper

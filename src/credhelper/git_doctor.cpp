@@ -1,4 +1,4 @@
-#include "executor/git_doctor.hpp"
+#include "credhelper/git_doctor.hpp"
 
 #include <sys/stat.h>
 
@@ -6,9 +6,9 @@
 #include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
-#include "executor/git_setup.hpp"
+#include "credhelper/git_setup.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 
 namespace {
 
@@ -56,4 +56,4 @@ core::Result<GitAuthDoctorResult> ExecuteGitAuthDoctorWithoutKeyring(const std::
   return result;
 }
 
-}  // namespace kov::executor
+}  // namespace kov::credhelper

@@ -9,11 +9,11 @@
 #include "authstore/auth_config.hpp"
 #include "authstore/auth_store.hpp"
 #include "errors/kov_error.hpp"
-#include "executor/git_auth_fixture.hpp"
-#include "executor/git_setup.hpp"
+#include "credhelper/git_auth_fixture.hpp"
+#include "credhelper/git_setup.hpp"
 #include "logger/logger.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 namespace {
 
 using Words = std::vector<std::string>;
@@ -377,4 +377,4 @@ TEST_F(GitSync, ExecuteSyncWritesTheChosenAccount) {
 }
 
 }  // namespace
-}  // namespace kov::executor
+}  // namespace kov::credhelper

@@ -9,10 +9,10 @@
 #include "authstore/auth_config.hpp"
 #include "authstore/auth_store.hpp"
 #include "errors/kov_error.hpp"
-#include "executor/git_auth_fixture.hpp"
-#include "executor/git_credential_helper.hpp"
+#include "credhelper/git_auth_fixture.hpp"
+#include "credhelper/git_credential_helper.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 namespace {
 
 // Runs one helper operation on a request text; standard output and error.
@@ -348,4 +348,4 @@ TEST_F(GitCredentialHelper, StoreThatChangesNothingDoesNotWrite) {
 }
 
 }  // namespace
-}  // namespace kov::executor
+}  // namespace kov::credhelper

@@ -18,7 +18,7 @@
 #include "gitcred/gitcred.hpp"
 #include "process/process.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 
 // --- seams ---
 
@@ -129,4 +129,4 @@ core::Error executeSyncGit(const std::string& host, const std::string& account, 
 // executeSyncGit without the system keychain.
 core::Error ExecuteSyncGitWithoutKeyring(const std::string& host, const std::string& account, const std::string& repo);
 
-}  // namespace kov::executor
+}  // namespace kov::credhelper

@@ -4,10 +4,10 @@
 
 #include "authstore/auth_config.hpp"
 #include "core/base64.hpp"
-#include "executor/external_credentials.hpp"
-#include "executor/git_auth_fixture.hpp"
+#include "credhelper/external_credentials.hpp"
+#include "credhelper/git_auth_fixture.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 namespace {
 
 using models::PlatformType;
@@ -120,4 +120,4 @@ TEST_F(ExternalCredentials, ToolUser) {
 }
 
 }  // namespace
-}  // namespace kov::executor
+}  // namespace kov::credhelper

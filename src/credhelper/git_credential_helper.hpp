@@ -25,7 +25,7 @@
 #include "detect/detect.hpp"
 #include "gitcred/gitcred.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 
 struct GitCredentialRequest {
   std::string Protocol;
@@ -74,4 +74,4 @@ std::optional<std::string> currentRepositoryKey();
 inline std::function<core::Result<detect::CurrentRepository>()> detectCurrentRepository =
     &detect::DetectCurrentRepository;
 
-}  // namespace kov::executor
+}  // namespace kov::credhelper

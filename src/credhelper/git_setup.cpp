@@ -1,4 +1,4 @@
-#include "executor/git_setup.hpp"
+#include "credhelper/git_setup.hpp"
 
 #include <unistd.h>
 
@@ -11,11 +11,11 @@
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
-#include "executor/external_credentials.hpp"
+#include "credhelper/external_credentials.hpp"
 #include "logger/logger.hpp"
 #include "tools/tools.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 
 namespace {
 
@@ -335,4 +335,4 @@ core::Error executeSyncGit(const std::string& rawHost, const std::string& accoun
   return syncGitCredential(target->Host, target->User, target->Token, !repo.empty());
 }
 
-}  // namespace kov::executor
+}  // namespace kov::credhelper

@@ -7,7 +7,7 @@
 
 #include "core/result.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 
 struct GitAuthDoctorResult {
   std::string Helper;           // every global credential.helper, "\n"-joined, in git's order
@@ -27,4 +27,4 @@ core::Result<GitAuthDoctorResult> ExecuteGitAuthDoctorWithoutKeyring(const std::
                                                                      const std::string& account,
                                                                      const std::string& repo);
 
-}  // namespace kov::executor
+}  // namespace kov::credhelper

@@ -14,7 +14,7 @@
 #include "core/result.hpp"
 #include "models/types.hpp"
 
-namespace kov::executor {
+namespace kov::credhelper {
 
 // The platform of a host: the routing of the stored accounts, config.yaml,
 // the tools' hosts (and a version probe for a host known to tea), then the
@@ -50,4 +50,4 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
 core::Result<std::string> platformExternalToken(const models::PlatformType& platform, const std::string& host,
                                                 const std::string& user);
 
-}  // namespace kov::executor
+}  // namespace kov::credhelper
