@@ -2,9 +2,9 @@
 
 #include "cmdtree/args.hpp"
 #include "prompt/prompt.hpp"
-#include "tuifallback/tuifallback.hpp"
+#include "paramprompt/paramprompt.hpp"
 
-namespace kov::tuifallback {
+namespace kov::paramprompt {
 namespace {
 
 using cmdtree::Command;
@@ -202,4 +202,4 @@ TEST(TUIFallback, SplitAndTrim) {
 }
 
 }  // namespace
-}  // namespace kov::tuifallback
+}  // namespace kov::paramprompt

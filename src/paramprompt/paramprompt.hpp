@@ -16,7 +16,7 @@
 #include "core/error.hpp"
 #include "core/result.hpp"
 
-namespace kov::tuifallback {
+namespace kov::paramprompt {
 
 enum ParamType : int {
   ParamTypeString = 0,
@@ -66,4 +66,4 @@ std::pair<std::vector<std::string>, bool> GetTUIFallbackArgs(cmdtree::Command& c
 // Splits at ",", trims each piece and drops empty ones.
 std::vector<std::string> SplitAndTrim(const std::string& s);
 
-}  // namespace kov::tuifallback
+}  // namespace kov::paramprompt

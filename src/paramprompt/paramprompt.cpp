@@ -1,4 +1,4 @@
-#include "tuifallback/tuifallback.hpp"
+#include "paramprompt/paramprompt.hpp"
 
 #include <mutex>
 
@@ -8,7 +8,7 @@
 #include "core/writer.hpp"
 #include "prompt/prompt.hpp"
 
-namespace kov::tuifallback {
+namespace kov::paramprompt {
 
 namespace {
 
@@ -310,4 +310,4 @@ core::Result<std::vector<std::string>> InjectValues(cmdtree::Command& cmd, const
   return out;
 }
 
-}  // namespace kov::tuifallback
+}  // namespace kov::paramprompt
