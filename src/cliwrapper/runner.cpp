@@ -1,4 +1,4 @@
-#include "cliwrapper/executor.hpp"
+#include "cliwrapper/runner.hpp"
 
 #include <map>
 #include <mutex>
