@@ -59,6 +59,22 @@ TEST_F(RepoSelection, RepoFlagOutsideAWorkingCopy) {
   }
 }
 
+TEST_F(RepoSelection, NoRepositoryOutsideAWorkingCopyIsAClearError) {
+  for (const Words& repoFlag : {Words{}, Words{"--repo", "single"}, Words{"--repo", "a/b/c"}}) {
+    Words args{"pr", "list", "--host", host(), "-p=false"};
+    args.insert(args.end(), repoFlag.begin(), repoFlag.end());
+    SCOPED_TRACE(core::Join(args, " "));
+    auto before = gh.requests().size();
+    auto r = kovOutside(args, {"GITHUB_TOKEN=ghp_token1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(has(errorText(r.err),
+                    "no repository: run kov in a git working copy or name one with --repo owner/name"))
+        << r.err;
+    auto all = sent(gh);
+    EXPECT_EQ(Words(all.begin() + static_cast<long>(before), all.end()), (Words{"GET /user"}));
+  }
+}
+
 TEST_F(RepoSelection, AnSSHRemotesPortIsNotThePlatformsPort) {
   alwaysSet("KOV_TOKEN=ghp_token1");
   struct Case {
