@@ -1,0 +1,217 @@
+// Dispatch of the menu actions to the executors.
+#include "tui/actions.hpp"
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include "executor/executor.hpp"
+#include "models/options.hpp"
+#include "tui/inputs.hpp"
+
+namespace kov::tui {
+
+namespace {
+
+using Actions = std::set<std::string, std::less<>>;
+
+// For each resource menu, the actions that need a connected platform:
+// every action item of these menus.
+const std::map<std::string, Actions, std::less<>>& platformActions() {
+  static const std::map<std::string, Actions, std::less<>> table = {
+      {"pr", {"list", "view", "create", "close", "reopen", "merge", "diff", "comments", "comment", "review"}},
+      {"issue", {"list", "view", "create", "close", "reopen", "comments", "comment", "labels", "assign"}},
+      {"repo", {"view", "list", "create", "mirror_list", "mirror_add", "mirror_remove", "mirror_sync"}},
+      {"release", {"list", "view", "create", "delete", "download"}},
+      {"ci", {"status", "list", "view", "trigger", "cancel", "retry", "logs"}},
+      {"gist", {"list", "view", "create", "delete"}},
+      {"label", {"list", "create", "delete"}},
+      {"org", {"list", "view"}},
+      {"sshkey", {"list", "add", "delete"}},
+      {"board", {"list", "view", "items", "add_issue", "move", "next", "worker"}},
+  };
+  return table;
+}
+
+// The hub actions that need a platform, by menu.
+const std::map<std::string, Actions, std::less<>>& hubPlatformActions() {
+  static const std::map<std::string, Actions, std::less<>> table = {
+      {"main", {"browse"}},
+      {"dashboard", {"status", "repo_view", "browse"}},
+      {"repository", {"browse"}},
+  };
+  return table;
+}
+
+// Actions that only read: running one again after a refused credential
+// does nothing twice.
+const Actions& readingActions() {
+  static const Actions set = {"list",     "view",       "diff",        "comments", "items",          "status",
+                              "logs",     "mirror_list", "repo_view",  "browse",   "auth_home",      "accounts",
+                              "get",      "validate",   "storage_status"};
+  return set;
+}
+
+// The operations built so far, by menu.
+const std::map<std::string, Actions, std::less<>>& availableActions() {
+  static const std::map<std::string, Actions, std::less<>> table = {
+      {"pr", platformActions().at("pr")},
+      {"issue", platformActions().at("issue")},
+  };
+  return table;
+}
+
+bool holds(const std::map<std::string, Actions, std::less<>>& table, const State& state, const std::string& action) {
+  auto it = table.find(state);
+  return it != table.end() && it->second.count(action) > 0;
+}
+
+// The label of the action item that carries the action in the state's
+// menu; none when the menu has no such action item.
+std::optional<std::string> catalogLabel(const State& state, const std::string& action) {
+  if (action == "navigate" || action == "back" || action == "exit") return std::nullopt;
+  if (auto menu = DefaultCatalog()->Build(state)) {
+    for (const auto& item : menu->Items) {
+      if (item.Action == action) return item.Label;
+    }
+  }
+  return std::nullopt;
+}
+
+Outcome failed(core::Error err) { return Outcome{{}, std::move(err)}; }
+
+template <class T>
+Outcome valueOf(core::Result<T> r) {
+  if (!r) return failed(r.err());
+  return Outcome{std::any(std::move(*r)), {}};
+}
+
+Outcome doneOf(core::Error err) { return Outcome{{}, std::move(err)}; }
+
+}  // namespace
+
+bool stateSupportsAction(const State& state, const std::string& action) {
+  return holds(platformActions(), state, action);
+}
+
+bool actionNeedsPlatform(const std::string& action, const State& state) {
+  if (platformActions().count(state)) return stateSupportsAction(state, action);
+  return holds(hubPlatformActions(), state, action);
+}
+
+bool actionChangesSomething(const std::string& action, const State& state) {
+  return readingActions().count(action) == 0;
+}
+
+bool actionAvailable(const std::string& action, const State& state) { return holds(availableActions(), state, action); }
+
+core::Error CommandExecutor::ensureAdapterForAction(const std::string& action, const State& state) {
+  if (!app_ || app_->GetAdapter()) return {};
+  if (!actionNeedsPlatform(action, state)) return {};
+  if (auto err = app_->DetectPlatform()) return err;
+  if (app_->GetAdapter()) return {};
+  if (auto err = app_->Connect()) return err;
+  if (!app_->GetAdapter()) {
+    return core::NewError("no platform connection available. Set --host/--platform or authenticate first");
+  }
+  return {};
+}
+
+Outcome CommandExecutor::Execute(const std::string& action, const State& state) {
+  started_ = false;
+  // An item of the catalogue whose operation is not built yet says so, and
+  // connects nothing for it.
+  if (!actionAvailable(action, state)) {
+    if (auto label = catalogLabel(state, action)) return failed(core::MakeError<ErrNotAvailable>(*label));
+  }
+  if (auto err = ensureAdapterForAction(action, state)) return failed(err);
+  started_ = true;
+  if (state == "pr") return executePRAction(action);
+  if (state == "issue") return executeIssueAction(action);
+  if (state == "main" || state == "dashboard" || state == "repository") return executeHubAction(action, state);
+  return {};
+}
+
+Outcome CommandExecutor::executeHubAction(const std::string& action, const State& state) { return {}; }
+
+Outcome CommandExecutor::executePRAction(const std::string& action) {
+  app::App& a = *app_;
+  if (action == "list") return valueOf(executor::ExecutePRList(ctx_, a, models::PRState("open"), 30, false));
+  if (action == "create") {
+    models::PRCreateOptions opts;
+    auto title = AskForTitle();
+    if (!title) return failed(title.err());
+    auto body = AskForBody();
+    if (!body) return failed(body.err());
+    auto source = AskForBranch("source");
+    if (!source) return failed(source.err());
+    auto target = AskForBranch("target");
+    if (!target) return failed(target.err());
+    opts.Title = *title;
+    opts.Body = *body;
+    opts.SourceBranch = *source;
+    opts.TargetBranch = *target;
+    return valueOf(executor::ExecutePRCreate(ctx_, a, std::move(opts)));
+  }
+  static const Actions numbered = {"view", "close", "reopen", "merge", "diff", "comments", "comment", "review"};
+  if (!numbered.count(action)) return {};
+  auto number = AskForPRNumber();
+  if (!number) return failed(number.err());
+  if (action == "view") return valueOf(executor::ExecutePRView(ctx_, a, *number));
+  if (action == "close") return doneOf(executor::ExecutePRClose(ctx_, a, *number, ""));
+  if (action == "reopen") return doneOf(executor::ExecutePRReopen(ctx_, a, *number));
+  if (action == "merge") {
+    models::PRMergeOptions opts;
+    opts.Method = models::MergeMethod("merge");
+    opts.DeleteBranch = true;
+    return doneOf(executor::ExecutePRMerge(ctx_, a, *number, std::move(opts)));
+  }
+  if (action == "diff") return valueOf(executor::ExecutePRDiff(ctx_, a, *number));
+  if (action == "comments") return valueOf(executor::ExecutePRComments(ctx_, a, *number));
+  if (action == "comment") {
+    auto body = AskForBody();
+    if (!body) return failed(body.err());
+    return valueOf(executor::ExecutePRAddComment(ctx_, a, *number, *body));
+  }
+  auto reviewers = AskForReviewers();
+  if (!reviewers) return failed(reviewers.err());
+  return doneOf(executor::ExecutePRRequestReview(ctx_, a, *number, *reviewers));
+}
+
+Outcome CommandExecutor::executeIssueAction(const std::string& action) {
+  app::App& a = *app_;
+  if (action == "list") return valueOf(executor::ExecuteIssueList(ctx_, a, models::IssueState("open"), 30));
+  if (action == "create") {
+    models::IssueCreateOptions opts;
+    auto title = AskForTitle();
+    if (!title) return failed(title.err());
+    auto body = AskForBody();
+    if (!body) return failed(body.err());
+    opts.Title = *title;
+    opts.Body = *body;
+    return valueOf(executor::ExecuteIssueCreate(ctx_, a, std::move(opts)));
+  }
+  static const Actions numbered = {"view", "close", "reopen", "comments", "comment", "labels", "assign"};
+  if (!numbered.count(action)) return {};
+  auto number = AskForIssueNumber();
+  if (!number) return failed(number.err());
+  if (action == "view") return valueOf(executor::ExecuteIssueView(ctx_, a, *number));
+  if (action == "close") return doneOf(executor::ExecuteIssueClose(ctx_, a, *number, ""));
+  if (action == "reopen") return doneOf(executor::ExecuteIssueReopen(ctx_, a, *number));
+  if (action == "comments") return valueOf(executor::ExecuteIssueComments(ctx_, a, *number));
+  if (action == "comment") {
+    auto body = AskForBody();
+    if (!body) return failed(body.err());
+    return valueOf(executor::ExecuteIssueAddComment(ctx_, a, *number, *body));
+  }
+  if (action == "labels") {
+    auto labels = AskForLabels();
+    if (!labels) return failed(labels.err());
+    return doneOf(executor::ExecuteIssueSetLabels(ctx_, a, *number, *labels));
+  }
+  auto users = AskForAssignees();
+  if (!users) return failed(users.err());
+  return doneOf(executor::ExecuteIssueSetAssignees(ctx_, a, *number, *users));
+}
+
+}  // namespace kov::tui
