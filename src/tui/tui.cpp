@@ -121,7 +121,7 @@ class loop {
                        (!actionChangesSomething(action, state) || !exec_.ActionStarted());
     if (!retry) return show(first);
     logger::Warn("Authentication failed, reconnecting", "action", action, "menu", state);
-    if (auto err = app_->Reconnect()) {
+    if (auto err = reconnect(*app_)) {
       logger::Debug("Reconnecting failed", "error", err);
       return show(first);
     }

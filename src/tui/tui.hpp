@@ -75,6 +75,10 @@ struct Streams {
 // a may be null: then no action connects.
 core::Error Run(const core::Context& ctx, app::App* a, Streams io = {});
 
+// Drops the App's adapter and connects again for --account (the App's
+// Reconnect); replaceable for tests.
+inline std::function<core::Error(app::App&)> reconnect = [](app::App& a) { return a.Reconnect(); };
+
 // The renderer of action results (output::FormatResult by default).
 inline std::function<std::string(const std::any&)> formatResult;
 
