@@ -1,5 +1,6 @@
 #include "support/fake_bitbucket.hpp"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "fakes/call.hpp"
@@ -77,6 +78,7 @@ TEST_F(FakeBitbucketTest, ChecksCredentials) {
 }
 
 TEST_F(FakeBitbucketTest, RefusesWhatTheDescriptionDoesNotAllow) {
+  fake.expectRefusals();
   fake.addBranch("bob", "repo", "fix");
   struct Case {
     std::string what, method, target;
@@ -263,6 +265,7 @@ TEST_F(FakeBitbucketTest, SnippetsAreCreatedFromAMultipartForm) {
   EXPECT_EQ(fake.snippetFiles("bob", id), (std::map<std::string, std::string>{{"hello.py", "print('hi')\n"}}));
 
   EXPECT_EQ(all("/snippets/bob?role=owner").size(), 1u);
+  EXPECT_EQ(all("/snippets?role=owner").size(), 1u);
   // Another user sees neither the private snippet nor may create in bob's workspace.
   EXPECT_EQ(Call(fake.server(), "GET", "/2.0/snippets/bob/" + id, "", Auth("Bearer carol-token")).status, 403);
   EXPECT_EQ(Call(fake.server(), "POST", "/2.0/snippets/bob", body, [&] {
@@ -348,8 +351,21 @@ TEST_F(FakeBitbucketTest, RepositoriesWorkspacesCommitsAndIssues) {
   EXPECT_EQ(send("POST", path + "/comments", {{"content", {{"raw", "thanks"}}}}).status, 201);
   EXPECT_EQ(all(path + "/comments")[0]["content"]["raw"], "thanks");
 
+  auto updated = send("PUT", "/repositories/team/tool", {{"description", "better"}, {"mainbranch", {{"name", "nope"}}}});
+  EXPECT_EQ(updated.status, 400);
+  EXPECT_EQ(send("PUT", "/repositories/team/tool", {{"description", "better"}}).json()["description"], "better");
+
   fake.addRepo("team", "quiet", {.hasIssues = false});
   EXPECT_EQ(get("/repositories/team/quiet/issues").status, 404);
+}
+
+TEST(FakeBitbucketStrictnessTest, ARefusedRequestFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        FakeBitbucket fake;
+        Call(fake.server(), "POST", "/2.0/repositories/bob/repo/pullrequests", R"({"title":"no source"})");
+      },
+      "request refused by the API: POST /2.0/repositories/bob/repo/pullrequests");
 }
 
 TEST_F(FakeBitbucketTest, FailNextAndRecordedRequests) {

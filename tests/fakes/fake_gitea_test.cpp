@@ -1,5 +1,6 @@
 #include "support/fake_gitea.hpp"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "fakes/call.hpp"
@@ -65,6 +66,7 @@ TEST_P(FakeGiteaTest, ChecksCredentialsAsTheServerDoes) {
 }
 
 TEST_P(FakeGiteaTest, RefusesWhatTheDescriptionDoesNotAllow) {
+  fake.expectRefusals();
   fake.addPull("alice", "repo", {.title = "P", .head = "fix"});
   struct Case {
     std::string what, method, target;
@@ -218,6 +220,8 @@ TEST_P(FakeGiteaTest, CreatesAndEditsIssuesPullsAndComments) {
   EXPECT_EQ(comment.json()["body"], "hi");
   EXPECT_EQ(get("/repos/alice/repo/issues/2/comments").json().size(), 1u);
   EXPECT_EQ(send("POST", "/repos/alice/repo/issues/2/comments", {{"body", ""}}).status, 422);
+  EXPECT_EQ(fake.refused(), std::vector<std::string>{"POST /api/v1/repos/alice/repo/issues/2/comments"});
+  fake.expectRefusals();
 }
 
 TEST_P(FakeGiteaTest, ReleasesAndTheirAssetDownloads) {
@@ -237,6 +241,13 @@ TEST_P(FakeGiteaTest, ReleasesAndTheirAssetDownloads) {
   EXPECT_EQ(fake.downloads("alice", "repo", asset), 1);
   // An anonymous download from a private repository is refused.
   EXPECT_EQ(Call(fake.server(), "GET", "/alice/secret/releases/download/v1/s.bin").status, 404);
+  // A server that keeps its attachments elsewhere redirects.
+  fake.redirectDownloads();
+  auto redirect = Call(fake.server(), "GET", url.substr(fake.baseURL().size()));
+  EXPECT_EQ(redirect.status, 302);
+  EXPECT_EQ(redirect.header("Location"), fake.baseURL() + "/attachments/" + rel["assets"][0]["uuid"].get<std::string>());
+  EXPECT_EQ(Call(fake.server(), "GET", url.substr(fake.baseURL().size()), "", {}, true).body, "tool bytes");
+  EXPECT_EQ(fake.downloads("alice", "repo", asset), 2);
 
   EXPECT_EQ(send("POST", "/repos/alice/repo/releases", {{"tag_name", "v1"}}).status, 409);
   auto made = send("POST", "/repos/alice/repo/releases", {{"tag_name", "v2"}, {"name", "Two"}, {"draft", true}});
@@ -295,6 +306,10 @@ TEST_P(FakeGiteaTest, StatusesRunsKeysOrgsAndRepositories) {
   ASSERT_EQ(st.json().size(), 1u);
   EXPECT_EQ(st.json()[0]["status"], "warning");
   EXPECT_EQ(st.header("X-Total-Count"), "2");
+  fake.addStatus("alice", "repo", "main", {.context = "ci/a", .state = "success"});
+  auto combined = get("/repos/alice/repo/commits/main/status").json();
+  EXPECT_EQ(combined["state"], "warning");
+  EXPECT_EQ(combined["total_count"], 2);
 
   fake.addRun("alice", "repo", {.title = "Build", .conclusion = "failure"});
   auto tasks = get("/repos/alice/repo/actions/tasks").json();
@@ -342,6 +357,15 @@ TEST_P(FakeGiteaTest, FailNextAndRecordedRequests) {
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].path, "/repos/alice/repo");
   EXPECT_EQ(reqs[1].header("Authorization"), "token tok-alice");
+}
+
+TEST(FakeGiteaStrictnessTest, ARefusedRequestFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        FakeGitea fake;
+        Call(fake.server(), "GET", "/api/v1/repos/alice/repo/pulls/1/files");
+      },
+      "request refused by the API: GET /api/v1/repos/alice/repo/pulls/1/files");
 }
 
 TEST(FakeGiteaAnonymousTest, WithoutCredentialsEveryRequestIsTheDefaultUsers) {

@@ -1,5 +1,7 @@
 #include "support/fake_bitbucket.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <regex>
 
@@ -37,6 +39,7 @@ std::vector<RouteSpec> bitbucketRoutes() {
       {"GET", "/repositories/{workspace}", {}, "repo.list"},
       {"GET", R, {}, "repo.get"},
       {"POST", R, {}, "repo.create"},
+      {"PUT", R, {}, "repo.update"},
       {"DELETE", R, {}, "repo.delete"},
       {"GET", R + "/forks", {}, "repo.forks"},
       {"POST", R + "/forks", {}, "repo.fork"},
@@ -67,6 +70,7 @@ std::vector<RouteSpec> bitbucketRoutes() {
       {"GET", PL + "/steps", {}, "step.list"},
       {"GET", PL + "/steps/{step_uuid}", {}, "step.get"},
       {"GET", PL + "/steps/{step_uuid}/log", {}, "step.log"},
+      {"GET", "/snippets", {}, "snippet.mine"},
       {"GET", "/snippets/{workspace}", {}, "snippet.list"},
       {"POST", "/snippets/{workspace}", {}, "snippet.create"},
       {"GET", "/snippets/{workspace}/{encoded_id}", {}, "snippet.get"},
@@ -204,6 +208,22 @@ struct FakeBitbucket::Call {
 FakeBitbucket::FakeBitbucket() : routes_(bitbucketRoutes()) {
   addUser({.nickname = kDefaultUser, .displayName = "Bob Builder"});
   server_.fallback([this](const RecordedRequest& req) { return handle(req); });
+}
+
+FakeBitbucket::~FakeBitbucket() {
+  std::lock_guard lk(mu_);
+  if (refusalsExpected_) return;
+  for (const auto& r : refused_) ADD_FAILURE() << "fake Bitbucket: request refused by the API: " << r;
+}
+
+void FakeBitbucket::expectRefusals() {
+  std::lock_guard lk(mu_);
+  refusalsExpected_ = true;
+}
+
+std::vector<std::string> FakeBitbucket::refused() const {
+  std::lock_guard lk(mu_);
+  return refused_;
 }
 
 // --- seeding ---
@@ -949,6 +969,9 @@ std::optional<Reply> FakeBitbucket::handle(const RecordedRequest& req) {
     }
   }
   auto m = routes_.match(req.method, rawPath, body);
+  if (m.outcome != RouteTable::Outcome::Ok && !(multipart && m.outcome == RouteTable::Outcome::MissingField)) {
+    refused_.push_back(req.method + " " + req.target);
+  }
   if (m.outcome == RouteTable::Outcome::UnknownPath) {
     Reply r = errorReply(404, "Resource not found");
     json b = json::parse(r.body);
@@ -1070,6 +1093,16 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
     return jsonReply(200, repoJSON(r));
   }
 
+  if (n == "snippet.mine") {
+    std::vector<json> all;
+    std::string role = c.query.Get("role");
+    for (const auto& s : snippets_) {
+      bool isMember = member(s.s.owner, viewer);
+      if (role == "owner" ? s.creator != viewer : !isMember && s.s.isPrivate) continue;
+      all.push_back(snippetJSON(s));
+    }
+    return pageReply(c.req, all);
+  }
   if (n.rfind("snippet.", 0) == 0) {
     const Workspace* w = workspace(c.params["workspace"]);
     if (!w) return notFound("Workspace " + c.params["workspace"]);
@@ -1135,6 +1168,20 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
   std::string full = r->workspace + "/" + r->slug;
 
   if (n == "repo.get") return jsonReply(200, repoJSON(*r));
+  if (n == "repo.update") {
+    if (!canWrite) return forbidden();
+    if (c.has("description")) r->info.description = c.str("description");
+    if (c.has("language")) r->info.language = c.str("language");
+    if (c.has("is_private")) r->info.isPrivate = c.body["is_private"].is_boolean() && c.body["is_private"].get<bool>();
+    if (c.has("has_issues")) r->info.hasIssues = c.body["has_issues"].is_boolean() && c.body["has_issues"].get<bool>();
+    if (!c.str("mainbranch.name").empty()) {
+      if (!r->branches.count(c.str("mainbranch.name"))) return errorReply(400, "mainbranch: Branch not found");
+      r->info.mainBranch = c.str("mainbranch.name");
+    }
+    if (!c.str("project.key").empty()) r->info.project = c.str("project.key");
+    r->updated = tick();
+    return jsonReply(200, repoJSON(*r));
+  }
   if (n == "repo.delete") {
     if (!canWrite) return forbidden();
     repos_.erase(full);

@@ -26,7 +26,9 @@
 // found"), a known path with another method 405, a JSON body without a
 // required field 400 ("title: This field is required."). The objects'
 // "type" is not required of a request body: the API fills it in itself.
-// Stubs added to server() take precedence over the fake.
+// Such a refused request also fails the test when the fake goes away,
+// unless the test expects refusals (expectRefusals()). Stubs added to
+// server() take precedence over the fake.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -118,6 +120,7 @@ struct BBSnippet {
 class FakeBitbucket {
  public:
   FakeBitbucket();
+  ~FakeBitbucket();
   FakeBitbucket(const FakeBitbucket&) = delete;
   FakeBitbucket& operator=(const FakeBitbucket&) = delete;
 
@@ -152,6 +155,10 @@ class FakeBitbucket {
   // Returns the key's UUID.
   std::string addSSHKey(const std::string& nickname, const std::string& label, const std::string& key);
 
+  // Requests that the route table refuses are what the test is about; they
+  // do not fail it.
+  void expectRefusals();
+
   // The next `times` requests with this method and API path (decoded,
   // without "/2.0", trailing "/" removed; query ignored) are answered with
   // the status and an error body carrying the message.
@@ -177,6 +184,8 @@ class FakeBitbucket {
   bool hasBranch(const std::string& workspace, const std::string& slug, const std::string& branch);
   // The recorded requests with "/2.0" taken off their paths.
   std::vector<RecordedRequest> requests() const;
+  // The requests the route table refused, as "METHOD target".
+  std::vector<std::string> refused() const;
 
  private:
   struct Comment {
@@ -287,6 +296,8 @@ class FakeBitbucket {
   std::vector<Snippet> snippets_;
   std::vector<Key> keys_;
   std::vector<Failure> failures_;
+  std::vector<std::string> refused_;
+  bool refusalsExpected_ = false;
   std::int64_t clock_ = 0;
   std::int64_t nextID_ = 0;
   // Last, so that it stops answering before the state above goes away.

@@ -1,5 +1,7 @@
 #include "support/fake_gitea.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <regex>
 
@@ -68,6 +70,7 @@ std::vector<RouteSpec> giteaRoutes(FakeGitea::Kind kind) {
       {"DELETE", R + "/releases/{id:int}", {}, "release.delete"},
       {"GET", R + "/releases/{id:int}/assets", {}, "release.assets"},
       {"GET", R + "/commits/{ref}/statuses", {}, "status.list"},
+      {"GET", R + "/commits/{ref}/status", {}, "status.combined"},
       {"GET", R + "/statuses/{sha}", {}, "status.list"},
       {"POST", R + "/statuses/{sha}", {}, "status.create"},
       {"GET", R + "/actions/tasks", {}, "actions.tasks"},
@@ -146,6 +149,27 @@ FakeGitea::FakeGitea(Kind kind)
     : kind_(kind), kindName_(kind == Kind::Forgejo ? "forgejo" : "gitea"), routes_(giteaRoutes(kind), true) {
   addUser({.login = kDefaultUser, .id = 1, .fullName = "Alice Admin", .email = "alice@example.com", .isAdmin = true});
   server_.fallback([this](const RecordedRequest& req) { return handle(req); });
+}
+
+FakeGitea::~FakeGitea() {
+  std::lock_guard lk(mu_);
+  if (refusalsExpected_) return;
+  for (const auto& r : refused_) ADD_FAILURE() << "fake " << kindName_ << ": request refused by the API: " << r;
+}
+
+void FakeGitea::redirectDownloads(bool on) {
+  std::lock_guard lk(mu_);
+  redirectDownloads_ = on;
+}
+
+void FakeGitea::expectRefusals() {
+  std::lock_guard lk(mu_);
+  refusalsExpected_ = true;
+}
+
+std::vector<std::string> FakeGitea::refused() const {
+  std::lock_guard lk(mu_);
+  return refused_;
 }
 
 // --- seeding ---
@@ -348,7 +372,8 @@ std::int64_t FakeGitea::addAsset(const std::string& owner, const std::string& re
   std::lock_guard lk(mu_);
   for (auto& rel : repoRef(owner, repo).releases) {
     if (rel.tag == tag) {
-      rel.assets.push_back({++nextID_, name, content, tick()});
+      std::int64_t id = ++nextID_;
+      rel.assets.push_back({id, "4b1a6c2e-0000-4000-8000-" + std::to_string(100000000000 + id), name, content, tick()});
       return rel.assets.back().id;
     }
   }
@@ -768,7 +793,7 @@ json FakeGitea::assetJSON(const Repo& r, const Release& rel, const Asset& a) con
             {"size", a.content.size()},
             {"download_count", a.downloads},
             {"created_at", stamp(a.created)},
-            {"uuid", "4b1a6c2e-0000-4000-8000-" + std::to_string(100000000000 + a.id)},
+            {"uuid", a.uuid},
             {"browser_download_url",
              baseURL() + "/" + r.owner + "/" + r.name + "/releases/download/" + url::PathEscape(rel.tag) + "/" +
                  url::PathEscape(a.name)}};
@@ -813,6 +838,30 @@ json FakeGitea::statusJSON(const Repo& r, const Status& s) const {
           {"creator", userJSON(s.creator)},
           {"created_at", stamp(s.created)},
           {"updated_at", stamp(s.created)}};
+}
+
+// The latest status of each context, and the worst of their states.
+json FakeGitea::combinedJSON(const Repo& r, const std::string& ref) const {
+  static const std::vector<std::string> worst = {"error", "failure", "warning", "pending", "success"};
+  std::map<std::string, const Status*> latest;
+  for (const auto& s : r.statuses) {
+    if (s.ref == ref && (!latest.count(s.context) || latest[s.context]->id < s.id)) latest[s.context] = &s;
+  }
+  json statuses = json::array();
+  std::size_t rank = worst.size() - 1;
+  for (const auto& [ctx, s] : latest) {
+    statuses.push_back(statusJSON(r, *s));
+    auto at = static_cast<std::size_t>(std::find(worst.begin(), worst.end(), s->state) - worst.begin());
+    rank = std::min(rank, at);
+  }
+  std::string full = r.owner + "/" + r.name;
+  return {{"state", latest.empty() ? "" : worst[rank]},
+          {"sha", ref},
+          {"total_count", statuses.size()},
+          {"statuses", statuses},
+          {"repository", repoJSON(r)},
+          {"commit_url", apiURL() + "/repos/" + full + "/commits/" + ref},
+          {"url", apiURL() + "/repos/" + full + "/commits/" + ref + "/status"}};
 }
 
 json FakeGitea::runJSON(const Repo& r, const Run& run) const {
@@ -995,6 +1044,7 @@ std::optional<Reply> FakeGitea::handle(const RecordedRequest& req) {
     }
   }
   auto m = routes_.match(req.method, rawPath, body);
+  if (m.outcome != RouteTable::Outcome::Ok) refused_.push_back(req.method + " " + req.target);
   if (m.outcome == RouteTable::Outcome::UnknownPath) return notFound();
   if (m.outcome == RouteTable::Outcome::WrongMethod) {
     Reply r = errorReply(405, "Method Not Allowed");
@@ -1011,22 +1061,34 @@ std::optional<Reply> FakeGitea::handle(const RecordedRequest& req) {
   return dispatch(c);
 }
 
+// The web side: "/{owner}/{repo}/releases/download/{tag}/{name}" and
+// "/attachments/{uuid}".
 std::optional<Reply> FakeGitea::download(const RecordedRequest& req, const std::string& viewer) {
   static const std::regex re("^/([^/]+)/([^/]+)/releases/download/([^/]+)/([^/]+)$");
+  static const std::regex attachmentRe("^/attachments/([^/]+)$");
   std::smatch g;
-  if (req.method != "GET" || !std::regex_match(req.rawPath, g, re)) return std::nullopt;
-  Repo* r = findRepo(DecodeSegment(g[1]), DecodeSegment(g[2]));
-  if (!r || !readable(*r, viewer)) return emptyReply(404);
-  for (auto& rel : r->releases) {
-    if (rel.tag != DecodeSegment(g[3])) continue;
-    for (auto& a : rel.assets) {
-      if (a.name != DecodeSegment(g[4])) continue;
-      ++a.downloads;
-      Reply rep;
-      rep.body = a.content;
-      rep.contentType = "application/octet-stream";
-      rep.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + a.name + "\"");
-      return rep;
+  if (req.method != "GET") return std::nullopt;
+  bool byUUID = std::regex_match(req.rawPath, g, attachmentRe);
+  if (!byUUID && !std::regex_match(req.rawPath, g, re)) return std::nullopt;
+  for (auto& [key, r] : repos_) {
+    if (!byUUID && !(core::EqualFold(r.owner, DecodeSegment(g[1])) && core::EqualFold(r.name, DecodeSegment(g[2])))) continue;
+    for (auto& rel : r.releases) {
+      if (!byUUID && rel.tag != DecodeSegment(g[3])) continue;
+      for (auto& a : rel.assets) {
+        if (byUUID ? a.uuid != DecodeSegment(g[1]) : a.name != DecodeSegment(g[4])) continue;
+        if (!readable(r, viewer)) return emptyReply(404);
+        if (!byUUID && redirectDownloads_) {
+          Reply rep = emptyReply(302);
+          rep.headers.emplace_back("Location", baseURL() + "/attachments/" + a.uuid);
+          return rep;
+        }
+        ++a.downloads;
+        Reply rep;
+        rep.body = a.content;
+        rep.contentType = "application/octet-stream";
+        rep.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + a.name + "\"");
+        return rep;
+      }
     }
   }
   return emptyReply(404);
@@ -1569,6 +1631,7 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     for (const Status* s : sts) all.push_back(statusJSON(*r, *s));
     return listReply(c.req, all);
   }
+  if (n == "status.combined") return jsonReply(200, combinedJSON(*r, c.params["ref"]));
   if (n == "status.create") {
     if (!canWrite) return forbidden();
     static const std::vector<std::string> states = {"pending", "success", "error", "failure", "warning"};

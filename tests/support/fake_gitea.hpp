@@ -31,7 +31,10 @@
 // public repositories). Every API request is checked against the table of
 // routes the description allows before it is answered: an unknown path is
 // 404, a known path with another method 405, a body without a required
-// field 422. Stubs added to server() take precedence over the fake.
+// field 422. Such a refused request also fails the test when the fake goes
+// away (a client that shrugs off the 404 would pass silently otherwise),
+// unless the test expects refusals (expectRefusals()). Stubs added to
+// server() take precedence over the fake.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -135,6 +138,7 @@ class FakeGitea {
   enum class Kind { Gitea, Forgejo };
 
   explicit FakeGitea(Kind kind = Kind::Gitea);
+  ~FakeGitea();
   FakeGitea(const FakeGitea&) = delete;
   FakeGitea& operator=(const FakeGitea&) = delete;
 
@@ -178,6 +182,13 @@ class FakeGitea {
   std::int64_t addKey(const std::string& login, const std::string& title, const std::string& key);
   void addPushMirror(const std::string& owner, const std::string& repo, GTPushMirror mirror);
 
+  // Asset downloads answer with a redirect to "/attachments/{uuid}", as a
+  // server with its attachments elsewhere does.
+  void redirectDownloads(bool on = true);
+  // Requests that the route table refuses are what the test is about; they
+  // do not fail it.
+  void expectRefusals();
+
   // The next `times` requests with this method and API path (without
   // "/api/v1"; query ignored) are answered with the status and an error body
   // carrying the message (default: the status text).
@@ -205,6 +216,8 @@ class FakeGitea {
   std::int64_t downloads(const std::string& owner, const std::string& repo, std::int64_t assetID);
   // The recorded requests with "/api/v1" taken off their paths.
   std::vector<RecordedRequest> requests() const;
+  // The requests the route table refused, as "METHOD target".
+  std::vector<std::string> refused() const;
 
  private:
   struct Comment {
@@ -236,6 +249,7 @@ class FakeGitea {
   };
   struct Asset {
     std::int64_t id;
+    std::string uuid;
     std::string name, content;
     std::int64_t created, downloads = 0;
   };
@@ -321,6 +335,7 @@ class FakeGitea {
   nlohmann::json releaseJSON(const Repo& r, const Release& rel) const;
   nlohmann::json assetJSON(const Repo& r, const Release& rel, const Asset& a) const;
   nlohmann::json statusJSON(const Repo& r, const Status& s) const;
+  nlohmann::json combinedJSON(const Repo& r, const std::string& ref) const;
   nlohmann::json runJSON(const Repo& r, const Run& run) const;
   nlohmann::json taskJSON(const Repo& r, const Run& run) const;
   nlohmann::json orgJSON(const Org& o) const;
@@ -341,6 +356,9 @@ class FakeGitea {
   std::map<std::string, Repo> repos_;             // "owner/name"
   std::vector<Key> keys_;
   std::vector<Failure> failures_;
+  std::vector<std::string> refused_;
+  bool refusalsExpected_ = false;
+  bool redirectDownloads_ = false;
   std::int64_t clock_ = 0;
   std::int64_t nextID_ = 100;
   // Last, so that it stops answering before the state above goes away.
