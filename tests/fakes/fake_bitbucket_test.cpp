@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "core/strings.hpp"
 #include "fakes/call.hpp"
 #include "url/url.hpp"
 
@@ -357,6 +358,69 @@ TEST_F(FakeBitbucketTest, RepositoriesWorkspacesCommitsAndIssues) {
 
   fake.addRepo("team", "quiet", {.hasIssues = false});
   EXPECT_EQ(get("/repositories/team/quiet/issues").status, 404);
+}
+
+// The fields of each object, as the published description lists them. The
+// API leaves some out when they do not apply (the next page of the last
+// page, the parent of a repository that is no fork, the completion of a
+// pipeline still running, the "username" accounts no longer show).
+TEST_F(FakeBitbucketTest, AnswersCarryTheDocumentedFieldsOfEachObject) {
+  std::vector<std::pair<std::string, std::string>> documented = {
+      {"user", "account_id account_status created_on display_name has_2fa_enabled is_staff links nickname type username uuid website"},
+      {"workspace", "created_on is_private links name slug type updated_on uuid"},
+      {"repository", "created_on description fork_policy full_name has_issues has_wiki is_private language links mainbranch name owner parent project scm size type updated_on uuid"},
+      {"pullrequest", "author close_source_branch closed_by comment_count created_on destination id links merge_commit participants reason rendered reviewers source state summary task_count title type updated_on"},
+      {"issue", "assignee component content created_on edited_on id kind links milestone priority reporter repository state title type updated_on version votes"},
+      {"pullrequest_comment", "content created_on deleted id inline links parent pullrequest type updated_on user"},
+      {"issue_comment", "content created_on deleted id inline issue links parent type updated_on user"},
+      {"pipeline", "build_number build_seconds_used completed_on created_on creator repository state target trigger type uuid"},
+      {"pipeline_step", "completed_on image script_commands setup_commands started_on state type uuid"},
+      {"snippet", "created_on creator id is_private owner scm title type updated_on"},
+      {"ssh_account_key", "comment created_on key label last_used links owner type uuid"},
+      {"commit", "author date hash message parents participants repository summary type"},
+      {"participant", "approved participated_on role state type user"},
+      {"paginated_pullrequests", "next page pagelen previous size values"},
+      {"pipeline_ref_target", "commit ref_name ref_type selector type"},
+  };
+  std::set<std::string> omittable = {"username", "parent", "inline", "next", "previous"};
+  fake.addWorkspace("team", "Team", {"bob"});
+  fake.addRepo("team", "tool");
+  auto forked = send("POST", "/repositories/team/tool/forks", json::object()).json();
+  auto id = fake.addPull("bob", "repo", {.title = "P", .source = "fix"});
+  fake.addPullComment("bob", "repo", id, "carol", "nice");
+  auto issue = fake.addIssue("bob", "repo", {.title = "I"});
+  fake.addIssueComment("bob", "repo", issue, "carol", "same here");
+  auto pipeline = fake.addPipeline("bob", "repo", {});
+  fake.addSnippet({.title = "S", .files = {{"a.txt", "a"}}});
+  fake.addSSHKey("bob", "k", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKey bob@host");
+  fake.addCommit("bob", "repo", "bob", "first");
+  for (int k = 0; k < 12; ++k) fake.addPull("bob", "repo", {.title = "more", .source = "b" + std::to_string(k)});
+  std::string p = "/repositories/bob/repo/";
+  std::map<std::string, json> answers = {
+      {"user", get("/user").json()},
+      {"workspace", get("/workspaces/team").json()},
+      {"repository", forked},
+      {"pullrequest", get(p + "pullrequests/1").json()},
+      {"issue", get(p + "issues/1").json()},
+      {"pullrequest_comment", get(p + "pullrequests/1/comments").json()["values"][0]},
+      {"issue_comment", get(p + "issues/1/comments").json()["values"][0]},
+      {"pipeline", get(p + "pipelines/" + pipeline.encodedUUID).json()},
+      {"pipeline_step", get(p + "pipelines/" + pipeline.encodedUUID + "/steps").json()["values"][0]},
+      {"snippet", get("/snippets/bob").json()["values"][0]},
+      {"ssh_account_key", get("/users/bob/ssh-keys").json()["values"][0]},
+      {"commit", get(p + "commits").json()["values"][0]},
+      {"participant", Call(fake.server(), "POST", "/2.0" + p + "pullrequests/1/approve", "", Auth("Bearer carol-token")).json()},
+      {"paginated_pullrequests", get(p + "pullrequests?page=2").json()},
+      {"pipeline_ref_target", get(p + "pipelines/" + pipeline.encodedUUID).json()["target"]},
+  };
+  for (const auto& [name, fields] : documented) {
+    SCOPED_TRACE(name);
+    for (const auto& f : core::Fields(fields)) {
+      if (!omittable.count(f)) EXPECT_TRUE(answers[name].contains(f)) << f;
+    }
+  }
+  EXPECT_TRUE(answers["repository"].contains("parent"));
+  EXPECT_TRUE(answers["paginated_pullrequests"].contains("previous"));
 }
 
 TEST(FakeBitbucketStrictnessTest, ARefusedRequestFailsTheTest) {

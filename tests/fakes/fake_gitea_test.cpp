@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "core/strings.hpp"
 #include "fakes/call.hpp"
 
 namespace kov::testing {
@@ -357,6 +358,143 @@ TEST_P(FakeGiteaTest, FailNextAndRecordedRequests) {
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].path, "/repos/alice/repo");
   EXPECT_EQ(reqs[1].header("Authorization"), "token tok-alice");
+}
+
+// The fields of each record, as the servers' published descriptions list
+// them; the fake answers with exactly these, leaving out only what the
+// servers leave out when it is not set.
+TEST(FakeGiteaShapeTest, AnswersCarryTheDocumentedFieldsOfEachRecord) {
+  struct Record {
+    Kind kind;
+    std::string name, fields;
+  };
+  std::vector<Record> documented = {
+      {Kind::Gitea, "User",
+       "active avatar_url created description email followers_count following_count full_name html_url id is_admin language last_login location login login_name prohibit_login restricted source_id starred_repos_count visibility website"},
+      {Kind::Gitea, "Repository",
+       "allow_fast_forward_only_merge allow_manual_merge allow_merge_commits allow_merge_update allow_rebase allow_rebase_explicit allow_rebase_update allow_squash_merge archived archived_at autodetect_manual_merge avatar_url branch_count clone_url created_at default_allow_maintainer_edit default_branch default_delete_branch_after_merge default_merge_style default_target_branch default_update_style description empty external_tracker external_wiki fork forks_count full_name has_actions has_code has_issues has_packages has_projects has_pull_requests has_releases has_wiki html_url id ignore_whitespace_conflicts internal internal_tracker language languages_url licenses link mirror mirror_interval mirror_last_sync_at mirror_updated name object_format_name open_issues_count open_pr_counter original_url owner parent permissions private projects_mode release_counter repo_transfer size ssh_url stars_count template topics updated_at url watchers_count website"},
+      {Kind::Gitea, "Issue",
+       "assets assignee assignees body closed_at comments content_version created_at due_date html_url id is_locked labels milestone number original_author original_author_id pin_order projects pull_request ref repository state time_estimate title updated_at url user"},
+      {Kind::Gitea, "PullRequest",
+       "additions allow_maintainer_edit assignee assignees base body changed_files closed_at comments content_version created_at deletions diff_url draft due_date head html_url id is_locked labels merge_base merge_commit_sha mergeable merged merged_at merged_by milestone number patch_url pin_order requested_reviewers requested_reviewers_teams review_comments state title updated_at url user"},
+      {Kind::Gitea, "PRBranchInfo",
+       "label ref repo repo_id sha"},
+      {Kind::Gitea, "Label",
+       "color description exclusive id is_archived name url"},
+      {Kind::Gitea, "Milestone",
+       "closed_at closed_issues created_at description due_on id open_issues state title updated_at"},
+      {Kind::Gitea, "Comment",
+       "assets body created_at html_url id issue_url original_author original_author_id pull_request_url updated_at user"},
+      {Kind::Gitea, "Release",
+       "assets author body created_at draft html_url id name prerelease published_at tag_name tarball_url target_commitish upload_url url zipball_url"},
+      {Kind::Gitea, "Attachment",
+       "browser_download_url created_at download_count id name size uuid"},
+      {Kind::Gitea, "CommitStatus",
+       "context created_at creator description id status target_url updated_at url"},
+      {Kind::Gitea, "CombinedStatus",
+       "commit_url repository sha state statuses total_count url"},
+      {Kind::Gitea, "ActionWorkflowRun",
+       "actor completed_at conclusion display_title event head_branch head_repository head_sha html_url id path previous_attempt_url pull_requests repository repository_id run_attempt run_number started_at status trigger_actor url"},
+      {Kind::Gitea, "ActionTask",
+       "created_at display_title event head_branch head_sha id name run_number run_started_at status updated_at url workflow_id"},
+      {Kind::Gitea, "Organization",
+       "avatar_url description email full_name id location name repo_admin_change_team_access username visibility website"},
+      {Kind::Gitea, "PublicKey",
+       "created_at fingerprint id key key_type last_used_at read_only title url user"},
+      {Kind::Gitea, "PushMirror",
+       "created interval last_error last_update remote_address remote_name repo_name sync_on_commit"},
+      {Kind::Gitea, "ServerVersion",
+       "version"},
+      {Kind::Gitea, "PullReview",
+       "body comments_count commit_id dismissed html_url id official pull_request_url stale state submitted_at team updated_at user"},
+      {Kind::Forgejo, "User",
+       "active avatar_url created description email followers_count following_count full_name html_url id is_admin language last_login location login login_name prohibit_login pronouns restricted source_id starred_repos_count visibility website"},
+      {Kind::Forgejo, "Repository",
+       "allow_fast_forward_only_merge allow_merge_commits allow_rebase allow_rebase_explicit allow_rebase_update allow_squash_merge archived archived_at avatar_url clone_url created_at default_allow_maintainer_edit default_branch default_delete_branch_after_merge default_merge_style default_update_style description empty external_tracker external_wiki fork forks_count full_name globally_editable_wiki has_actions has_issues has_packages has_projects has_pull_requests has_releases has_wiki html_url id ignore_whitespace_conflicts internal internal_tracker language languages_url link mirror mirror_interval mirror_updated name object_format_name open_issues_count open_pr_counter original_url owner parent permissions private release_counter repo_transfer size ssh_url stars_count template topics updated_at url watchers_count website wiki_branch"},
+      {Kind::Forgejo, "Issue",
+       "assets assignee assignees body closed_at comments created_at due_date html_url id is_locked labels milestone number original_author original_author_id pin_order pull_request ref repository state title updated_at url user"},
+      {Kind::Forgejo, "PullRequest",
+       "additions allow_maintainer_edit assignee assignees base body changed_files closed_at comments created_at deletions diff_url draft due_date flow head html_url id is_locked labels merge_base merge_commit_sha mergeable merged merged_at merged_by milestone number patch_url pin_order requested_reviewers requested_reviewers_teams review_comments state title updated_at url user"},
+      {Kind::Forgejo, "PRBranchInfo",
+       "label ref repo repo_id sha"},
+      {Kind::Forgejo, "Label",
+       "color description exclusive id is_archived name url"},
+      {Kind::Forgejo, "Milestone",
+       "closed_at closed_issues created_at description due_on id open_issues state title updated_at"},
+      {Kind::Forgejo, "Comment",
+       "assets body created_at html_url id issue_url original_author original_author_id pull_request_url updated_at user"},
+      {Kind::Forgejo, "Release",
+       "archive_download_count assets author body created_at draft hide_archive_links html_url id name prerelease published_at tag_name tarball_url target_commitish upload_url url zipball_url"},
+      {Kind::Forgejo, "Attachment",
+       "browser_download_url created_at download_count id name size type uuid"},
+      {Kind::Forgejo, "CommitStatus",
+       "context created_at creator description id status target_url updated_at url"},
+      {Kind::Forgejo, "CombinedStatus",
+       "commit_url repository sha state statuses total_count url"},
+      {Kind::Forgejo, "ActionTask",
+       "created_at display_title event head_branch head_sha id name run_number run_started_at status updated_at url workflow_id"},
+      {Kind::Forgejo, "Organization",
+       "avatar_url description email full_name id location name repo_admin_change_team_access username visibility website"},
+      {Kind::Forgejo, "PublicKey",
+       "created_at fingerprint id key key_type read_only title url user"},
+      {Kind::Forgejo, "PushMirror",
+       "created interval last_error last_update public_key remote_address remote_name repo_name sync_on_commit"},
+      {Kind::Forgejo, "ServerVersion",
+       "version"},
+      {Kind::Forgejo, "PullReview",
+       "body comments_count commit_id dismissed html_url id official pull_request_url stale state submitted_at team updated_at user"},
+  };
+  for (Kind kind : {Kind::Gitea, Kind::Forgejo}) {
+    FakeGitea fake(kind);
+    fake.addOrg("team", "Team", {"alice"});
+    fake.addUser({.login = "bert"});
+    auto n = fake.addIssue("alice", "repo", {.title = "I", .labels = {"bug"}, .milestone = "v1"});
+    fake.addComment("alice", "repo", n, "alice", "hello");
+    fake.addPull("alice", "repo", {.title = "P", .head = "fix"});
+    fake.addRelease("alice", "repo", {.tag = "v1"});
+    fake.addAsset("alice", "repo", "v1", "a.bin", "x");
+    fake.addStatus("alice", "repo", "main", {});
+    fake.addRun("alice", "repo", {});
+    fake.addKey("alice", "k", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKey");
+    fake.addPushMirror("alice", "repo", {.remoteAddress = "https://m.example/r.git", .interval = "8h0m0s"});
+    auto get = [&](const std::string& target) { return Call(fake.server(), "GET", "/api/v1" + target).json(); };
+    std::map<std::string, json> answers = {
+        {"User", get("/user")},
+        {"Repository", get("/repos/alice/repo")},
+        {"Issue", get("/repos/alice/repo/issues/1")},
+        {"PullRequest", get("/repos/alice/repo/pulls/2")},
+        {"PRBranchInfo", get("/repos/alice/repo/pulls/2")["head"]},
+        {"Label", get("/repos/alice/repo/labels")[0]},
+        {"Milestone", get("/repos/alice/repo/issues/1")["milestone"]},
+        {"Comment", get("/repos/alice/repo/issues/1/comments")[0]},
+        {"Release", get("/repos/alice/repo/releases/tags/v1")},
+        {"Attachment", get("/repos/alice/repo/releases/tags/v1")["assets"][0]},
+        {"CommitStatus", get("/repos/alice/repo/commits/main/statuses")[0]},
+        {"CombinedStatus", get("/repos/alice/repo/commits/main/status")},
+        {"ActionTask", get("/repos/alice/repo/actions/tasks")["workflow_runs"][0]},
+        {"Organization", get("/orgs/team")},
+        {"PublicKey", get("/user/keys")[0]},
+        {"PushMirror", get("/repos/alice/repo/push_mirrors")[0]},
+        {"ServerVersion", get("/version")},
+        {"PullReview", Call(fake.server(), "POST", "/api/v1/repos/alice/repo/pulls/2/requested_reviewers",
+                            R"({"reviewers":["bert"]})").json()[0]},
+    };
+    if (kind == Kind::Gitea) answers["ActionWorkflowRun"] = get("/repos/alice/repo/actions/runs")["workflow_runs"][0];
+    for (const auto& d : documented) {
+      if (d.kind != kind) continue;
+      SCOPED_TRACE((kind == Kind::Gitea ? "Gitea " : "Forgejo ") + d.name);
+      ASSERT_TRUE(answers.count(d.name));
+      std::set<std::string> omittable = {"external_tracker", "external_wiki"};
+      std::vector<std::string> keys;
+      for (auto it = answers[d.name].begin(); it != answers[d.name].end(); ++it) keys.push_back(it.key());
+      std::vector<std::string> want;
+      for (const auto& f : core::Fields(d.fields)) {
+        if (!omittable.count(f) || answers[d.name].contains(f)) want.push_back(f);
+      }
+      std::sort(keys.begin(), keys.end());
+      EXPECT_EQ(keys, want);
+    }
+  }
 }
 
 TEST(FakeGiteaStrictnessTest, ARefusedRequestFailsTheTest) {

@@ -543,6 +543,7 @@ json FakeBitbucket::workspaceJSON(const Workspace& w) const {
           {"slug", w.slug},
           {"is_private", false},
           {"created_on", stamp(0)},
+          {"updated_on", stamp(0)},
           {"links",
            {{"avatar", {{"href", webURL() + "/workspaces/" + w.slug + "/avatar/"}}},
             {"html", {{"href", webURL() + "/" + w.slug + "/"}}},
@@ -768,6 +769,7 @@ json FakeBitbucket::commitJSON(const Repo& r, const Commit& c) const {
           {"message", c.message},
           {"summary", rendered(c.message)},
           {"parents", json::array()},
+          {"participants", json::array()},
           {"repository", repoRefJSON(r)},
           {"links",
            {{"self", {{"href", apiURL() + "/repositories/" + full + "/commit/" + c.hash}}},
@@ -1015,10 +1017,21 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
     return nullptr;
   };
 
-  if (n == "user.me") return jsonReply(200, userJSON(viewer));
+  // A user's own answer carries more than the user objects nested in others.
+  auto fullUser = [&](const std::string& nickname) {
+    json j = userJSON(nickname);
+    j["created_on"] = stamp(0);
+    j["account_status"] = "active";
+    j["has_2fa_enabled"] = nullptr;
+    j["is_staff"] = false;
+    j["website"] = nullptr;
+    j["location"] = nullptr;
+    return j;
+  };
+  if (n == "user.me") return jsonReply(200, fullUser(viewer));
   if (n == "user.get") {
     const BBUser* u = user(c.params["selected_user"]);
-    return u ? jsonReply(200, userJSON(u->nickname)) : notFound("User " + c.params["selected_user"]);
+    return u ? jsonReply(200, fullUser(u->nickname)) : notFound("User " + c.params["selected_user"]);
   }
   if (n.rfind("key.", 0) == 0) {
     const BBUser* u = user(c.params["selected_user"]);

@@ -713,6 +713,7 @@ json FakeGitea::issueJSON(const Repo& r, const Item& i) const {
   if (kind_ == Kind::Gitea) {
     j["content_version"] = 0;
     j["time_estimate"] = 0;
+    j["projects"] = nullptr;
   }
   return j;
 }
@@ -882,6 +883,10 @@ json FakeGitea::runJSON(const Repo& r, const Run& run) const {
           {"actor", userJSON(kDefaultUser)},
           {"trigger_actor", userJSON(kDefaultUser)},
           {"repository_id", r.id},
+          {"repository", repoJSON(r)},
+          {"head_repository", repoJSON(r)},
+          {"pull_requests", json::array()},
+          {"previous_attempt_url", nullptr},
           {"started_at", stamp(run.started)},
           {"completed_at", done && run.run.durationMinutes > 0 ? stamp(run.started + run.run.durationMinutes)
                                                                 : "0001-01-01T00:00:00Z"}};
@@ -929,7 +934,8 @@ json FakeGitea::keyJSON(const Key& k) const {
             {"fingerprint", fp},
             {"created_at", stamp(k.created)},
             {"read_only", k.readOnly},
-            {"key_type", "user"}};
+            {"key_type", "user"},
+            {"user", userJSON(k.login)}};
   if (kind_ == Kind::Gitea) j["last_used_at"] = "0001-01-01T00:00:00Z";
   return j;
 }
