@@ -131,6 +131,8 @@ TEST_F(FakeBitbucketTest, PagesAreFollowedThroughNext) {
   EXPECT_EQ(pages, 5);
   EXPECT_EQ(values.back()["title"], "issue 23");
   EXPECT_EQ(get("/repositories/bob/repo/issues?pagelen=500").json()["pagelen"], 100);
+  fake.setMaxPagelen(7);
+  EXPECT_EQ(get("/repositories/bob/repo/issues?pagelen=500").json()["values"].size(), 7u);
   EXPECT_EQ(get("/repositories/bob/repo/issues?page=0").status, 400);
 }
 

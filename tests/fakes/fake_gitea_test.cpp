@@ -135,6 +135,9 @@ TEST_P(FakeGiteaTest, PagesWithLimitLinkAndTotal) {
   EXPECT_EQ(first.json()[0]["title"], "issue 7");
   for (int k = 8; k <= 60; ++k) fake.addIssue("alice", "repo", {.title = "issue " + std::to_string(k)});
   EXPECT_EQ(get("/repos/alice/repo/issues?limit=100").json().size(), 50u);
+  fake.setPageSizes(5, 20);
+  EXPECT_EQ(get("/repos/alice/repo/issues").json().size(), 5u);
+  EXPECT_EQ(get("/repos/alice/repo/issues?limit=100").json().size(), 20u);
 }
 
 TEST_P(FakeGiteaTest, IssueListFiltersByTypeStateAndLabels) {

@@ -216,6 +216,11 @@ FakeBitbucket::~FakeBitbucket() {
   for (const auto& r : refused_) ADD_FAILURE() << "fake Bitbucket: request refused by the API: " << r;
 }
 
+void FakeBitbucket::setMaxPagelen(int pagelen) {
+  std::lock_guard lk(mu_);
+  maxPagelen_ = pagelen;
+}
+
 void FakeBitbucket::expectRefusals() {
   std::lock_guard lk(mu_);
   refusalsExpected_ = true;
@@ -897,7 +902,7 @@ Reply FakeBitbucket::pageReply(const RecordedRequest& req, std::vector<json> all
   }
   if (page < 1) return errorReply(400, "Invalid page");
   if (pagelen < 1) return errorReply(400, "Invalid pagelen");
-  pagelen = std::min(pagelen, maxPagelen);
+  pagelen = std::min<std::int64_t>({pagelen, maxPagelen, maxPagelen_});
   if (!query.Get("q").empty()) {
     std::vector<json> kept;
     for (auto& item : all) {

@@ -155,6 +155,8 @@ class FakeBitbucket {
   // Returns the key's UUID.
   std::string addSSHKey(const std::string& nickname, const std::string& label, const std::string& key);
 
+  // The largest "pagelen" a listing takes (100; 50 for pull requests).
+  void setMaxPagelen(int pagelen);
   // Requests that the route table refuses are what the test is about; they
   // do not fail it.
   void expectRefusals();
@@ -298,6 +300,7 @@ class FakeBitbucket {
   std::vector<Failure> failures_;
   std::vector<std::string> refused_;
   bool refusalsExpected_ = false;
+  int maxPagelen_ = 100;
   std::int64_t clock_ = 0;
   std::int64_t nextID_ = 0;
   // Last, so that it stops answering before the state above goes away.

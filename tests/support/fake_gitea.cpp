@@ -162,6 +162,12 @@ void FakeGitea::redirectDownloads(bool on) {
   redirectDownloads_ = on;
 }
 
+void FakeGitea::setPageSizes(int defaultLimit, int maxLimit) {
+  std::lock_guard lk(mu_);
+  defaultLimit_ = defaultLimit;
+  maxLimit_ = maxLimit;
+}
+
 void FakeGitea::expectRefusals() {
   std::lock_guard lk(mu_);
   refusalsExpected_ = true;
@@ -962,15 +968,16 @@ Reply FakeGitea::notFound(const std::string& detail) const {
   return jsonReply(404, {{"errors", errors}, {"message", "The target couldn't be found."}, {"url", baseURL() + "/api/swagger"}});
 }
 
-// One page of a listing: "page" (from 1) and "limit" (30 when absent or 0,
-// at most 50), with the servers' Link and X-Total-Count headers.
+// One page of a listing: "page" (from 1) and "limit" (the default page size
+// when absent or 0, at most the largest), with the servers' Link and
+// X-Total-Count headers.
 Reply FakeGitea::listReply(const RecordedRequest& req, const std::vector<json>& all) const {
   auto q = url::ParseQuery(req.query);
   url::Values query = q ? *q : url::Values();
-  std::int64_t page = 1, limit = 30;
+  std::int64_t page = 1, limit = defaultLimit_;
   try {
     if (!query.Get("page").empty()) page = std::max<std::int64_t>(1, std::stoll(query.Get("page")));
-    if (!query.Get("limit").empty() && std::stoll(query.Get("limit")) > 0) limit = std::min<std::int64_t>(50, std::stoll(query.Get("limit")));
+    if (!query.Get("limit").empty() && std::stoll(query.Get("limit")) > 0) limit = std::min<std::int64_t>(maxLimit_, std::stoll(query.Get("limit")));
   } catch (const std::exception&) {
     return errorReply(422, "invalid page or limit");
   }
@@ -1420,7 +1427,7 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     if (!i) return notFound("issue does not exist");
     json all = json::array();
     for (const auto& cm : i->comments) all.push_back(commentJSON(*r, *i, cm));
-    return jsonReply(200, all);
+    return jsonReply(200, all, {{"X-Total-Count", std::to_string(all.size())}});
   }
   if (n == "comment.create") {
     Item* i = item(false);

@@ -182,6 +182,9 @@ class FakeGitea {
   std::int64_t addKey(const std::string& login, const std::string& title, const std::string& key);
   void addPushMirror(const std::string& owner, const std::string& repo, GTPushMirror mirror);
 
+  // The page size of a listing without "limit" (30) and the largest one
+  // (50), the servers' DEFAULT_PAGING_NUM and MAX_RESPONSE_ITEMS.
+  void setPageSizes(int defaultLimit, int maxLimit);
   // Asset downloads answer with a redirect to "/attachments/{uuid}", as a
   // server with its attachments elsewhere does.
   void redirectDownloads(bool on = true);
@@ -359,6 +362,7 @@ class FakeGitea {
   std::vector<std::string> refused_;
   bool refusalsExpected_ = false;
   bool redirectDownloads_ = false;
+  int defaultLimit_ = 30, maxLimit_ = 50;
   std::int64_t clock_ = 0;
   std::int64_t nextID_ = 100;
   // Last, so that it stops answering before the state above goes away.
