@@ -2,10 +2,9 @@
 // Plain HTTP calls to a fake platform, for the fakes' own tests.
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/base64.hpp"
 #include "support/fake_server.hpp"

@@ -21,7 +21,9 @@ class FakeBitbucketTest : public ::testing::Test {
     fake.addAppPassword("bob", "app:pass");
     fake.addRepo("bob", "repo", {.description = "the repo", .language = "c++"});
   }
-  Answer get(const std::string& target) { return Call(fake.server(), "GET", "/2.0" + target, "", Auth("Bearer bb-token")); }
+  Answer get(const std::string& target) {
+    return Call(fake.server(), "GET", "/2.0" + target, "", Auth("Bearer bb-token"));
+  }
   Answer send(const std::string& method, const std::string& target, const json& body) {
     return Call(fake.server(), method, "/2.0" + target, body.is_null() ? "" : body.dump(), Auth("Bearer bb-token"));
   }
@@ -90,11 +92,23 @@ TEST_F(FakeBitbucketTest, RefusesWhatTheDescriptionDoesNotAllow) {
   std::vector<Case> cases = {
       {"unknown path", "GET", "/repositories/bob/repo/nothing", nullptr, 404, "Resource not found"},
       {"wrong method", "PATCH", "/repositories/bob/repo/pullrequests/1", json::object(), 405, "Method not allowed"},
-      {"pull request without source", "POST", "/repositories/bob/repo/pullrequests/", {{"title", "T"}}, 400,
+      {"pull request without source",
+       "POST",
+       "/repositories/bob/repo/pullrequests/",
+       {{"title", "T"}},
+       400,
        "source.branch.name: This field is required."},
-      {"pull request without title", "POST", "/repositories/bob/repo/pullrequests",
-       {{"source", {{"branch", {{"name", "fix"}}}}}}, 400, "title: This field is required."},
-      {"issue without title", "POST", "/repositories/bob/repo/issues", {{"content", {{"raw", "x"}}}}, 400,
+      {"pull request without title",
+       "POST",
+       "/repositories/bob/repo/pullrequests",
+       {{"source", {{"branch", {{"name", "fix"}}}}}},
+       400,
+       "title: This field is required."},
+      {"issue without title",
+       "POST",
+       "/repositories/bob/repo/issues",
+       {{"content", {{"raw", "x"}}}},
+       400,
        "title: This field is required."},
       {"comment without content", "POST", "/repositories/bob/repo/issues/1/comments", json::object(), 400,
        "content.raw: This field is required."},
@@ -177,7 +191,8 @@ TEST_F(FakeBitbucketTest, PullRequestsMergeDeclineApproveAndReviewers) {
   EXPECT_EQ(fake.approvals("bob", "repo", id), std::vector<std::string>{"carol"});
 
   EXPECT_EQ(send("POST", base + "/merge", {{"merge_strategy", "rebase"}}).status, 400);
-  auto merged = send("POST", base + "/merge", {{"merge_strategy", "squash"}, {"close_source_branch", true}, {"message", "m"}});
+  auto merged =
+      send("POST", base + "/merge", {{"merge_strategy", "squash"}, {"close_source_branch", true}, {"message", "m"}});
   ASSERT_EQ(merged.status, 200) << merged.body;
   EXPECT_EQ(merged.json()["state"], "MERGED");
   EXPECT_EQ(fake.mergeRequest("bob", "repo", id),
@@ -207,8 +222,10 @@ TEST_F(FakeBitbucketTest, DiffAnswersThroughARedirect) {
 
 TEST_F(FakeBitbucketTest, PipelinesByUUIDInBracesWithStepsAndLogs) {
   auto ok = fake.addPipeline("bob", "repo", {});
-  auto failed = fake.addPipeline("bob", "repo", {.result = "FAILED", .steps = {{.name = "Test", .result = "FAILED", .log = "boom\n"}, {}}});
-  auto running = fake.addPipeline("bob", "repo", {.refName = "dev", .state = "IN_PROGRESS", .steps = {{.state = "IN_PROGRESS"}}});
+  auto failed = fake.addPipeline(
+      "bob", "repo", {.result = "FAILED", .steps = {{.name = "Test", .result = "FAILED", .log = "boom\n"}, {}}});
+  auto running =
+      fake.addPipeline("bob", "repo", {.refName = "dev", .state = "IN_PROGRESS", .steps = {{.state = "IN_PROGRESS"}}});
   EXPECT_EQ(failed.buildNumber, 2);
   EXPECT_EQ(failed.encodedUUID.substr(0, 3), "%7B");
 
@@ -233,12 +250,15 @@ TEST_F(FakeBitbucketTest, PipelinesByUUIDInBracesWithStepsAndLogs) {
   EXPECT_EQ(send("POST", base + running.encodedUUID + "/stopPipeline", json::object()).status, 204);
   EXPECT_EQ(fake.pipeline("bob", "repo", running.buildNumber)["state"]["result"]["name"], "STOPPED");
 
-  auto triggered = send("POST", base, {{"target", {{"type", "pipeline_ref_target"}, {"ref_type", "branch"}, {"ref_name", "main"}}}});
+  auto triggered =
+      send("POST", base, {{"target", {{"type", "pipeline_ref_target"}, {"ref_type", "branch"}, {"ref_name", "main"}}}});
   ASSERT_EQ(triggered.status, 201) << triggered.body;
   EXPECT_EQ(triggered.json()["build_number"], 4);
   EXPECT_EQ(triggered.json()["state"]["name"], "PENDING");
-  EXPECT_EQ(send("POST", base, {{"target", {{"type", "pipeline_ref_target"}, {"ref_type", "branch"}, {"ref_name", "nope"}}}}).status,
-            400);
+  EXPECT_EQ(
+      send("POST", base, {{"target", {{"type", "pipeline_ref_target"}, {"ref_type", "branch"}, {"ref_name", "nope"}}}})
+          .status,
+      400);
   auto listed = all(base);
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_EQ(listed[0]["build_number"], 1);
@@ -271,11 +291,13 @@ TEST_F(FakeBitbucketTest, SnippetsAreCreatedFromAMultipartForm) {
   EXPECT_EQ(all("/snippets?role=owner").size(), 1u);
   // Another user sees neither the private snippet nor may create in bob's workspace.
   EXPECT_EQ(Call(fake.server(), "GET", "/2.0/snippets/bob/" + id, "", Auth("Bearer carol-token")).status, 403);
-  EXPECT_EQ(Call(fake.server(), "POST", "/2.0/snippets/bob", body, [&] {
-              httplib::Headers c = Auth("Bearer carol-token");
-              c.emplace("Content-Type", "multipart/form-data; boundary=" + boundary);
-              return c;
-            }()).status,
+  EXPECT_EQ(Call(fake.server(), "POST", "/2.0/snippets/bob", body,
+                 [&] {
+                   httplib::Headers c = Auth("Bearer carol-token");
+                   c.emplace("Content-Type", "multipart/form-data; boundary=" + boundary);
+                   return c;
+                 }())
+                .status,
             403);
   EXPECT_EQ(Call(fake.server(), "DELETE", "/2.0/snippets/bob/" + id, "", Auth("Bearer bb-token")).status, 204);
   EXPECT_TRUE(fake.snippet("bob", id).is_null());
@@ -283,7 +305,8 @@ TEST_F(FakeBitbucketTest, SnippetsAreCreatedFromAMultipartForm) {
 
 TEST_F(FakeBitbucketTest, SSHKeysPageByTenAndDeleteByUUID) {
   for (int k = 1; k <= 11; ++k) {
-    fake.addSSHKey("bob", "key " + std::to_string(k), "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKey" + std::to_string(k) + " bob@host");
+    fake.addSSHKey("bob", "key " + std::to_string(k),
+                   "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKey" + std::to_string(k) + " bob@host");
   }
   auto first = get("/users/bob/ssh-keys").json();
   EXPECT_EQ(first["values"].size(), 10u);
@@ -296,8 +319,10 @@ TEST_F(FakeBitbucketTest, SSHKeysPageByTenAndDeleteByUUID) {
 
   std::string uuid = keys[10]["uuid"];
   // The key of another user is out of reach; the user is named by nickname, UUID or account id.
-  EXPECT_EQ(Call(fake.server(), "DELETE", "/2.0/users/bob/ssh-keys/" + url::PathEscape(uuid), "", Auth("Bearer carol-token")).status,
-            403);
+  EXPECT_EQ(
+      Call(fake.server(), "DELETE", "/2.0/users/bob/ssh-keys/" + url::PathEscape(uuid), "", Auth("Bearer carol-token"))
+          .status,
+      403);
   std::string me = url::PathEscape(get("/user").json()["uuid"].get<std::string>());
   EXPECT_EQ(send("DELETE", "/users/" + me + "/ssh-keys/" + url::PathEscape(uuid), nullptr).status, 204);
   EXPECT_EQ(fake.sshKeys("bob").size(), 10u);
@@ -354,7 +379,8 @@ TEST_F(FakeBitbucketTest, RepositoriesWorkspacesCommitsAndIssues) {
   EXPECT_EQ(send("POST", path + "/comments", {{"content", {{"raw", "thanks"}}}}).status, 201);
   EXPECT_EQ(all(path + "/comments")[0]["content"]["raw"], "thanks");
 
-  auto updated = send("PUT", "/repositories/team/tool", {{"description", "better"}, {"mainbranch", {{"name", "nope"}}}});
+  auto updated =
+      send("PUT", "/repositories/team/tool", {{"description", "better"}, {"mainbranch", {{"name", "nope"}}}});
   EXPECT_EQ(updated.status, 400);
   EXPECT_EQ(send("PUT", "/repositories/team/tool", {{"description", "better"}}).json()["description"], "better");
 
@@ -368,14 +394,23 @@ TEST_F(FakeBitbucketTest, RepositoriesWorkspacesCommitsAndIssues) {
 // pipeline still running, the "username" accounts no longer show).
 TEST_F(FakeBitbucketTest, AnswersCarryTheDocumentedFieldsOfEachObject) {
   std::vector<std::pair<std::string, std::string>> documented = {
-      {"user", "account_id account_status created_on display_name has_2fa_enabled is_staff links nickname type username uuid website"},
+      {"user",
+       "account_id account_status created_on display_name has_2fa_enabled is_staff links nickname type username uuid "
+       "website"},
       {"workspace", "created_on is_private links name slug type updated_on uuid"},
-      {"repository", "created_on description fork_policy full_name has_issues has_wiki is_private language links mainbranch name owner parent project scm size type updated_on uuid"},
-      {"pullrequest", "author close_source_branch closed_by comment_count created_on destination id links merge_commit participants reason rendered reviewers source state summary task_count title type updated_on"},
-      {"issue", "assignee component content created_on edited_on id kind links milestone priority reporter repository state title type updated_on version votes"},
+      {"repository",
+       "created_on description fork_policy full_name has_issues has_wiki is_private language links mainbranch name "
+       "owner parent project scm size type updated_on uuid"},
+      {"pullrequest",
+       "author close_source_branch closed_by comment_count created_on destination id links merge_commit participants "
+       "reason rendered reviewers source state summary task_count title type updated_on"},
+      {"issue",
+       "assignee component content created_on edited_on id kind links milestone priority reporter repository state "
+       "title type updated_on version votes"},
       {"pullrequest_comment", "content created_on deleted id inline links parent pullrequest type updated_on user"},
       {"issue_comment", "content created_on deleted id inline issue links parent type updated_on user"},
-      {"pipeline", "build_number build_seconds_used completed_on created_on creator repository state target trigger type uuid"},
+      {"pipeline",
+       "build_number build_seconds_used completed_on created_on creator repository state target trigger type uuid"},
       {"pipeline_step", "completed_on image script_commands setup_commands started_on state type uuid"},
       {"snippet", "created_on creator id is_private owner scm title type updated_on"},
       {"ssh_account_key", "comment created_on key label last_used links owner type uuid"},
@@ -411,7 +446,8 @@ TEST_F(FakeBitbucketTest, AnswersCarryTheDocumentedFieldsOfEachObject) {
       {"snippet", get("/snippets/bob").json()["values"][0]},
       {"ssh_account_key", get("/users/bob/ssh-keys").json()["values"][0]},
       {"commit", get(p + "commits").json()["values"][0]},
-      {"participant", Call(fake.server(), "POST", "/2.0" + p + "pullrequests/1/approve", "", Auth("Bearer carol-token")).json()},
+      {"participant",
+       Call(fake.server(), "POST", "/2.0" + p + "pullrequests/1/approve", "", Auth("Bearer carol-token")).json()},
       {"paginated_pullrequests", get(p + "pullrequests?page=2").json()},
       {"pipeline_ref_target", get(p + "pipelines/" + pipeline.encodedUUID).json()["target"]},
   };

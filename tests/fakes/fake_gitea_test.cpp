@@ -21,7 +21,9 @@ class FakeGiteaTest : public ::testing::TestWithParam<Kind> {
     fake.addPassword("alice", "pa:ss");
     fake.addRepo("alice", "repo", {.description = "the repo"});
   }
-  Answer get(const std::string& target) { return Call(fake.server(), "GET", "/api/v1" + target, "", Auth("token tok-alice")); }
+  Answer get(const std::string& target) {
+    return Call(fake.server(), "GET", "/api/v1" + target, "", Auth("token tok-alice"));
+  }
   Answer send(const std::string& method, const std::string& target, const json& body) {
     return Call(fake.server(), method, "/api/v1" + target, body.dump(), Auth("token tok-alice"));
   }
@@ -77,12 +79,17 @@ TEST_P(FakeGiteaTest, RefusesWhatTheDescriptionDoesNotAllow) {
   };
   std::vector<Case> cases = {
       {"unknown path", "GET", "/repos/alice/repo/nothing", nullptr, 404, "The target couldn't be found."},
-      {"path outside the API", "GET", "/repos/alice/repo/issues/comments/x", nullptr, 404, "The target couldn't be found."},
+      {"path outside the API", "GET", "/repos/alice/repo/issues/comments/x", nullptr, 404,
+       "The target couldn't be found."},
       {"wrong method", "PUT", "/repos/alice/repo/issues", json::object(), 405, "Method Not Allowed"},
       {"issue without title", "POST", "/repos/alice/repo/issues", {{"body", "b"}}, 422, "[Title]: Required"},
       {"label without color", "POST", "/repos/alice/repo/labels", {{"name", "bug"}}, 422, "[Color]: Required"},
       {"key without key", "POST", "/user/keys", {{"title", "k"}}, 422, "[Key]: Required"},
-      {"merge without style", "POST", "/repos/alice/repo/pulls/1/merge", {{"merge_title_field", "x"}}, 422,
+      {"merge without style",
+       "POST",
+       "/repos/alice/repo/pulls/1/merge",
+       {{"merge_title_field", "x"}},
+       422,
        "[Do]: Required"},
       {"labels by name", "POST", "/repos/alice/repo/issues", {{"title", "t"}, {"labels", {"bug"}}}, 422, ""},
       {"missing repository", "GET", "/repos/alice/none", nullptr, 404, "The target couldn't be found."},
@@ -249,7 +256,8 @@ TEST_P(FakeGiteaTest, ReleasesAndTheirAssetDownloads) {
   fake.redirectDownloads();
   auto redirect = Call(fake.server(), "GET", url.substr(fake.baseURL().size()));
   EXPECT_EQ(redirect.status, 302);
-  EXPECT_EQ(redirect.header("Location"), fake.baseURL() + "/attachments/" + rel["assets"][0]["uuid"].get<std::string>());
+  EXPECT_EQ(redirect.header("Location"),
+            fake.baseURL() + "/attachments/" + rel["assets"][0]["uuid"].get<std::string>());
   EXPECT_EQ(Call(fake.server(), "GET", url.substr(fake.baseURL().size()), "", {}, true).body, "tool bytes");
   EXPECT_EQ(fake.downloads("alice", "repo", asset), 2);
 
@@ -258,7 +266,9 @@ TEST_P(FakeGiteaTest, ReleasesAndTheirAssetDownloads) {
   ASSERT_EQ(made.status, 201);
   EXPECT_EQ(get("/repos/alice/repo/releases?draft=true").json().size(), 1u);
   auto id = std::to_string(made.json()["id"].get<std::int64_t>());
-  EXPECT_EQ(Call(fake.server(), "DELETE", "/api/v1/repos/alice/repo/releases/" + id, "", Auth("token tok-alice")).status, 204);
+  EXPECT_EQ(
+      Call(fake.server(), "DELETE", "/api/v1/repos/alice/repo/releases/" + id, "", Auth("token tok-alice")).status,
+      204);
   EXPECT_EQ(fake.releases("alice", "repo").size(), 1u);
 }
 
@@ -278,8 +288,11 @@ TEST_P(FakeGiteaTest, PushMirrorsKeepTheirPasswordToThemselves) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto a = send("POST", "/repos/alice/repo/push_mirrors",
-                  {{"remote_address", c.address}, {"remote_username", "u"}, {"remote_password", "hunter2"},
-                   {"interval", c.interval}, {"sync_on_commit", true}});
+                  {{"remote_address", c.address},
+                   {"remote_username", "u"},
+                   {"remote_password", "hunter2"},
+                   {"interval", c.interval},
+                   {"sync_on_commit", true}});
     EXPECT_EQ(a.status, c.status) << a.body;
     if (c.status == 200) {
       EXPECT_EQ(a.json()["remote_address"], c.address);
@@ -295,10 +308,13 @@ TEST_P(FakeGiteaTest, PushMirrorsKeepTheirPasswordToThemselves) {
   EXPECT_EQ(send("POST", "/repos/alice/repo/push_mirrors-sync", nullptr).status, 200);
   EXPECT_EQ(fake.mirrorSyncs("alice", "repo"), 1);
   // Another user may not see or sync the mirrors.
-  EXPECT_EQ(Call(fake.server(), "POST", "/api/v1/repos/alice/repo/push_mirrors-sync", "", Auth("token tok-bert")).status, 403);
+  EXPECT_EQ(
+      Call(fake.server(), "POST", "/api/v1/repos/alice/repo/push_mirrors-sync", "", Auth("token tok-bert")).status,
+      403);
 
   std::string name = list.json()[0]["remote_name"];
-  EXPECT_EQ(Call(fake.server(), "DELETE", "/api/v1/repos/alice/repo/push_mirrors/" + name, "", Auth("token tok-alice")).status,
+  EXPECT_EQ(Call(fake.server(), "DELETE", "/api/v1/repos/alice/repo/push_mirrors/" + name, "", Auth("token tok-alice"))
+                .status,
             204);
   EXPECT_EQ(fake.pushMirrors("alice", "repo").size(), 1u);
 }
@@ -340,8 +356,9 @@ TEST_P(FakeGiteaTest, StatusesRunsKeysOrgsAndRepositories) {
   EXPECT_EQ(get("/user/orgs").json()[0]["username"], "team");
   EXPECT_EQ(send("POST", "/org/team/repos", {{"name", "shared"}}).status, 201);
   EXPECT_EQ(send("POST", "/org/team/repos", {{"name", "shared"}}).status, 409);
-  EXPECT_EQ(Call(fake.server(), "POST", "/api/v1/org/team/repos", json{{"name", "x"}}.dump(), Auth("token tok-bert")).status,
-            403);
+  EXPECT_EQ(
+      Call(fake.server(), "POST", "/api/v1/org/team/repos", json{{"name", "x"}}.dump(), Auth("token tok-bert")).status,
+      403);
   auto fork = Call(fake.server(), "POST", "/api/v1/repos/alice/repo/forks", "{}", Auth("token tok-bert"));
   ASSERT_EQ(fork.status, 202);
   EXPECT_EQ(fork.json()["full_name"], "bert/repo");
@@ -373,79 +390,108 @@ TEST(FakeGiteaShapeTest, AnswersCarryTheDocumentedFieldsOfEachRecord) {
   };
   std::vector<Record> documented = {
       {Kind::Gitea, "User",
-       "active avatar_url created description email followers_count following_count full_name html_url id is_admin language last_login location login login_name prohibit_login restricted source_id starred_repos_count visibility website"},
+       "active avatar_url created description email followers_count following_count full_name html_url id is_admin "
+       "language last_login location login login_name prohibit_login restricted source_id starred_repos_count "
+       "visibility website"},
       {Kind::Gitea, "Repository",
-       "allow_fast_forward_only_merge allow_manual_merge allow_merge_commits allow_merge_update allow_rebase allow_rebase_explicit allow_rebase_update allow_squash_merge archived archived_at autodetect_manual_merge avatar_url branch_count clone_url created_at default_allow_maintainer_edit default_branch default_delete_branch_after_merge default_merge_style default_target_branch default_update_style description empty external_tracker external_wiki fork forks_count full_name has_actions has_code has_issues has_packages has_projects has_pull_requests has_releases has_wiki html_url id ignore_whitespace_conflicts internal internal_tracker language languages_url licenses link mirror mirror_interval mirror_last_sync_at mirror_updated name object_format_name open_issues_count open_pr_counter original_url owner parent permissions private projects_mode release_counter repo_transfer size ssh_url stars_count template topics updated_at url watchers_count website"},
+       "allow_fast_forward_only_merge allow_manual_merge allow_merge_commits allow_merge_update allow_rebase "
+       "allow_rebase_explicit allow_rebase_update allow_squash_merge archived archived_at autodetect_manual_merge "
+       "avatar_url branch_count clone_url created_at default_allow_maintainer_edit default_branch "
+       "default_delete_branch_after_merge default_merge_style default_target_branch default_update_style description "
+       "empty external_tracker external_wiki fork forks_count full_name has_actions has_code has_issues has_packages "
+       "has_projects has_pull_requests has_releases has_wiki html_url id ignore_whitespace_conflicts internal "
+       "internal_tracker language languages_url licenses link mirror mirror_interval mirror_last_sync_at "
+       "mirror_updated name object_format_name open_issues_count open_pr_counter original_url owner parent permissions "
+       "private projects_mode release_counter repo_transfer size ssh_url stars_count template topics updated_at url "
+       "watchers_count website"},
       {Kind::Gitea, "Issue",
-       "assets assignee assignees body closed_at comments content_version created_at due_date html_url id is_locked labels milestone number original_author original_author_id pin_order projects pull_request ref repository state time_estimate title updated_at url user"},
+       "assets assignee assignees body closed_at comments content_version created_at due_date html_url id is_locked "
+       "labels milestone number original_author original_author_id pin_order projects pull_request ref repository "
+       "state time_estimate title updated_at url user"},
       {Kind::Gitea, "PullRequest",
-       "additions allow_maintainer_edit assignee assignees base body changed_files closed_at comments content_version created_at deletions diff_url draft due_date head html_url id is_locked labels merge_base merge_commit_sha mergeable merged merged_at merged_by milestone number patch_url pin_order requested_reviewers requested_reviewers_teams review_comments state title updated_at url user"},
-      {Kind::Gitea, "PRBranchInfo",
-       "label ref repo repo_id sha"},
-      {Kind::Gitea, "Label",
-       "color description exclusive id is_archived name url"},
+       "additions allow_maintainer_edit assignee assignees base body changed_files closed_at comments content_version "
+       "created_at deletions diff_url draft due_date head html_url id is_locked labels merge_base merge_commit_sha "
+       "mergeable merged merged_at merged_by milestone number patch_url pin_order requested_reviewers "
+       "requested_reviewers_teams review_comments state title updated_at url user"},
+      {Kind::Gitea, "PRBranchInfo", "label ref repo repo_id sha"},
+      {Kind::Gitea, "Label", "color description exclusive id is_archived name url"},
       {Kind::Gitea, "Milestone",
        "closed_at closed_issues created_at description due_on id open_issues state title updated_at"},
       {Kind::Gitea, "Comment",
-       "assets body created_at html_url id issue_url original_author original_author_id pull_request_url updated_at user"},
+       "assets body created_at html_url id issue_url original_author original_author_id pull_request_url updated_at "
+       "user"},
       {Kind::Gitea, "Release",
-       "assets author body created_at draft html_url id name prerelease published_at tag_name tarball_url target_commitish upload_url url zipball_url"},
-      {Kind::Gitea, "Attachment",
-       "browser_download_url created_at download_count id name size uuid"},
-      {Kind::Gitea, "CommitStatus",
-       "context created_at creator description id status target_url updated_at url"},
-      {Kind::Gitea, "CombinedStatus",
-       "commit_url repository sha state statuses total_count url"},
+       "assets author body created_at draft html_url id name prerelease published_at tag_name tarball_url "
+       "target_commitish upload_url url zipball_url"},
+      {Kind::Gitea, "Attachment", "browser_download_url created_at download_count id name size uuid"},
+      {Kind::Gitea, "CommitStatus", "context created_at creator description id status target_url updated_at url"},
+      {Kind::Gitea, "CombinedStatus", "commit_url repository sha state statuses total_count url"},
       {Kind::Gitea, "ActionWorkflowRun",
-       "actor completed_at conclusion display_title event head_branch head_repository head_sha html_url id path previous_attempt_url pull_requests repository repository_id run_attempt run_number started_at status trigger_actor url"},
+       "actor completed_at conclusion display_title event head_branch head_repository head_sha html_url id path "
+       "previous_attempt_url pull_requests repository repository_id run_attempt run_number started_at status "
+       "trigger_actor url"},
       {Kind::Gitea, "ActionTask",
-       "created_at display_title event head_branch head_sha id name run_number run_started_at status updated_at url workflow_id"},
+       "created_at display_title event head_branch head_sha id name run_number run_started_at status updated_at url "
+       "workflow_id"},
       {Kind::Gitea, "Organization",
-       "avatar_url description email full_name id location name repo_admin_change_team_access username visibility website"},
-      {Kind::Gitea, "PublicKey",
-       "created_at fingerprint id key key_type last_used_at read_only title url user"},
+       "avatar_url description email full_name id location name repo_admin_change_team_access username visibility "
+       "website"},
+      {Kind::Gitea, "PublicKey", "created_at fingerprint id key key_type last_used_at read_only title url user"},
       {Kind::Gitea, "PushMirror",
        "created interval last_error last_update remote_address remote_name repo_name sync_on_commit"},
-      {Kind::Gitea, "ServerVersion",
-       "version"},
+      {Kind::Gitea, "ServerVersion", "version"},
       {Kind::Gitea, "PullReview",
-       "body comments_count commit_id dismissed html_url id official pull_request_url stale state submitted_at team updated_at user"},
+       "body comments_count commit_id dismissed html_url id official pull_request_url stale state submitted_at team "
+       "updated_at user"},
       {Kind::Forgejo, "User",
-       "active avatar_url created description email followers_count following_count full_name html_url id is_admin language last_login location login login_name prohibit_login pronouns restricted source_id starred_repos_count visibility website"},
+       "active avatar_url created description email followers_count following_count full_name html_url id is_admin "
+       "language last_login location login login_name prohibit_login pronouns restricted source_id starred_repos_count "
+       "visibility website"},
       {Kind::Forgejo, "Repository",
-       "allow_fast_forward_only_merge allow_merge_commits allow_rebase allow_rebase_explicit allow_rebase_update allow_squash_merge archived archived_at avatar_url clone_url created_at default_allow_maintainer_edit default_branch default_delete_branch_after_merge default_merge_style default_update_style description empty external_tracker external_wiki fork forks_count full_name globally_editable_wiki has_actions has_issues has_packages has_projects has_pull_requests has_releases has_wiki html_url id ignore_whitespace_conflicts internal internal_tracker language languages_url link mirror mirror_interval mirror_updated name object_format_name open_issues_count open_pr_counter original_url owner parent permissions private release_counter repo_transfer size ssh_url stars_count template topics updated_at url watchers_count website wiki_branch"},
+       "allow_fast_forward_only_merge allow_merge_commits allow_rebase allow_rebase_explicit allow_rebase_update "
+       "allow_squash_merge archived archived_at avatar_url clone_url created_at default_allow_maintainer_edit "
+       "default_branch default_delete_branch_after_merge default_merge_style default_update_style description empty "
+       "external_tracker external_wiki fork forks_count full_name globally_editable_wiki has_actions has_issues "
+       "has_packages has_projects has_pull_requests has_releases has_wiki html_url id ignore_whitespace_conflicts "
+       "internal internal_tracker language languages_url link mirror mirror_interval mirror_updated name "
+       "object_format_name open_issues_count open_pr_counter original_url owner parent permissions private "
+       "release_counter repo_transfer size ssh_url stars_count template topics updated_at url watchers_count website "
+       "wiki_branch"},
       {Kind::Forgejo, "Issue",
-       "assets assignee assignees body closed_at comments created_at due_date html_url id is_locked labels milestone number original_author original_author_id pin_order pull_request ref repository state title updated_at url user"},
+       "assets assignee assignees body closed_at comments created_at due_date html_url id is_locked labels milestone "
+       "number original_author original_author_id pin_order pull_request ref repository state title updated_at url "
+       "user"},
       {Kind::Forgejo, "PullRequest",
-       "additions allow_maintainer_edit assignee assignees base body changed_files closed_at comments created_at deletions diff_url draft due_date flow head html_url id is_locked labels merge_base merge_commit_sha mergeable merged merged_at merged_by milestone number patch_url pin_order requested_reviewers requested_reviewers_teams review_comments state title updated_at url user"},
-      {Kind::Forgejo, "PRBranchInfo",
-       "label ref repo repo_id sha"},
-      {Kind::Forgejo, "Label",
-       "color description exclusive id is_archived name url"},
+       "additions allow_maintainer_edit assignee assignees base body changed_files closed_at comments created_at "
+       "deletions diff_url draft due_date flow head html_url id is_locked labels merge_base merge_commit_sha mergeable "
+       "merged merged_at merged_by milestone number patch_url pin_order requested_reviewers requested_reviewers_teams "
+       "review_comments state title updated_at url user"},
+      {Kind::Forgejo, "PRBranchInfo", "label ref repo repo_id sha"},
+      {Kind::Forgejo, "Label", "color description exclusive id is_archived name url"},
       {Kind::Forgejo, "Milestone",
        "closed_at closed_issues created_at description due_on id open_issues state title updated_at"},
       {Kind::Forgejo, "Comment",
-       "assets body created_at html_url id issue_url original_author original_author_id pull_request_url updated_at user"},
+       "assets body created_at html_url id issue_url original_author original_author_id pull_request_url updated_at "
+       "user"},
       {Kind::Forgejo, "Release",
-       "archive_download_count assets author body created_at draft hide_archive_links html_url id name prerelease published_at tag_name tarball_url target_commitish upload_url url zipball_url"},
-      {Kind::Forgejo, "Attachment",
-       "browser_download_url created_at download_count id name size type uuid"},
-      {Kind::Forgejo, "CommitStatus",
-       "context created_at creator description id status target_url updated_at url"},
-      {Kind::Forgejo, "CombinedStatus",
-       "commit_url repository sha state statuses total_count url"},
+       "archive_download_count assets author body created_at draft hide_archive_links html_url id name prerelease "
+       "published_at tag_name tarball_url target_commitish upload_url url zipball_url"},
+      {Kind::Forgejo, "Attachment", "browser_download_url created_at download_count id name size type uuid"},
+      {Kind::Forgejo, "CommitStatus", "context created_at creator description id status target_url updated_at url"},
+      {Kind::Forgejo, "CombinedStatus", "commit_url repository sha state statuses total_count url"},
       {Kind::Forgejo, "ActionTask",
-       "created_at display_title event head_branch head_sha id name run_number run_started_at status updated_at url workflow_id"},
+       "created_at display_title event head_branch head_sha id name run_number run_started_at status updated_at url "
+       "workflow_id"},
       {Kind::Forgejo, "Organization",
-       "avatar_url description email full_name id location name repo_admin_change_team_access username visibility website"},
-      {Kind::Forgejo, "PublicKey",
-       "created_at fingerprint id key key_type read_only title url user"},
+       "avatar_url description email full_name id location name repo_admin_change_team_access username visibility "
+       "website"},
+      {Kind::Forgejo, "PublicKey", "created_at fingerprint id key key_type read_only title url user"},
       {Kind::Forgejo, "PushMirror",
        "created interval last_error last_update public_key remote_address remote_name repo_name sync_on_commit"},
-      {Kind::Forgejo, "ServerVersion",
-       "version"},
+      {Kind::Forgejo, "ServerVersion", "version"},
       {Kind::Forgejo, "PullReview",
-       "body comments_count commit_id dismissed html_url id official pull_request_url stale state submitted_at team updated_at user"},
+       "body comments_count commit_id dismissed html_url id official pull_request_url stale state submitted_at team "
+       "updated_at user"},
   };
   for (Kind kind : {Kind::Gitea, Kind::Forgejo}) {
     FakeGitea fake(kind);
@@ -480,7 +526,8 @@ TEST(FakeGiteaShapeTest, AnswersCarryTheDocumentedFieldsOfEachRecord) {
         {"PushMirror", get("/repos/alice/repo/push_mirrors")[0]},
         {"ServerVersion", get("/version")},
         {"PullReview", Call(fake.server(), "POST", "/api/v1/repos/alice/repo/pulls/2/requested_reviewers",
-                            R"({"reviewers":["bert"]})").json()[0]},
+                            R"({"reviewers":["bert"]})")
+                           .json()[0]},
     };
     if (kind == Kind::Gitea) answers["ActionWorkflowRun"] = get("/repos/alice/repo/actions/runs")["workflow_runs"][0];
     for (const auto& d : documented) {

@@ -99,7 +99,8 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
 }
 
 json rendered(const std::string& raw) {
-  return {{"type", "rendered"}, {"raw", raw}, {"markup", "markdown"}, {"html", raw.empty() ? "" : "<p>" + raw + "</p>"}};
+  return {
+      {"type", "rendered"}, {"raw", raw}, {"markup", "markdown"}, {"html", raw.empty() ? "" : "<p>" + raw + "</p>"}};
 }
 
 // One part of a multipart/form-data body.
@@ -179,7 +180,7 @@ std::optional<bool> matchQuery(const std::string& q, const json& item) {
       std::smatch g;
       if (!std::regex_match(term, g, termRe)) return std::nullopt;
       std::string have = textAt(item, g[1]), op = g[2], want = g[3];
-      bool ok = op == "=" ? have == want
+      bool ok = op == "="    ? have == want
                 : op == "!=" ? have != want
                              : core::ToLower(have).find(core::ToLower(want)) != std::string::npos;
       all = all && ok;
@@ -189,8 +190,8 @@ std::optional<bool> matchQuery(const std::string& q, const json& item) {
   return any;
 }
 
-const std::vector<std::string> kIssueStates = {"new", "open", "resolved", "on hold", "invalid",
-                                               "duplicate", "wontfix", "closed", "submitted"};
+const std::vector<std::string> kIssueStates = {"new",       "open",    "resolved", "on hold",  "invalid",
+                                               "duplicate", "wontfix", "closed",   "submitted"};
 
 }  // namespace
 
@@ -397,12 +398,13 @@ std::string FakeBitbucket::addSnippet(BBSnippet s) {
 std::string FakeBitbucket::addSSHKey(const std::string& nickname, const std::string& label, const std::string& key) {
   std::lock_guard lk(mu_);
   auto f = core::Fields(key);
-  keys_.push_back({makeUUID(), nickname, label, f.size() > 1 ? f[0] + " " + f[1] : key, f.size() > 2 ? f[2] : "", tick()});
+  keys_.push_back(
+      {makeUUID(), nickname, label, f.size() > 1 ? f[0] + " " + f[1] : key, f.size() > 2 ? f[2] : "", tick()});
   return keys_.back().uuid;
 }
 
-void FakeBitbucket::failNext(const std::string& method, const std::string& path, int status,
-                             const std::string& message, int times) {
+void FakeBitbucket::failNext(const std::string& method, const std::string& path, int status, const std::string& message,
+                             int times) {
   std::lock_guard lk(mu_);
   failures_.push_back({method, path, message.empty() ? std::string(http::StatusText(status)) : message, status, times});
 }
@@ -606,9 +608,8 @@ json FakeBitbucket::repoJSON(const Repo& r) const {
               {"tags", {{"href", api + "/refs/tags"}}},
               {"downloads", {{"href", api + "/downloads"}}},
               {"source", {{"href", api + "/src"}}},
-              {"clone",
-               json::array({{{"name", "https"}, {"href", "https://bitbucket.org/" + full + ".git"}},
-                            {{"name", "ssh"}, {"href", "git@bitbucket.org:" + full + ".git"}}})},
+              {"clone", json::array({{{"name", "https"}, {"href", "https://bitbucket.org/" + full + ".git"}},
+                                     {{"name", "ssh"}, {"href", "git@bitbucket.org:" + full + ".git"}}})},
               {"hooks", {{"href", api + "/hooks"}}}}},
             {"name", r.slug},
             {"slug", r.slug},
@@ -640,7 +641,8 @@ json FakeBitbucket::repoJSON(const Repo& r) const {
     }
     j["project"] = {{"type", "project"},
                     {"key", key.empty() ? "PROJ" : key},
-                    {"uuid", "{00000000-0000-4000-8000-" + std::string(12 - std::min<std::size_t>(12, key.size()), '0') + key + "}"},
+                    {"uuid", "{00000000-0000-4000-8000-" +
+                                 std::string(12 - std::min<std::size_t>(12, key.size()), '0') + key + "}"},
                     {"name", r.info.project},
                     {"links", {{"self", {{"href", apiURL() + "/workspaces/" + r.workspace + "/projects/" + key}}}}}};
   }
@@ -674,12 +676,13 @@ json FakeBitbucket::pullJSON(const Repo& r, const Pull& p) const {
   }
   for (const auto& who : seen) participants.push_back(participantJSON(p, who));
   auto side = [&](const std::string& branch, std::int64_t n) {
-    return json{{"branch", {{"name", branch}}},
-                {"commit",
-                 {{"type", "commit"},
-                  {"hash", hash(n).substr(0, 12)},
-                  {"links", {{"self", {{"href", apiURL() + "/repositories/" + full + "/commit/" + hash(n).substr(0, 12)}}}}}}},
-                {"repository", repoRefJSON(r)}};
+    return json{
+        {"branch", {{"name", branch}}},
+        {"commit",
+         {{"type", "commit"},
+          {"hash", hash(n).substr(0, 12)},
+          {"links", {{"self", {{"href", apiURL() + "/repositories/" + full + "/commit/" + hash(n).substr(0, 12)}}}}}}},
+        {"repository", repoRefJSON(r)}};
   };
   return {{"type", "pullrequest"},
           {"id", p.id},
@@ -691,7 +694,8 @@ json FakeBitbucket::pullJSON(const Repo& r, const Pull& p) const {
           {"author", userJSON(p.p.author)},
           {"source", side(p.p.source, p.id)},
           {"destination", side(p.p.destination, p.id + 50)},
-          {"merge_commit", p.p.state == "MERGED" ? json{{"type", "commit"}, {"hash", hash(p.id + 99).substr(0, 12)}} : json(nullptr)},
+          {"merge_commit",
+           p.p.state == "MERGED" ? json{{"type", "commit"}, {"hash", hash(p.id + 99).substr(0, 12)}} : json(nullptr)},
           {"comment_count", p.comments.size()},
           {"task_count", 0},
           {"close_source_branch", p.p.closeSourceBranch},
@@ -816,9 +820,8 @@ json FakeBitbucket::pipelineJSON(const Repo& r, const Pipeline& p) const {
             {"build_seconds_used", done ? p.p.durationSeconds : 0},
             {"links", {{"self", {{"href", api}}}, {"steps", {{"href", api + "/steps/"}}}}}};
   if (done) {
-    j["completed_on"] = core::Time::Date(2024, 1, 1)
-                            .Add(core::Minute * p.created + core::Second * p.p.durationSeconds)
-                            .FormatRFC3339();
+    j["completed_on"] =
+        core::Time::Date(2024, 1, 1).Add(core::Minute * p.created + core::Second * p.p.durationSeconds).FormatRFC3339();
   }
   return j;
 }
@@ -843,9 +846,11 @@ json FakeBitbucket::snippetJSON(const Snippet& s) const {
   std::string commit = hash(static_cast<std::int64_t>(s.created)).substr(0, 12);
   json files = json::object();
   for (const auto& [name, content] : s.s.files) {
-    files[name] = {{"links",
-                    {{"self", {{"href", api + "/" + commit + "/files/" + url::PathEscape(name)}}},
-                     {"html", {{"href", webURL() + "/snippets/" + s.s.owner + "/" + s.id + "/revisions/" + commit + "#file-" + name}}}}}};
+    files[name] = {
+        {"links",
+         {{"self", {{"href", api + "/" + commit + "/files/" + url::PathEscape(name)}}},
+          {"html",
+           {{"href", webURL() + "/snippets/" + s.s.owner + "/" + s.id + "/revisions/" + commit + "#file-" + name}}}}}};
   }
   return {{"type", "snippet"},
           {"id", s.id},
@@ -864,8 +869,9 @@ json FakeBitbucket::snippetJSON(const Snippet& s) const {
             {"watchers", {{"href", api + "/watchers"}}},
             {"commits", {{"href", api + "/commits"}}},
             {"clone",
-             json::array({{{"name", "https"}, {"href", "https://bitbucket.org/snippets/" + s.s.owner + "/" + s.id + ".git"}},
-                          {{"name", "ssh"}, {"href", "git@bitbucket.org:snippets/" + s.s.owner + "/" + s.id + ".git"}}})}}}};
+             json::array(
+                 {{{"name", "https"}, {"href", "https://bitbucket.org/snippets/" + s.s.owner + "/" + s.id + ".git"}},
+                  {{"name", "ssh"}, {"href", "git@bitbucket.org:snippets/" + s.s.owner + "/" + s.id + ".git"}}})}}}};
 }
 
 json FakeBitbucket::keyJSON(const Key& k) const {
@@ -1050,9 +1056,11 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
       return pageReply(c.req, all);
     }
     if (n == "key.create") {
-      static const std::regex keyRe("^(ssh-(rsa|ed25519|dss)|ecdsa-sha2-nistp(256|384|521)|sk-[a-z0-9-]+@openssh\\.com) [A-Za-z0-9+/=]+( .*)?$");
+      static const std::regex keyRe(
+          "^(ssh-(rsa|ed25519|dss)|ecdsa-sha2-nistp(256|384|521)|sk-[a-z0-9-]+@openssh\\.com) [A-Za-z0-9+/=]+( .*)?$");
       std::string key(core::TrimSpace(c.str("key")));
-      if (!std::regex_match(key, keyRe)) return errorReply(400, "key: Invalid SSH key", {{"key", json::array({"Invalid SSH key"})}});
+      if (!std::regex_match(key, keyRe))
+        return errorReply(400, "key: Invalid SSH key", {{"key", json::array({"Invalid SSH key"})}});
       auto f = core::Fields(key);
       for (const auto& k : keys_) {
         if (core::Fields(k.key).size() > 1 && core::Fields(k.key)[1] == f[1]) {
@@ -1093,7 +1101,8 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
   if (n == "repo.create") {
     const Workspace* w = workspace(c.params["workspace"]);
     if (!w) return notFound("Workspace " + c.params["workspace"]);
-    if (!contains(w->members, viewer)) return errorReply(403, "You do not have access to create repositories in this workspace.");
+    if (!contains(w->members, viewer))
+      return errorReply(403, "You do not have access to create repositories in this workspace.");
     if (findRepo(w->slug, c.params["repo_slug"])) {
       return errorReply(400, "Repository with this Slug and Owner already exists.",
                         {{"name", json::array({"Repository with this Slug and Owner already exists."})}});
@@ -1151,7 +1160,8 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
           } else if (p.name == "title") {
             s.title = p.content;
           } else if (p.name == "is_private") {
-            if (p.content != "true" && p.content != "false") return errorReply(400, "is_private: Must be a valid boolean.");
+            if (p.content != "true" && p.content != "false")
+              return errorReply(400, "is_private: Must be a valid boolean.");
             s.isPrivate = p.content == "true";
           } else if (p.name == "scm" && p.content != "git") {
             return errorReply(400, "scm: Only git is supported.");
@@ -1216,7 +1226,8 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
     std::string ws = c.str("workspace.slug").empty() ? viewer : c.str("workspace.slug");
     const Workspace* w = workspace(ws);
     if (!w) return errorReply(400, "workspace: No workspace with this slug exists.");
-    if (!contains(w->members, viewer)) return errorReply(403, "You do not have access to create repositories in this workspace.");
+    if (!contains(w->members, viewer))
+      return errorReply(403, "You do not have access to create repositories in this workspace.");
     std::string name = c.str("name").empty() ? r->slug : c.str("name");
     if (findRepo(w->slug, name)) {
       return errorReply(400, "Repository with this Slug and Owner already exists.",
@@ -1253,11 +1264,15 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
   // Pull requests.
   auto reviewersFrom = [&](const json& list, const std::string& author,
                            std::vector<std::string>& out) -> std::optional<Reply> {
-    if (!list.is_array()) return errorReply(400, "reviewers: Malformed reviewers list", {{"reviewers", json::array({"Malformed reviewers list"})}});
+    if (!list.is_array())
+      return errorReply(400, "reviewers: Malformed reviewers list",
+                        {{"reviewers", json::array({"Malformed reviewers list"})}});
     out.clear();
     for (const auto& who : list) {
       const BBUser* u = named(who);
-      if (!u) return errorReply(400, "reviewers: Malformed reviewers list", {{"reviewers", json::array({"Malformed reviewers list"})}});
+      if (!u)
+        return errorReply(400, "reviewers: Malformed reviewers list",
+                          {{"reviewers", json::array({"Malformed reviewers list"})}});
       if (u->nickname == author) {
         return errorReply(400, u->displayName + " is the author and cannot be included as a reviewer.");
       }
@@ -1294,9 +1309,11 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
     if (c.body.contains("close_source_branch") && c.body["close_source_branch"].is_boolean()) {
       p.closeSourceBranch = c.body["close_source_branch"].get<bool>();
     }
-    if (!r->branches.count(p.source)) return errorReply(400, "source: Branch not found: " + p.source, {{"source", json::array({"Branch not found"})}});
+    if (!r->branches.count(p.source))
+      return errorReply(400, "source: Branch not found: " + p.source, {{"source", json::array({"Branch not found"})}});
     if (!r->branches.count(p.destination)) {
-      return errorReply(400, "destination: Branch not found: " + p.destination, {{"destination", json::array({"Branch not found"})}});
+      return errorReply(400, "destination: Branch not found: " + p.destination,
+                        {{"destination", json::array({"Branch not found"})}});
     }
     if (p.source == p.destination) return errorReply(400, "There are no changes to be pulled");
     if (c.body.contains("reviewers")) {
@@ -1316,12 +1333,15 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
       if (!canWrite && p.p.author != viewer) return forbidden();
       if (p.p.state != "OPEN") return errorReply(400, "Only open pull requests can be updated.");
       if (c.has("title")) {
-        if (c.str("title").empty()) return errorReply(400, "title: This field is required.", {{"title", json::array({"This field is required."})}});
+        if (c.str("title").empty())
+          return errorReply(400, "title: This field is required.",
+                            {{"title", json::array({"This field is required."})}});
         p.p.title = c.str("title");
       }
       if (c.has("description")) p.p.description = c.str("description");
       if (!c.str("destination.branch.name").empty()) {
-        if (!r->branches.count(c.str("destination.branch.name"))) return errorReply(400, "destination: Branch not found");
+        if (!r->branches.count(c.str("destination.branch.name")))
+          return errorReply(400, "destination: Branch not found");
         p.p.destination = c.str("destination.branch.name");
       }
       if (c.has("reviewers")) {
@@ -1384,8 +1404,8 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
       rep.status = 302;
       rep.contentType = "text/html";
       rep.headers.emplace_back("Location", apiURL() + "/repositories/" + full + "/diff/" + hash(p.id).substr(0, 12) +
-                                               ".." + hash(p.id + 50).substr(0, 12) + "?from_pullrequest_id=" +
-                                               std::to_string(p.id) + "&topic=true");
+                                               ".." + hash(p.id + 50).substr(0, 12) +
+                                               "?from_pullrequest_id=" + std::to_string(p.id) + "&topic=true");
       return rep;
     }
   }
@@ -1397,7 +1417,8 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
     if (c.body.contains("content")) i.content = c.str("content.raw");
     if (c.has("state")) {
       if (!contains(kIssueStates, c.str("state"))) {
-        return errorReply(400, "state: " + c.str("state") + " is not a valid choice.", {{"state", json::array({"Not a valid choice."})}});
+        return errorReply(400, "state: " + c.str("state") + " is not a valid choice.",
+                          {{"state", json::array({"Not a valid choice."})}});
       }
       i.state = c.str("state");
     }
@@ -1408,7 +1429,8 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
     }
     if (c.has("priority")) {
       static const std::vector<std::string> prios = {"trivial", "minor", "major", "critical", "blocker"};
-      if (!contains(prios, c.str("priority"))) return errorReply(400, "priority: " + c.str("priority") + " is not a valid choice.");
+      if (!contains(prios, c.str("priority")))
+        return errorReply(400, "priority: " + c.str("priority") + " is not a valid choice.");
       i.priority = c.str("priority");
     }
     if (c.body.contains("assignee")) {
@@ -1446,7 +1468,8 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
       if (!canWrite && i.i.reporter != viewer) return forbidden();
       BBIssue changed = i.i;
       if (auto bad = applyIssue(changed)) return bad;
-      if (changed.title.empty()) return errorReply(400, "title: This field is required.", {{"title", json::array({"This field is required."})}});
+      if (changed.title.empty())
+        return errorReply(400, "title: This field is required.", {{"title", json::array({"This field is required."})}});
       i.i = changed;
       i.updated = tick();
       return jsonReply(200, issueJSON(*r, i));
@@ -1485,7 +1508,8 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
     if (!canWrite) return forbidden();
     const json& target = c.body["target"];
     if (!target.is_object()) return errorReply(400, "target: Must be an object.");
-    std::string type = textAt(target, "type"), refType = textAt(target, "ref_type"), refName = textAt(target, "ref_name");
+    std::string type = textAt(target, "type"), refType = textAt(target, "ref_type"),
+                refName = textAt(target, "ref_name");
     if (type != "pipeline_ref_target" && type != "pipeline_commit_target") {
       return errorReply(400, "target.type: " + type + " is not a valid target type.");
     }
@@ -1509,7 +1533,8 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
     const std::string& id = c.params["pipeline_uuid"];
     Pipeline* p = nullptr;
     for (auto& cand : r->pipelines) {
-      bool byNumber = !id.empty() && std::all_of(id.begin(), id.end(), ::isdigit) && std::to_string(cand.p.buildNumber) == id;
+      bool byNumber =
+          !id.empty() && std::all_of(id.begin(), id.end(), ::isdigit) && std::to_string(cand.p.buildNumber) == id;
       if (core::EqualFold(cand.uuid, id) || byNumber) p = &cand;
     }
     if (!p) return notFound("Pipeline " + id);

@@ -32,12 +32,11 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/fake_server.hpp"
 #include "support/route_table.hpp"
@@ -66,8 +65,8 @@ struct BBPull {
   std::string description;
   std::string source = "feature";
   std::string destination = "main";
-  std::string author;  // nickname; empty: the default user
-  std::string state = "OPEN";  // OPEN, MERGED, DECLINED, SUPERSEDED
+  std::string author;                  // nickname; empty: the default user
+  std::string state = "OPEN";          // OPEN, MERGED, DECLINED, SUPERSEDED
   std::vector<std::string> reviewers;  // nicknames
   bool closeSourceBranch = false;
   std::string diff;
@@ -85,7 +84,7 @@ struct BBIssue {
 
 struct BBStep {
   std::string name = "Build";
-  std::string state = "COMPLETED";  // PENDING, IN_PROGRESS, COMPLETED
+  std::string state = "COMPLETED";    // PENDING, IN_PROGRESS, COMPLETED
   std::string result = "SUCCESSFUL";  // of a COMPLETED step
   std::string log = "+ make\nok\n";
 };
@@ -93,10 +92,10 @@ struct BBStep {
 struct BBPipeline {
   std::string refName = "main";
   std::string refType = "branch";
-  std::string state = "COMPLETED";   // PENDING, IN_PROGRESS, COMPLETED (also PAUSED, HALTED)
+  std::string state = "COMPLETED";    // PENDING, IN_PROGRESS, COMPLETED (also PAUSED, HALTED)
   std::string result = "SUCCESSFUL";  // of a COMPLETED one: SUCCESSFUL, FAILED, STOPPED, ERROR, EXPIRED
-  std::string creator;  // nickname; empty: the default user
-  std::int64_t buildNumber = 0;  // 0: the next one
+  std::string creator;                // nickname; empty: the default user
+  std::int64_t buildNumber = 0;       // 0: the next one
   std::vector<BBStep> steps = {BBStep{}};
   std::int64_t durationSeconds = 90;
 };
@@ -113,7 +112,7 @@ struct BBPipelineRef {
 struct BBSnippet {
   std::string title;
   bool isPrivate = true;
-  std::string owner;  // workspace slug; empty: the default user's
+  std::string owner;                         // workspace slug; empty: the default user's
   std::map<std::string, std::string> files;  // name -> content
 };
 

@@ -368,8 +368,16 @@ std::int64_t FakeGitea::addLabel(const std::string& owner, const std::string& re
 std::int64_t FakeGitea::addRelease(const std::string& owner, const std::string& repo, GTRelease rel) {
   std::lock_guard lk(mu_);
   Repo& r = repoRef(owner, repo);
-  r.releases.push_back({++nextID_, rel.tag, rel.name, rel.body, rel.target,
-                        rel.author.empty() ? kDefaultUser : rel.author, rel.draft, rel.prerelease, tick(), {}});
+  r.releases.push_back({++nextID_,
+                        rel.tag,
+                        rel.name,
+                        rel.body,
+                        rel.target,
+                        rel.author.empty() ? kDefaultUser : rel.author,
+                        rel.draft,
+                        rel.prerelease,
+                        tick(),
+                        {}});
   return r.releases.back().id;
 }
 
@@ -527,7 +535,9 @@ json FakeGitea::userJSON(const std::string& login) const {
             {"login", name},
             {"login_name", ""},
             {"source_id", 0},
-            {"full_name", u ? u->fullName : o ? o->fullName : ""},
+            {"full_name", u   ? u->fullName
+                          : o ? o->fullName
+                              : ""},
             {"email", u ? u->email : ""},
             {"avatar_url", baseURL() + "/avatars/" + std::to_string(id)},
             {"html_url", baseURL() + "/" + name},
@@ -801,9 +811,8 @@ json FakeGitea::assetJSON(const Repo& r, const Release& rel, const Asset& a) con
             {"download_count", a.downloads},
             {"created_at", stamp(a.created)},
             {"uuid", a.uuid},
-            {"browser_download_url",
-             baseURL() + "/" + r.owner + "/" + r.name + "/releases/download/" + url::PathEscape(rel.tag) + "/" +
-                 url::PathEscape(a.name)}};
+            {"browser_download_url", baseURL() + "/" + r.owner + "/" + r.name + "/releases/download/" +
+                                         url::PathEscape(rel.tag) + "/" + url::PathEscape(a.name)}};
   if (kind_ == Kind::Forgejo) j["type"] = "attachment";
   return j;
 }
@@ -895,7 +904,7 @@ json FakeGitea::runJSON(const Repo& r, const Run& run) const {
           {"previous_attempt_url", nullptr},
           {"started_at", stamp(run.started)},
           {"completed_at", done && run.run.durationMinutes > 0 ? stamp(run.started + run.run.durationMinutes)
-                                                                : "0001-01-01T00:00:00Z"}};
+                                                               : "0001-01-01T00:00:00Z"}};
 }
 
 json FakeGitea::taskJSON(const Repo& r, const Run& run) const {
@@ -965,7 +974,8 @@ Reply FakeGitea::errorReply(int status, const std::string& message) const {
 
 Reply FakeGitea::notFound(const std::string& detail) const {
   json errors = detail.empty() ? json(nullptr) : json::array({detail});
-  return jsonReply(404, {{"errors", errors}, {"message", "The target couldn't be found."}, {"url", baseURL() + "/api/swagger"}});
+  return jsonReply(
+      404, {{"errors", errors}, {"message", "The target couldn't be found."}, {"url", baseURL() + "/api/swagger"}});
 }
 
 // One page of a listing: "page" (from 1) and "limit" (the default page size
@@ -977,7 +987,8 @@ Reply FakeGitea::listReply(const RecordedRequest& req, const std::vector<json>& 
   std::int64_t page = 1, limit = defaultLimit_;
   try {
     if (!query.Get("page").empty()) page = std::max<std::int64_t>(1, std::stoll(query.Get("page")));
-    if (!query.Get("limit").empty() && std::stoll(query.Get("limit")) > 0) limit = std::min<std::int64_t>(maxLimit_, std::stoll(query.Get("limit")));
+    if (!query.Get("limit").empty() && std::stoll(query.Get("limit")) > 0)
+      limit = std::min<std::int64_t>(maxLimit_, std::stoll(query.Get("limit")));
   } catch (const std::exception&) {
     return errorReply(422, "invalid page or limit");
   }
@@ -997,7 +1008,7 @@ Reply FakeGitea::listReply(const RecordedRequest& req, const std::vector<json>& 
   if (page > 1) links.push_back(link(1, "first"));
   if (page > 1) links.push_back(link(page - 1, "prev"));
   std::vector<std::pair<std::string, std::string>> headers = {{"X-Total-Count", std::to_string(total)},
-                                                               {"Access-Control-Expose-Headers", "X-Total-Count, Link"}};
+                                                              {"Access-Control-Expose-Headers", "X-Total-Count, Link"}};
   if (!links.empty()) headers.emplace_back("Link", core::Join(links, ","));
   return jsonReply(200, items, headers);
 }
@@ -1011,7 +1022,9 @@ std::string FakeGitea::authenticate(const RecordedRequest& req, std::optional<Re
   bool anyCredential = !tokens_.empty() || !passwords_.empty();
   if (auth.empty()) return anyCredential ? "" : kDefaultUser;
   std::string scheme = lower(auth.substr(0, auth.find(' ')));
-  std::string value = auth.find(' ') == std::string::npos ? std::string() : std::string(core::TrimSpace(auth.substr(auth.find(' ') + 1)));
+  std::string value = auth.find(' ') == std::string::npos
+                          ? std::string()
+                          : std::string(core::TrimSpace(auth.substr(auth.find(' ') + 1)));
   if (scheme == "token" || scheme == "bearer") {
     if (!anyCredential) return kDefaultUser;
     auto it = tokens_.find(value);
@@ -1084,7 +1097,8 @@ std::optional<Reply> FakeGitea::download(const RecordedRequest& req, const std::
   bool byUUID = std::regex_match(req.rawPath, g, attachmentRe);
   if (!byUUID && !std::regex_match(req.rawPath, g, re)) return std::nullopt;
   for (auto& [key, r] : repos_) {
-    if (!byUUID && !(core::EqualFold(r.owner, DecodeSegment(g[1])) && core::EqualFold(r.name, DecodeSegment(g[2])))) continue;
+    if (!byUUID && !(core::EqualFold(r.owner, DecodeSegment(g[1])) && core::EqualFold(r.name, DecodeSegment(g[2]))))
+      continue;
     for (auto& rel : r.releases) {
       if (!byUUID && rel.tag != DecodeSegment(g[3])) continue;
       for (auto& a : rel.assets) {
@@ -1151,7 +1165,8 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
   }
   if (n == "key.create") {
     std::string key(core::TrimSpace(c.str("key")));
-    static const std::regex keyRe("^(ssh-(rsa|ed25519|dss)|ecdsa-sha2-nistp(256|384|521)|sk-[a-z0-9-]+@openssh\\.com) [A-Za-z0-9+/=]+( .*)?$");
+    static const std::regex keyRe(
+        "^(ssh-(rsa|ed25519|dss)|ecdsa-sha2-nistp(256|384|521)|sk-[a-z0-9-]+@openssh\\.com) [A-Za-z0-9+/=]+( .*)?$");
     if (!std::regex_match(key, keyRe)) return errorReply(422, "Invalid key content: no key found");
     std::string material = core::Fields(key).size() > 1 ? core::Fields(key)[1] : key;
     for (const auto& k : keys_) {
@@ -1208,8 +1223,8 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     out.clear();
     for (const auto& e : *v) {
       if (!e.is_number_integer()) {
-        return errorReply(422, std::string("json: cannot unmarshal ") + e.type_name() + " into Go struct field ." + key +
-                                   " of type int64");
+        return errorReply(422, std::string("json: cannot unmarshal ") + e.type_name() + " into Go struct field ." +
+                                   key + " of type int64");
       }
       out.push_back(e.get<std::int64_t>());
     }
@@ -1308,7 +1323,8 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
       }
     }
     if (!invalid.empty()) return jsonReply(422, {{"invalidTopics", invalid}, {"message", "Topic names are invalid"}});
-    if (topics.size() > 25) return jsonReply(422, {{"invalidTopics", nullptr}, {"message", "Exceeding maximum number of topics per repo"}});
+    if (topics.size() > 25)
+      return jsonReply(422, {{"invalidTopics", nullptr}, {"message", "Exceeding maximum number of topics per repo"}});
     r->info.topics = topics;
     return emptyReply(204);
   }
@@ -1320,11 +1336,10 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
 
   if (n == "issue.list") {
     std::string type = c.query.Get("type");
-    std::vector<std::string> wantLabels = c.query.Get("labels").empty() ? std::vector<std::string>{}
-                                                                         : core::Split(c.query.Get("labels"), ",");
-    std::vector<std::string> wantMilestones = c.query.Get("milestones").empty()
-                                                  ? std::vector<std::string>{}
-                                                  : core::Split(c.query.Get("milestones"), ",");
+    std::vector<std::string> wantLabels =
+        c.query.Get("labels").empty() ? std::vector<std::string>{} : core::Split(c.query.Get("labels"), ",");
+    std::vector<std::string> wantMilestones =
+        c.query.Get("milestones").empty() ? std::vector<std::string>{} : core::Split(c.query.Get("milestones"), ",");
     std::string search = lower(c.query.Get("q"));
     std::vector<const Item*> items;
     for (const auto& [num, i] : r->items) {
@@ -1392,7 +1407,8 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     if (!canWrite && !core::EqualFold(i->author, viewer)) return forbidden();
     if (c.field("assignees") || c.field("assignee")) {
       auto assignees = stringList("assignees");
-      if (!c.str("assignee").empty() && !contains(assignees, c.str("assignee"))) assignees.insert(assignees.begin(), c.str("assignee"));
+      if (!c.str("assignee").empty() && !contains(assignees, c.str("assignee")))
+        assignees.insert(assignees.begin(), c.str("assignee"));
       if (auto bad = knownUsers(assignees)) return bad;
       i->assignees = assignees;
     }
@@ -1415,7 +1431,8 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     std::string state = c.str("state");
     if (!state.empty()) {
       if (state != "open" && state != "closed") return errorReply(422, "[State]: invalid state");
-      if (i->mergedAt && state == "open") return errorReply(409, "cannot change state of this pull request, it was already merged");
+      if (i->mergedAt && state == "open")
+        return errorReply(409, "cannot change state of this pull request, it was already merged");
       if (state != i->state) i->closed = state == "closed" ? tick() : 0;
       i->state = state;
     }
@@ -1464,9 +1481,9 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     for (const auto& [num, other] : r->items) {
       if (other.isPull && other.state == "open" && other.head == headBranch && other.base == base) {
         return errorReply(409, "pull request already exists for these targets [id: " + std::to_string(other.id) +
-                                   ", issue_id: " + std::to_string(other.id) + ", head_repo_id: " + std::to_string(r->id) +
-                                   ", base_repo_id: " + std::to_string(r->id) + ", head_branch: " + headBranch +
-                                   ", base_branch: " + base + "]");
+                                   ", issue_id: " + std::to_string(other.id) + ", head_repo_id: " +
+                                   std::to_string(r->id) + ", base_repo_id: " + std::to_string(r->id) +
+                                   ", head_branch: " + headBranch + ", base_branch: " + base + "]");
       }
     }
     Item i;
@@ -1500,9 +1517,10 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     std::string type = c.params["diffType"];
     if (!i || (type != "diff" && type != "patch")) return notFound();
     Reply rep;
-    rep.body = !i->diff.empty() ? i->diff
-                                : "diff --git a/README.md b/README.md\n--- a/README.md\n+++ b/README.md\n@@ -1 +1,2 @@\n # " +
-                                      r->name + "\n+" + i->title + "\n";
+    rep.body = !i->diff.empty()
+                   ? i->diff
+                   : "diff --git a/README.md b/README.md\n--- a/README.md\n+++ b/README.md\n@@ -1 +1,2 @@\n # " +
+                         r->name + "\n+" + i->title + "\n";
     rep.contentType = "text/plain;charset=utf-8";
     return rep;
   }
@@ -1516,8 +1534,8 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     if (!i) return notFound("pull request does not exist");
     if (!canWrite) return forbidden();
     std::string style = c.str("do");
-    static const std::vector<std::string> styles = {"merge", "rebase", "rebase-merge", "squash", "fast-forward-only",
-                                                    "manually-merged"};
+    static const std::vector<std::string> styles = {
+        "merge", "rebase", "rebase-merge", "squash", "fast-forward-only", "manually-merged"};
     if (!contains(styles, style)) return errorReply(422, "[Do]: In");
     if (i->mergedAt) return errorReply(405, "The PR is already merged");
     if (i->state != "open") return errorReply(405, "The PR is closed and cannot be merged");
@@ -1539,20 +1557,21 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     for (const auto& rv : reviewers) {
       if (core::EqualFold(rv, i->author)) return errorReply(422, "review request on poster is not allowed");
       if (!contains(i->reviewers, rv)) i->reviewers.push_back(rv);
-      out.push_back({{"id", ++nextID_},
-                     {"user", userJSON(rv)},
-                     {"team", nullptr},
-                     {"state", "REQUEST_REVIEW"},
-                     {"body", ""},
-                     {"commit_id", sha(i->number)},
-                     {"stale", false},
-                     {"official", false},
-                     {"dismissed", false},
-                     {"comments_count", 0},
-                     {"submitted_at", stamp(tick())},
-                     {"updated_at", stamp(clock_)},
-                     {"html_url", baseURL() + "/" + r->owner + "/" + r->name + "/pulls/" + std::to_string(i->number)},
-                     {"pull_request_url", baseURL() + "/" + r->owner + "/" + r->name + "/pulls/" + std::to_string(i->number)}});
+      out.push_back(
+          {{"id", ++nextID_},
+           {"user", userJSON(rv)},
+           {"team", nullptr},
+           {"state", "REQUEST_REVIEW"},
+           {"body", ""},
+           {"commit_id", sha(i->number)},
+           {"stale", false},
+           {"official", false},
+           {"dismissed", false},
+           {"comments_count", 0},
+           {"submitted_at", stamp(tick())},
+           {"updated_at", stamp(clock_)},
+           {"html_url", baseURL() + "/" + r->owner + "/" + r->name + "/pulls/" + std::to_string(i->number)},
+           {"pull_request_url", baseURL() + "/" + r->owner + "/" + r->name + "/pulls/" + std::to_string(i->number)}});
     }
     i->updated = tick();
     return jsonReply(201, out);
@@ -1589,7 +1608,8 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     std::vector<json> all;
     std::vector<const Release*> rels;
     for (const auto& rel : r->releases) rels.push_back(&rel);
-    std::stable_sort(rels.begin(), rels.end(), [](const Release* a, const Release* b) { return a->created > b->created; });
+    std::stable_sort(rels.begin(), rels.end(),
+                     [](const Release* a, const Release* b) { return a->created > b->created; });
     for (const Release* rel : rels) {
       if (rel->draft && !canWrite) continue;
       if (!c.query.Get("draft").empty() && (c.query.Get("draft") == "true") != rel->draft) continue;
@@ -1607,7 +1627,8 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     std::string target = c.str("target_commitish").empty() ? r->info.defaultBranch : c.str("target_commitish");
     if (!r->branches.count(target) && target.size() != 40) return notFound("target branch does not exist");
     std::string name = c.str("name").empty() ? tag : c.str("name");
-    r->releases.push_back({++nextID_, tag, name, c.str("body"), target, viewer, c.flag("draft"), c.flag("prerelease"), tick(), {}});
+    r->releases.push_back(
+        {++nextID_, tag, name, c.str("body"), target, viewer, c.flag("draft"), c.flag("prerelease"), tick(), {}});
     return jsonReply(201, releaseJSON(*r, r->releases.back()));
   }
   if (n == "release.byTag" || n == "release.deleteByTag" || n == "release.get" || n == "release.delete" ||

@@ -38,12 +38,11 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/fake_server.hpp"
 #include "support/route_table.hpp"
@@ -115,7 +114,7 @@ struct GTStatus {
 
 struct GTRun {
   std::string title = "CI";
-  std::string status = "completed";  // queued, in_progress, completed, ...
+  std::string status = "completed";    // queued, in_progress, completed, ...
   std::string conclusion = "success";  // success, failure, cancelled, skipped or empty
   std::string branch = "main";
   std::string sha;  // empty: made up

@@ -21,11 +21,10 @@
 // Servers written in Go decode JSON keys without regard to letter case;
 // `caseInsensitiveKeys` checks the fields that way.
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace kov::testing {
 
@@ -43,7 +42,7 @@ class RouteTable {
     Outcome outcome = Outcome::UnknownPath;
     std::string name;
     std::map<std::string, std::string> params;
-    std::string missing;  // the first required field absent (MissingField)
+    std::string missing;               // the first required field absent (MissingField)
     std::vector<std::string> allowed;  // the methods the path allows (WrongMethod)
   };
 
