@@ -51,6 +51,13 @@ class TerminalUI : public ForgeE2E {
       return q.size() > before && q.back().starts_with("? " + next);
     });
   }
+  // Waits for the first menu of the run.
+  static bool opened(TmuxSession& s, const std::string& title) {
+    return s.waitUntil([&](const std::string& screen) {
+      auto q = questions(screen);
+      return !q.empty() && q.back().starts_with("? " + title + kSelectHelp);
+    });
+  }
   static bool menu(TmuxSession& s, const std::function<void()>& act, const std::string& title) {
     return then(s, act, title + kSelectHelp);
   }
@@ -79,7 +86,7 @@ class TerminalUI : public ForgeE2E {
 
 TEST_F(TerminalUI, MainMenuAndMovingAround) {
   auto s = start();
-  ASSERT_TRUE(menu(*s, [] {}, "KOV")) << s->screen();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   ASSERT_TRUE(s->waitFor("[q] Exit")) << s->screen();
   auto screen = s->screen();
   for (const char* option :
@@ -99,7 +106,7 @@ TEST_F(TerminalUI, MainMenuAndMovingAround) {
 
 TEST_F(TerminalUI, ExitItemAndBackItem) {
   auto s = start({"tui"});
-  ASSERT_TRUE(menu(*s, [] {}, "KOV")) << s->screen();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "6"), "More")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
   choose(*s, "q")();
@@ -112,7 +119,7 @@ TEST_F(TerminalUI, AResultAndAnErrorBetweenMenus) {
   gh.addToken("ghp_token1", "octocat");
   gh.addPull("o", "r", {.title = "Fix the thing", .head = "fix"});
   auto s = start({}, {"GITHUB_TOKEN=ghp_token1"});
-  ASSERT_TRUE(menu(*s, [] {}, "KOV")) << s->screen();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "2"), "Work")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "1"), "Pull Requests")) << s->screen();
   // The list, then the same menu again.
@@ -147,7 +154,7 @@ TEST_F(TerminalUI, AResultAndAnErrorBetweenMenus) {
 
 TEST_F(TerminalUI, ItemsNotBuiltYetSaySoAndStay) {
   auto s = start();
-  ASSERT_TRUE(menu(*s, [] {}, "KOV")) << s->screen();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "4"), "Delivery")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "2"), "Releases")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "1"), "Releases")) << s->screen();
@@ -164,7 +171,7 @@ TEST_F(TerminalUI, SignalsLeaveTheTerminalAsItWas) {
     SCOPED_TRACE(sig);
     TempEnv scratch;
     TmuxSession s(scratch.root(), Words{KovBinary()}, Words{"TERM=xterm-256color"}, repoDir());
-    ASSERT_TRUE(menu(s, [] {}, "KOV")) << s.screen();
+    ASSERT_TRUE(opened(s, "KOV")) << s.screen();
     int pid = s.programPid();
     ASSERT_GT(pid, 0);
     ::kill(pid, sig);
@@ -174,7 +181,7 @@ TEST_F(TerminalUI, SignalsLeaveTheTerminalAsItWas) {
 
 TEST_F(TerminalUI, EachMenuIsDrawnPromptly) {
   auto s = start();
-  ASSERT_TRUE(menu(*s, [] {}, "KOV")) << s->screen();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   std::vector<long> times;
   auto timed = [&](const std::function<void()>& act, const std::string& title) {
     auto t0 = std::chrono::steady_clock::now();
