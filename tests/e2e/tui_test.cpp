@@ -208,3 +208,74 @@ TEST_F(TerminalUI, EachMenuIsDrawnPromptly) {
 
 }  // namespace
 }  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+// Start-up with its input at an end (KOV_FORCE_TUI=1): the UI starts, the
+// main menu meets the end of input and the run ends with success.
+class TerminalUIStartup : public ForgeE2E {
+ protected:
+  RunResult startUI(const Words& args) { return kov(args, "", {"KOV_FORCE_TUI=1", "TERM=xterm"}); }
+  FakeGitHub gh;
+};
+
+TEST_F(TerminalUIStartup, ABrokenConfigurationFallsBackToTheDefaultsWithAdvice) {
+  auto file = env.writeFile("config/config.yaml", "polish: [unclosed\n");
+  const std::string cause = "yaml: line 1: did not find expected ',' or ']'";
+  const std::string warning = "Warning: Failed to load config from " + file + ": " + cause +
+                              "\nUsing default configuration instead.\n\n"
+                              "To fix this issue:\n"
+                              "  1. Run 'kov config set <key> <value>' to fix specific values\n"
+                              "  2. Or backup/delete the config file: " +
+                              file +
+                              "\n\n"
+                              "Common issues:\n"
+                              "  - polish.show_colors should be 'true' or 'false', not 'auto'\n"
+                              "  - polish.show_progress should be 'true' or 'false'\n"
+                              "  - polish.cache_enabled should be 'true' or 'false'\n";
+  struct Case {
+    Words args;
+    std::string before;  // what comes before the warning
+    bool logLine;        // the logger's "Config load error"
+  };
+  const Case cases[] = {
+      {{}, "", true},
+      {{"tui"}, "", false},
+      {{"tui", "--verbose"}, "Config load error: " + cause + "\n", false},
+  };
+  for (const auto& c : cases) {
+    auto r = startUI(c.args);
+    std::string where = c.args.empty() ? "kov" : "kov " + core::Join(c.args, " ");
+    EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.err;
+    EXPECT_TRUE(has(r.out, "? KOV")) << where << "\n" << r.out;
+    auto clean = withoutLogLines(r.err);
+    EXPECT_EQ(clean.rfind(c.before + warning, 0), 0u) << where << "\n" << clean;
+    EXPECT_EQ(has(r.err, "WARN") && has(r.err, "Config load error"), c.logLine) << where << "\n" << r.err;
+  }
+  // The file is left as it was.
+  EXPECT_EQ(ReadFileOrEmpty(file), "polish: [unclosed\n");
+}
+
+TEST_F(TerminalUIStartup, AFailedDetectionOnlyWarns) {
+  useGitHub(gh);  // no token anywhere: connecting is refused
+  auto r = startUI({});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  auto clean = withoutLogLines(r.err);
+  EXPECT_EQ(clean.rfind("Warning: Failed to auto-detect platform for TUI startup: not authenticated with " + host(), 0),
+            0u)
+      << clean;
+  EXPECT_TRUE(has(clean, "\nThe TUI will still start; commands may prompt for host/platform or require "
+                         "authentication later.\n\n"))
+      << clean;
+  EXPECT_TRUE(has(r.out, "? KOV")) << r.out;
+}
+
+TEST_F(TerminalUIStartup, AMissingConfigurationSaysNothing) {
+  auto r = startUI({"tui"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(has(r.err, "Warning")) << r.err;
+}
+
+}  // namespace
+}  // namespace kov::testing
