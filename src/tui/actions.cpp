@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "core/gofmt.hpp"
 #include "executor/executor.hpp"
 #include "models/options.hpp"
 #include "tui/inputs.hpp"
@@ -57,6 +58,8 @@ const std::map<std::string, Actions, std::less<>>& availableActions() {
   static const std::map<std::string, Actions, std::less<>> table = {
       {"pr", platformActions().at("pr")},
       {"issue", platformActions().at("issue")},
+      {"auth", {"doctor"}},
+      {"auth_advanced", {"setup_git", "sync_git", "storage_status"}},
   };
   return table;
 }
@@ -128,7 +131,72 @@ Outcome CommandExecutor::Execute(const std::string& action, const State& state) 
   started_ = true;
   if (state == "pr") return executePRAction(action);
   if (state == "issue") return executeIssueAction(action);
+  if (state == "auth" || state == "auth_advanced") return executeAuthAction(action);
   if (state == "main" || state == "dashboard" || state == "repository") return executeHubAction(action, state);
+  return {};
+}
+
+namespace {
+
+const char* const kGitConfigured =
+    "✓ Git authentication configured to use KOV\nGit will ask kov for HTTPS credentials automatically.";
+
+Outcome text(std::string s) { return Outcome{std::any(std::move(s)), {}}; }
+
+// Installs the program as git's credential helper and writes the chosen
+// account into git; a missing account still leaves the helper installed.
+Outcome setupGitAction() {
+  if (auto err = setupGitFunc("", "")) return failed(err);
+  auto target = selectGitAuthTargetFunc();
+  if (!target) return text(std::string(kGitConfigured) + "\nNo Git account synced: " + target.err().what());
+  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  return text(core::Sprintf("%s\n✓ Synced %s on %s into Git credentials", kGitConfigured, target->User,
+                            target->Host));
+}
+
+Outcome syncGitAction() {
+  auto target = selectGitAuthTargetFunc();
+  if (!target) return failed(target.err());
+  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  return text(core::Sprintf("✓ Synced %s on %s into Git credentials\nGit helper refreshed for %s.", target->User,
+                            target->Host, target->Host));
+}
+
+Outcome doctorSummaryAction() {
+  auto repair = repairPlaintextAuthFileFunc();
+  if (repair.err) return failed(repair.err);
+  auto target = selectGitAuthTargetFunc();
+  if (!target) return failed(target.err());
+  auto r = gitAuthDoctorFunc(target->Host, target->User, "");
+  if (!r) return failed(r.err());
+  std::string out = "Git Auth Doctor:\n\n";
+  if (repair.repaired) out += core::Sprintf("  Repaired auth config: %s\n", repair.path);
+  out += core::Sprintf("  Selected host: %s\n", r->SelectedHost);
+  if (!r->SelectedUser.empty()) out += core::Sprintf("  Selected user: %s\n", r->SelectedUser);
+  if (!r->Helper.empty()) out += core::Sprintf("  Credential helper: %s\n", r->Helper);
+  for (const auto& issue : r->KOVHelperIssues) out += core::Sprintf("  Warning: %s\n", issue);
+  if (!r->KOVHelperIssues.empty()) {
+    out += "  Fix: use Auth Advanced > Git Push/Pull Setup to rewrite the kov credential helper path.\n";
+  }
+  if (!r->CredentialStore.empty()) out += core::Sprintf("  Credential store: %s\n", r->CredentialStore);
+  out += core::Sprintf("  Git Credential Manager installed: %t\n", r->GCMInstalled);
+  out += core::Sprintf("  Git credential present: %t\n", r->GitCredentialPresent);
+  return text(out);
+}
+
+Outcome storageStatusAction() {
+  auto t = detectActiveStorageTypeFunc();
+  if (!t) return failed(t.err());
+  return text(core::Sprintf("Storage Type: %s", t->str()));
+}
+
+}  // namespace
+
+Outcome CommandExecutor::executeAuthAction(const std::string& action) {
+  if (action == "setup_git") return setupGitAction();
+  if (action == "sync_git") return syncGitAction();
+  if (action == "doctor") return doctorSummaryAction();
+  if (action == "storage_status") return storageStatusAction();
   return {};
 }
 

@@ -9,9 +9,15 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "authstore/auth_config.hpp"
+#include "authstore/auth_file.hpp"
+#include "authstore/auth_store.hpp"
+#include "credhelper/git_doctor.hpp"
+#include "credhelper/git_setup.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
 #include "tui/catalog.hpp"
+#include "tui/git_target.hpp"
 
 namespace kov::tui {
 
@@ -28,6 +34,22 @@ class ErrNotAvailable : public core::ErrorDetail {
   std::string Error() const override { return What + " is not available yet"; }
   std::string What;
 };
+
+// The operations of other parts that the account screens use, replaceable
+// for tests.
+inline std::function<core::Error(const std::string& provider, const std::string& store)> setupGitFunc =
+    &credhelper::ExecuteSetupGit;
+inline std::function<core::Result<credhelper::GitAuthDoctorResult>(const std::string& host, const std::string& user,
+                                                                   const std::string& repo)>
+    gitAuthDoctorFunc = &credhelper::ExecuteGitAuthDoctorWithoutKeyring;
+inline std::function<core::Result<authstore::StorageType>()> detectActiveStorageTypeFunc =
+    &authstore::DetectActiveStorageType;
+inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo,
+                                 bool skipKeyring)>
+    syncGitFunc = &credhelper::executeSyncGit;
+inline std::function<authstore::authFileStore::repairResult()> repairPlaintextAuthFileFunc =
+    &authstore::RepairPlaintextAuthFile;
+inline std::function<core::Result<GitAuthTarget>()> selectGitAuthTargetFunc = &selectGitAuthTarget;
 
 class CommandExecutor {
  public:
@@ -48,6 +70,7 @@ class CommandExecutor {
 
   Outcome executePRAction(const std::string& action);
   Outcome executeIssueAction(const std::string& action);
+  Outcome executeAuthAction(const std::string& action);
 
  private:
   Outcome executeHubAction(const std::string& action, const State& state);

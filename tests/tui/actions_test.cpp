@@ -266,7 +266,7 @@ TEST_F(Actions, ConnectionRules) {
       {"dashboard", "auth_home", false, "Auth Summary is not available yet"},
       {"dashboard", "status", false, "Status is not available yet"},
       {"auth", "login", false, "Add Account is not available yet"},
-      {"auth_advanced", "setup_git", false, "Set Up Git HTTPS is not available yet"},
+      {"auth_advanced", "storage_setup", false, "Change Storage is not available yet"},
       {"config", "list", false, "List Config is not available yet"},
       {"release", "list", false, "List Releases is not available yet"},
       {"work", "anything", false, ""},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/gofmt.hpp"
 #include "prompt/prompt.hpp"
 #include "tui/inputs.hpp"
 #include "tui/tui.hpp"

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "support/temp_env.hpp"
+#include "tui/actions.hpp"
+#include "tui/git_target.hpp"
+#include "tui_support.hpp"
+
+namespace kov::tui {
+namespace {
+
+using testing::ScriptedPrompts;
+
+// The account screens' operations replaced by recording fakes.
+class AuthActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = {setupGitFunc, gitAuthDoctorFunc, detectActiveStorageTypeFunc, syncGitFunc, repairPlaintextAuthFileFunc,
+              selectGitAuthTargetFunc};
+    setupGitFunc = [this](const std::string& provider, const std::string& store) {
+      calls.push_back("setup-git '" + provider + "' '" + store + "'");
+      return setupError;
+    };
+    syncGitFunc = [this](const std::string& host, const std::string& user, const std::string& repo, bool skip) {
+      calls.push_back("sync " + host + " " + user + " '" + repo + "' " + (skip ? "plaintext" : "keyring"));
+      return syncError;
+    };
+    selectGitAuthTargetFunc = [this]() -> core::Result<GitAuthTarget> {
+      calls.push_back("choose");
+      if (targetError) return targetError;
+      return GitAuthTarget{"git.example.com", "ann"};
+    };
+    repairPlaintextAuthFileFunc = [this] { return repair; };
+    gitAuthDoctorFunc = [this](const std::string& host, const std::string& user,
+                               const std::string& repo) -> core::Result<credhelper::GitAuthDoctorResult> {
+      calls.push_back("doctor " + host + " " + user + " '" + repo + "'");
+      return doctor;
+    };
+    detectActiveStorageTypeFunc = [] { return core::Result<authstore::StorageType>(authstore::StorageTypePlaintext); };
+  }
+  void TearDown() override {
+    std::tie(setupGitFunc, gitAuthDoctorFunc, detectActiveStorageTypeFunc, syncGitFunc, repairPlaintextAuthFileFunc,
+             selectGitAuthTargetFunc) = saved_;
+  }
+
+  std::string run(const std::string& action, const std::string& state = "auth_advanced") {
+    CommandExecutor exec(nullptr, core::Context::Background());
+    Outcome o = exec.Execute(action, state);
+    if (o.Err) return "error: " + o.Err.what();
+    return o.Value.has_value() ? std::any_cast<std::string>(o.Value) : "<none>";
+  }
+
+ public:
+  std::vector<std::string> calls;
+  core::Error setupError, syncError, targetError;
+  authstore::authFileStore::repairResult repair;
+  credhelper::GitAuthDoctorResult doctor;
+
+ private:
+  std::tuple<decltype(setupGitFunc), decltype(gitAuthDoctorFunc), decltype(detectActiveStorageTypeFunc),
+             decltype(syncGitFunc), decltype(repairPlaintextAuthFileFunc), decltype(selectGitAuthTargetFunc)>
+      saved_;
+};
+
+const std::string kConfigured =
+    "✓ Git authentication configured to use KOV\nGit will ask kov for HTTPS credentials automatically.";
+
+TEST_F(AuthActions, SetUpGitHTTPS) {
+  EXPECT_EQ(run("setup_git"), kConfigured + "\n✓ Synced ann on git.example.com into Git credentials");
+  EXPECT_EQ(calls, (std::vector<std::string>{"setup-git '' ''", "choose", "sync git.example.com ann '' plaintext"}));
+
+  // No account for git: the helper is still installed, and the text says so.
+  calls.clear();
+  targetError = core::NewError("no accounts found from kov storage, native CLIs, or environment");
+  EXPECT_EQ(run("setup_git"),
+            kConfigured + "\nNo Git account synced: no accounts found from kov storage, native CLIs, or environment");
+  EXPECT_EQ(calls, (std::vector<std::string>{"setup-git '' ''", "choose"}));
+
+  targetError = {};
+  syncError = core::NewError("git credential approve failed");
+  EXPECT_EQ(run("setup_git"), "error: git credential approve failed");
+  setupError = core::NewError("cannot configure test binary as git credential helper");
+  calls.clear();
+  EXPECT_EQ(run("setup_git"), "error: cannot configure test binary as git credential helper");
+  EXPECT_EQ(calls, (std::vector<std::string>{"setup-git '' ''"}));
+}
+
+TEST_F(AuthActions, RefreshGitCredentials) {
+  EXPECT_EQ(run("sync_git"),
+            "✓ Synced ann on git.example.com into Git credentials\nGit helper refreshed for git.example.com.");
+  targetError = core::NewError("no accounts found from kov storage, native CLIs, or environment");
+  EXPECT_EQ(run("sync_git"), "error: no accounts found from kov storage, native CLIs, or environment");
+}
+
+TEST_F(AuthActions, Diagnosis) {
+  struct Case {
+    const char* name;
+    std::function<void(AuthActions&)> setup;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain",
+       [](AuthActions& t) {
+         t.doctor.SelectedHost = "git.example.com";
+         t.doctor.GitCredentialPresent = true;
+       },
+       "Git Auth Doctor:\n\n  Selected host: git.example.com\n  Git Credential Manager installed: false\n"
+       "  Git credential present: true\n"},
+      {"everything",
+       [](AuthActions& t) {
+         t.repair = {true, "/data/auth.yml", {}};
+         t.doctor.SelectedHost = "h";
+         t.doctor.SelectedUser = "ann";
+         t.doctor.Helper = "store";
+         t.doctor.KOVHelperIssues = {"old path", "missing program"};
+         t.doctor.CredentialStore = "cache";
+         t.doctor.GCMInstalled = true;
+       },
+       "Git Auth Doctor:\n\n  Repaired auth config: /data/auth.yml\n  Selected host: h\n  Selected user: ann\n"
+       "  Credential helper: store\n  Warning: old path\n  Warning: missing program\n"
+       "  Fix: use Auth Advanced > Git Push/Pull Setup to rewrite the kov credential helper path.\n"
+       "  Credential store: cache\n  Git Credential Manager installed: true\n  Git credential present: false\n"},
+      {"repair fails", [](AuthActions& t) { t.repair = {false, "/x", core::NewError("permission denied")}; },
+       "error: permission denied"},
+  };
+  for (const auto& c : cases) {
+    repair = {};
+    doctor = {};
+    c.setup(*this);
+    EXPECT_EQ(run("doctor", "auth"), c.want) << c.name;
+  }
+}
+
+TEST_F(AuthActions, CredentialStorage) { EXPECT_EQ(run("storage_status"), "Storage Type: plaintext"); }
+
+// The git target from what the temp environment holds: stored accounts and
+// environment tokens (no tool answers: tool lookup finds nothing here).
+TEST(GitTarget, ChoosesWithoutAskingWhenThereIsOneChoice) {
+  struct Case {
+    const char* name;
+    std::string store;               // data/auth.yml, empty: none
+    std::vector<std::string> vars;   // NAME=value
+    std::vector<std::string> asked;  // the questions
+    std::string want;
+  };
+  const Case cases[] = {
+      {"nothing anywhere", "", {}, {}, "error: no accounts found from kov storage, native CLIs, or environment"},
+      {"one stored account",
+       "hosts:\n  git.example.com:\n    token: t1\n    user: ann\n    platform: gitea\n", {}, {},
+       "git.example.com ann"},
+      {"two users of one host",
+       "hosts:\n  ann@git.example.com:\n    token: t1\n    user: ann\n    platform: gitea\n"
+       "  bob@git.example.com:\n    token: t2\n    user: bob\n    platform: gitea\n",
+       {}, {"Select a user:"}, "git.example.com bob"},
+      {"a token of the environment", "", {"GITLAB_TOKEN=glpat"}, {}, "gitlab.com GITLAB_TOKEN"},
+      {"stored and environment hosts", "hosts:\n  git.example.com:\n    token: t1\n    user: ann\n    platform: gitea\n",
+       {"GITLAB_TOKEN=glpat"}, {"Select a host:"}, "git.example.com ann"},
+  };
+  for (const auto& c : cases) {
+    kov::testing::TempEnv env;
+    if (!c.store.empty()) env.writeFile("data/auth.yml", c.store, 0600);
+    for (const auto& v : c.vars) {
+      auto eq = v.find('=');
+      env.set(v.substr(0, eq), v.substr(eq + 1));
+    }
+    ScriptedPrompts prompts;
+    // Each question takes the first fitting answer.
+    if (c.asked.size() == 1 && c.asked[0] == "Select a user:") {
+      prompts.inputReplies = {"bob"};
+    } else {
+      prompts.inputReplies = {"git.example.com"};
+    }
+    auto r = selectGitAuthTarget();
+    std::string got = r ? r->Host + " " + r->User : "error: " + r.err().what();
+    EXPECT_EQ(got, c.want) << c.name;
+    std::vector<std::string> asked;
+    for (const auto& q : prompts.inputs) asked.push_back(q.message);
+    EXPECT_EQ(asked, c.asked) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kov::tui
