@@ -165,6 +165,25 @@ TEST_F(TerminalUI, ItemsNotBuiltYetSaySoAndStay) {
   expectLeftCleanly(*s, 0);
 }
 
+TEST_F(TerminalUI, AccountScreensRunWithoutAConnection) {
+  useGitHub(gh);  // no token: any connection attempt would be refused
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "4"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Storage Type: plaintext")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "3"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Error: no accounts found from kov storage, native CLIs, or environment"))
+      << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
+  // Only start-up's detection reached the platform.
+  for (const auto& r : sent(gh)) EXPECT_EQ(r, "GET /user");
+}
+
 // A terminating signal at a menu leaves the terminal as it was found.
 TEST_F(TerminalUI, SignalsLeaveTheTerminalAsItWas) {
   for (int sig : {SIGTERM, SIGHUP}) {
