@@ -1,0 +1,36 @@
+#!/bin/sh
+# Runs a command inside a D-Bus session of its own with an unlocked GNOME
+# Keyring as its Secret Service, in throw-away HOME and XDG directories, so
+# that keyring tests never reach the user's keyring and run on a machine
+# without a desktop (CI: root, no standard input). Everything it starts ends
+# with the command: dbus-run-session stops the bus, and the keyring daemon
+# leaves with it.
+#
+# The command sees KOV_TEST_SECRET_SERVICE=1. Where dbus-run-session or
+# gnome-keyring-daemon is missing it runs the command without them, and
+# KOV_TEST_SECRET_SERVICE names what is missing.
+set -eu
+
+if ! command -v dbus-run-session >/dev/null 2>&1 || ! command -v gnome-keyring-daemon >/dev/null 2>&1; then
+  KOV_TEST_SECRET_SERVICE="missing: dbus-run-session or gnome-keyring-daemon (scripts/deps.sh installs them)"
+  export KOV_TEST_SECRET_SERVICE
+  exec "$@"
+fi
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/kov-secret-service-XXXXXX")
+trap 'rm -rf "$dir"' EXIT INT TERM
+mkdir -m 700 "$dir/home" "$dir/run"
+HOME="$dir/home"
+XDG_DATA_HOME="$dir/data"
+XDG_CONFIG_HOME="$dir/config"
+XDG_CACHE_HOME="$dir/cache"
+XDG_RUNTIME_DIR="$dir/run"
+KOV_TEST_SECRET_SERVICE=1
+export HOME XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR KOV_TEST_SECRET_SERVICE
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL
+
+# --unlock reads the new login keyring's password from standard input and
+# makes it the default collection, unlocked.
+dbus-run-session -- sh -c '
+  printf %s kov-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  exec "$@"' kov-secret-service "$@"
