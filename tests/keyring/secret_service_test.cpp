@@ -7,6 +7,7 @@
 // GLib keeps one session-bus connection per process, so each case needs a
 // process of its own: run them through ctest (or one at a time with
 // --gtest_filter).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -317,10 +318,15 @@ TEST_F(NoSecretService, BusThatNeverAnswersHitsTheDeadline) {
   EXPECT_GE(took, 250ms);
   EXPECT_LT(took, 2s);
   EXPECT_EQ(GetKeyring()->initErr().what(), "failed to open keyring: system keyring is not available on this platform");
-  // The cause, for the debug log.
+  // The cause, for the debug log. GLib lets a second opening join the first
+  // one's connection attempt, which the time-out cancelled: that one ends
+  // either at its own deadline or with the cancellation.
+  t0 = std::chrono::steady_clock::now();
   auto direct = openSecretService(nativeKeyringConfig());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
   ASSERT_FALSE(direct.ok());
-  EXPECT_EQ(direct.err().what(), "the Secret Service did not answer within 300ms");
+  EXPECT_THAT(direct.err().what(), ::testing::AnyOf("the Secret Service did not answer within 300ms",
+                                                    "Operation was cancelled"));
 
   SecretServiceTimeout = saved;
   ::close(fd);  // the workers left behind see the connection end
