@@ -18,7 +18,7 @@
 #include <chrono>
 #include <thread>
 
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 #include "core/env.hpp"
 #include "core/fs.hpp"
 #include "secureauth/encrypted_file.hpp"
@@ -161,18 +161,18 @@ TEST_F(SecretService, OpenedOncePerProcessFromManyThreads) {
 
 TEST_F(SecretService, AccountStoreMovesIntoTheKeyringAndStaysThere) {
   env.writeFile(primary(), kPlain);
-  auto src = config::DetectKeyringMigrationSource();
+  auto src = authstore::DetectKeyringMigrationSource();
   ASSERT_TRUE(src.ok());
-  EXPECT_EQ(*src, (config::MigrationSource{config::StorageTypePlaintext, true}));
+  EXPECT_EQ(*src, (authstore::MigrationSource{authstore::StorageTypePlaintext, true}));
 
-  ASSERT_FALSE(config::SetupKeyringStorage());
+  ASSERT_FALSE(authstore::SetupKeyringStorage());
   EXPECT_FALSE(core::FileExists(primary()));
-  EXPECT_EQ(*config::DetectActiveStorageType(), config::StorageTypeKeyring);
-  EXPECT_EQ(*config::DetectKeyringMigrationSource(), (config::MigrationSource{config::StorageTypeKeyring, true}));
+  EXPECT_EQ(*authstore::DetectActiveStorageType(), authstore::StorageTypeKeyring);
+  EXPECT_EQ(*authstore::DetectKeyringMigrationSource(), (authstore::MigrationSource{authstore::StorageTypeKeyring, true}));
 
-  auto c = config::LoadAuth();
+  auto c = authstore::LoadAuth();
   ASSERT_TRUE(c.ok()) << c.err().what();
-  EXPECT_EQ((*c)->GetStorageType(), config::StorageTypeKeyring);
+  EXPECT_EQ((*c)->GetStorageType(), authstore::StorageTypeKeyring);
   EXPECT_EQ((*c)->GetToken("github.com").value, "ghp_alice_token");
   EXPECT_EQ((*c)->GetTokenForUser("github.com", "bob").value, "ghp_bob_token");
   EXPECT_EQ((*c)->GetRepoAuth("acme/tool")->AuthType, "kov-file");
@@ -186,37 +186,37 @@ TEST_F(SecretService, AccountStoreMovesIntoTheKeyringAndStaysThere) {
   ASSERT_TRUE(item.ok() && *item);
   EXPECT_EQ((*item)->Hosts.at("gitlab.com").Token, "glpat-abcdefgh");
   EXPECT_EQ((*item)->Hosts.size(), 3u);
-  EXPECT_EQ(config::LoadAuth().value()->GetToken("gitlab.com").value, "glpat-abcdefgh");
+  EXPECT_EQ(authstore::LoadAuth().value()->GetToken("gitlab.com").value, "glpat-abcdefgh");
 }
 
 TEST_F(SecretService, MigratesBetweenTheEncryptedFileAndTheKeyring) {
   std::string key = testing::GenerateSSHKey(env.home() + "/.ssh/id_rsa");
   env.writeFile(primary(), kPlain);
-  ASSERT_FALSE(config::SetupSecureAuthStorage(key));
+  ASSERT_FALSE(authstore::SetupSecureAuthStorage(key));
   ASSERT_TRUE(Exists());
-  EXPECT_EQ(*config::DetectActiveStorageType(), config::StorageTypeSSHKey);
-  EXPECT_EQ(*config::DetectKeyringMigrationSource(), (config::MigrationSource{config::StorageTypeSSHKey, true}));
+  EXPECT_EQ(*authstore::DetectActiveStorageType(), authstore::StorageTypeSSHKey);
+  EXPECT_EQ(*authstore::DetectKeyringMigrationSource(), (authstore::MigrationSource{authstore::StorageTypeSSHKey, true}));
 
   // Encrypted file -> keyring.
-  ASSERT_FALSE(config::SetupKeyringStorageFromSSH());
+  ASSERT_FALSE(authstore::SetupKeyringStorageFromSSH());
   EXPECT_FALSE(Exists());
-  EXPECT_EQ(*config::DetectActiveStorageType(), config::StorageTypeKeyring);
+  EXPECT_EQ(*authstore::DetectActiveStorageType(), authstore::StorageTypeKeyring);
   auto item = LoadFromKeyring();
   ASSERT_TRUE(item.ok() && *item);
   EXPECT_EQ((*item)->Hosts.at("bob@github.com").Token, "ghp_bob_token");
   EXPECT_EQ((*item)->RepoToAuth.at("acme/tool"), (RepoAuthEntry{"github.com", "bob", "kov-file"}));
   EXPECT_EQ((*item)->ActiveAccounts.at("github.com"), "bob");
-  EXPECT_EQ(config::SetupKeyringStorageFromSSH().what(), "no SSH-encrypted credentials found to migrate");
+  EXPECT_EQ(authstore::SetupKeyringStorageFromSSH().what(), "no SSH-encrypted credentials found to migrate");
 
   // Keyring -> encrypted file: the accounts leave the keychain, so the file
   // is what the next load reads.
-  ASSERT_FALSE(config::SetupSecureAuthStorage(key));
+  ASSERT_FALSE(authstore::SetupSecureAuthStorage(key));
   EXPECT_TRUE(Exists());
   EXPECT_FALSE(KeyringExists());
-  EXPECT_EQ(*config::DetectActiveStorageType(), config::StorageTypeSSHKey);
-  auto c = config::LoadAuth();
+  EXPECT_EQ(*authstore::DetectActiveStorageType(), authstore::StorageTypeSSHKey);
+  auto c = authstore::LoadAuth();
   ASSERT_TRUE(c.ok()) << c.err().what();
-  EXPECT_EQ((*c)->GetStorageType(), config::StorageTypeSSHKey);
+  EXPECT_EQ((*c)->GetStorageType(), authstore::StorageTypeSSHKey);
   EXPECT_EQ((*c)->GetTokenForUser("github.com", "bob").value, "ghp_bob_token");
   EXPECT_EQ((*c)->GetRepoAuth("acme/tool")->User, "bob");
 }
@@ -231,11 +231,11 @@ TEST_F(SecretService, LockedCollectionIsUnavailable) {
   EXPECT_FALSE(KeyringAvailable());
   EXPECT_EQ(GetKeyring()->initErr().what(), "failed to open keyring: system keyring is not available on this platform");
   EXPECT_EQ(openSecretService(nativeKeyringConfig()).err().what(), "the default collection is locked");
-  EXPECT_EQ(config::SetupKeyringStorage().what(), "system keyring is not available on this platform");
-  EXPECT_EQ(*config::DetectActiveStorageType(), config::StorageTypePlaintext);
-  auto c = config::LoadAuth();
+  EXPECT_EQ(authstore::SetupKeyringStorage().what(), "system keyring is not available on this platform");
+  EXPECT_EQ(*authstore::DetectActiveStorageType(), authstore::StorageTypePlaintext);
+  auto c = authstore::LoadAuth();
   ASSERT_TRUE(c.ok()) << c.err().what();
-  EXPECT_EQ((*c)->GetStorageType(), config::StorageTypePlaintext);
+  EXPECT_EQ((*c)->GetStorageType(), authstore::StorageTypePlaintext);
   EXPECT_EQ((*c)->GetToken("github.com").value, "ghp_alice_token");
 }
 
@@ -255,14 +255,14 @@ class NoSecretService : public ::testing::Test {
     EXPECT_EQ(native.opens, 1);
 
     env.writeFile(env.dataDir() + "/auth.yml", kPlain);
-    EXPECT_EQ(config::SetupKeyringStorage().what(), "system keyring is not available on this platform");
-    EXPECT_EQ(*config::DetectActiveStorageType(), config::StorageTypePlaintext);
-    auto c = config::LoadAuth();
+    EXPECT_EQ(authstore::SetupKeyringStorage().what(), "system keyring is not available on this platform");
+    EXPECT_EQ(*authstore::DetectActiveStorageType(), authstore::StorageTypePlaintext);
+    auto c = authstore::LoadAuth();
     ASSERT_TRUE(c.ok()) << c.err().what();
-    EXPECT_EQ((*c)->GetStorageType(), config::StorageTypePlaintext);
+    EXPECT_EQ((*c)->GetStorageType(), authstore::StorageTypePlaintext);
     (*c)->SetToken("gitlab.com", "glpat-abcdefgh", "carol", "gitlab");
     ASSERT_FALSE((*c)->Save());
-    EXPECT_EQ(config::LoadAuth().value()->GetToken("gitlab.com").value, "glpat-abcdefgh");
+    EXPECT_EQ(authstore::LoadAuth().value()->GetToken("gitlab.com").value, "glpat-abcdefgh");
     EXPECT_EQ(native.opens, 1);
   }
 
