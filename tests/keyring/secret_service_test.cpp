@@ -221,6 +221,36 @@ TEST_F(SecretService, MigratesBetweenTheEncryptedFileAndTheKeyring) {
   EXPECT_EQ((*c)->GetRepoAuth("acme/tool")->User, "bob");
 }
 
+// The built program (which links nothing but libc) finds the keyring on its
+// own: git's credential requests are answered from it and stored into it.
+TEST_F(SecretService, TheProgramServesGitFromTheKeyring) {
+  KeyringData d;
+  d.Hosts["github.com"] = {"ghp_from_keyring", "alice", "", "", "github"};
+  ASSERT_FALSE(SaveToKeyring(d));
+
+  testing::RunOptions get;
+  get.input = "protocol=https\nhost=github.com\n\n";
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = testing::RunKov({"auth", "git-credential", "get"}, get);
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "username=alice\npassword=ghp_from_keyring\n");
+  EXPECT_EQ(r.err.find("ghp_"), std::string::npos);
+  EXPECT_LT(took, 3s);
+  std::printf("git-credential get through the Secret Service: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+
+  testing::RunOptions store;
+  store.input = "protocol=https\nhost=gitlab.com\nusername=carol\npassword=glpat-from-git\n\n";
+  r = testing::RunKov({"auth", "git-credential", "store"}, store);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  auto item = LoadFromKeyring();
+  ASSERT_TRUE(item.ok() && *item);
+  EXPECT_EQ((*item)->Hosts.at("gitlab.com").Token, "glpat-from-git");
+  EXPECT_EQ((*item)->Hosts.at("github.com").Token, "ghp_from_keyring");
+  EXPECT_FALSE(core::FileExists(primary()));
+}
+
 TEST_F(SecretService, LockedCollectionIsUnavailable) {
   auto locked = dbusSend({"/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
                           "array:objpath:/org/freedesktop/secrets/aliases/default"});
