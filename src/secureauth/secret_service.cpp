@@ -36,11 +36,12 @@ core::Error takeError(const lazylib::SecretApi* api, GError*& e, const char* fal
   return err;
 }
 
-// Runs fn on a worker thread and waits at most SecretServiceTimeout for it.
+// Runs fn on a worker thread and waits at most timeout for it.
 // On a time-out the call is cancelled and the worker left behind: it owns
 // everything it touches.
 template <class T>
-core::Result<T> callWithDeadline(const lazylib::SecretApi* api, std::function<core::Result<T>(GCancellable*)> fn) {
+core::Result<T> callWithDeadline(const lazylib::SecretApi* api, std::chrono::milliseconds timeout,
+                                 std::function<core::Result<T>(GCancellable*)> fn) {
   struct State {
     const lazylib::SecretApi* api;
     GCancellable* cancellable;
@@ -52,7 +53,6 @@ core::Result<T> callWithDeadline(const lazylib::SecretApi* api, std::function<co
   auto st = std::make_shared<State>();
   st->api = api;
   st->cancellable = api->g_cancellable_new();
-  const auto timeout = SecretServiceTimeout;
   std::thread([st, fn = std::move(fn)] {
     auto r = fn(st->cancellable);
     std::lock_guard lk(st->mu);
@@ -67,13 +67,30 @@ core::Result<T> callWithDeadline(const lazylib::SecretApi* api, std::function<co
   return std::move(*st->result);
 }
 
+// An error when the item exists but is locked (the lookup passes over
+// locked items when nobody unlocks them).
+core::Error lockedItem(const lazylib::SecretApi* api, const std::string& service, const std::string& key,
+                       GCancellable* c) {
+  GError* e = nullptr;
+  GList* items = api->secret_password_search_sync(&itemSchema(), SECRET_SEARCH_ALL, c, &e, "service",
+                                                  service.c_str(), "account", key.c_str(), nullptr);
+  if (e) return takeError(api, e, "search failed");
+  bool locked = false;
+  for (GList* l = items; l; l = l->next) {
+    if (api->secret_item_get_locked(static_cast<SecretItem*>(l->data))) locked = true;
+  }
+  api->g_list_free_full(items, api->g_object_unref);
+  if (locked) return core::NewError("the keyring that holds the item is locked");
+  return {};
+}
+
 class SecretServiceKeyring : public Keyring {
  public:
   SecretServiceKeyring(const lazylib::SecretApi* api, std::string service) : api_(api), service_(std::move(service)) {}
 
   core::Result<KeyringItem> Get(const std::string& key) override {
     return callWithDeadline<KeyringItem>(
-        api_, [api = api_, service = service_, key](GCancellable* c) -> core::Result<KeyringItem> {
+        api_, SecretServiceItemTimeout, [api = api_, service = service_, key](GCancellable* c) -> core::Result<KeyringItem> {
           GError* e = nullptr;
           gchar* secret = api->secret_password_lookup_sync(&itemSchema(), c, &e, "service", service.c_str(),
                                                            "account", key.c_str(), nullptr);
@@ -81,7 +98,12 @@ class SecretServiceKeyring : public Keyring {
             if (secret) api->secret_password_free(secret);
             return takeError(api, e, "lookup failed");
           }
-          if (!secret) return ErrKeyNotFound();
+          if (!secret) {
+            // Not found among the unlocked items; a locked one is no
+            // absence of accounts.
+            if (auto err = lockedItem(api, service, key, c)) return err;
+            return ErrKeyNotFound();
+          }
           KeyringItem item;
           item.Key = key;
           item.Data = secret;
@@ -92,7 +114,7 @@ class SecretServiceKeyring : public Keyring {
 
   core::Error Set(const KeyringItem& item) override {
     auto r = callWithDeadline<bool>(
-        api_, [api = api_, service = service_, item](GCancellable* c) -> core::Result<bool> {
+        api_, SecretServiceItemTimeout, [api = api_, service = service_, item](GCancellable* c) -> core::Result<bool> {
           GError* e = nullptr;
           gboolean ok = api->secret_password_store_sync(&itemSchema(), SECRET_COLLECTION_DEFAULT,
                                                         item.Label.c_str(), item.Data.c_str(), c, &e, "service",
@@ -104,7 +126,7 @@ class SecretServiceKeyring : public Keyring {
   }
 
   core::Error Remove(const std::string& key) override {
-    auto r = callWithDeadline<bool>(api_, [api = api_, service = service_, key](GCancellable* c) -> core::Result<bool> {
+    auto r = callWithDeadline<bool>(api_, SecretServiceItemTimeout, [api = api_, service = service_, key](GCancellable* c) -> core::Result<bool> {
       GError* e = nullptr;
       gboolean removed = api->secret_password_clear_sync(&itemSchema(), c, &e, "service", service.c_str(), "account",
                                                          key.c_str(), nullptr);
@@ -138,7 +160,7 @@ core::Result<std::shared_ptr<Keyring>> openSecretService(const KeyringConfig& cf
   if (!sessionBusConceivable()) return core::NewError("no D-Bus session bus");
   auto api = lazylib::Secret();
   if (!api) return api.err();
-  auto opened = callWithDeadline<bool>(*api, [api = *api](GCancellable* c) -> core::Result<bool> {
+  auto opened = callWithDeadline<bool>(*api, SecretServiceTimeout, [api = *api](GCancellable* c) -> core::Result<bool> {
     GError* e = nullptr;
     SecretService* service = api->secret_service_get_sync(SECRET_SERVICE_NONE, c, &e);
     if (!service) return takeError(api, e, "cannot reach the Secret Service");

@@ -16,8 +16,11 @@
 
 namespace kov::secureauth {
 
-// How long one call into the Secret Service (the opening included) may take.
+// How long the opening may take (connecting, finding the default
+// collection), and how long a read, write or removal of the item may take:
+// longer, since the desktop may ask the user to unlock the collection first.
 inline std::chrono::milliseconds SecretServiceTimeout{5000};
+inline std::chrono::milliseconds SecretServiceItemTimeout{30000};
 
 // Opens the default collection of the session's Secret Service. Fails when
 // there is no session bus, no Secret Service on it, no default collection,

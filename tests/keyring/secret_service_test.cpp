@@ -269,6 +269,29 @@ TEST_F(SecretService, LockedCollectionIsUnavailable) {
   EXPECT_EQ((*c)->GetToken("github.com").value, "ghp_alice_token");
 }
 
+// The collection locked after the opening: reading the item needs an unlock
+// prompt that nobody answers here; the call ends at its deadline (or when
+// the prompt fails) instead of hanging.
+TEST_F(SecretService, ItemCallsHaveADeadline) {
+  ASSERT_FALSE(SaveToKeyring(sampleData()));
+  auto locked = dbusSend({"/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                          "array:objpath:/org/freedesktop/secrets/aliases/default"});
+  ASSERT_EQ(locked.exitCode, 0) << locked.err;
+  auto saved = SecretServiceItemTimeout;
+  SecretServiceItemTimeout = 500ms;
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = LoadFromKeyring();
+  auto took = std::chrono::steady_clock::now() - t0;
+  SecretServiceItemTimeout = saved;
+  EXPECT_LT(took, 3s);
+  // A locked item is not "no accounts": the load fails rather than go on as
+  // if the keychain were empty.
+  ASSERT_FALSE(r.ok());
+  EXPECT_THAT(r.err().what(), ::testing::AnyOf("failed to read from keyring: the keyring that holds the item is locked",
+                                               "failed to read from keyring: the Secret Service did not answer within 500ms"));
+  EXPECT_FALSE(KeyringExists());
+}
+
 // No Secret Service to be had: the opening fails once, quickly, and the
 // account store goes on with its files.
 class NoSecretService : public ::testing::Test {
