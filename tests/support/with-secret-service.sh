@@ -29,8 +29,31 @@ KOV_TEST_SECRET_SERVICE=1
 export HOME XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR KOV_TEST_SECRET_SERVICE
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL
 
+# The bus daemon (and whatever it starts) writes nowhere: nothing it leaves
+# behind can hold the caller's output open.
+cat >"$dir/dbus-daemon" <<'WRAP'
+#!/bin/sh
+exec dbus-daemon "$@" >/dev/null 2>&1
+WRAP
+chmod +x "$dir/dbus-daemon"
+
 # --unlock reads the new login keyring's password from standard input and
-# makes it the default collection, unlocked.
-dbus-run-session -- sh -c '
-  printf %s kov-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-  exec "$@"' kov-secret-service "$@"
+# makes it the default collection, unlocked. The command starts once the
+# keyring owns the Secret Service's name (else the bus would start a second
+# keyring daemon for the first request), and the keyring daemon is stopped
+# when the command ends.
+dbus-run-session --dbus-daemon="$dir/dbus-daemon" -- sh -c '
+  printf %s kov-test | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+  keyring=$!
+  tries=0
+  until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 200 ]; then echo "with-secret-service: the keyring daemon did not start" >&2; break; fi
+    sleep 0.05
+  done
+  status=0
+  "$@" || status=$?
+  kill "$keyring" 2>/dev/null || true
+  wait "$keyring" 2>/dev/null || true
+  exit "$status"' kov-secret-service "$@"
