@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "adapter/factory.hpp"
+#include "authstore/auth_file.hpp"
 #include "authstore/auth_store.hpp"
 #include "config/host.hpp"
 #include "config/routing.hpp"
@@ -18,6 +19,7 @@
 #include "http/http.hpp"
 #include "logger/logger.hpp"
 #include "nativeauth/nativeauth.hpp"
+#include "secureauth/encrypted_file.hpp"
 
 namespace kov::executor {
 
@@ -83,6 +85,16 @@ std::string defaultHostForPlatform(const std::string& platform) {
   return std::string(config::PublicHostOf(models::PlatformGitHub));
 }
 
+std::string storageLocation(const authstore::StorageType& storage) {
+  if (storage == authstore::StorageTypeKeyring) return "system keyring";
+  if (storage == authstore::StorageTypeSSHKey) {
+    auto p = secureauth::Path();
+    return p ? *p : "";
+  }
+  auto p = authstore::defaultAuthFileStore().targetPath();
+  return p ? *p : "";
+}
+
 core::Error defaultSyncGitCredential(const std::string& host, const std::string& user, const std::string& token,
                                      bool local) {
   return credhelper::syncGitCredential(host, user, token, local);
@@ -109,7 +121,7 @@ core::Result<LoginResult> ExecuteLogin(const std::string& rawHost, const std::st
       if (auto err = store.SetActiveAccount(host, user)) return core::Errorf("failed to set active account: %w", err);
     }
     if (auto err = saveLocked(store)) return err;
-    result = LoginResult{host, store.GetStorageType()};
+    result = LoginResult{host, store.GetStorageType(), storageLocation(store.GetStorageType())};
   }
   if (auto err = syncGitCredentialForAuth(host, user, token, false)) {
     logger::Warn("git credential sync failed", "error", err.what());

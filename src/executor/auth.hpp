@@ -50,7 +50,13 @@ struct AuthStatusResult {
 struct LoginResult {
   std::string Host;               // the normalised host it is stored under
   authstore::StorageType Storage;  // the storage it was saved to
+  std::string Location;           // where that is: a file's path, or "system keyring"
 };
+
+// Where a storage keeps the accounts: the plaintext file's path (the one
+// loading reads and saving writes), the encrypted file's path, or "system
+// keyring"; empty when the path cannot be resolved.
+std::string storageLocation(const authstore::StorageType& storage);
 
 // The public host of a platform for login and logout without a host:
 // github (also "" and unknown kinds), gitlab, gitea, forgejo, bitbucket.

@@ -88,6 +88,7 @@ TEST_F(AuthExecutors, LoginStoresTheAccountUnderTheRightHost) {
     ASSERT_TRUE(r.ok()) << r.err().what();
     EXPECT_EQ(r->Host, c.wantHost);
     EXPECT_EQ(r->Storage, authstore::StorageTypePlaintext);
+    EXPECT_EQ(r->Location, authFile());
     auto store = load();
     EXPECT_EQ(store->GetToken(c.wantHost).value, "tok-" + c.wantHost);
     EXPECT_EQ(store->ListHosts().at(c.wantHost).Platform, c.wantPlatform);
@@ -134,6 +135,7 @@ TEST_F(AuthExecutors, LoginLandsInTheChosenStorage) {
   auto r = ExecuteLogin("gitlab.example.com", "gitlab", "frank", "glpat-frank");
   ASSERT_TRUE(r.ok()) << r.err().what();
   EXPECT_EQ(r->Storage, authstore::StorageTypeSSHKey);
+  EXPECT_EQ(r->Location, env.configDir() + "/auth");
   EXPECT_FALSE(core::FileExists(authFile()));
   auto store = load();
   EXPECT_EQ(store->GetStorageType(), authstore::StorageTypeSSHKey);
@@ -147,6 +149,7 @@ TEST_F(AuthExecutors, LoginLandsInTheChosenStorage) {
   r = ExecuteLogin("github.com", "github", "gina", "ghp_gina_token");
   ASSERT_TRUE(r.ok()) << r.err().what();
   EXPECT_EQ(r->Storage, authstore::StorageTypeKeyring);
+  EXPECT_EQ(r->Location, "system keyring");
   EXPECT_FALSE(core::FileExists(authFile()));
   auto item = secureauth::LoadFromKeyring();
   ASSERT_TRUE(item.ok() && *item);
