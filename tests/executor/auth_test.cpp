@@ -252,6 +252,16 @@ TEST_F(AuthExecutors, SwitchTakesInATokenFromTheEnvironment) {
   EXPECT_EQ(store->GetActiveAccount("github.com").value, "GITHUB_TOKEN");
   EXPECT_EQ(store->GetTokenForUser("github.com", "GITHUB_TOKEN").value, "ghp_from_env");
   EXPECT_EQ(syncs, (std::vector<SyncCall>{{"github.com", "GITHUB_TOKEN", "ghp_from_env", false}}));
+
+  // A pin to such an account does not take its token into the store.
+  writeAuth(kTwoAccounts);
+  syncs.clear();
+  ASSERT_FALSE(ExecuteSwitchAccount("github.com", "GITHUB_TOKEN", "o/r"));
+  store = load();
+  EXPECT_EQ(store->GetRepoAuth("o/r")->User, "GITHUB_TOKEN");
+  EXPECT_FALSE(store->GetTokenForUser("github.com", "GITHUB_TOKEN").found);
+  EXPECT_EQ(store->GetActiveAccount("github.com").value, "alice");
+  EXPECT_EQ(syncs, (std::vector<SyncCall>{{"github.com", "GITHUB_TOKEN", "ghp_from_env", true}}));
 }
 
 TEST_F(AuthExecutors, StatusListsEveryAccountWithItsProbe) {
