@@ -1,10 +1,13 @@
 // Dispatch of the menu actions to the executors.
 #include "tui/actions.hpp"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "config/config.hpp"
+#include "config/routing.hpp"
 #include "core/gofmt.hpp"
 #include "executor/executor.hpp"
 #include "models/options.hpp"
@@ -58,7 +61,7 @@ const std::map<std::string, Actions, std::less<>>& availableActions() {
   static const std::map<std::string, Actions, std::less<>> table = {
       {"pr", platformActions().at("pr")},
       {"issue", platformActions().at("issue")},
-      {"auth", {"doctor"}},
+      {"auth", {"doctor", "switch", "logout"}},
       {"auth_advanced", {"setup_git", "sync_git", "storage_status"}},
   };
   return table;
@@ -190,9 +193,45 @@ Outcome storageStatusAction() {
   return text(core::Sprintf("Storage Type: %s", t->str()));
 }
 
+// Makes the chosen account its host's active account; no question besides
+// the choice.
+Outcome switchAction() {
+  auto target = selectGitAuthTargetFunc();
+  if (!target) return failed(target.err());
+  return doneOf(switchAccountFunc(target->Host, target->User, ""));
+}
+
+// Removes the accounts of one host of a platform: asks the platform, and
+// the host when the plaintext store holds several of that platform.
+Outcome logoutAction() {
+  auto platform = AskForPlatform();
+  if (!platform) return failed(platform.err());
+  auto store = authstore::LoadAuthWithoutKeyring();
+  if (!store || !*store) return doneOf(logoutFunc("", *platform, false));
+  auto cfg = config::LoadSafe();
+  std::vector<std::string> hosts;
+  for (const auto& [key, entry] : (*store)->ListHosts()) {
+    auto at = key.find('@');
+    std::string host = at == std::string::npos ? key : key.substr(at + 1);
+    std::string kind = config::ResolvePlatformForHostDeterministic(store->get(), &cfg, host).str();
+    if (kind == "unknown" && !entry.Platform.empty()) kind = entry.Platform;
+    if (kind == *platform && std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
+  }
+  if (hosts.size() >= 2) {
+    authstore::HostAuthMap table;
+    for (const auto& h : hosts) table[h] = authstore::HostAuth{};
+    auto host = AskForHostFromList(&table);
+    if (!host) return failed(host.err());
+    return doneOf(logoutFunc(*host, "", false));
+  }
+  return doneOf(logoutFunc("", *platform, false));
+}
+
 }  // namespace
 
 Outcome CommandExecutor::executeAuthAction(const std::string& action) {
+  if (action == "switch") return switchAction();
+  if (action == "logout") return logoutAction();
   if (action == "setup_git") return setupGitAction();
   if (action == "sync_git") return syncGitAction();
   if (action == "doctor") return doctorSummaryAction();

@@ -14,6 +14,7 @@
 #include "authstore/auth_store.hpp"
 #include "credhelper/git_doctor.hpp"
 #include "credhelper/git_setup.hpp"
+#include "executor/auth.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
 #include "tui/catalog.hpp"
@@ -50,6 +51,10 @@ inline std::function<core::Error(const std::string& host, const std::string& acc
 inline std::function<authstore::authFileStore::repairResult()> repairPlaintextAuthFileFunc =
     &authstore::RepairPlaintextAuthFile;
 inline std::function<core::Result<GitAuthTarget>()> selectGitAuthTargetFunc = &selectGitAuthTarget;
+inline std::function<core::Error(const std::string& host, const std::string& user, const std::string& repo)>
+    switchAccountFunc = &executor::ExecuteSwitchAccount;
+inline std::function<core::Error(const std::string& host, const std::string& platform, bool all)> logoutFunc =
+    &executor::ExecuteLogout;
 
 class CommandExecutor {
  public:

@@ -16,6 +16,16 @@ class AuthActions : public ::testing::Test {
   void SetUp() override {
     saved_ = {setupGitFunc, gitAuthDoctorFunc, detectActiveStorageTypeFunc, syncGitFunc, repairPlaintextAuthFileFunc,
               selectGitAuthTargetFunc};
+    savedSwitch_ = switchAccountFunc;
+    savedLogout_ = logoutFunc;
+    switchAccountFunc = [this](const std::string& host, const std::string& user, const std::string& repo) {
+      calls.push_back("switch " + host + " " + user + " '" + repo + "'");
+      return core::Error();
+    };
+    logoutFunc = [this](const std::string& host, const std::string& platform, bool all) {
+      calls.push_back("logout '" + host + "' '" + platform + "' " + (all ? "all" : "one"));
+      return core::Error();
+    };
     setupGitFunc = [this](const std::string& provider, const std::string& store) {
       calls.push_back("setup-git '" + provider + "' '" + store + "'");
       return setupError;
@@ -40,6 +50,8 @@ class AuthActions : public ::testing::Test {
   void TearDown() override {
     std::tie(setupGitFunc, gitAuthDoctorFunc, detectActiveStorageTypeFunc, syncGitFunc, repairPlaintextAuthFileFunc,
              selectGitAuthTargetFunc) = saved_;
+    switchAccountFunc = savedSwitch_;
+    logoutFunc = savedLogout_;
   }
 
   std::string run(const std::string& action, const std::string& state = "auth_advanced") {
@@ -56,6 +68,8 @@ class AuthActions : public ::testing::Test {
   credhelper::GitAuthDoctorResult doctor;
 
  private:
+  decltype(switchAccountFunc) savedSwitch_;
+  decltype(logoutFunc) savedLogout_;
   std::tuple<decltype(setupGitFunc), decltype(gitAuthDoctorFunc), decltype(detectActiveStorageTypeFunc),
              decltype(syncGitFunc), decltype(repairPlaintextAuthFileFunc), decltype(selectGitAuthTargetFunc)>
       saved_;
@@ -127,6 +141,49 @@ TEST_F(AuthActions, Diagnosis) {
     doctor = {};
     c.setup(*this);
     EXPECT_EQ(run("doctor", "auth"), c.want) << c.name;
+  }
+}
+
+TEST_F(AuthActions, SwitchAccountAsksNothingButTheChoice) {
+  EXPECT_EQ(run("switch", "auth"), "<none>");
+  EXPECT_EQ(calls, (std::vector<std::string>{"choose", "switch git.example.com ann ''"}));
+  targetError = core::NewError("no users for host h");
+  EXPECT_EQ(run("switch", "auth"), "error: no users for host h");
+}
+
+TEST_F(AuthActions, RemoveAccountAsksForAHostOnlyAmongSeveral) {
+  struct Case {
+    const char* name;
+    std::string store;
+    std::deque<testing::Reply> answers;
+    std::vector<std::string> asked;
+    std::string call;
+  };
+  const Case cases[] = {
+      {"no store", "", {"github"}, {"Select Git platform:"}, "logout '' 'github' one"},
+      {"one host of the platform",
+       "hosts:\n  ghe.example.com:\n    token: t\n    user: ann\n    platform: github\n"
+       "  gitlab.example.com:\n    token: t\n    user: ann\n    platform: gitlab\n",
+       {"github"}, {"Select Git platform:"}, "logout '' 'github' one"},
+      {"two hosts of the platform",
+       "hosts:\n  ann@ghe.example.com:\n    token: t\n    user: ann\n    platform: github\n"
+       "  bob@ghe.example.com:\n    token: t\n    user: bob\n    platform: github\n"
+       "  github.com:\n    token: t\n    user: cy\n    platform: github\n",
+       {"github", "ghe.example.com"}, {"Select Git platform:", "Select a host:"}, "logout 'ghe.example.com' '' one"},
+      {"cancelled", "", {prompt::ErrInterrupt()}, {"Select Git platform:"}, ""},
+  };
+  for (const auto& c : cases) {
+    kov::testing::TempEnv env;
+    if (!c.store.empty()) env.writeFile("data/auth.yml", c.store, 0600);
+    ScriptedPrompts prompts;
+    prompts.inputReplies = c.answers;
+    calls.clear();
+    auto got = run("logout", "auth");
+    std::vector<std::string> asked;
+    for (const auto& q : prompts.inputs) asked.push_back(q.message);
+    EXPECT_EQ(asked, c.asked) << c.name;
+    EXPECT_EQ(calls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call}) << c.name;
+    EXPECT_EQ(got, c.call.empty() ? "error: prompt cancelled: interrupt" : "<none>") << c.name;
   }
 }
 
