@@ -43,7 +43,7 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
   if (!opts.SortBy.empty()) q.Set("sort", opts.SortBy);
   if (!opts.SortDir.empty()) q.Set("direction", opts.SortDir);
   if (opts.Page != 0) q.Set("page", std::to_string(opts.Page));
-  auto items = listPages(ctx, a_->client(), repoPath(owner, repo) + "/pulls", q, opts.Limit, false);
+  auto items = a_->client().List(ctx, repoPath(owner, repo) + "/pulls", q, opts.Limit);
   if (!items) return items.err();
   auto out = core::List<models::PullRequest>::Empty();
   for (const auto& pr : *items) out.push_back(convertPullRequest(pr));

@@ -19,42 +19,15 @@ using service::Str;
 // "repos/<owner>/<repo>", each part escaped as one path segment.
 std::string repoPath(const std::string& owner, const std::string& repo);
 
-// Lists through the pages of a listing: asks for pages of up to 100 when a
-// limit is given and stops once it has that many (the extra items of the
-// last page are dropped); without a limit it reads one page, or every page
-// when allPages is set. The next page is the one the Link header names.
-Result<std::vector<Json>> listPages(const Context& ctx, const Client& client, const std::string& path,
-                                    url::Values query, std::int64_t limit, bool allPages);
-
 // A milestone given as its number ("3") or its exact title, as the number
 // the API takes; a title no milestone of the repository has fails with
 // models::ErrNotFound.
 Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, const std::string& owner,
                                       const std::string& repo, const std::string& milestone);
 
-class authService : public service::AuthService {
- public:
-  explicit authService(std::shared_ptr<Adapter> a) : a_(std::move(a)) {}
-  core::Error Login(const Context& ctx, Str host, Str token) override;
-  core::Error Logout(const Context& ctx, Str host) override;
-  Result<core::List<models::AuthEntry>> Status(const Context& ctx) override;
-  Result<std::string> Token(const Context& ctx, Str host) override;
-  // The authenticated user.
-  Result<models::User> GetUser(const Context& ctx);
-
- private:
-  std::shared_ptr<Adapter> a_;
-};
-
-class userService : public service::UserService {
- public:
-  explicit userService(std::shared_ptr<Adapter> a) : a_(std::move(a)) {}
-  Result<models::User> Get(const Context& ctx, Str login) override;
-  Result<models::User> Me(const Context& ctx) override;
-
- private:
-  std::shared_ptr<Adapter> a_;
-};
+// The shared authentication and user services.
+using rest::authService;
+using rest::userService;
 
 class prService : public service::PRService {
  public:

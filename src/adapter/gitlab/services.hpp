@@ -17,12 +17,6 @@ using core::Context;
 using core::Result;
 using service::Str;
 
-// A listing: one request without a limit (the API's first page at its
-// default size, or the page asked for); with a limit, pages of up to 100
-// following X-Next-Page until that many items are read.
-Result<std::vector<Json>> listPages(const Context& ctx, const Client& client, const std::string& path,
-                                    url::Values query, std::int64_t limit);
-
 // GET users?username=<name>: the first user found, or nothing.
 Result<std::optional<Json>> findUser(const Context& ctx, const Client& client, const std::string& username);
 // The IDs of the named users, in order; a name no user has fails with
@@ -38,30 +32,9 @@ Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, 
 // The shared state as GitLab's filter: "open" is "opened".
 std::string stateFilter(const std::string& state);
 
-class authService : public service::AuthService {
- public:
-  explicit authService(std::shared_ptr<Adapter> a) : a_(std::move(a)) {}
-  core::Error Login(const Context& ctx, Str host, Str token) override;
-  core::Error Logout(const Context& ctx, Str host) override;
-  Result<core::List<models::AuthEntry>> Status(const Context& ctx) override;
-  Result<std::string> Token(const Context& ctx, Str host) override;
-  Result<models::User> GetUser(const Context& ctx);
-
- private:
-  std::shared_ptr<Adapter> a_;
-};
-
-class userService : public service::UserService {
- public:
-  explicit userService(std::shared_ptr<Adapter> a) : a_(std::move(a)) {}
-  // The user with that user name; an unknown name fails with
-  // models::ErrNotFound ("user not found: <name>").
-  Result<models::User> Get(const Context& ctx, Str login) override;
-  Result<models::User> Me(const Context& ctx) override;
-
- private:
-  std::shared_ptr<Adapter> a_;
-};
+// The shared authentication and user services.
+using rest::authService;
+using rest::userService;
 
 class prService : public service::PRService {
  public:
