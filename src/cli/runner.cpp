@@ -117,7 +117,7 @@ core::Error EnsureConnected(app::App& a) {
     auto auth = loadAuthForHostChoice();
     if (!auth) return core::Errorf("failed to load auth config: %w", auth.err());
     if (a.GetHost().empty()) {
-      auto entries = *auth ? (*auth)->ListHosts() : config::HostAuthMap{};
+      auto entries = *auth ? (*auth)->ListHosts() : authstore::HostAuthMap{};
       if (entries.empty()) return core::NewError("no authenticated hosts found. Use 'kov auth login' to authenticate first");
       auto host = selectOne("Select host:", getUniqueHosts(entries));
       if (!host) return core::Errorf("failed to select host: %w", host.err());
@@ -136,7 +136,7 @@ core::Error EnsureConnected(app::App& a) {
   return {};
 }
 
-std::vector<std::string> getUniqueHosts(const config::HostAuthMap& entries) {
+std::vector<std::string> getUniqueHosts(const authstore::HostAuthMap& entries) {
   std::vector<std::string> hosts;
   for (const auto& [key, entry] : entries) {
     auto at = key.find('@');
@@ -147,7 +147,7 @@ std::vector<std::string> getUniqueHosts(const config::HostAuthMap& entries) {
 }
 
 core::Result<models::PlatformType> selectPlatformForHost(const std::string& host) {
-  std::shared_ptr<config::AuthConfig> auth;
+  std::shared_ptr<authstore::AuthConfig> auth;
   if (auto loaded = loadAuthForRouting(); loaded) auth = *loaded;
   std::optional<config::Config> cfg;
   if (auto loaded = loadConfigForRouting(); loaded) cfg = std::move(*loaded);

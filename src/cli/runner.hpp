@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "config/auth_config.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_config.hpp"
+#include "authstore/auth_store.hpp"
 #include "config/config.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
 #include "core/result.hpp"
-#include "executor/git_setup.hpp"
+#include "credhelper/git_setup.hpp"
 #include "models/types.hpp"
 
 namespace kov::cli {
@@ -76,7 +76,7 @@ core::Error EnsureConnected(app::App& a);
 
 // The distinct hosts of the account store's keys ("host" or "user@host"),
 // in the order of the keys.
-std::vector<std::string> getUniqueHosts(const config::HostAuthMap& entries);
+std::vector<std::string> getUniqueHosts(const authstore::HostAuthMap& entries);
 
 // The platform of a host from the stored accounts, the configuration, the
 // platforms' own tools and the host name; asks the user when none of them
@@ -96,15 +96,15 @@ inline std::function<core::Result<app::AppPtr>(const core::Context& ctx)> newCLI
 // Writes the selected stored account of a host into git's credentials
 // (host, --account, --repo), as `auth sync-git` does.
 inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo)>
-    syncGitCredentials = &executor::ExecuteSyncGitWithoutKeyring;
+    syncGitCredentials = &credhelper::ExecuteSyncGitWithoutKeyring;
 
 // The account store read with the system keychain, and the configuration,
 // for the platform routing of selectPlatformForHost.
-inline std::function<core::Result<std::shared_ptr<config::AuthConfig>>()> loadAuthForRouting = &config::LoadAuth;
+inline std::function<core::Result<std::shared_ptr<authstore::AuthConfig>>()> loadAuthForRouting = &authstore::LoadAuth;
 inline std::function<core::Result<config::Config>()> loadConfigForRouting = &config::Load;
 
 // The account store read from the plaintext file only, for the host choice.
-inline std::function<core::Result<std::shared_ptr<config::AuthConfig>>()> loadAuthForHostChoice =
-    &config::LoadAuthWithoutKeyring;
+inline std::function<core::Result<std::shared_ptr<authstore::AuthConfig>>()> loadAuthForHostChoice =
+    &authstore::LoadAuthWithoutKeyring;
 
 }  // namespace kov::cli

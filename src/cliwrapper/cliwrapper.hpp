@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cliwrapper/executor.hpp"
+#include "cliwrapper/runner.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 #include "models/options.hpp"

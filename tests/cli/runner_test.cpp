@@ -6,7 +6,7 @@
 
 #include "cli/cli.hpp"
 #include "cli/runner.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 #include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
 #include "flags/flags.hpp"
@@ -34,7 +34,7 @@ class RunnerFixture : public ::testing::Test {
     flags::Account.clear();
     flags::Repo.clear();
     // The keychain is never opened here.
-    loadAuthForRouting = &config::LoadAuthWithoutKeyring;
+    loadAuthForRouting = &authstore::LoadAuthWithoutKeyring;
     logger::SetOutput(log);
     logger::SetLevel(logger::LevelDebug);
   }
@@ -241,7 +241,7 @@ class Connection : public RunnerFixture {
   // "tok-good" (as alice) and whose adapters are mocks.
   app::AppPtr newApp() {
     app::appDeps d;
-    d.loadAuth = &config::LoadAuthWithoutKeyring;
+    d.loadAuth = &authstore::LoadAuthWithoutKeyring;
     d.parseRemotes = [](core::Duration) { return core::Result<std::vector<detect::RemoteInfo>>(std::vector<detect::RemoteInfo>{}); };
     d.detectCurrentRepository = [] { return core::Result<detect::CurrentRepository>(core::NewError("no origin")); };
     d.detectCredentialHelper = [] { return std::optional<nativeauth::CredentialHelperInfo>(); };
@@ -372,7 +372,7 @@ TEST_F(Connection, ErrorsOfConnectingComeBackAsTheyAre) {
 }
 
 TEST(UniqueHosts, KeysWithAndWithoutUsers) {
-  config::HostAuthMap entries = {
+  authstore::HostAuthMap entries = {
       {"a.example", {}}, {"bob@a.example", {}}, {"b.example", {}}, {"x@y@c.example", {}}};
   EXPECT_EQ(getUniqueHosts(entries), (Strings{"a.example", "b.example", "y@c.example"}));
   EXPECT_TRUE(getUniqueHosts({}).empty());
