@@ -71,6 +71,17 @@ class BaseAdapter : public service::Platform, public std::enable_shared_from_thi
   Client client_;
 };
 
+// The base of an adapter's own services: the adapter it belongs to, and
+// nothing else.
+template <class A, class Interface>
+class AdapterService : public Interface {
+ public:
+  explicit AdapterService(std::shared_ptr<A> a) : a_(std::move(a)) {}
+
+ protected:
+  std::shared_ptr<A> a_;
+};
+
 // The authentication service of every REST adapter.
 class authService : public service::AuthService {
  public:

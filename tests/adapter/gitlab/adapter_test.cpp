@@ -176,7 +176,7 @@ TEST(GitLabAuth, LoginStatusTokenAndUsers) {
   want.AvatarURL = "https://secure.gravatar.com/avatar/7?s=80&d=identicon";
   want.URL = "https://gitlab.example.com/jdoe";
   EXPECT_EQ(*me, want);
-  EXPECT_EQ(*authService(a).GetUser(ctx), want);
+  EXPECT_EQ(*rest::authService(a).GetUser(ctx), want);
 
   auto root = a->User()->Get(ctx, "root");
   ASSERT_TRUE(root);
