@@ -76,7 +76,7 @@ core::Result<std::shared_ptr<Adapter>> New(const std::string& hostIn, const std:
 
   auto limiter = NewRateLimiter();
 
-  url::URL base = *url::Parse(DefaultBaseURL);
+  url::URL base = *url::Parse(std::string(PublicAPIURL) + "/");
   url::URL upload = *url::Parse(DefaultUploadURL);
   if (!apiBaseURL.empty() && apiBaseURL != PublicAPIURL) {
     auto b = enterpriseURL(apiBaseURL, "api/v3/");

@@ -19,13 +19,13 @@
 #include "adapter/github/rate_limiter.hpp"
 #include "adapter/rest/adapter.hpp"
 #include "cache/cache.hpp"
+#include "platform/platform.hpp"
 #include "service/service.hpp"
 
 namespace kov::adapter::github {
 
-// The public service's API and upload bases.
-inline constexpr const char* PublicAPIURL = "https://api.github.com";
-inline constexpr const char* DefaultBaseURL = "https://api.github.com/";
+// The public service's API (the platform table's) and upload bases.
+inline constexpr std::string_view PublicAPIURL = platform::Find("github")->publicAPIBase;
 inline constexpr const char* DefaultUploadURL = "https://uploads.github.com/";
 
 class Adapter : public rest::BaseAdapter {
