@@ -147,6 +147,13 @@ TEST(RestClient, ListingsFollowEachPagingConvention) {
     auto all = client.List(ctx, "items", {}, 0, true);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->size(), 7u);
+
+    // A filter: only accepted items count, read in the largest pages.
+    auto even = client.List(ctx, "items", {}, 2, false, [](const Json& j) { return j["n"].get<int>() % 2 == 0; });
+    ASSERT_TRUE(even);
+    ASSERT_EQ(even->size(), 2u);
+    EXPECT_EQ((*even)[1]["n"], 4);
+    EXPECT_EQ(ps.srv.requests().back().param(c.sizeParam), "2");
   }
 }
 
