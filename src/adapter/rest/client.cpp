@@ -92,7 +92,7 @@ core::Result<std::vector<Json>> Client::List(const core::Context& ctx, const std
   if (keep) {
     query.Set(paging.sizeParam, std::to_string(paging.maxPageSize));
   } else if (limit > 0) {
-    query.Set(paging.sizeParam, std::to_string(limit > paging.maxPageSize ? paging.maxPageSize : limit));
+    query.Set(paging.sizeParam, std::to_string(PageSizeFor(limit, paging.maxPageSize)));
   }
   std::vector<Json> out;
   std::int64_t page = ParsePage(query.Get("page"));
