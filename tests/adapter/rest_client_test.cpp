@@ -98,7 +98,8 @@ struct PagedServer {
       if (next == NextPage::JSONNext) {
         // Bitbucket's page size is pagelen.
         std::string size = r.param("pagelen");
-        q = "per_page=" + (size.empty() ? std::string("3") : size) + (r.param("page").empty() ? "" : "&page=" + r.param("page"));
+        q = "per_page=" + (size.empty() ? std::string("3") : size);
+        if (!r.param("page").empty()) q += "&page=" + r.param("page");
       }
       auto page = testing::CutPage(q, all, 3);
       std::string nextURL = "http://127.0.0.1/api/items?page=" + std::to_string(page.page + 1);
@@ -111,7 +112,9 @@ struct PagedServer {
       } else {
         reply.body = page.items.dump();
         if (more && next == NextPage::LinkHeader) reply.headers.push_back({"Link", "<" + nextURL + ">; rel=\"next\""});
-        if (more && next == NextPage::PageHeaders) reply.headers.push_back({"X-Next-Page", std::to_string(page.page + 1)});
+        if (more && next == NextPage::PageHeaders) {
+          reply.headers.push_back({"X-Next-Page", std::to_string(page.page + 1)});
+        }
       }
       return reply;
     });
@@ -233,7 +236,8 @@ namespace {
 class giteaLikeAdapter : public BaseAdapter {
  public:
   giteaLikeAdapter(const std::string& base, const std::string& token)
-      : BaseAdapter(models::PlatformGitea, "gitea.example", token, Client(*url::Parse(base + "/api/v1/"), token, options())) {}
+      : BaseAdapter(models::PlatformGitea, "gitea.example", token,
+                    Client(*url::Parse(base + "/api/v1/"), token, options())) {}
   static ClientOptions options() {
     ClientOptions o;
     o.auth = {.header = "Authorization", .prefix = "token ", .basicForUserPassword = true};
@@ -279,7 +283,8 @@ TEST(BaseAdapter, ServesAGiteaServerWithOnlyWhatDiffers) {
   EXPECT_EQ(issues->size(), 55u);
   auto lines = testing::RequestLines(gt.requests());
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
-            (std::vector<std::string>{"GET /repos/alice/repo/issues?limit=50", "GET /repos/alice/repo/issues?limit=50&page=2"}));
+            (std::vector<std::string>{"GET /repos/alice/repo/issues?limit=50",
+                                      "GET /repos/alice/repo/issues?limit=50&page=2"}));
 }
 
 }  // namespace

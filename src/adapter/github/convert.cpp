@@ -65,7 +65,8 @@ core::List<models::User> users(const Json& j, const char* key) {
 }
 
 core::List<models::Label> labels(const Json& j) {
-  return rest::ListOf<models::Label>(j, "labels", [](const Json& l) { return l.is_null() ? models::Label{} : convertLabel(l); });
+  return rest::ListOf<models::Label>(j, "labels",
+                                    [](const Json& l) { return l.is_null() ? models::Label{} : convertLabel(l); });
 }
 
 }  // namespace
