@@ -134,6 +134,32 @@ Command* Command::AddCommand(std::unique_ptr<Command> cmd) {
   return c;
 }
 
+void Command::AddLazyCommand(std::string name, std::vector<std::string> aliases, CommandFactory build) {
+  commandsMaxNameLen_ = std::max(commandsMaxNameLen_, name.size());
+  lazy_.push_back({std::move(name), std::move(aliases), std::move(build)});
+}
+
+Command* Command::buildLazy(lazyCommand& entry) {
+  if (!entry.built) entry.built = AddCommand(entry.build());
+  return entry.built;
+}
+
+void Command::buildAllLazy() const {
+  if (lazy_.empty()) return;
+  // Building is part of looking at the tree; a command is never a const
+  // object itself.
+  auto* self = const_cast<Command*>(this);
+  std::vector<Command*> ordered;
+  ordered.reserve(commands_.size() + lazy_.size());
+  for (auto& entry : self->lazy_) ordered.push_back(self->buildLazy(entry));
+  for (auto* c : commands_) {
+    if (std::find(ordered.begin(), ordered.end(), c) == ordered.end()) ordered.push_back(c);
+  }
+  self->commands_ = std::move(ordered);
+  self->lazy_.clear();
+  self->commandsAreSorted_ = false;
+}
+
 std::unique_ptr<Command> Command::RemoveCommand(Command* cmd) {
   std::unique_ptr<Command> out;
   for (auto it = owned_.begin(); it != owned_.end(); ++it) {
@@ -147,12 +173,15 @@ std::unique_ptr<Command> Command::RemoveCommand(Command* cmd) {
   commands_.erase(std::remove(commands_.begin(), commands_.end(), cmd), commands_.end());
   out->parent_ = nullptr;
   if (helpCommand_ == cmd) helpCommand_ = nullptr;
+  std::erase_if(lazy_, [cmd](const lazyCommand& entry) { return entry.built == cmd; });
   commandsMaxNameLen_ = 0;
   for (auto* c : commands_) commandsMaxNameLen_ = std::max(commandsMaxNameLen_, c->Name().size());
+  for (const auto& entry : lazy_) commandsMaxNameLen_ = std::max(commandsMaxNameLen_, entry.name.size());
   return out;
 }
 
 const std::vector<Command*>& Command::Commands() {
+  buildAllLazy();
   if (!commandsAreSorted_) {
     std::stable_sort(commands_.begin(), commands_.end(),
                      [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
@@ -168,6 +197,7 @@ Command* Command::Root() {
 }
 
 bool Command::HasAvailableSubCommands() const {
+  buildAllLazy();
   for (auto* c : commands_) {
     if (c->IsAvailableCommand()) return true;
   }
@@ -303,6 +333,7 @@ core::Error Command::ValidateRequiredFlags() {
 std::vector<std::string> Command::SuggestionsFor(std::string_view typed) {
   std::vector<std::string> out;
   int minDist = SuggestionsMinimumDistance <= 0 ? 2 : SuggestionsMinimumDistance;
+  buildAllLazy();
   for (auto* cmd : commands_) {
     if (!cmd->IsAvailableCommand()) continue;
     bool byDistance = ld(std::string(typed), cmd->Name(), true) <= minDist;
@@ -322,6 +353,13 @@ std::string Command::findSuggestions(std::string_view arg) {
 }
 
 Command* Command::findNext(std::string_view next) {
+  // Registered subcommands come first in the raw order; only the one named
+  // is built.
+  for (auto& entry : lazy_) {
+    if (entry.name == next || std::find(entry.aliases.begin(), entry.aliases.end(), next) != entry.aliases.end()) {
+      return buildLazy(entry);
+    }
+  }
   for (auto* cmd : commands_) {
     if (cmd->Name() == next || cmd->HasAlias(next)) return cmd;
   }
