@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <ext/stdio_filebuf.h>
-#include <iostream>
+#include <istream>
 
 #include "cli/cli.hpp"
 #include "config/auth_file.hpp"
@@ -68,10 +68,9 @@ core::Error runGitCredential(Command& cmd, const Args& args) {
   setupHelperLogging();
   config::SetAuthPassphraseProvider(&helperPassphrase);
   std::string op = args.empty() ? "" : args[0];
-  int in = cmd.InOrStdin();
-  if (in == 0) return executor::ExecuteGitCredentialHelper(op, std::cin, *cmd.OutOrStdout());
-  // The buffer closes the descriptor it is given: give it its own.
-  __gnu_cxx::stdio_filebuf<char> buf(::dup(in), std::ios::in);
+  // The buffer closes the descriptor it is given: give it its own. (No
+  // std::cin: the standard streams' set-up would cost every start-up.)
+  __gnu_cxx::stdio_filebuf<char> buf(::dup(cmd.InOrStdin()), std::ios::in);
   std::istream input(&buf);
   return executor::ExecuteGitCredentialHelper(op, input, *cmd.OutOrStdout());
 }

@@ -127,6 +127,7 @@ std::string QuoteWordList(const std::vector<std::string>& words) {
 Command* Command::AddCommand(std::unique_ptr<Command> cmd) {
   Command* c = cmd.get();
   c->parent_ = this;
+  FlagSet::NoteChange();
   commandsMaxNameLen_ = std::max(commandsMaxNameLen_, c->Name().size());
   owned_.push_back(std::move(cmd));
   commands_.push_back(c);
@@ -172,6 +173,7 @@ std::unique_ptr<Command> Command::RemoveCommand(Command* cmd) {
   if (!out) return out;
   commands_.erase(std::remove(commands_.begin(), commands_.end(), cmd), commands_.end());
   out->parent_ = nullptr;
+  FlagSet::NoteChange();
   if (helpCommand_ == cmd) helpCommand_ = nullptr;
   std::erase_if(lazy_, [cmd](const lazyCommand& entry) { return entry.built == cmd; });
   commandsMaxNameLen_ = 0;
@@ -252,8 +254,25 @@ FlagSet Command::parentsPflags() {
 }
 
 void Command::mergePersistentFlags() {
+  // Nothing to add while no flag was defined and no tree changed since.
+  if (mergedAt_ == FlagSet::Generation()) return;
   flags_.AddFlagSet(pflags_);
-  flags_.AddFlagSet(parentsPflags());
+  // The parents' persistent flags in name order, the nearest parent's flag
+  // of a name winning, as parentsPflags() holds them; without building
+  // that set.
+  std::vector<std::pair<std::string_view, const FlagPtr*>> inherited;
+  for (Command* p = parent_; p; p = p->parent_) {
+    p->pflags_.VisitAll([&](const FlagPtr& f) { inherited.emplace_back(f->Name, &f); });
+  }
+  std::stable_sort(inherited.begin(), inherited.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string_view last;
+  for (std::size_t i = 0; i < inherited.size(); ++i) {
+    if (i > 0 && inherited[i].first == last) continue;
+    last = inherited[i].first;
+    flags_.AddFlagIfAbsent(*inherited[i].second);
+  }
+  mergedAt_ = FlagSet::Generation();
 }
 
 FlagSet Command::LocalFlags() {

@@ -225,6 +225,8 @@ class Command {
   Command* completeCommand_ = nullptr;
   FlagSet flags_;
   FlagSet pflags_;
+  // The flag generation flags_ was last merged at.
+  std::uint64_t mergedAt_ = UINT64_MAX;
   std::vector<std::string> args_;
   std::shared_ptr<core::Writer> out_, err_;
   int in_ = -1;

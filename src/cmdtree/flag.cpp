@@ -319,15 +319,18 @@ FlagPtr FlagSet::StringSliceVarP(std::vector<std::string>* p, std::string name, 
 void FlagSet::AddFlag(const FlagPtr& flag) {
   if (formal_.count(flag->Name)) throw std::logic_error("flag redefined: " + flag->Name);
   formal_[flag->Name] = flag;
-  if (flag->Shorthand.size() == 1 && !shorthands_.count(flag->Shorthand[0])) {
-    shorthands_[flag->Shorthand[0]] = flag;
-  }
+  if (flag->Shorthand.size() == 1) shorthands_.try_emplace(flag->Shorthand[0], flag);
+  ++generation_;
 }
 
 void FlagSet::AddFlagSet(const FlagSet& other) {
-  for (const auto& [name, f] : other.formal_) {
-    if (!formal_.count(name)) AddFlag(f);
-  }
+  for (const auto& [name, f] : other.formal_) AddFlagIfAbsent(f);
+}
+
+void FlagSet::AddFlagIfAbsent(const FlagPtr& flag) {
+  if (!formal_.try_emplace(flag->Name, flag).second) return;
+  if (flag->Shorthand.size() == 1) shorthands_.try_emplace(flag->Shorthand[0], flag);
+  ++generation_;
 }
 
 FlagPtr FlagSet::Lookup(std::string_view name) const {

@@ -149,6 +149,8 @@ class FlagSet {
   void AddFlag(const FlagPtr& flag);
   // Adds every flag of other whose name is not present yet.
   void AddFlagSet(const FlagSet& other);
+  // Adds the flag unless its name is present.
+  void AddFlagIfAbsent(const FlagPtr& flag);
 
   FlagPtr Lookup(std::string_view name) const;
   FlagPtr ShorthandLookup(char c) const;
@@ -179,7 +181,15 @@ class FlagSet {
   // texts aligned in one column.
   std::string FlagUsages() const;
 
+  // Goes up whenever a flag is added to any set or a command tree changes
+  // shape, so that a command's merged flags are known to be current while
+  // it stands still.
+  static std::uint64_t Generation() { return generation_; }
+  static void NoteChange() { ++generation_; }
+
  private:
+  static inline std::uint64_t generation_ = 0;
+
   core::Error setFlag(Flag& flag, std::string_view value);
   core::Error parseLong(const std::string& s, std::vector<std::string>& rest);
   core::Error parseShort(const std::string& s, std::vector<std::string>& rest);
