@@ -1,5 +1,7 @@
 // The root command, the global flags and the entry that runs a command
 // line.
+#include <utility>
+
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
 #include "core/gofmt.hpp"
@@ -154,6 +156,11 @@ core::Error Execute(const std::vector<std::string>& argv) {
   root->SetArgs(std::move(words));
   core::Error err = root->Execute();
   if (afterCommand) afterCommand();
+  // The tree stays until the process ends (the one before it goes now):
+  // taking apart a tree the process is about to drop would only add to
+  // the time a command takes.
+  static Command* last = nullptr;
+  delete std::exchange(last, root.release());
   return err;
 }
 
