@@ -8,7 +8,7 @@
 #include "flags/flags.hpp"
 #include "output/color.hpp"
 #include "output/format.hpp"
-#include "tuifallback/tuifallback.hpp"
+#include "paramprompt/paramprompt.hpp"
 
 namespace kov::cli {
 
@@ -128,7 +128,7 @@ std::unique_ptr<Command> NewRootCommand() {
 
   registerRootFlags(*root);
   if (onStartup) onStartup();
-  tuifallback::EnableTUIFallbackForCommand(*root);
+  paramprompt::EnableTUIFallbackForCommand(*root);
 
   // Each group is registered by name and built only when the command line
   // names it, or when help, completion or a suggestion looks at the whole
@@ -141,7 +141,7 @@ std::unique_ptr<Command> NewRootCommand() {
     if (!g.alias.empty()) aliases.emplace_back(g.alias);
     root->AddLazyCommand(std::string(g.name), std::move(aliases), [&g] {
       auto group = g.build();
-      if (g.promptsForMissing) tuifallback::EnableTUIFallbackForAllCommands(*group);
+      if (g.promptsForMissing) paramprompt::EnableTUIFallbackForAllCommands(*group);
       if (groupBuilt) groupBuilt(g.name);
       return group;
     });
