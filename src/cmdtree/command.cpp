@@ -137,6 +137,7 @@ Command* Command::AddCommand(std::unique_ptr<Command> cmd) {
 
 void Command::AddLazyCommand(std::string name, std::vector<std::string> aliases, CommandFactory build) {
   commandsMaxNameLen_ = std::max(commandsMaxNameLen_, name.size());
+  if (lazy_.empty()) lazy_.reserve(32);
   lazy_.push_back({std::move(name), std::move(aliases), std::move(build)});
 }
 

@@ -196,8 +196,12 @@ class FlagSet {
   template <class V>
   V* valueOf(std::string_view name, std::string_view type, core::Error& err) const;
 
-  std::map<std::string, FlagPtr, std::less<>> formal_;
-  std::map<char, FlagPtr> shorthands_;
+  // Where a flag of the name is or would go.
+  std::vector<FlagPtr>::const_iterator position(std::string_view name) const;
+
+  // The flags sorted by name; the shorthands in the order they were taken.
+  std::vector<FlagPtr> formal_;
+  std::vector<std::pair<char, FlagPtr>> shorthands_;
   std::vector<std::string> args_;
   int argsLenAtDash_ = -1;
 };
