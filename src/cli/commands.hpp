@@ -1,7 +1,6 @@
 #pragma once
 // The command groups of the tree, each built in its own file, and the
 // helpers they share.
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -77,8 +76,9 @@ struct RootGroup {
 // The groups of the root, in the raw order of its subcommands.
 std::span<const RootGroup> RootGroups();
 
-// Told the name of each group as it is built (tests count them).
-inline std::function<void(std::string_view name)> groupBuilt;
+// Told the name of each group as it is built (tests count them); a plain
+// pointer, so that it costs start-up nothing.
+inline void (*groupBuilt)(std::string_view name) = nullptr;
 
 // Handlers shared between groups.
 core::Error performLogin(Command& cmd, const Args& args);

@@ -13,9 +13,11 @@ namespace {
 
 // Runs a command line on a fresh root, as Execute does, with its output
 // captured; gives the groups built.
+std::set<std::string> built;
+
 std::set<std::string> groupsBuiltFor(const std::vector<std::string>& words) {
-  std::set<std::string> built;
-  groupBuilt = [&](std::string_view name) { built.emplace(name); };
+  built.clear();
+  groupBuilt = [](std::string_view name) { built.emplace(name); };
   auto root = NewRootCommand();
   root->SetOut(std::make_shared<core::StringWriter>());
   root->SetErr(std::make_shared<core::StringWriter>());
