@@ -62,7 +62,7 @@ const std::map<std::string, Actions, std::less<>>& availableActions() {
       {"pr", platformActions().at("pr")},
       {"issue", platformActions().at("issue")},
       {"auth", {"doctor", "switch", "logout"}},
-      {"auth_advanced", {"setup_git", "sync_git", "storage_status"}},
+      {"auth_advanced", {"accounts", "setup_git", "sync_git", "storage_status"}},
   };
   return table;
 }
@@ -230,6 +230,11 @@ Outcome logoutAction() {
 }  // namespace
 
 Outcome CommandExecutor::executeAuthAction(const std::string& action) {
+  if (action == "accounts") {
+    auto listing = ExecuteAuthAccounts();
+    if (!listing) return failed(listing.err());
+    return text(*listing);
+  }
   if (action == "switch") return switchAction();
   if (action == "logout") return logoutAction();
   if (action == "setup_git") return setupGitAction();

@@ -13,6 +13,7 @@
 #include "core/strings.hpp"
 #include "models/types.hpp"
 #include "nativeauth/nativeauth.hpp"
+#include "executor/auth.hpp"
 #include "tools/tools.hpp"
 #include "tui/inputs.hpp"
 
@@ -184,6 +185,174 @@ core::Result<GitAuthTarget> selectGitAuthTarget() {
   auto user = AskForUserFromList(users);
   if (!user) return user.err();
   return GitAuthTarget{host, *user};
+}
+
+std::string getPlatformForTUIHost(const authstore::AuthConfig* store, const std::string& host) {
+  if (store) {
+    if (auto p = store->GetPlatformForHost(host); p.found && !p.value.empty()) return p.value;
+  }
+  if (host == models::PublicGiteaHost) return "gitea";
+  if (host == models::PublicGitHubHost) return "github";
+  if (host == models::PublicGitLabHost) return "gitlab";
+  if (host == models::PublicForgejoHost) return "forgejo";
+  if (host == models::PublicBitbucketHost) return "bitbucket";
+  std::string lower = core::ToLower(host);
+  if (core::Contains(lower, "gitlab")) return "gitlab";
+  if (core::Contains(lower, "github")) return "github";
+  if (core::Contains(lower, "gitea")) return "gitea";
+  if (core::Contains(lower, "forgejo") || core::Contains(lower, std::string(models::PublicForgejoHost))) {
+    return "forgejo";
+  }
+  if (core::Contains(lower, "bitbucket")) return "bitbucket";
+  return "unknown";
+}
+
+namespace {
+
+struct tuiAccountInfo {
+  std::string user;
+  bool active = false;
+  std::string source;
+  bool authorized = false;
+  std::string authError;
+};
+
+using accountTable = std::map<std::string, std::vector<tuiAccountInfo>>;
+
+void addAccount(accountTable& t, const std::string& host, tuiAccountInfo info) {
+  auto& list = t[host];
+  for (const auto& a : list) {
+    if (a.user == info.user) return;
+  }
+  list.push_back(std::move(info));
+}
+
+bool hostHasAccount(const accountTable& t, const std::string& host) {
+  auto it = t.find(host);
+  return it != t.end() && !it->second.empty();
+}
+
+// The token an account's check uses, by where the account was found.
+struct probeInput {
+  std::string token;
+  std::string user;
+  core::Error err;  // the lookup failed: unauthorized with this error
+};
+
+probeInput tokenFor(const authstore::AuthConfig* store, const std::string& host, const tuiAccountInfo& a) {
+  auto stored = [&]() -> std::string {
+    if (!store) return "";
+    auto t = store->GetTokenForUser(host, a.user);
+    return t.found ? t.value : "";
+  };
+  if (a.source.empty() || a.source == "kov-file") {
+    if (!store) return {"", a.user, {}};
+    auto t = store->GetTokenForUser(host, a.user);
+    if (!t.found) return {"", a.user, core::NewError("no stored token")};
+    return {t.value, a.user, {}};
+  }
+  auto fromTool = [&](core::Result<std::string> r) -> probeInput {
+    if (!r) return {"", a.user, r.err()};
+    return {*r, a.user, {}};
+  };
+  if (a.source == "gh CLI") return fromTool(nativeauth::GetGHAuthTokenForHost(host, a.user));
+  if (a.source == "glab CLI") return fromTool(nativeauth::GetGlabAuthToken(host));
+  if (a.source == "tea CLI") return fromTool(nativeauth::GetTeaAuthTokenForLogin(host, ""));
+  for (const char* v : {"GH_TOKEN", "GITHUB_TOKEN", "GITLAB_TOKEN", "BITBUCKET_TOKEN"}) {
+    if (a.source == std::string("env:") + v) return {core::Getenv(v), "", {}};
+  }
+  return {stored(), a.user, {}};
+}
+
+}  // namespace
+
+core::Result<std::string> ExecuteAuthAccounts() {
+  auto loaded = authstore::LoadAuthWithoutKeyring();
+  if (!loaded) return loaded.err();
+  const authstore::AuthConfig* store = loaded->get();
+  accountTable table;
+
+  if (store) {
+    for (const auto& [key, entry] : store->ListHosts()) {
+      auto host = hostOfKey(key);
+      auto user = userOfEntry(key, entry);
+      auto activeAccount = store->GetActiveAccount(host);
+      bool active = activeAccount.found ? activeAccount.value == user : user == entry.User;
+      addAccount(table, host, {user, active, entry.Source, false, ""});
+    }
+  }
+  for (const auto& host : tuiCandidateHostsForPlatform(store, "github")) {
+    if (!nativeauth::GetGHAuthTokenForHost(host, "")) continue;
+    auto users = detectGHUsersForHost(host);
+    if (users.empty()) users.push_back("github-user");
+    for (const auto& u : users) addAccount(table, host, {u, !hostHasAccount(table, host), "gh CLI", false, ""});
+  }
+  for (const auto& host : tuiCandidateHostsForPlatform(store, "gitlab")) {
+    if (!nativeauth::GetGlabAuthToken(host)) continue;
+    auto u = nativeauth::GetGlabCurrentUser(host);
+    std::string user = u && !u->empty() ? *u : host;
+    addAccount(table, host, {user, !hostHasAccount(table, host), "glab CLI", false, ""});
+  }
+  for (const char* kind : {"gitea", "forgejo"}) {
+    for (const auto& host : tuiCandidateHostsForPlatform(store, kind)) {
+      if (!nativeauth::GetTeaAuthTokenForLogin(host, "")) continue;
+      auto names = nativeauth::GetTeaLoginNames(host);
+      std::vector<std::string> users = names && !names->empty() ? *names : std::vector<std::string>{host};
+      for (const auto& u : users) addAccount(table, host, {u, !hostHasAccount(table, host), "tea CLI", false, ""});
+    }
+  }
+  for (const auto& host : tuiCandidateHostsForPlatform(store, "bitbucket")) {
+    auto token = nativeauth::GetBitbucketTokenForHost(host);
+    if (!token || token->empty()) continue;
+    addAccount(table, host, {"BITBUCKET_TOKEN", !hostHasAccount(table, host), "env:BITBUCKET_TOKEN", false, ""});
+  }
+  static const std::pair<const char*, std::string_view> envRows[] = {{"GITHUB_TOKEN", models::PublicGitHubHost},
+                                                                     {"GH_TOKEN", models::PublicGitHubHost},
+                                                                     {"GITLAB_TOKEN", models::PublicGitLabHost},
+                                                                     {"BITBUCKET_TOKEN", models::PublicBitbucketHost}};
+  for (const auto& [variable, publicHost] : envRows) {
+    if (core::Getenv(variable).empty()) continue;
+    std::string host(publicHost);
+    std::string source = std::string("env:") + variable;
+    bool already = false;
+    for (const auto& a : table[host]) already = already || a.source == source;
+    if (!already) addAccount(table, host, {variable, !hostHasAccount(table, host), source, false, ""});
+  }
+
+  // Every account is checked, one after the other.
+  for (auto& [host, accounts] : table) {
+    for (auto& a : accounts) {
+      auto in = tokenFor(store, host, a);
+      if (in.err) {
+        a.authorized = false;
+        a.authError = in.err.what();
+        continue;
+      }
+      auto probe = executor::probeAccountAuthorization(host, in.user, in.token, getPlatformForTUIHost(store, host));
+      a.authorized = probe.authorized;
+      a.authError = probe.err ? probe.err.what() : "";
+    }
+  }
+
+  bool any = false;
+  for (const auto& [host, accounts] : table) any = any || !accounts.empty();
+  if (!any) return std::string("No accounts configured.\n\nTo add an account, run: kov auth login");
+  std::string out = "Configured Accounts:\n\n";
+  for (const auto& [host, accounts] : table) {  // std::map: hosts in byte order
+    if (accounts.empty()) continue;
+    out += core::Sprintf("  %s\n", host);
+    for (const auto& a : accounts) {
+      out += core::Sprintf("    %s %s", a.active ? "★" : " ", a.user);
+      if (a.active) out += " (active)";
+      if (!a.source.empty()) out += core::Sprintf(" [%s]", a.source);
+      if (!a.authorized) out += " [unauthorized]";
+      out += "\n";
+    }
+    out += "\n";
+  }
+  out += "To switch accounts: kov auth switch --host <host> --account <user>\n";
+  out += "To add an account: kov auth login";
+  return out;
 }
 
 }  // namespace kov::tui

@@ -31,3 +31,16 @@ std::vector<std::string> tuiCandidateHostsForPlatform(const authstore::AuthConfi
 std::vector<std::string> detectGHUsersForHost(const std::string& host);
 
 }  // namespace kov::tui
+
+namespace kov::tui {
+
+// The listing of every account found (stored, the tools', the
+// environment's), each checked against its platform, grouped by host in
+// byte order. Fails only when the account store cannot be read.
+core::Result<std::string> ExecuteAuthAccounts();
+
+// The platform of a host: recorded in the store, a public host, or a word
+// in the host's name; "unknown" otherwise.
+std::string getPlatformForTUIHost(const authstore::AuthConfig* store, const std::string& host);
+
+}  // namespace kov::tui

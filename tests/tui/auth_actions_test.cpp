@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "executor/auth.hpp"
 #include "support/temp_env.hpp"
 #include "tui/actions.hpp"
 #include "tui/git_target.hpp"
@@ -233,6 +234,76 @@ TEST(GitTarget, ChoosesWithoutAskingWhenThereIsOneChoice) {
     for (const auto& q : prompts.inputs) asked.push_back(q.message);
     EXPECT_EQ(asked, c.asked) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace kov::tui
+
+namespace kov::tui {
+namespace {
+
+// The account listing over a temp environment with the probe replaced.
+TEST(AccountListing, EveryAccountFoundWithItsCheck) {
+  struct Case {
+    const char* name;
+    std::string store;
+    std::vector<std::string> vars;
+    std::string want;
+  };
+  const std::string tail =
+      "To switch accounts: kov auth switch --host <host> --account <user>\nTo add an account: kov auth login";
+  const Case cases[] = {
+      {"nothing", "", {}, "No accounts configured.\n\nTo add an account, run: kov auth login"},
+      {"a token of the environment", "", {"GITLAB_TOKEN=glpat-1"},
+       "Configured Accounts:\n\n  gitlab.com\n    ★ GITLAB_TOKEN (active) [env:GITLAB_TOKEN]\n\n" + tail},
+      {"stored accounts in host order, one refused",
+       "hosts:\n  zz.example.com:\n    token: good\n    user: zed\n    platform: gitea\n"
+       "  ann@aa.example.com:\n    token: good\n    user: ann\n    platform: gitlab\n"
+       "  bob@aa.example.com:\n    token: bad\n    user: bob\n    platform: gitlab\n"
+       "activeaccounts:\n  aa.example.com: bob\n",
+       {},
+       "Configured Accounts:\n\n  aa.example.com\n      ann\n    ★ bob (active) [unauthorized]\n\n"
+       "  zz.example.com\n    ★ zed (active)\n\n" + tail},
+  };
+  for (const auto& c : cases) {
+    kov::testing::TempEnv env;
+    if (!c.store.empty()) env.writeFile("data/auth.yml", c.store, 0600);
+    for (const auto& v : c.vars) {
+      auto eq = v.find('=');
+      env.set(v.substr(0, eq), v.substr(eq + 1));
+    }
+    std::vector<std::string> probes;
+    auto saved = executor::probeAccountAuthorization;
+    executor::probeAccountAuthorization = [&](const std::string& host, const std::string& user,
+                                              const std::string& token, const std::string& platform) {
+      probes.push_back(host + " '" + user + "' " + platform);
+      executor::ProbeResult r;
+      r.authorized = token != "bad";
+      if (!r.authorized) r.err = core::NewError("401 Unauthorized");
+      return r;
+    };
+    auto r = ExecuteAuthAccounts();
+    executor::probeAccountAuthorization = saved;
+    ASSERT_TRUE(r) << c.name << ": " << r.err().what();
+    EXPECT_EQ(*r, c.want) << c.name;
+    if (!c.vars.empty()) {
+      // An environment account is checked with an empty user.
+      EXPECT_EQ(probes, (std::vector<std::string>{"gitlab.com '' gitlab"})) << c.name;
+    }
+  }
+}
+
+TEST(AccountListing, PlatformOfAHost) {
+  struct Case {
+    const char* host;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"github.com", "github"},       {"gitlab.com", "gitlab"},           {"gitea.com", "gitea"},
+      {"codeberg.org", "forgejo"},    {"bitbucket.org", "bitbucket"},     {"GitLab.corp.example", "gitlab"},
+      {"code.github.example", "github"}, {"forgejo.example", "forgejo"}, {"git.example.com", "unknown"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(getPlatformForTUIHost(nullptr, c.host), c.want) << c.host;
 }
 
 }  // namespace
