@@ -11,6 +11,7 @@
 #include "core/gofmt.hpp"
 #include "executor/executor.hpp"
 #include "models/options.hpp"
+#include "tui/auth_home.hpp"
 #include "tui/inputs.hpp"
 
 namespace kov::tui {
@@ -61,7 +62,8 @@ const std::map<std::string, Actions, std::less<>>& availableActions() {
   static const std::map<std::string, Actions, std::less<>> table = {
       {"pr", platformActions().at("pr")},
       {"issue", platformActions().at("issue")},
-      {"auth", {"doctor", "switch", "logout"}},
+      {"auth", {"auth_home", "doctor", "switch", "logout"}},
+      {"dashboard", {"auth_home"}},
       {"auth_advanced", {"accounts", "setup_git", "sync_git", "storage_status"}},
   };
   return table;
@@ -230,6 +232,11 @@ Outcome logoutAction() {
 }  // namespace
 
 Outcome CommandExecutor::executeAuthAction(const std::string& action) {
+  if (action == "auth_home") {
+    auto home = ExecuteAuthHome();
+    if (!home) return failed(home.err());
+    return text(*home);
+  }
   if (action == "accounts") {
     auto listing = ExecuteAuthAccounts();
     if (!listing) return failed(listing.err());
@@ -244,7 +251,10 @@ Outcome CommandExecutor::executeAuthAction(const std::string& action) {
   return {};
 }
 
-Outcome CommandExecutor::executeHubAction(const std::string& action, const State& state) { return {}; }
+Outcome CommandExecutor::executeHubAction(const std::string& action, const State& state) {
+  if (action == "auth_home") return executeAuthAction(action);
+  return {};
+}
 
 Outcome CommandExecutor::executePRAction(const std::string& action) {
   app::App& a = *app_;

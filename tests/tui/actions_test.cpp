@@ -263,7 +263,7 @@ TEST_F(Actions, ConnectionRules) {
       {"pr", "list", true, noHost},
       {"issue", "assign", true, noHost},
       {"pr", "unknown", false, ""},
-      {"dashboard", "auth_home", false, "Auth Summary is not available yet"},
+      {"dashboard", "repo_view", false, "Current Repository is not available yet"},
       {"dashboard", "status", false, "Status is not available yet"},
       {"auth", "login", false, "Add Account is not available yet"},
       {"auth_advanced", "storage_setup", false, "Change Storage is not available yet"},
