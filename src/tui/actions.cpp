@@ -13,6 +13,7 @@
 #include "models/options.hpp"
 #include "tui/auth_home.hpp"
 #include "tui/inputs.hpp"
+#include "tui/login.hpp"
 
 namespace kov::tui {
 
@@ -62,9 +63,9 @@ const std::map<std::string, Actions, std::less<>>& availableActions() {
   static const std::map<std::string, Actions, std::less<>> table = {
       {"pr", platformActions().at("pr")},
       {"issue", platformActions().at("issue")},
-      {"auth", {"auth_home", "doctor", "switch", "logout"}},
+      {"auth", {"auth_home", "setup", "doctor", "switch", "login", "logout"}},
       {"dashboard", {"auth_home"}},
-      {"auth_advanced", {"accounts", "setup_git", "sync_git", "storage_status"}},
+      {"auth_advanced", {"accounts", "setup_git", "sync_git", "storage_status", "storage_setup"}},
   };
   return table;
 }
@@ -195,6 +196,51 @@ Outcome storageStatusAction() {
   return text(core::Sprintf("Storage Type: %s", t->str()));
 }
 
+// Moves the accounts into the system keychain when the user takes it, else
+// into the file encrypted for an SSH key.
+core::Result<std::string> storageSetup() {
+  if (keyringAvailableFunc()) {
+    auto yes = AskForConfirm("Use system keychain for credential storage? (Recommended)", true);
+    if (!yes) return yes.err();
+    if (*yes) {
+      if (auto err = setupKeyringStorageFunc()) return err;
+      return std::string(
+          "✓ System keychain storage has been configured\nExisting credentials were carried into the system keychain "
+          "when present.");
+    }
+  }
+  auto path = AskForPrivateKeyPath();
+  if (!path) return path.err();
+  if (auto err = setupSecureAuthStorageFunc(*path)) return err;
+  return std::string(
+      "✓ Encrypted kov auth storage has been configured\nExisting credentials were carried into SSH-encrypted storage "
+      "when present.");
+}
+
+// The four steps of the first set-up; the text is shown once all are done.
+Outcome guidedSetupAction() {
+  std::string out = "KOV authentication setup\n\n";
+  out += "Step 1/4: Configure credential storage\n";
+  auto storage = storageSetup();
+  if (!storage) return failed(storage.err());
+  if (!storage->empty()) out += *storage + "\n\n";
+  out += "Step 2/4: Add an account\n";
+  if (auto err = ExecuteLogin("", "", "", "")) return failed(err);
+  out += "✓ Account saved\n\n";
+  out += "Step 3/4: Configure Git HTTPS authentication\n";
+  if (auto err = setupGitFunc("", "")) return failed(err);
+  auto target = selectGitAuthTargetFunc();
+  if (!target) return failed(target.err());
+  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  out += core::Sprintf("✓ Synced %s on %s into Git credentials\n\n", target->User, target->Host);
+  out += "Step 4/4: Verify authentication\n";
+  Outcome doctor = doctorSummaryAction();
+  if (doctor.Err) return doctor;
+  out += std::any_cast<std::string>(doctor.Value);
+  out += "\n✓ Authentication setup complete";
+  return text(out);
+}
+
 // Makes the chosen account its host's active account; no question besides
 // the choice.
 Outcome switchAction() {
@@ -243,6 +289,13 @@ Outcome CommandExecutor::executeAuthAction(const std::string& action) {
     return text(*listing);
   }
   if (action == "switch") return switchAction();
+  if (action == "setup") return guidedSetupAction();
+  if (action == "login") return doneOf(ExecuteLogin("", "", "", ""));
+  if (action == "storage_setup") {
+    auto r = storageSetup();
+    if (!r) return failed(r.err());
+    return text(*r);
+  }
   if (action == "logout") return logoutAction();
   if (action == "setup_git") return setupGitAction();
   if (action == "sync_git") return syncGitAction();

@@ -55,6 +55,10 @@ inline std::function<core::Error(const std::string& host, const std::string& use
     switchAccountFunc = &executor::ExecuteSwitchAccount;
 inline std::function<core::Error(const std::string& host, const std::string& platform, bool all)> logoutFunc =
     &executor::ExecuteLogout;
+inline std::function<bool()> keyringAvailableFunc = &authstore::KeyringAvailable;
+inline std::function<core::Error()> setupKeyringStorageFunc = &authstore::SetupKeyringStorage;
+inline std::function<core::Error(const std::string& keyPath)> setupSecureAuthStorageFunc =
+    &authstore::SetupSecureAuthStorage;
 
 class CommandExecutor {
  public:

@@ -308,3 +308,170 @@ TEST(AccountListing, PlatformOfAHost) {
 
 }  // namespace
 }  // namespace kov::tui
+
+#include "tui/login.hpp"
+
+namespace kov::tui {
+namespace {
+
+// Login, storage and the guided set-up with every outside step faked.
+class LoginAndStorage : public AuthActions {
+ protected:
+  void SetUp() override {
+    AuthActions::SetUp();
+    savedAcquire_ = acquireInteractiveFunc;
+    savedLogin_ = loginFunc;
+    savedKeyring_ = keyringAvailableFunc;
+    savedSetupKeyring_ = setupKeyringStorageFunc;
+    savedSetupSSH_ = setupSecureAuthStorageFunc;
+    acquireInteractiveFunc = [this](const authflow::InteractiveRequest& req,
+                                    authflow::UI& ui) -> core::Result<authflow::InteractiveResult> {
+      calls.push_back("dialogue " + req.Platform + " " + req.Host + (req.CreateToken ? " exchange" : "") +
+                      (req.ValidateToken ? " validate" : ""));
+      if (dialogueError) return dialogueError;
+      return dialogue;
+    };
+    loginFunc = [this](const std::string& host, const std::string& platform, const std::string& user,
+                       const std::string& token) -> core::Result<executor::LoginResult> {
+      calls.push_back("store " + host + " " + platform + " " + user + " " + (token.empty() ? "-" : "token"));
+      return executor::LoginResult{host, authstore::StorageTypePlaintext, "/x"};
+    };
+    keyringAvailableFunc = [this] { return keyring; };
+    setupKeyringStorageFunc = [this] {
+      calls.push_back("to keychain");
+      return core::Error();
+    };
+    setupSecureAuthStorageFunc = [this](const std::string& path) {
+      calls.push_back("to ssh " + path);
+      return core::Error();
+    };
+  }
+  void TearDown() override {
+    acquireInteractiveFunc = savedAcquire_;
+    loginFunc = savedLogin_;
+    keyringAvailableFunc = savedKeyring_;
+    setupKeyringStorageFunc = savedSetupKeyring_;
+    setupSecureAuthStorageFunc = savedSetupSSH_;
+    AuthActions::TearDown();
+  }
+
+  std::vector<std::string> asked() const {
+    std::vector<std::string> out;
+    for (const auto& q : prompts.inputs) out.push_back(q.message);
+    return out;
+  }
+
+  ScriptedPrompts prompts;
+  authflow::InteractiveResult dialogue{"ann", "tok", authflow::MethodToken};
+  core::Error dialogueError;
+  bool keyring = false;
+
+ private:
+  decltype(acquireInteractiveFunc) savedAcquire_;
+  decltype(loginFunc) savedLogin_;
+  decltype(keyringAvailableFunc) savedKeyring_;
+  decltype(setupKeyringStorageFunc) savedSetupKeyring_;
+  decltype(setupSecureAuthStorageFunc) savedSetupSSH_;
+};
+
+TEST_F(LoginAndStorage, AddAccount) {
+  prompts.inputReplies = {"gitlab", ""};
+  EXPECT_EQ(run("login", "auth"), "<none>");
+  EXPECT_EQ(asked(), (std::vector<std::string>{"Select Git platform:",
+                                               "Enter host (optional, press Enter for default gitlab.com):"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"dialogue gitlab gitlab.com exchange", "store gitlab.com gitlab ann token"}));
+
+  // A dialogue that gives no user and no token: both are asked.
+  calls.clear();
+  prompts.inputs.clear();
+  dialogue = {};
+  prompts.inputReplies = {"gitea", "git.example.com", "bob", "secret"};
+  EXPECT_EQ(run("login", "auth"), "<none>");
+  EXPECT_EQ(asked(), (std::vector<std::string>{"Select Git platform:",
+                                               "Enter host (optional, press Enter for default gitea.com):",
+                                               "Enter username:", "Enter authentication token:"}));
+  EXPECT_EQ(calls.back(), "store git.example.com gitea bob token");
+
+  // A cancelled dialogue stores nothing.
+  calls.clear();
+  dialogueError = core::NewError("prompt cancelled: interrupt");
+  prompts.inputReplies = {"github", ""};
+  EXPECT_EQ(run("login", "auth"), "error: prompt cancelled: interrupt");
+  EXPECT_EQ(calls, (std::vector<std::string>{"dialogue github github.com exchange"}));
+}
+
+TEST_F(LoginAndStorage, TheDialoguesMethodQuestion) {
+  tuiAuthUI ui;
+  prompts.inputReplies = {"token"};
+  auto m = ui.SelectMethod("github", {authflow::MethodOAuth, authflow::MethodToken});
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->str(), "token");
+  EXPECT_EQ(asked(), (std::vector<std::string>{"Select GitHub authentication method:"}));
+  EXPECT_EQ(prompts.inputs[0].options, (std::vector<std::string>{"oauth", "token"}));
+}
+
+TEST_F(LoginAndStorage, ChangeStorage) {
+  struct Case {
+    const char* name;
+    bool keyring;
+    std::deque<testing::Reply> answers;
+    std::vector<std::string> asked;
+    std::string call;
+    std::string want;
+  };
+  const std::string keychain =
+      "✓ System keychain storage has been configured\nExisting credentials were carried into the system keychain "
+      "when present.";
+  const std::string ssh =
+      "✓ Encrypted kov auth storage has been configured\nExisting credentials were carried into SSH-encrypted "
+      "storage when present.";
+  const Case cases[] = {
+      {"keychain taken", true, {""}, {"Use system keychain for credential storage? (Recommended)"}, "to keychain",
+       keychain},
+      {"keychain declined", true, {"n", ""},
+       {"Use system keychain for credential storage? (Recommended)", "Enter path to SSH private key:"},
+       "to ssh ~/.ssh/id_rsa", ssh},
+      {"no keychain", false, {"/keys/k"}, {"Enter path to SSH private key:"}, "to ssh /keys/k", ssh},
+      {"cancelled", false, {prompt::ErrInterrupt()}, {"Enter path to SSH private key:"}, "",
+       "error: prompt cancelled: interrupt"},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    prompts.inputs.clear();
+    keyring = c.keyring;
+    prompts.inputReplies = c.answers;
+    EXPECT_EQ(run("storage_setup"), c.want) << c.name;
+    EXPECT_EQ(asked(), c.asked) << c.name;
+    EXPECT_EQ(calls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call}) << c.name;
+  }
+}
+
+TEST_F(LoginAndStorage, SetupAuthShowsItsStepsOnlyAtTheEnd) {
+  doctor.SelectedHost = "git.example.com";
+  prompts.inputReplies = {"/keys/k", "github", ""};
+  auto got = run("setup", "auth");
+  EXPECT_EQ(got,
+            "KOV authentication setup\n\n"
+            "Step 1/4: Configure credential storage\n"
+            "✓ Encrypted kov auth storage has been configured\nExisting credentials were carried into SSH-encrypted "
+            "storage when present.\n\n"
+            "Step 2/4: Add an account\n✓ Account saved\n\n"
+            "Step 3/4: Configure Git HTTPS authentication\n✓ Synced ann on git.example.com into Git credentials\n\n"
+            "Step 4/4: Verify authentication\n"
+            "Git Auth Doctor:\n\n  Selected host: git.example.com\n  Git Credential Manager installed: false\n"
+            "  Git credential present: false\n"
+            "\n✓ Authentication setup complete");
+  EXPECT_EQ(calls, (std::vector<std::string>{"to ssh /keys/k", "dialogue github github.com exchange",
+                                             "store github.com github ann token", "setup-git '' ''", "choose",
+                                             "sync git.example.com ann '' plaintext", "choose",
+                                             "doctor git.example.com ann ''"}));
+
+  // An interrupted login stops the set-up with its error and no text.
+  calls.clear();
+  dialogueError = core::NewError("prompt cancelled: interrupt");
+  prompts.inputReplies = {"/keys/k", "github", ""};
+  EXPECT_EQ(run("setup", "auth"), "error: prompt cancelled: interrupt");
+}
+
+}  // namespace
+}  // namespace kov::tui
