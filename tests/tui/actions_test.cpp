@@ -5,6 +5,7 @@
 #include "detect/detect.hpp"
 #include "executor/executor.hpp"
 #include "support/mock_platform.hpp"
+#include "support/temp_env.hpp"
 #include "tui/actions.hpp"
 #include "tui/catalog.hpp"
 #include "tui_support.hpp"
@@ -43,6 +44,7 @@ class Actions : public ::testing::Test {
     return std::make_shared<app::App>(core::Context::Background(), deps);
   }
 
+  kov::testing::TempEnv env;  // nothing here reads the user's files
   std::shared_ptr<core::StringWriter> spinner = std::make_shared<core::StringWriter>();
   int detections = 0;
 

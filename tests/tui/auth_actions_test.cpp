@@ -63,6 +63,7 @@ class AuthActions : public ::testing::Test {
   }
 
  public:
+  kov::testing::TempEnv env;  // nothing here reads the user's files
   std::vector<std::string> calls;
   core::Error setupError, syncError, targetError;
   authstore::authFileStore::repairResult repair;

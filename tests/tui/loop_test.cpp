@@ -8,6 +8,7 @@
 #include "http/http.hpp"
 #include "models/errors.hpp"
 #include "support/mock_platform.hpp"
+#include "support/temp_env.hpp"
 #include "tui/actions.hpp"
 #include "tui/tui.hpp"
 #include "tui_support.hpp"
@@ -57,6 +58,7 @@ class Loop : public ::testing::Test {
     return t;
   }
 
+  kov::testing::TempEnv env;  // nothing here reads the user's files
   ScriptedPrompts prompts;
   std::shared_ptr<core::StringWriter> out = std::make_shared<core::StringWriter>();
   std::shared_ptr<core::StringWriter> err = std::make_shared<core::StringWriter>();
