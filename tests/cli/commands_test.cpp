@@ -103,7 +103,7 @@ class Commands : public ::testing::Test {
       syncs.push_back(host);
       return core::Error();
     };
-    executor::NewSpinner = [this](const std::string& text) {
+    executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
       return std::make_shared<progress::Spinner>(text, true, spinnerLines);
     };
     logger::SetOutput(std::make_shared<core::StringWriter>());

@@ -23,7 +23,7 @@ class Executors : public ::testing::Test {
   void SetUp() override {
     output::SetColorEnabled(false);
     savedSpinner_ = NewSpinner;
-    NewSpinner = [this](const std::string& text) {
+    NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
       spinnerTexts.push_back(text);
       return std::make_shared<progress::Spinner>(text, true, lines);
     };
@@ -39,7 +39,7 @@ class Executors : public ::testing::Test {
   core::Context ctx = core::Context::Background();
 
  private:
-  std::function<std::shared_ptr<progress::Spinner>(const std::string&)> savedSpinner_;
+  decltype(NewSpinner) savedSpinner_;
 };
 
 void expectKOV(const core::Error& err, const std::string& command, const std::string& message,
