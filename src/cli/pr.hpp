@@ -1,0 +1,49 @@
+#pragma once
+// The `pr` commands' options and their connected work, shared by the
+// command line and the terminal UI.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/kit.hpp"
+
+namespace kov::cli {
+
+struct PRListOptions {
+  std::string State = "open";
+  std::int64_t Limit = 30;
+  bool Progress = true;
+};
+struct PRCreateOptions {
+  std::string Title, Body, Base, Head, Milestone;
+  bool Draft = false;
+  std::vector<std::string> Labels, Assignees, Reviewers;
+};
+struct PRCloseOptions : NumberOptions {
+  std::string Comment;
+  bool Yes = false;
+};
+struct PRMergeOptions : NumberOptions {
+  bool Squash = false, Rebase = false, DeleteBranch = true, Yes = false;
+  std::string Message;
+  // "squash", "rebase" or "merge", from the flags.
+  std::string method() const { return Squash ? "squash" : Rebase ? "rebase" : "merge"; }
+};
+struct PRCommentOptions : NumberOptions {
+  std::string Body;  // asked for when empty
+};
+struct PRRequestReviewOptions : NumberOptions {
+  std::vector<std::string> Reviewers;
+};
+
+core::Error RunPRList(Run& r, const PRListOptions& o);
+core::Error RunPRView(Run& r, const NumberOptions& o);
+core::Error RunPRClose(Run& r, const PRCloseOptions& o);
+core::Error RunPRReopen(Run& r, const NumberOptions& o);
+core::Error RunPRMerge(Run& r, const PRMergeOptions& o);
+core::Error RunPRDiff(Run& r, const NumberOptions& o);
+core::Error RunPRComments(Run& r, const NumberOptions& o);
+core::Error RunPRComment(Run& r, const PRCommentOptions& o);
+core::Error RunPRRequestReview(Run& r, const PRRequestReviewOptions& o);
+
+}  // namespace kov::cli
