@@ -4,6 +4,7 @@
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
 #include "cli/create.hpp"
+#include "cli/items.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
@@ -18,29 +19,6 @@ core::Error RunIssueList(Run& r, const IssueListOptions& o) {
 
 core::Error RunIssueView(Run& r, const NumberOptions& o) {
   return r.print(issueViewFunc(r.ctx, r.app, o.Number), &output::Printer::PrintIssue);
-}
-
-core::Error RunIssueClose(Run& r, const IssueCloseOptions& o) {
-  if (auto err = executor::ExecuteIssueClose(r.ctx, r.app, o.Number, o.Comment)) return err;
-  r.out(core::Sprintf("✓ Issue #%d closed\n", o.Number));
-  return {};
-}
-
-core::Error RunIssueReopen(Run& r, const NumberOptions& o) {
-  if (auto err = executor::ExecuteIssueReopen(r.ctx, r.app, o.Number)) return err;
-  r.out(core::Sprintf("✓ Issue #%d reopened\n", o.Number));
-  return {};
-}
-
-core::Error RunIssueComments(Run& r, const NumberOptions& o) {
-  return r.print(executor::ExecuteIssueComments(r.ctx, r.app, o.Number), &output::Printer::PrintComments);
-}
-
-core::Error RunIssueComment(Run& r, const IssueCommentOptions& o) {
-  auto comment = executor::ExecuteIssueAddComment(r.ctx, r.app, o.Number, o.Body);
-  if (!comment) return comment.err();
-  r.out(core::Sprintf("✓ Comment added to issue #%d\n", o.Number));
-  return {};
 }
 
 core::Error RunIssueLabels(Run& r, const IssueNamesOptions& o) {
@@ -112,40 +90,8 @@ std::unique_ptr<Command> newIssueCommand() {
       },
       .handle = performIssueCreate}));
 
-  issue->AddCommand(Declare<IssueCloseOptions>({
-      .use = "close <number>", .shortText = "Close an issue", .args = one, .aliases = {"rm", "delete"},
-      .flags = [](cmdtree::FlagSet& f, IssueCloseOptions& o) {
-        f.StringVarP(&o.Comment, "comment", "c", "", "comment to add before closing");
-        f.BoolVarP(&o.Yes, "yes", "y", false, "skip confirmation");
-      },
-      .number = "issue",
-      .confirm = [](interactive::Interactive& c, const IssueCloseOptions& o) {
-        return o.Yes ? core::Result<bool>(true) : c.ConfirmIssueClose(o.Number, o.Comment);
-      },
-      .work = RunIssueClose}));
-
-  issue->AddCommand(Declare<NumberOptions>({.use = "reopen <number>", .shortText = "Reopen a closed issue",
-                                            .args = one, .number = "issue", .work = RunIssueReopen}));
-  issue->AddCommand(Declare<NumberOptions>({.use = "comments <number>", .shortText = "View comments on an issue",
-                                            .args = one, .aliases = {"comment", "cmts"}, .number = "issue",
-                                            .work = RunIssueComments}));
-
-  issue->AddCommand(Declare<IssueCommentOptions>({
-      .use = "comment <number>", .shortText = "Add a comment to an issue", .args = one,
-      .flags = [](cmdtree::FlagSet& f, IssueCommentOptions& o) {
-        f.StringVarP(&o.Body, "body", "b", "", "comment body");
-      },
-      .number = "issue",
-      .prepare = [](const Asker& ask, const Args&, IssueCommentOptions& o) -> core::Error {
-        if (!o.Body.empty()) return {};
-        prompt::Answer answer;
-        if (ask.ask(prompt::Multiline{"Comment body:"}, answer, prompt::WithValidator(prompt::Required))) {
-          return core::Error(errors::New(errors::ErrorTypeGeneral, "comment body prompt cancelled by user"));
-        }
-        o.Body = answer.Text;
-        return {};
-      },
-      .work = RunIssueComment}));
+  addCloseAndReopen(*issue, IssueKind());
+  addCommentCommands(*issue, IssueKind());
 
   issue->AddCommand(Declare<IssueNamesOptions>({
       .use = "labels <number> <labels...>", .shortText = "Set labels on an issue", .args = cmdtree::MinimumNArgs(1),

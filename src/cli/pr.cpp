@@ -5,6 +5,7 @@
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
 #include "cli/create.hpp"
+#include "cli/items.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
@@ -32,18 +33,6 @@ core::Error RunPRView(Run& r, const NumberOptions& o) {
   return r.print(executor::ExecutePRView(r.ctx, r.app, o.Number), &output::Printer::PrintPR);
 }
 
-core::Error RunPRClose(Run& r, const PRCloseOptions& o) {
-  if (auto err = executor::ExecutePRClose(r.ctx, r.app, o.Number, o.Comment)) return err;
-  r.out(core::Sprintf("✓ Pull request #%d closed\n", o.Number));
-  return {};
-}
-
-core::Error RunPRReopen(Run& r, const NumberOptions& o) {
-  if (auto err = executor::ExecutePRReopen(r.ctx, r.app, o.Number)) return err;
-  r.out(core::Sprintf("✓ Pull request #%d reopened\n", o.Number));
-  return {};
-}
-
 core::Error RunPRMerge(Run& r, const PRMergeOptions& o) {
   models::PRMergeOptions merge;
   merge.Method = models::MergeMethod(o.method());
@@ -58,17 +47,6 @@ core::Error RunPRDiff(Run& r, const NumberOptions& o) {
   auto diff = executor::ExecutePRDiff(r.ctx, r.app, o.Number);
   if (!diff) return diff.err();
   r.out(*diff + "\n");
-  return {};
-}
-
-core::Error RunPRComments(Run& r, const NumberOptions& o) {
-  return r.print(executor::ExecutePRComments(r.ctx, r.app, o.Number), &output::Printer::PrintComments);
-}
-
-core::Error RunPRComment(Run& r, const PRCommentOptions& o) {
-  auto comment = executor::ExecutePRAddComment(r.ctx, r.app, o.Number, o.Body);
-  if (!comment) return comment.err();
-  r.out(core::Sprintf("✓ Comment added to PR #%d\n", o.Number));
   return {};
 }
 
@@ -109,17 +87,6 @@ core::Error performPRCreate(Command& cmd, const Args&, const PRCreateOptions& o)
   return {};
 }
 
-// The body of a comment: --body, else asked for (required).
-core::Error askCommentBody(const Asker& ask, std::string& body) {
-  if (!body.empty()) return {};
-  prompt::Answer answer;
-  if (auto err = ask.ask(prompt::Multiline{"Comment body:"}, answer, prompt::WithValidator(prompt::Required))) {
-    return core::Errorf("prompt cancelled: %w", err);
-  }
-  body = answer.Text;
-  return {};
-}
-
 }  // namespace
 
 std::unique_ptr<Command> newPRCommand() {
@@ -157,20 +124,7 @@ std::unique_ptr<Command> newPRCommand() {
       },
       .handle = performPRCreate}));
 
-  pr->AddCommand(Declare<PRCloseOptions>({
-      .use = "close <number>", .shortText = "Close a pull request", .args = one, .aliases = {"rm", "delete"},
-      .flags = [](cmdtree::FlagSet& f, PRCloseOptions& o) {
-        f.StringVarP(&o.Comment, "comment", "c", "", "comment to add before closing");
-        f.BoolVarP(&o.Yes, "yes", "y", false, "skip confirmation");
-      },
-      .number = "PR",
-      .confirm = [](interactive::Interactive& c, const PRCloseOptions& o) {
-        return o.Yes ? core::Result<bool>(true) : c.ConfirmPRClose(o.Number, o.Comment);
-      },
-      .work = RunPRClose}));
-
-  pr->AddCommand(Declare<NumberOptions>({.use = "reopen <number>", .shortText = "Reopen a closed pull request",
-                                         .args = one, .number = "PR", .work = RunPRReopen}));
+  addCloseAndReopen(*pr, PRKind());
 
   pr->AddCommand(Declare<PRMergeOptions>({
       .use = "merge <number>", .shortText = "Merge a pull request", .args = one,
@@ -189,18 +143,7 @@ std::unique_ptr<Command> newPRCommand() {
 
   pr->AddCommand(Declare<NumberOptions>({.use = "diff <number>", .shortText = "View the diff of a pull request",
                                          .args = one, .number = "PR", .work = RunPRDiff}));
-  pr->AddCommand(Declare<NumberOptions>({.use = "comments <number>", .shortText = "View comments on a pull request",
-                                         .args = one, .aliases = {"comment", "cmts"}, .number = "PR",
-                                         .work = RunPRComments}));
-
-  pr->AddCommand(Declare<PRCommentOptions>({
-      .use = "comment <number>", .shortText = "Add a comment to a pull request", .args = one,
-      .flags = [](cmdtree::FlagSet& f, PRCommentOptions& o) {
-        f.StringVarP(&o.Body, "body", "b", "", "comment body");
-      },
-      .number = "PR",
-      .prepare = [](const Asker& ask, const Args&, PRCommentOptions& o) { return askCommentBody(ask, o.Body); },
-      .work = RunPRComment}));
+  addCommentCommands(*pr, PRKind());
 
   pr->AddCommand(Declare<PRRequestReviewOptions>({
       .use = "request-review <number>", .shortText = "Request reviews from users", .args = one,

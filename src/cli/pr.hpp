@@ -1,6 +1,7 @@
 #pragma once
 // The `pr` commands' options and their connected work, shared by the
-// command line and the terminal UI.
+// command line and the terminal UI (close, reopen and the comments are the
+// item commands of items.hpp).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,18 +20,11 @@ struct PRCreateOptions {
   bool Draft = false;
   std::vector<std::string> Labels, Assignees, Reviewers;
 };
-struct PRCloseOptions : NumberOptions {
-  std::string Comment;
-  bool Yes = false;
-};
 struct PRMergeOptions : NumberOptions {
   bool Squash = false, Rebase = false, DeleteBranch = true, Yes = false;
   std::string Message;
   // "squash", "rebase" or "merge", from the flags.
   std::string method() const { return Squash ? "squash" : Rebase ? "rebase" : "merge"; }
-};
-struct PRCommentOptions : NumberOptions {
-  std::string Body;  // asked for when empty
 };
 struct PRRequestReviewOptions : NumberOptions {
   std::vector<std::string> Reviewers;
@@ -38,12 +32,8 @@ struct PRRequestReviewOptions : NumberOptions {
 
 core::Error RunPRList(Run& r, const PRListOptions& o);
 core::Error RunPRView(Run& r, const NumberOptions& o);
-core::Error RunPRClose(Run& r, const PRCloseOptions& o);
-core::Error RunPRReopen(Run& r, const NumberOptions& o);
 core::Error RunPRMerge(Run& r, const PRMergeOptions& o);
 core::Error RunPRDiff(Run& r, const NumberOptions& o);
-core::Error RunPRComments(Run& r, const NumberOptions& o);
-core::Error RunPRComment(Run& r, const PRCommentOptions& o);
 core::Error RunPRRequestReview(Run& r, const PRRequestReviewOptions& o);
 
 }  // namespace kov::cli

@@ -57,20 +57,41 @@ Result<models::Comment> ExecuteIssueAddComment(const Context& ctx, App& a, std::
   return addItemComment(ctx, a, issues, kIssueWords, number, body);
 }
 
-Error ExecuteIssueSetLabels(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& labels) {
+namespace {
+
+// Setting the labels or the assignees of an issue: the call and its words
+// ("%d" takes the number).
+struct SetNames {
+  const char* command;
+  const char* spinner;
+  const char* success;
+  const char* failure;
+  const char* suggestion;
+  Error (service::IssueService::*set)(const Context&, const std::string&, const std::string&, std::int64_t,
+                                      std::vector<std::string>);
+};
+
+const SetNames kSetLabels{"issue labels", "Setting labels on issue #%d", "Labels updated", "Failed to set labels: %v",
+                          "Check if issue #%d exists and labels are valid", &service::IssueService::SetLabels};
+const SetNames kSetAssignees{"issue assign", "Assigning users to issue #%d", "Assignees updated",
+                             "Failed to set assignees: %v", "Check if issue #%d exists and assignees are valid",
+                             &service::IssueService::SetAssignees};
+
+Error setNames(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& names,
+               const SetNames& s) {
   auto [owner, repo] = a.GetOwnerRepo();
-  Outcome o{"issue labels", core::Sprintf("Setting labels on issue #%d", number), "Labels updated",
-            "Failed to set labels: %v", core::Sprintf("Check if issue #%d exists and labels are valid", number)};
-  return Perform(a, issues, o,
-                 [&](service::IssueService& svc) { return svc.SetLabels(ctx, owner, repo, number, labels); });
+  Outcome o{s.command, core::Sprintf(s.spinner, number), s.success, s.failure, core::Sprintf(s.suggestion, number)};
+  return Perform(a, issues, o, [&](service::IssueService& svc) { return (svc.*s.set)(ctx, owner, repo, number, names); });
+}
+
+}  // namespace
+
+Error ExecuteIssueSetLabels(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& labels) {
+  return setNames(ctx, a, number, labels, kSetLabels);
 }
 
 Error ExecuteIssueSetAssignees(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& users) {
-  auto [owner, repo] = a.GetOwnerRepo();
-  Outcome o{"issue assign", core::Sprintf("Assigning users to issue #%d", number), "Assignees updated",
-            "Failed to set assignees: %v", core::Sprintf("Check if issue #%d exists and assignees are valid", number)};
-  return Perform(a, issues, o,
-                 [&](service::IssueService& svc) { return svc.SetAssignees(ctx, owner, repo, number, users); });
+  return setNames(ctx, a, number, users, kSetAssignees);
 }
 
 }  // namespace kov::executor
