@@ -69,13 +69,12 @@ std::unique_ptr<Command> newIssueCommand() {
   auto issue = newCommand("issue", "Manage issues", {}, {}, {"issues"});
   const auto one = cmdtree::ExactArgs(1);
 
-  issue->AddCommand(Declare<IssueListOptions>({
-      .use = "list", .shortText = "List issues", .aliases = {"ls"},
-      .flags = [](cmdtree::FlagSet& f, IssueListOptions& o) {
-        f.StringVarP(&o.State, "state", "s", "open", "issue state (open, closed, all)");
-        f.IntVarP(&o.Limit, "limit", "l", 30, "maximum number of issues to list");
-      },
-      .work = RunIssueList}));
+  issue->AddCommand(Declare<IssueListOptions>(
+      {.use = "list", .shortText = "List issues", .aliases = {"ls"},
+       .flags = [](cmdtree::FlagSet& f, IssueListOptions& o) {
+         bindItemList(f, o, "issue state (open, closed, all)", "maximum number of issues to list");
+       },
+       .work = RunIssueList}));
 
   issue->AddCommand(Declare<NumberOptions>({.use = "view <number>", .shortText = "View issue details", .args = one,
                                             .aliases = {"show"}, .number = "issue", .work = RunIssueView}));

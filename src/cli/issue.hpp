@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/items.hpp"
 #include "cli/kit.hpp"
 
 namespace kov::cli {
 
-struct IssueListOptions {
-  std::string State = "open";
-  std::int64_t Limit = 30;
-};
+using IssueListOptions = ItemListOptions;
 struct IssueCreateOptions {
   std::string Title, Body;
   std::vector<std::string> Labels, Assignees;

@@ -25,6 +25,11 @@ const ItemKind& IssueKind() {
   return kind;
 }
 
+void bindItemList(cmdtree::FlagSet& f, ItemListOptions& o, std::string stateHelp, std::string limitHelp) {
+  f.StringVarP(&o.State, "state", "s", "open", std::move(stateHelp));
+  f.IntVarP(&o.Limit, "limit", "l", 30, std::move(limitHelp));
+}
+
 core::Error RunItemClose(Run& r, const ItemKind& kind, const ItemCloseOptions& o) {
   if (auto err = kind.close(r.ctx, r.app, o.Number, o.Comment)) return err;
   r.out(core::Sprintf("✓ %s #%d closed\n", kind.Title, o.Number));

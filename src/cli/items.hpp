@@ -30,6 +30,14 @@ struct ItemKind {
 const ItemKind& PRKind();
 const ItemKind& IssueKind();
 
+// The state and number of the items a list asks for.
+struct ItemListOptions {
+  std::string State = "open";
+  std::int64_t Limit = 30;
+};
+// Binds --state/-s and --limit/-l (30) with their help texts.
+void bindItemList(cmdtree::FlagSet& f, ItemListOptions& o, std::string stateHelp, std::string limitHelp);
+
 struct ItemCloseOptions : NumberOptions {
   std::string Comment;
   bool Yes = false;

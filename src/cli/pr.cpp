@@ -100,8 +100,7 @@ std::unique_ptr<Command> newPRCommand() {
   pr->AddCommand(Declare<PRListOptions>({
       .use = "list", .shortText = "List pull requests", .aliases = {"ls"},
       .flags = [](cmdtree::FlagSet& f, PRListOptions& o) {
-        f.StringVarP(&o.State, "state", "s", "open", "PR state (open, closed, merged, all)");
-        f.IntVarP(&o.Limit, "limit", "l", 30, "maximum number of PRs to list");
+        bindItemList(f, o, "PR state (open, closed, merged, all)", "maximum number of PRs to list");
         f.BoolVarP(&o.Progress, "progress", "p", true, "show progress bar");
       },
       .work = RunPRList}));

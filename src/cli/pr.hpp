@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/items.hpp"
 #include "cli/kit.hpp"
 
 namespace kov::cli {
 
-struct PRListOptions {
-  std::string State = "open";
-  std::int64_t Limit = 30;
+struct PRListOptions : ItemListOptions {
   bool Progress = true;
 };
 struct PRCreateOptions {
