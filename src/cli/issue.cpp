@@ -12,23 +12,23 @@
 
 namespace kov::cli {
 
-core::Error RunIssueList(Run& r, const IssueListOptions& o) {
+core::Error RunIssueList(Connected& r, const IssueListOptions& o) {
   return r.print(executor::ExecuteIssueList(r.ctx, r.app, models::IssueState(o.State), o.Limit),
                  &output::Printer::PrintIssueList);
 }
 
-core::Error RunIssueView(Run& r, const NumberOptions& o) {
+core::Error RunIssueView(Connected& r, const NumberOptions& o) {
   return r.print(issueViewFunc(r.ctx, r.app, o.Number), &output::Printer::PrintIssue);
 }
 
-core::Error RunIssueLabels(Run& r, const IssueNamesOptions& o) {
+core::Error RunIssueLabels(Connected& r, const IssueNamesOptions& o) {
   if (auto err = executor::ExecuteIssueSetLabels(r.ctx, r.app, o.Number, o.Names)) return err;
   r.out(o.Names.empty() ? core::Sprintf("✓ Labels cleared on issue #%d\n", o.Number)
                         : core::Sprintf("✓ Labels set on issue #%d: %s\n", o.Number, core::Join(o.Names, ", ")));
   return {};
 }
 
-core::Error RunIssueAssign(Run& r, const IssueNamesOptions& o) {
+core::Error RunIssueAssign(Connected& r, const IssueNamesOptions& o) {
   if (auto err = executor::ExecuteIssueSetAssignees(r.ctx, r.app, o.Number, o.Names)) return err;
   r.out(o.Names.empty() ? core::Sprintf("✓ Assignees cleared on issue #%d\n", o.Number)
                         : core::Sprintf("✓ Issue #%d assigned to: %s\n", o.Number, core::Join(o.Names, ", ")));

@@ -23,9 +23,9 @@ struct IssueNamesOptions : NumberOptions {
   std::vector<std::string> Names;
 };
 
-core::Error RunIssueList(Run& r, const IssueListOptions& o);
-core::Error RunIssueView(Run& r, const NumberOptions& o);
-core::Error RunIssueLabels(Run& r, const IssueNamesOptions& o);
-core::Error RunIssueAssign(Run& r, const IssueNamesOptions& o);
+core::Error RunIssueList(Connected& r, const IssueListOptions& o);
+core::Error RunIssueView(Connected& r, const NumberOptions& o);
+core::Error RunIssueLabels(Connected& r, const IssueNamesOptions& o);
+core::Error RunIssueAssign(Connected& r, const IssueNamesOptions& o);
 
 }  // namespace kov::cli

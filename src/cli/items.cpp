@@ -30,23 +30,23 @@ void bindItemList(cmdtree::FlagSet& f, ItemListOptions& o, std::string stateHelp
   f.IntVarP(&o.Limit, "limit", "l", 30, std::move(limitHelp));
 }
 
-core::Error RunItemClose(Run& r, const ItemKind& kind, const ItemCloseOptions& o) {
+core::Error RunItemClose(Connected& r, const ItemKind& kind, const ItemCloseOptions& o) {
   if (auto err = kind.close(r.ctx, r.app, o.Number, o.Comment)) return err;
   r.out(core::Sprintf("✓ %s #%d closed\n", kind.Title, o.Number));
   return {};
 }
 
-core::Error RunItemReopen(Run& r, const ItemKind& kind, const NumberOptions& o) {
+core::Error RunItemReopen(Connected& r, const ItemKind& kind, const NumberOptions& o) {
   if (auto err = kind.reopen(r.ctx, r.app, o.Number)) return err;
   r.out(core::Sprintf("✓ %s #%d reopened\n", kind.Title, o.Number));
   return {};
 }
 
-core::Error RunItemComments(Run& r, const ItemKind& kind, const NumberOptions& o) {
+core::Error RunItemComments(Connected& r, const ItemKind& kind, const NumberOptions& o) {
   return r.print(kind.comments(r.ctx, r.app, o.Number), &output::Printer::PrintComments);
 }
 
-core::Error RunItemComment(Run& r, const ItemKind& kind, const ItemCommentOptions& o) {
+core::Error RunItemComment(Connected& r, const ItemKind& kind, const ItemCommentOptions& o) {
   auto comment = kind.addComment(r.ctx, r.app, o.Number, o.Body);
   if (!comment) return comment.err();
   r.out(core::Sprintf("✓ Comment added to %s #%d\n", kind.ref, o.Number));
@@ -66,11 +66,11 @@ void addCloseAndReopen(Command& group, const ItemKind& kind) {
       .confirm = [k](interactive::Interactive& c, const ItemCloseOptions& o) {
         return o.Yes ? core::Result<bool>(true) : (c.*k->confirmClose)(o.Number, o.Comment);
       },
-      .work = [k](Run& r, const ItemCloseOptions& o) { return RunItemClose(r, *k, o); }}));
+      .work = [k](Connected& r, const ItemCloseOptions& o) { return RunItemClose(r, *k, o); }}));
   group.AddCommand(Declare<NumberOptions>({
       .use = "reopen <number>", .shortText = "Reopen a closed " + kind.aName.substr(kind.aName.find(' ') + 1),
       .args = cmdtree::ExactArgs(1), .number = kind.ref,
-      .work = [k](Run& r, const NumberOptions& o) { return RunItemReopen(r, *k, o); }}));
+      .work = [k](Connected& r, const NumberOptions& o) { return RunItemReopen(r, *k, o); }}));
 }
 
 void addCommentCommands(Command& group, const ItemKind& kind) {
@@ -78,7 +78,7 @@ void addCommentCommands(Command& group, const ItemKind& kind) {
   group.AddCommand(Declare<NumberOptions>({
       .use = "comments <number>", .shortText = "View comments on " + kind.aName, .args = cmdtree::ExactArgs(1),
       .aliases = {"comment", "cmts"}, .number = kind.ref,
-      .work = [k](Run& r, const NumberOptions& o) { return RunItemComments(r, *k, o); }}));
+      .work = [k](Connected& r, const NumberOptions& o) { return RunItemComments(r, *k, o); }}));
   group.AddCommand(Declare<ItemCommentOptions>({
       .use = "comment <number>", .shortText = "Add a comment to " + kind.aName, .args = cmdtree::ExactArgs(1),
       .flags = [](cmdtree::FlagSet& f, ItemCommentOptions& o) { f.StringVarP(&o.Body, "body", "b", "", "comment body"); },
@@ -92,7 +92,7 @@ void addCommentCommands(Command& group, const ItemKind& kind) {
         o.Body = answer.Text;
         return {};
       },
-      .work = [k](Run& r, const ItemCommentOptions& o) { return RunItemComment(r, *k, o); }}));
+      .work = [k](Connected& r, const ItemCommentOptions& o) { return RunItemComment(r, *k, o); }}));
 }
 
 }  // namespace kov::cli

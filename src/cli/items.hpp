@@ -46,10 +46,10 @@ struct ItemCommentOptions : NumberOptions {
   std::string Body;  // asked for when empty
 };
 
-core::Error RunItemClose(Run& r, const ItemKind& kind, const ItemCloseOptions& o);
-core::Error RunItemReopen(Run& r, const ItemKind& kind, const NumberOptions& o);
-core::Error RunItemComments(Run& r, const ItemKind& kind, const NumberOptions& o);
-core::Error RunItemComment(Run& r, const ItemKind& kind, const ItemCommentOptions& o);
+core::Error RunItemClose(Connected& r, const ItemKind& kind, const ItemCloseOptions& o);
+core::Error RunItemReopen(Connected& r, const ItemKind& kind, const NumberOptions& o);
+core::Error RunItemComments(Connected& r, const ItemKind& kind, const NumberOptions& o);
+core::Error RunItemComment(Connected& r, const ItemKind& kind, const ItemCommentOptions& o);
 
 // Adds `close` and `reopen` of the kind to its group.
 void addCloseAndReopen(Command& group, const ItemKind& kind);

@@ -4,7 +4,7 @@
 
 namespace kov::cli {
 
-void Run::out(std::string_view text) const { (void)app.IO()->Out->Write(text); }
+void Connected::out(std::string_view text) const { (void)app.IO()->Out->Write(text); }
 
 core::Error Asker::ask(const prompt::Prompt& p, prompt::Answer& answer, prompt::AskOptions opts) const {
   const auto& io = session_->Streams();

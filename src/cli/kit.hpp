@@ -6,7 +6,7 @@
 // questions that come before any connection, and its connected work:
 //
 //   struct PRViewOptions : NumberOptions {};
-//   core::Error RunPRView(Run& r, const PRViewOptions& o) {
+//   core::Error RunPRView(Connected& r, const PRViewOptions& o) {
 //     return r.print(executor::ExecutePRView(r.ctx, r.app, o.Number), &output::Printer::PrintPR);
 //   }
 //   group->AddCommand(Declare<PRViewOptions>({.use = "view <number>", .shortText = "View pull request details",
@@ -45,9 +45,9 @@ struct NumberOptions {
 
 // What the connected work of a command gets: the context, the connected
 // App, and the session's streams to write to.
-class Run {
+class Connected {
  public:
-  Run(const core::Context& ctx, app::App& a) : ctx(ctx), app(a) {}
+  Connected(const core::Context& ctx, app::App& a) : ctx(ctx), app(a) {}
   const core::Context& ctx;
   app::App& app;
 
@@ -65,7 +65,7 @@ class Run {
 };
 
 template <class Opts>
-using Work = std::function<core::Error(Run& r, const Opts& o)>;
+using Work = std::function<core::Error(Connected& r, const Opts& o)>;
 
 // The questions and confirmations of a command on the session's streams.
 class Asker {
@@ -89,7 +89,7 @@ core::Error RunCommand(const app::SessionPtr& session, const std::string& name, 
                        const Work<Opts>& work) {
   return runAppCommandWithAuthRecovery(session, name, [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;
-    Run r(ctx, a);
+    Connected r(ctx, a);
     return work(r, opts);
   });
 }

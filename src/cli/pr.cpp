@@ -24,16 +24,16 @@ core::Result<std::int64_t> parseNumber(const std::string& text, const std::strin
   return core::Error(err);
 }
 
-core::Error RunPRList(Run& r, const PRListOptions& o) {
+core::Error RunPRList(Connected& r, const PRListOptions& o) {
   return r.print(executor::ExecutePRList(r.ctx, r.app, models::PRState(o.State), o.Limit, o.Progress),
                  &output::Printer::PrintPRList);
 }
 
-core::Error RunPRView(Run& r, const NumberOptions& o) {
+core::Error RunPRView(Connected& r, const NumberOptions& o) {
   return r.print(executor::ExecutePRView(r.ctx, r.app, o.Number), &output::Printer::PrintPR);
 }
 
-core::Error RunPRMerge(Run& r, const PRMergeOptions& o) {
+core::Error RunPRMerge(Connected& r, const PRMergeOptions& o) {
   models::PRMergeOptions merge;
   merge.Method = models::MergeMethod(o.method());
   merge.CommitMessage = o.Message;
@@ -43,14 +43,14 @@ core::Error RunPRMerge(Run& r, const PRMergeOptions& o) {
   return {};
 }
 
-core::Error RunPRDiff(Run& r, const NumberOptions& o) {
+core::Error RunPRDiff(Connected& r, const NumberOptions& o) {
   auto diff = executor::ExecutePRDiff(r.ctx, r.app, o.Number);
   if (!diff) return diff.err();
   r.out(*diff + "\n");
   return {};
 }
 
-core::Error RunPRRequestReview(Run& r, const PRRequestReviewOptions& o) {
+core::Error RunPRRequestReview(Connected& r, const PRRequestReviewOptions& o) {
   if (auto err = executor::ExecutePRRequestReview(r.ctx, r.app, o.Number, o.Reviewers)) return err;
   r.out(core::Sprintf("✓ Review requested from %s for PR #%d\n", core::Join(o.Reviewers, ", "), o.Number));
   return {};

@@ -29,10 +29,10 @@ struct PRRequestReviewOptions : NumberOptions {
   std::vector<std::string> Reviewers;
 };
 
-core::Error RunPRList(Run& r, const PRListOptions& o);
-core::Error RunPRView(Run& r, const NumberOptions& o);
-core::Error RunPRMerge(Run& r, const PRMergeOptions& o);
-core::Error RunPRDiff(Run& r, const NumberOptions& o);
-core::Error RunPRRequestReview(Run& r, const PRRequestReviewOptions& o);
+core::Error RunPRList(Connected& r, const PRListOptions& o);
+core::Error RunPRView(Connected& r, const NumberOptions& o);
+core::Error RunPRMerge(Connected& r, const PRMergeOptions& o);
+core::Error RunPRDiff(Connected& r, const NumberOptions& o);
+core::Error RunPRRequestReview(Connected& r, const PRRequestReviewOptions& o);
 
 }  // namespace kov::cli
