@@ -158,4 +158,9 @@ Result<models::Comment> ExecuteIssueAddComment(const Context& ctx, App& a, std::
 Error ExecuteIssueSetLabels(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& labels);
 Error ExecuteIssueSetAssignees(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& users);
 
+// --- labels (on the connected adapter) ---
+
+Result<List<models::Label>> ExecuteLabelList(const Context& ctx, service::Platform& p, const std::string& owner,
+                                             const std::string& repo);
+
 }  // namespace kov::executor

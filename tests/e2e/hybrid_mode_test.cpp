@@ -183,6 +183,28 @@ TEST_F(HybridMode, IssueListAndCreationComeFromGh) {
   EXPECT_EQ(sent(api), (Words{"GET /user", "GET /user"}));
 }
 
+TEST_F(HybridMode, LabelListComesFromGh) {
+  gh.on({"label", "list"}, R"([{"name":"bug","color":"d73a4a","description":"Something is broken"},
+    {"name":"docs","color":"0075ca","description":""}])");
+
+  auto r = kov({"label", "list"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "bug")) << r.out;
+  EXPECT_TRUE(has(r.out, "Something is broken")) << r.out;
+  EXPECT_TRUE(has(r.out, "0075ca")) << r.out;
+  EXPECT_EQ(withoutLogLines(r.err), "");
+
+  auto j = kov({"label", "list", "-o", "json"});
+  ASSERT_EQ(j.exitCode, 0) << j.err;
+  EXPECT_TRUE(has(j.out, "\"name\": \"docs\"")) << j.out;
+
+  auto calls = runs();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args, (Words{"label", "list", "--repo", target(), "--json", "name,color,description"}));
+  EXPECT_EQ(calls[0].env, ghEnv());
+  EXPECT_EQ(sent(api), (Words{"GET /user", "GET /user"}));
+}
+
 TEST_F(HybridMode, AFailedReadOfGhFallsBackToTheAPISilently) {
   gh.otherwise("", 1, "HTTP 502: Bad Gateway (https://ghe.example/api/graphql)\n");
 
