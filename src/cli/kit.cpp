@@ -6,6 +6,8 @@ namespace kov::cli {
 
 void Connected::out(std::string_view text) const { (void)app.IO()->Out->Write(text); }
 
+void Connected::notice(std::string_view line) const { (void)app.IO()->ErrOut->Write(std::string(line) + "\n"); }
+
 core::Error Asker::ask(const prompt::Prompt& p, prompt::Answer& answer, prompt::AskOptions opts) const {
   const auto& io = session_->Streams();
   if (!opts.IO) opts.IO = prompt::Stdio{io->In, io->PromptOut()};

@@ -53,6 +53,9 @@ class Connected {
 
   // A result text ("✓ Issue #3 closed\n") on the session's output.
   void out(std::string_view text) const;
+  // An informational line ("Using repository: ...") on the session's error
+  // stream, so that results stay parseable in every output format.
+  void notice(std::string_view line) const;
   // The App's printer (the session's output format).
   output::Printer& printer() const { return *app.GetPrinter(); }
   // An executor's records through a printer method, or its error.

@@ -144,12 +144,13 @@ TEST_F(Kit, TheWorkRunsOnAnySessionsStreams) {
   PokeOptions o;
   o.Number = 9;
   auto e = RunCommand<PokeOptions>(session, "thing poke", o, [](Connected& r, const PokeOptions& o) -> core::Error {
+    r.notice("Using repository: o/r");
     r.out(core::Sprintf("✓ Poked #%d\n", o.Number));
     return {};
   });
   ASSERT_FALSE(e) << e.what();
   EXPECT_EQ(core::IOStreams::Collected(session->IO->Out), "✓ Poked #9\n");
-  EXPECT_EQ(core::IOStreams::Collected(session->IO->ErrOut), "");
+  EXPECT_EQ(core::IOStreams::Collected(session->IO->ErrOut), "Using repository: o/r\n");
 }
 
 }  // namespace
