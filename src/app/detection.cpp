@@ -31,6 +31,17 @@ models::PlatformType App::resolveConfiguredPlatform(const std::string& host) con
 core::Error App::DetectPlatform() {
   if (adapter_) return {};
   auto d = dependencies();
+  // "owner/name" of --repo (a trailing slash allowed) as the repository.
+  auto applyRepoFlag = [this] {
+    if (session_->Repo.empty()) return;
+    auto parts = core::Split(session_->Repo, "/");
+    if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+    if (parts.size() == 2) {
+      owner_ = parts[0];
+      repo_ = parts[1];
+      detectedRepo_ = owner_ + "/" + repo_;
+    }
+  };
   logger::Debug("Starting platform detection");
   logger::Debug("Detecting current repository");
 
@@ -63,6 +74,11 @@ core::Error App::DetectPlatform() {
     if (wanted.empty() && cfg_ && !cfg_->Defaults.Remote.empty()) wanted = cfg_->Defaults.Remote;
     if (wanted.empty()) wanted = "origin";
     logger::Debug("Selecting remote for platform detection", "remote_flag", wanted);
+    // An ssh:// remote's port belongs to its SSH server; the host with that
+    // port is the platform's only where a configured platform names it so.
+    for (auto& r : remotes) {
+      if (!r.SSHHostPort.empty() && cfg_ && cfg_->FindPlatformByHost(r.SSHHostPort).second) r.Host = r.SSHHostPort;
+    }
     const detect::RemoteInfo* remote = nullptr;
     for (const auto& r : remotes) {
       if (r.Name == wanted) {
@@ -79,13 +95,7 @@ core::Error App::DetectPlatform() {
     }
 
     if (!session_->Repo.empty()) {
-      auto parts = core::Split(session_->Repo, "/");
-      if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
-      if (parts.size() == 2) {
-        owner_ = parts[0];
-        repo_ = parts[1];
-        detectedRepo_ = owner_ + "/" + repo_;
-      }
+      applyRepoFlag();
     } else {
       owner_ = remote->Owner;
       repo_ = remote->Repo;
@@ -113,6 +123,8 @@ core::Error App::DetectPlatform() {
     }
   } else {
     logger::Debug("No git remotes available, using flags or auth config");
+    // --repo names the repository outside a working copy too.
+    applyRepoFlag();
     if (!session_->Host.empty() || !session_->Platform.empty()) {
       std::string flagHost = d.normalizeHost(session_->Host);
       models::PlatformType platform(session_->Platform);

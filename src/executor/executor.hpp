@@ -93,6 +93,10 @@ using ServiceOf = std::shared_ptr<Svc> (service::Platform::*)();
 // (or whose adapter lacks the service); callers connect first.
 Error notConnected(const std::string& command);
 
+// A failure when no repository is known (no working copy and no usable
+// --repo owner/name); nil otherwise.
+Error noRepository(App& a, const std::string& command);
+
 namespace detail {
 inline const Error& errorOf(const Error& e) { return e; }
 template <class T>
@@ -101,8 +105,9 @@ Error errorOf(const Result<T>& r) {
 }
 }  // namespace detail
 
-// Runs one executor's call by the conventions above: the App's service (or
-// notConnected), the spinner when the outcome has one, exactly one outcome
+// Runs one repository-scoped executor's call by the conventions above: the
+// App's service (or notConnected), a known repository (or noRepository),
+// the spinner when the outcome has one, exactly one outcome
 // line, and a failure through Fail with the command and suggestion. fn gets
 // the service, and may take the Step too (null for a read) to report a
 // side failure of its own.
@@ -113,6 +118,7 @@ auto Perform(App& a, ServiceOf<Svc> get, const Outcome& o, Fn fn) {
   auto adapter = a.GetAdapter();
   std::shared_ptr<Svc> svc = adapter ? ((*adapter).*get)() : nullptr;
   if (!svc) return R(notConnected(o.command));
+  if (Error err = noRepository(a, o.command)) return R(err);
   std::optional<Step> step;
   if (!o.spinner.empty()) step.emplace(o.spinner, a.IO()->ErrOut);
   R result = [&] {

@@ -2,6 +2,7 @@
 #include "core/gofmt.hpp"
 #include "executor/executor.hpp"
 #include "executor/internal.hpp"
+#include "models/errors.hpp"
 
 namespace kov::executor {
 
@@ -50,8 +51,16 @@ Error ExecutePRMerge(const Context& ctx, App& a, std::int64_t number, models::PR
   Outcome o{"pr merge", core::Sprintf("Merging PR #%d in %s/%s", number, owner, repo), "Pull request merged",
             "Failed to merge pull request: %v",
             core::Sprintf("Check if PR #%d is mergeable and you have write access", number)};
-  return Perform(a, prs, o,
-                 [&](service::PRService& svc) { return svc.Merge(ctx, owner, repo, number, std::move(opts)); });
+  Error followUp;
+  auto err = Perform(a, prs, o, [&](service::PRService& svc) {
+    Error merged = svc.Merge(ctx, owner, repo, number, std::move(opts));
+    // The merge happened and only a follow-up (deleting the branch) failed:
+    // the merge is done, the rest is a warning.
+    if (core::As<models::ErrAfterChange>(merged)) std::swap(followUp, merged);
+    return merged;
+  });
+  if (followUp) (void)a.IO()->ErrOut->Write("Warning: " + followUp.what() + "\n");
+  return err;
 }
 
 Result<std::string> ExecutePRDiff(const Context& ctx, App& a, std::int64_t number) {
