@@ -259,5 +259,18 @@ TEST_F(HybridMode, WithoutGhEverythingGoesThroughTheAPI) {
   }
 }
 
+TEST_F(HybridMode, LabelListWithoutGhSaysTheAPISideIsNotThereYet) {
+  FakeTool broken(env, "gh");
+  broken.otherwise("", 1, "gh: broken install\n");
+  auto r = kov({"label", "list"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  auto err = errorText(r.err);
+  EXPECT_TRUE(has(err, "Command: label list\n")) << err;
+  EXPECT_TRUE(has(err, "is not available yet for")) << err;
+  EXPECT_TRUE(has(err, "Suggestion: Check if the repository o/r exists\n")) << err;
+  EXPECT_EQ(sent(api), (Words{"GET /user"}));
+}
+
 }  // namespace
 }  // namespace kov::testing
