@@ -119,6 +119,12 @@ struct CommandSpec {
   std::function<core::Error(Command& cmd, const Args& args, const Opts& o)> handle;
 };
 
+// The .handle of a command whose work is not part of this build yet.
+template <class Opts>
+auto NotYet(std::string name) {
+  return [name = std::move(name)](Command&, const Args&, const Opts&) { return notAvailable(name); };
+}
+
 // The name of a command in log lines: its path without the program's name.
 std::string commandName(Command& cmd);
 

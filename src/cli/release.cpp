@@ -62,12 +62,6 @@ core::Error performReleaseDelete(Command& cmd, const Args& args, const ReleaseDe
   return notAvailable("release delete");
 }
 
-// A command whose work is not part of this build yet.
-template <class Opts>
-auto notYet(const char* name) {
-  return [name](Command&, const Args&, const Opts&) { return notAvailable(name); };
-}
-
 }  // namespace
 
 std::unique_ptr<Command> newReleaseCommand() {
@@ -81,11 +75,11 @@ std::unique_ptr<Command> newReleaseCommand() {
         f.BoolVarP(&o.Prerelease, "prerelease", "", false, "include pre-release versions");
         f.IntVarP(&o.Limit, "limit", "l", 20, "maximum number of releases to list");
       },
-      .handle = notYet<ReleaseListOptions>("release list")}));
+      .handle = NotYet<ReleaseListOptions>("release list")}));
 
   release->AddCommand(Declare<ReleaseViewOptions>({.use = "view <tag>", .shortText = "View release details",
                                                    .args = one, .aliases = {"show"},
-                                                   .handle = notYet<ReleaseViewOptions>("release view")}));
+                                                   .handle = NotYet<ReleaseViewOptions>("release view")}));
 
   release->AddCommand(Declare<ReleaseCreateOptions>({
       .use = "create <tag>", .shortText = "Create a new release", .args = one,
@@ -112,7 +106,7 @@ std::unique_ptr<Command> newReleaseCommand() {
         f.StringVarP(&o.Asset, "asset", "a", "", "asset name to download");
         f.StringVarP(&o.Output, "output", "o", "", "output path (default: current directory)");
       },
-      .handle = notYet<ReleaseDownloadOptions>("release download")}));
+      .handle = NotYet<ReleaseDownloadOptions>("release download")}));
   return release;
 }
 
