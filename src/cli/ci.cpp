@@ -62,7 +62,9 @@ std::unique_ptr<Command> newCICommand() {
 
   ci->AddCommand(Declare<CICancelOptions>(
       {.use = "cancel <id>", .shortText = "Cancel a running pipeline", .args = cmdtree::ExactArgs(1),
-       .flags = [](cmdtree::FlagSet& f, CICancelOptions& o) { f.BoolVarP(&o.Yes, "yes", "y", false, "skip confirmation"); },
+       .flags = [](cmdtree::FlagSet& f, CICancelOptions& o) {
+         f.BoolVarP(&o.Yes, "yes", "y", false, "skip confirmation");
+       },
        .handle = runCICancel}));
 
   ci->AddCommand(newCommand("retry <id>", "Retry a failed pipeline", runCIRetry, cmdtree::ExactArgs(1)));

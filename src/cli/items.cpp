@@ -81,7 +81,9 @@ void addCommentCommands(Command& group, const ItemKind& kind) {
       .work = [k](Connected& r, const NumberOptions& o) { return RunItemComments(r, *k, o); }}));
   group.AddCommand(Declare<ItemCommentOptions>({
       .use = "comment <number>", .shortText = "Add a comment to " + kind.aName, .args = cmdtree::ExactArgs(1),
-      .flags = [](cmdtree::FlagSet& f, ItemCommentOptions& o) { f.StringVarP(&o.Body, "body", "b", "", "comment body"); },
+      .flags = [](cmdtree::FlagSet& f, ItemCommentOptions& o) {
+        f.StringVarP(&o.Body, "body", "b", "", "comment body");
+      },
       .number = kind.ref,
       .prepare = [k](const Asker& ask, const Args&, ItemCommentOptions& o) -> core::Error {
         if (!o.Body.empty()) return {};

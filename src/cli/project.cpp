@@ -36,22 +36,24 @@ std::unique_ptr<Command> projectCommand(std::string use, std::string shortText,
 std::unique_ptr<Command> newProjectCommand() {
   auto project = newCommand("project", "Manage GitHub project boards");
   project->AddCommand(projectCommand("board <number>", "View a project board"));
-  project->AddCommand(projectCommand("items <number>", "List project items", [](cmdtree::FlagSet& f, ProjectOptions& o) {
-    f.IntVarP(&o.Limit, "limit", "L", 30, "maximum number of items to fetch");
-    f.StringVarP(&o.Query, "query", "", "", "GitHub Projects query filter");
-  }));
+  project->AddCommand(
+      projectCommand("items <number>", "List project items", [](cmdtree::FlagSet& f, ProjectOptions& o) {
+        f.IntVarP(&o.Limit, "limit", "L", 30, "maximum number of items to fetch");
+        f.StringVarP(&o.Query, "query", "", "", "GitHub Projects query filter");
+      }));
 
-  auto addIssue = projectCommand("add-issue <number>", "Add a repository issue to a project",
-                                 [](cmdtree::FlagSet& f, ProjectOptions& o) {
-                                   f.IntVarP(&o.Issue, "issue", "", 0, "issue number from the current repository to add");
-                                 });
+  auto addIssue = projectCommand(
+      "add-issue <number>", "Add a repository issue to a project", [](cmdtree::FlagSet& f, ProjectOptions& o) {
+        f.IntVarP(&o.Issue, "issue", "", 0, "issue number from the current repository to add");
+      });
   (void)addIssue->MarkFlagRequired("issue");
   project->AddCommand(std::move(addIssue));
 
-  auto move = projectCommand("move <number>", "Move a project item to a status", [](cmdtree::FlagSet& f, ProjectOptions& o) {
-    f.StringVarP(&o.ItemID, "item-id", "", "", "project item ID to move");
-    f.StringVarP(&o.Status, "status", "", "", "target status name");
-  });
+  auto move =
+      projectCommand("move <number>", "Move a project item to a status", [](cmdtree::FlagSet& f, ProjectOptions& o) {
+        f.StringVarP(&o.ItemID, "item-id", "", "", "project item ID to move");
+        f.StringVarP(&o.Status, "status", "", "", "target status name");
+      });
   (void)move->MarkFlagRequired("item-id");
   (void)move->MarkFlagRequired("status");
   project->AddCommand(std::move(move));

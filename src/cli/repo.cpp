@@ -93,8 +93,10 @@ std::unique_ptr<Command> newRepoCommand() {
     return {};
   };
   mirror->AddCommand(Declare<NoOptions>({.use = "remove [owner/repo] <remote>",
-                                         .shortText = "Remove a repository push mirror", .args = oneOrTwo,
-                                         .aliases = {"delete", "rm"}, .handle = NotYet<NoOptions>("repo mirror remove")}));
+                                         .shortText = "Remove a repository push mirror",
+                                         .args = oneOrTwo,
+                                         .aliases = {"delete", "rm"},
+                                         .handle = NotYet<NoOptions>("repo mirror remove")}));
   mirror->AddCommand(Declare<NoOptions>({.use = "sync [owner/repo]", .shortText = "Queue a repository mirror sync",
                                          .args = cmdtree::MaximumNArgs(1),
                                          .handle = NotYet<NoOptions>("repo mirror sync")}));

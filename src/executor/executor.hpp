@@ -148,7 +148,8 @@ Error ExecutePRMerge(const Context& ctx, App& a, std::int64_t number, models::PR
 Result<std::string> ExecutePRDiff(const Context& ctx, App& a, std::int64_t number);
 Result<List<models::Comment>> ExecutePRComments(const Context& ctx, App& a, std::int64_t number);
 Result<models::Comment> ExecutePRAddComment(const Context& ctx, App& a, std::int64_t number, const std::string& body);
-Error ExecutePRRequestReview(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& reviewers);
+Error ExecutePRRequestReview(const Context& ctx, App& a, std::int64_t number,
+                             const std::vector<std::string>& reviewers);
 
 // --- issues ---
 

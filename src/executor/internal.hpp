@@ -64,7 +64,8 @@ Result<models::Comment> addItemComment(const Context& ctx, App& a, ServiceOf<Svc
                                        std::int64_t number, const std::string& body) {
   auto [owner, repo] = a.GetOwnerRepo();
   Outcome o{commandOf(w, "comment"), core::Sprintf("Adding comment to %s #%d", w.ref, number), "Comment added",
-            "Failed to add comment: %v", core::Sprintf("Check if %s #%d exists and you have write access", w.ref, number)};
+            "Failed to add comment: %v",
+            core::Sprintf("Check if %s #%d exists and you have write access", w.ref, number)};
   return Perform(a, get, o, [&](Svc& svc) { return svc.AddComment(ctx, owner, repo, number, body); });
 }
 

@@ -81,7 +81,8 @@ Error setNames(const Context& ctx, App& a, std::int64_t number, const std::vecto
                const SetNames& s) {
   auto [owner, repo] = a.GetOwnerRepo();
   Outcome o{s.command, core::Sprintf(s.spinner, number), s.success, s.failure, core::Sprintf(s.suggestion, number)};
-  return Perform(a, issues, o, [&](service::IssueService& svc) { return (svc.*s.set)(ctx, owner, repo, number, names); });
+  return Perform(a, issues, o,
+                 [&](service::IssueService& svc) { return (svc.*s.set)(ctx, owner, repo, number, names); });
 }
 
 }  // namespace

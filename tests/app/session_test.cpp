@@ -26,7 +26,8 @@ TEST(Session, OutputFormatIsTheFlagThenTheConfigurationThenATable) {
     s.Output = c.flag;
     config::Config cfg = config::DefaultConfig();
     if (c.configured) cfg.Defaults.Output = c.configured;
-    EXPECT_EQ(s.OutputFormat(c.configured ? &cfg : nullptr), c.want) << c.flag << " / " << (c.configured ? c.configured : "-");
+    EXPECT_EQ(s.OutputFormat(c.configured ? &cfg : nullptr), c.want)
+        << c.flag << " / " << (c.configured ? c.configured : "-");
   }
 }
 

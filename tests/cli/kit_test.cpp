@@ -104,7 +104,8 @@ TEST_F(Kit, WhatComesBeforeConnecting) {
     int wantQuestions;
   };
   const Case cases[] = {
-      {"not a number", {"poke", "x", "-y"}, true, "invalid thing number format\nSuggestion: Check the value of 'x'", {}, "", 0},
+      {"not a number", {"poke", "x", "-y"}, true,
+       "invalid thing number format\nSuggestion: Check the value of 'x'", {}, "", 0},
       {"a check that fails", {"poke", "3", "--note", "bad"}, true, "--note may not be bad", {}, "", 0},
       {"a no", {"poke", "3"}, false, "", {}, "Cancelled.\n", 1},
       {"a yes", {"poke", "3", "-n", "hi"}, true, "", {"3 hi"}, "✓ Poked\n", 1},

@@ -65,7 +65,9 @@ TEST_F(OutputFormat, TheFlagThenTheConfigurationThenATable) {
     // Back to the working copy's own configuration.
     std::string path = env.root() + "/config/config.yaml";
     std::string text = ReadFileOrEmpty(path);
-    if (auto at = text.find("defaults:\n"); at != std::string::npos) env.writeFile("config/config.yaml", text.substr(0, at));
+    if (auto at = text.find("defaults:\n"); at != std::string::npos) {
+      env.writeFile("config/config.yaml", text.substr(0, at));
+    }
   }
 }
 
