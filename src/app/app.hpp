@@ -45,6 +45,7 @@
 #include "nativeauth/nativeauth.hpp"
 #include "app/session.hpp"
 #include "output/printer.hpp"
+#include "platform/platform.hpp"
 #include "service/service.hpp"
 
 namespace kov::app {
@@ -76,6 +77,10 @@ struct nativeAuthProvider {
   std::function<Strings()> getBitbucketHostsFromEnv;
 
   nativeAuthProvider withDefaults() const;
+
+  // The hosts of one of the platform table's host sources, through the
+  // lookups above; none for HostSource::None.
+  core::Result<Strings> knownHosts(platform::HostSource source) const;
 
   struct Token {
     std::string token;
