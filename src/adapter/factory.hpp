@@ -22,7 +22,6 @@ struct adapterFactoryDefinition {
   std::string_view kind;         // compared exactly
   std::string_view displayName;  // the name in the factory's error texts
   restAdapterFactory newREST;
-  bool toolWrapper;  // the platform's tool has a wrapper: try the hybrid adapter
 };
 
 // The row of a kind; null for kinds the table does not hold ("unknown", "",
@@ -35,10 +34,12 @@ core::Result<std::shared_ptr<service::Platform>> NewAdapter(const models::Platfo
                                                             const std::string& apiBaseURL, const std::string& token);
 
 // The adapter the application connects with: the REST adapter, wrapped in
-// the hybrid adapter when the platform's own tool (gh for GitHub) is
-// installed and answers --version. A constructor failure reads "failed to
-// create %s adapter: %w" with the display name. The token and the login
-// (the resolved account's user name) are handed to the tool as well.
+// the hybrid adapter when the platform's own tool (gh, glab, tea) is
+// installed and answers --version; tea only when it holds a login for the
+// account the token belongs to (never tea's default login). A constructor
+// failure reads "failed to create %s adapter: %w" with the display name.
+// The token (and, for gh and glab, the host) go to the tool through its
+// environment; the login is the resolved account's user name.
 core::Result<std::shared_ptr<service::Platform>> NewHybridAdapter(const models::PlatformType& kind,
                                                                   const std::string& host,
                                                                   const std::string& apiBaseURL,

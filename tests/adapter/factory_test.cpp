@@ -115,12 +115,12 @@ TEST(AdapterFactory, ToolsThatDoNotAnswerOrDoNotApplyAreSkipped) {
   EXPECT_TRUE(std::dynamic_pointer_cast<github::Adapter>(*a));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
-  // GitLab has no wrapper yet: glab is not even asked.
+  // A glab that fails its --version leaves GitLab on REST alone.
   testing::FakeTool glab(env, "glab");
+  glab.on({"--version"}, "", 1, "broken\n");
   auto gl = NewHybridAdapter(models::PlatformGitLab, "gitlab.com", "", "t", "");
   ASSERT_TRUE(gl);
   EXPECT_TRUE(std::dynamic_pointer_cast<gitlab::Adapter>(*gl));
-  EXPECT_TRUE(glab.calls().empty());
 }
 
 TEST(AdapterRegistry, RegisterReplacesAndDefaultIsAnyHost) {
