@@ -35,10 +35,12 @@ std::shared_ptr<CLIWrapper> newGitLabWrapper(const std::string& binaryPath, cons
                                              const std::string& token) {
   auto executor = NewCLIExecutor(binaryPath);
   std::vector<std::string> env;
-  if (!host.empty() && host != models::PublicGitLabHost) {
-    env.push_back("GITLAB_HOST=https://" + host);
-    env.push_back("GL_HOST=https://" + host);
-  }
+  // The host is always named, gitlab.com included: a GITLAB_HOST the user
+  // set for another server would otherwise send the request, and the token,
+  // there.
+  std::string server = "https://" + (host.empty() ? std::string(models::PublicGitLabHost) : host);
+  env.push_back("GITLAB_HOST=" + server);
+  env.push_back("GL_HOST=" + server);
   if (!token.empty()) {
     env.push_back("GITLAB_TOKEN=" + token);
     env.push_back("GLAB_TOKEN=" + token);

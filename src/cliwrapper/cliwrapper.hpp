@@ -74,8 +74,8 @@ class CLIWrapper {
 // gh gets the host as GH_HOST (github.com for an empty host) and the token
 // as GH_TOKEN (and, for a host other than github.com, also as
 // GH_ENTERPRISE_TOKEN, the variable gh reads an enterprise host's token
-// from). glab gets GITLAB_HOST and GL_HOST ("https://" and the host) for a
-// host other than gitlab.com, and the token as GITLAB_TOKEN and GLAB_TOKEN.
+// from). glab gets GITLAB_HOST and GL_HOST ("https://" and the host,
+// gitlab.com for an empty host) and the token as GITLAB_TOKEN and GLAB_TOKEN.
 // tea gets no environment and no token, only a login: the login given, else
 // the host, else gitea.com; a tea whose --version is not the Gitea client's
 // counts as not available.
