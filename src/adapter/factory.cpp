@@ -56,11 +56,16 @@ std::string teaLoginForAccount(const std::string& host, const std::string& token
   return "";
 }
 
-// A wrapper of the kind's tool for the host, or null when the kind has no
-// tool with a wrapper, the tool is not installed (tools::FindTool: on PATH,
-// then /usr/local/bin, then /usr/bin), it does not answer --version (for
-// tea: as the Gitea client), or, for tea, it holds no login of the account.
-std::shared_ptr<cliwrapper::CLIWrapper> findCLIWrapper(const models::PlatformType& kind, const std::string& host,
+}  // namespace
+
+const adapterFactoryDefinition* findAdapterFactory(std::string_view kind) {
+  for (const auto& row : kAdapterFactories) {
+    if (row.kind == kind) return &row;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<cliwrapper::CLIWrapper> FindCLIWrapper(const models::PlatformType& kind, const std::string& host,
                                                        const std::string& token, const std::string& login) {
   const platform::Facts* facts = platform::Find(kind);
   if (!cliwrapper::HasWrapper(kind) || !facts || facts->tool.empty()) return nullptr;
@@ -78,15 +83,6 @@ std::shared_ptr<cliwrapper::CLIWrapper> findCLIWrapper(const models::PlatformTyp
   return *wrapper;
 }
 
-}  // namespace
-
-const adapterFactoryDefinition* findAdapterFactory(std::string_view kind) {
-  for (const auto& row : kAdapterFactories) {
-    if (row.kind == kind) return &row;
-  }
-  return nullptr;
-}
-
 core::Result<std::shared_ptr<service::Platform>> NewAdapter(const models::PlatformType& kind, const std::string& host,
                                                             const std::string& apiBaseURL, const std::string& token) {
   const auto* row = findAdapterFactory(kind.str());
@@ -102,7 +98,7 @@ core::Result<std::shared_ptr<service::Platform>> NewHybridAdapter(const models::
   if (!row) return core::Errorf("unsupported platform: %s", kind.str());
   auto rest = row->newREST(host, apiBaseURL, token);
   if (!rest) return core::Errorf("failed to create %s adapter: %w", row->displayName, rest.err());
-  auto wrapper = findCLIWrapper(kind, host, token, login);
+  auto wrapper = FindCLIWrapper(kind, host, token, login);
   if (!wrapper) return rest;
   return std::shared_ptr<service::Platform>(hybrid::NewHybridAdapter(std::move(wrapper), *rest, kind));
 }

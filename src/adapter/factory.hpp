@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cliwrapper/cliwrapper.hpp"
 #include "core/result.hpp"
 #include "models/types.hpp"
 #include "service/service.hpp"
@@ -32,6 +33,16 @@ const adapterFactoryDefinition* findAdapterFactory(std::string_view kind);
 // row; otherwise whatever the constructor returns, its error unchanged.
 core::Result<std::shared_ptr<service::Platform>> NewAdapter(const models::PlatformType& kind, const std::string& host,
                                                             const std::string& apiBaseURL, const std::string& token);
+
+// A wrapper of the kind's tool for the host, or null when the kind has no
+// tool with a wrapper, the tool is not installed (tools::FindTool: on PATH,
+// then /usr/local/bin, then /usr/bin) or does not answer --version. tea must
+// answer as the Gitea client and runs only as the tea login whose server is
+// host (exact host and port) and whose token is the one kov selected; when
+// tea holds no such login there is no wrapper (never tea's default login,
+// never another account of the host).
+std::shared_ptr<cliwrapper::CLIWrapper> FindCLIWrapper(const models::PlatformType& kind, const std::string& host,
+                                                       const std::string& token, const std::string& login);
 
 // The adapter the application connects with: the REST adapter, wrapped in
 // the hybrid adapter when the platform's own tool (gh, glab, tea) is

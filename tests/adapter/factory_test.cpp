@@ -6,7 +6,9 @@
 #include "adapter/gitlab/adapter.hpp"
 #include "adapter/hybrid/adapter.hpp"
 #include "adapter/registry.hpp"
+#include "cliwrapper/gitea.hpp"
 #include "cliwrapper/github.hpp"
+#include "cliwrapper/gitlab.hpp"
 #include "errors/kov_error.hpp"
 #include "support/fake_tool.hpp"
 #include "support/temp_env.hpp"
@@ -139,6 +141,90 @@ TEST(AdapterRegistry, RegisterReplacesAndDefaultIsAnyHost) {
   EXPECT_FALSE(r.Default());
   r.SetDefault("github.com");
   EXPECT_EQ(r.Default(), second);
+}
+
+}  // namespace
+}  // namespace kov::adapter
+
+namespace kov::adapter {
+namespace {
+
+// tea's stored logins, as `tea logins list -o yaml` prints them: the
+// default one is another server's, and the host has two accounts.
+constexpr const char* kTeaLogins = R"(- name: public
+  url: https://gitea.com
+  token: tok-public
+  default: true
+- name: work-alice
+  url: https://gitea.example.com
+  token: tok-alice
+- name: work-bob
+  url: https://gitea.example.com/
+  token: tok-bob
+- name: other-port
+  url: https://gitea.example.com:8443
+  token: tok-port
+)";
+
+TEST(AdapterFactory, TeaRunsOnlyAsTheSelectedAccountsLogin) {
+  testing::TempEnv env;
+  testing::FakeTool tea(env, "tea");
+  tea.on({"--version"}, "tea version Version: 0.9.2\tgolang: 1.21.5\n");
+  tea.on({"logins", "list"}, kTeaLogins);
+  struct Case {
+    models::PlatformType kind;
+    std::string host, token;
+    std::string wantLogin;  // "": no wrapper, REST alone
+  };
+  const Case cases[] = {
+      {models::PlatformGitea, "gitea.example.com", "tok-bob", "work-bob"},
+      {models::PlatformGitea, "gitea.example.com", "tok-alice", "work-alice"},
+      {models::PlatformForgejo, "gitea.example.com", "tok-alice", "work-alice"},
+      {models::PlatformGitea, "gitea.example.com:8443", "tok-port", "other-port"},
+      // A token tea does not hold: not tea's default login, not the host's
+      // first login.
+      {models::PlatformGitea, "gitea.example.com", "tok-kov-only", ""},
+      // Another host's login with the same token is not taken.
+      {models::PlatformGitea, "gitea.example.com", "tok-public", ""},
+      {models::PlatformGitea, "gitea.example.com", "tok-port", ""},
+      {models::PlatformGitea, "gitea.example.com", "", ""},
+  };
+  for (const auto& c : cases) {
+    auto w = FindCLIWrapper(c.kind, c.host, c.token, "alice");
+    if (c.wantLogin.empty()) {
+      EXPECT_FALSE(w) << c.host << " " << c.token;
+      continue;
+    }
+    auto gw = std::dynamic_pointer_cast<cliwrapper::GiteaWrapper>(w);
+    ASSERT_TRUE(gw) << c.host << " " << c.token;
+    EXPECT_EQ(gw->login(), c.wantLogin);
+  }
+}
+
+TEST(AdapterFactory, AProgramCalledTeaThatIsNotTheGiteaClientIsNeverAskedForLogins) {
+  testing::TempEnv env;
+  testing::FakeTool editor(env, "tea");
+  editor.on({"--version"}, "Tea 45.0.0\n");
+  editor.on({"logins", "list"}, kTeaLogins);
+  EXPECT_FALSE(FindCLIWrapper(models::PlatformGitea, "gitea.example.com", "tok-alice", ""));
+  for (const auto& c : editor.calls()) EXPECT_EQ(c.args, (std::vector<std::string>{"--version"}));
+}
+
+TEST(AdapterFactory, GitLabIsWrappedWhenGlabAnswers) {
+  testing::TempEnv env;
+  testing::FakeTool glab(env, "glab");
+  glab.on({"--version"}, "glab version 1.36.0\n");
+  glab.recordEnv({"GITLAB_HOST", "GITLAB_TOKEN"});
+  auto a = NewHybridAdapter(models::PlatformGitLab, "gitlab.example.com", "", "glpat-x", "jdoe");
+  ASSERT_TRUE(a) << a.err().what();
+  auto h = std::dynamic_pointer_cast<hybrid::HybridAdapter>(*a);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(h->CLIEnabled());
+  EXPECT_EQ(h->Type(), models::PlatformGitLab);
+  EXPECT_TRUE(std::dynamic_pointer_cast<gitlab::Adapter>(h->restAdapter()));
+  auto gw = std::dynamic_pointer_cast<cliwrapper::GitLabWrapper>(h->wrapper());
+  ASSERT_TRUE(gw);
+  EXPECT_EQ(gw->host(), "gitlab.example.com");
 }
 
 }  // namespace
