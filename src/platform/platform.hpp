@@ -59,8 +59,9 @@ struct Facts {
   // The tool is pointed at an account by its login only; the token is not
   // handed to it.
   bool toolTakesLoginOnly;
-  // The API takes "user:password" (HTTP basic authentication), so a user
-  // name and password from git's credential helper are passed on together.
+  // A user name and password from git's credential helper go to the API
+  // together, as "user:password" (basic authentication), rather than the
+  // password alone as a token (Gitea and Forgejo).
   bool basicAuthFromGit;
 };
 

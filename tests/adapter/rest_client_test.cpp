@@ -7,6 +7,7 @@
 #include "adapter/rest/pending.hpp"
 #include "core/base64.hpp"
 #include "models/errors.hpp"
+#include "support/fake_gitea.hpp"
 #include "support/fake_server.hpp"
 
 namespace kov::adapter::rest {
@@ -97,7 +98,8 @@ struct PagedServer {
       if (next == NextPage::JSONNext) {
         // Bitbucket's page size is pagelen.
         std::string size = r.param("pagelen");
-        q = "per_page=" + (size.empty() ? std::string("3") : size) + (r.param("page").empty() ? "" : "&page=" + r.param("page"));
+        q = "per_page=" + (size.empty() ? std::string("3") : size);
+        if (!r.param("page").empty()) q += "&page=" + r.param("page");
       }
       auto page = testing::CutPage(q, all, 3);
       std::string nextURL = "http://127.0.0.1/api/items?page=" + std::to_string(page.page + 1);
@@ -110,7 +112,9 @@ struct PagedServer {
       } else {
         reply.body = page.items.dump();
         if (more && next == NextPage::LinkHeader) reply.headers.push_back({"Link", "<" + nextURL + ">; rel=\"next\""});
-        if (more && next == NextPage::PageHeaders) reply.headers.push_back({"X-Next-Page", std::to_string(page.page + 1)});
+        if (more && next == NextPage::PageHeaders) {
+          reply.headers.push_back({"X-Next-Page", std::to_string(page.page + 1)});
+        }
       }
       return reply;
     });
@@ -147,6 +151,13 @@ TEST(RestClient, ListingsFollowEachPagingConvention) {
     auto all = client.List(ctx, "items", {}, 0, true);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->size(), 7u);
+
+    // A filter: only accepted items count, read in the largest pages.
+    auto even = client.List(ctx, "items", {}, 2, false, [](const Json& j) { return j["n"].get<int>() % 2 == 0; });
+    ASSERT_TRUE(even);
+    ASSERT_EQ(even->size(), 2u);
+    EXPECT_EQ((*even)[1]["n"], 4);
+    EXPECT_EQ(ps.srv.requests().back().param(c.sizeParam), "2");
   }
 }
 
@@ -212,6 +223,68 @@ TEST(BaseAdapter, SharedAuthAndUserServices) {
   // Login checks the adapter's own token unless the adapter says otherwise.
   EXPECT_FALSE(a->Auth()->Login(ctx, "x", "other"));
   EXPECT_EQ(srv.requests().back().header("Authorization"), "Bearer tok");
+}
+
+}  // namespace
+}  // namespace kov::adapter::rest
+
+namespace kov::adapter::rest {
+namespace {
+
+// What a Gitea adapter needs of the shared client and base adapter, tried
+// against the fake Gitea: its credential forms, its users and its paging.
+class giteaLikeAdapter : public BaseAdapter {
+ public:
+  giteaLikeAdapter(const std::string& base, const std::string& token)
+      : BaseAdapter(models::PlatformGitea, "gitea.example", token,
+                    Client(*url::Parse(base + "/api/v1/"), token, options())) {}
+  static ClientOptions options() {
+    ClientOptions o;
+    o.auth = {.header = "Authorization", .prefix = "token ", .basicForUserPassword = true};
+    o.paging = {.next = NextPage::LinkHeader, .sizeParam = "limit", .maxPageSize = 50};
+    return o;
+  }
+  models::Capabilities Features() const override { return {}; }
+  models::User ConvertUser(const Json& u) const override {
+    models::User out;
+    out.Login = Str(u, "login");
+    out.Name = Str(u, "full_name");
+    return out;
+  }
+};
+
+TEST(BaseAdapter, ServesAGiteaServerWithOnlyWhatDiffers) {
+  testing::FakeGitea gt;
+  gt.addUser({.login = "bob", .fullName = "Bob B"});
+  gt.addToken("tok", "alice");
+  gt.addPassword("bob", "pa:ss");
+  gt.addRepo("alice", "repo");
+  for (int i = 0; i < 60; ++i) gt.addIssue("alice", "repo", {.title = "t" + std::to_string(i)});
+
+  auto byToken = std::make_shared<giteaLikeAdapter>(gt.baseURL(), "tok");
+  EXPECT_EQ(byToken->User()->Me(ctx)->Login, "alice");
+  EXPECT_EQ(gt.requests().back().header("Authorization"), "token tok");
+  EXPECT_EQ(byToken->User()->Get(ctx, "bob")->Name, "Bob B");
+
+  auto byPassword = std::make_shared<giteaLikeAdapter>(gt.baseURL(), "bob:pa:ss");
+  auto st = byPassword->Auth()->Status(ctx);
+  ASSERT_TRUE(st) << st.err().what();
+  EXPECT_EQ((*st)[0].User, "bob");
+  EXPECT_EQ((*st)[0].Platform, models::PlatformGitea);
+
+  auto refused = std::make_shared<giteaLikeAdapter>(gt.baseURL(), "wrong")->User()->Me(ctx);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(http::StatusOf(refused.err()), 401);
+
+  // 55 issues: a page of the largest size (50), then the next one the Link
+  // header names.
+  auto issues = byToken->client().List(ctx, "repos/alice/repo/issues", {}, 55);
+  ASSERT_TRUE(issues) << issues.err().what();
+  EXPECT_EQ(issues->size(), 55u);
+  auto lines = testing::RequestLines(gt.requests());
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{"GET /repos/alice/repo/issues?limit=50",
+                                      "GET /repos/alice/repo/issues?limit=50&page=2"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The GitHub adapter's services (internal to the adapter). Each holds the
 // adapter it belongs to and nothing else.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

@@ -86,27 +86,34 @@ std::int64_t Client::nextPage(const http::Response& resp, const Json* page) cons
 }
 
 core::Result<std::vector<Json>> Client::List(const core::Context& ctx, const std::string& path, url::Values query,
-                                             std::int64_t limit, bool allPages) const {
+                                             std::int64_t limit, bool allPages,
+                                             const std::function<bool(const Json&)>& keep) const {
   const auto& paging = options_.paging;
-  if (limit > 0) query.Set(paging.sizeParam, std::to_string(limit > paging.maxPageSize ? paging.maxPageSize : limit));
+  if (keep) {
+    query.Set(paging.sizeParam, std::to_string(paging.maxPageSize));
+  } else if (limit > 0) {
+    query.Set(paging.sizeParam, std::to_string(PageSizeFor(limit, paging.maxPageSize)));
+  }
   std::vector<Json> out;
   std::int64_t page = ParsePage(query.Get("page"));
   for (;;) {
     auto resp = Do(ctx, {.method = "GET", .path = path, .query = query});
     if (!resp) return resp.err();
     std::optional<Json> envelope;
+    std::vector<Json> items;
     if (paging.next == NextPage::JSONNext) {
       auto j = Parse(resp->body, "GET " + path);
       if (!j) return j.err();
       const Json* values = Member(*j, "values");
       if (!values || !values->is_array()) return core::Errorf("decoding the answer of GET %s: not a list", path);
-      for (const auto& item : *values) {
-        if (LimitReached(out.size(), limit)) break;
-        out.push_back(item);
-      }
+      items = *values;
       envelope = std::move(*j);
-    } else if (auto err = AppendPage(resp->body, path, out, limit)) {
+    } else if (auto err = AppendPage(resp->body, path, items, 0)) {
       return err;
+    }
+    for (auto& item : items) {
+      if (LimitReached(out.size(), limit)) break;
+      if (!keep || keep(item)) out.push_back(std::move(item));
     }
     if (LimitReached(out.size(), limit)) break;
     if (limit <= 0 && !allPages) break;

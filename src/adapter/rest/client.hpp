@@ -95,9 +95,12 @@ class Client {
   // items are in (the extra items of the last page are dropped). Without a
   // limit one page of the API's default size is read (or the page the query
   // names), or every page when allPages is set. A next page that does not
-  // move forward ends the listing.
+  // move forward ends the listing. With keep, only the items it accepts
+  // count, and pages are as large as the API allows (any number of items
+  // may be dropped).
   core::Result<std::vector<Json>> List(const core::Context& ctx, const std::string& path, url::Values query,
-                                       std::int64_t limit, bool allPages = false) const;
+                                       std::int64_t limit, bool allPages = false,
+                                       const std::function<bool(const Json&)>& keep = nullptr) const;
 
  private:
   // The page after the one just read; 0 when there is none.
