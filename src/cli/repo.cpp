@@ -1,6 +1,9 @@
 // The `repo` commands and the `repo mirror` push-mirror commands.
 #include "cli/commands.hpp"
+#include "cli/runner.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "executor/executor.hpp"
 
 namespace kov::cli {
 
@@ -32,13 +35,80 @@ core::Error runRepoListCommand(Command& cmd, const Args& args) { return notAvail
 
 core::Error runRepoCreateCommand(Command& cmd, const Args& args) { return notAvailable("repo create"); }
 
-core::Error runRepoMirrorListCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror list"); }
+// The owner and repository of an optional first argument "owner/repo";
+// none (or an empty one) leaves both empty for the detected repository.
+core::Result<std::pair<std::string, std::string>> parseOptionalOwnerRepoArg(const Args& args) {
+  if (args.empty() || args[0].empty()) return std::pair<std::string, std::string>{};
+  auto parts = core::Split(args[0], "/");
+  if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) {
+    return core::NewError("repository must be in OWNER/REPO format");
+  }
+  return std::pair<std::string, std::string>{parts[0], parts[1]};
+}
 
-core::Error runRepoMirrorAddCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror add"); }
+core::Error runRepoMirrorListCommand(Command& cmd, const Args& args) {
+  auto target = parseOptionalOwnerRepoArg(args);
+  if (!target) return target.err();
+  return runAppCommandWithAuthRecovery("repo mirror list", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    models::RepoMirrorListOptions opts;
+    opts.Limit = mirrorListLimit;
+    auto list = executor::ExecuteRepoMirrorList(ctx, a, target->first, target->second, opts);
+    if (!list) return list.err();
+    a.GetPrinter()->PrintRepoMirrorList(*list);
+    return {};
+  });
+}
 
-core::Error runRepoMirrorRemoveCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror remove"); }
+core::Error runRepoMirrorAddCommand(Command& cmd, const Args& args) {
+  auto target = parseOptionalOwnerRepoArg(args);
+  if (!target) return target.err();
+  executor::RepoMirrorAddOptions opts{.URL = mirrorURL,
+                                      .Username = mirrorUsername,
+                                      .Password = mirrorPassword,
+                                      .AuthFrom = mirrorAuthFrom,
+                                      .DestAccount = mirrorDestAccount,
+                                      .Interval = mirrorInterval,
+                                      .SyncOnCommit = mirrorSyncOnCommit};
+  // The executor's own first checks, made here too so that a bad URL or
+  // interval fails before anything is connected or sent.
+  if (opts.URL.empty()) return executor::RequiredError("git remote repository URL is required", "url");
+  if (auto err = executor::ValidateMirrorInterval(opts.Interval.empty() ? "8h0m0s" : opts.Interval)) return err;
+  return runAppCommandWithAuthRecovery("repo mirror add", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    auto m = executor::ExecuteRepoMirrorAdd(ctx, a, target->first, target->second, opts);
+    if (!m) return m.err();
+    a.GetPrinter()->PrintRepoMirror(*m);
+    return {};
+  });
+}
 
-core::Error runRepoMirrorSyncCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror sync"); }
+core::Error runRepoMirrorRemoveCommand(Command& cmd, const Args& args) {
+  std::pair<std::string, std::string> target;
+  std::string remote = args.back();
+  if (args.size() == 2) {
+    auto t = parseOptionalOwnerRepoArg(args);
+    if (!t) return t.err();
+    target = *t;
+  }
+  return runAppCommandWithAuthRecovery("repo mirror remove", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    if (auto err = executor::ExecuteRepoMirrorRemove(ctx, a, target.first, target.second, remote)) return err;
+    a.GetPrinter()->PrintSuccess(core::Sprintf("Removed push mirror %s", remote));
+    return {};
+  });
+}
+
+core::Error runRepoMirrorSyncCommand(Command& cmd, const Args& args) {
+  auto target = parseOptionalOwnerRepoArg(args);
+  if (!target) return target.err();
+  return runAppCommandWithAuthRecovery("repo mirror sync", [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(a)) return err;
+    if (auto err = executor::ExecuteRepoMirrorSync(ctx, a, target->first, target->second)) return err;
+    a.GetPrinter()->PrintSuccess("Mirror sync queued");
+    return {};
+  });
+}
 
 std::unique_ptr<Command> newRepoCommand() {
   auto repo = newCommand("repo", "Manage repositories", runRepo);
