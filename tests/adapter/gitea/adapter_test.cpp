@@ -138,3 +138,32 @@ TEST_P(GiteaAuth, GistsAndBoardsAreNotSupported) {
 
 }  // namespace
 }  // namespace kov::adapter::gitea
+
+namespace kov::adapter::gitea {
+namespace {
+
+TEST(GiteaErrors, TheServersMessageElseTheStatusLine) {
+  struct Case {
+    int status;
+    std::string statusText, body, want;
+  } cases[] = {
+      {404, "404 Not Found", R"({"message":"The target couldn't be found.","url":"https://x/api/swagger"})",
+       "The target couldn't be found."},
+      {422, "422 Unprocessable Entity", R"({"message":"[Title]: Required","errors":["x"]})", "[Title]: Required"},
+      {500, "500 Internal Server Error", "oops\n", "500 Internal Server Error: oops"},
+      {502, "502 Bad Gateway", "", "502 Bad Gateway"},
+      {403, "403 Forbidden", R"({"url":"u"})", "403 Forbidden: {\"url\":\"u\"}"},
+  };
+  for (const auto& c : cases) {
+    http::Response resp;
+    resp.status = c.status;
+    resp.statusText = c.statusText;
+    resp.body = c.body;
+    auto err = CheckResponse("GET", "https://x/api/v1/user", resp);
+    EXPECT_EQ(err.what(), c.want);
+    EXPECT_EQ(http::StatusOf(err), c.status);
+  }
+}
+
+}  // namespace
+}  // namespace kov::adapter::gitea
