@@ -83,6 +83,22 @@ TEST_P(MirrorCommands, AddListSyncRemove) {
   EXPECT_EQ(lines(from).back(), "GET /repos/acme/tools/push_mirrors?limit=30");
 }
 
+TEST_P(MirrorCommands, AnotherRepositoryAndJSONSuccess) {
+  gt.addPushMirror("acme", "tools", {.remoteName = "origin-mirror", .remoteAddress = "https://m.example.com/t.git",
+                                     .interval = "8h0m0s"});
+  auto rm = kov({"repo", "mirror", "delete", "acme/tools", "origin-mirror", "-o", "json"});
+  ASSERT_EQ(rm.exitCode, 0) << rm.err;
+  EXPECT_TRUE(has(rm.out, "Removed push mirror origin-mirror")) << rm.out;
+  EXPECT_TRUE(gt.pushMirrors("acme", "tools").empty());
+  EXPECT_EQ(lines().back(), "DELETE /repos/acme/tools/push_mirrors/origin-mirror");
+
+  auto sync = kov({"repo", "mirror", "sync", "acme/tools", "-o", "json"});
+  ASSERT_EQ(sync.exitCode, 0) << sync.err;
+  auto j = json::parse(sync.out);
+  EXPECT_TRUE(has(j.dump(), "Mirror sync queued")) << sync.out;
+  EXPECT_EQ(gt.mirrorSyncs("acme", "tools"), 1);
+}
+
 TEST_P(MirrorCommands, StoredTokenOnlyWhenAskedFor) {
   env.writeFile("data/auth.yml",
                 "hosts:\n  mirror.example.com:\n    token: stored-tok\n    user: bob\n    platform: gitea\n"
