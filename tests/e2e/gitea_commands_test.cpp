@@ -168,6 +168,22 @@ TEST_P(GiteaCommands, IssueCreateCommentClose) {
   EXPECT_GT(gt.requests().size(), before);
 }
 
+TEST_P(GiteaCommands, LabelListInTableAndJSON) {
+  gt.addLabel("alice", "repo", "urgent", "d73a4a", "Needs attention now");
+  auto r = kov({"label", "list"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "urgent")) << r.out;
+  EXPECT_TRUE(has(r.out, "Needs attention now")) << r.out;
+  EXPECT_EQ(withoutLogLines(r.err), "");
+  auto j = kov({"label", "list", "-o", "json"});
+  ASSERT_EQ(j.exitCode, 0) << j.err;
+  std::vector<std::string> names;
+  for (const auto& l : json::parse(j.out)) names.push_back(l["name"]);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bug", "urgent"}));
+  EXPECT_EQ(lines().back(), "GET /repos/alice/repo/labels?limit=50");
+}
+
 TEST_P(GiteaCommands, StoredUserAndPasswordGoAsBasicAuthentication) {
   gt.addPassword("alice", "pa:ss");
   storeAccount("alice", "'alice:pa:ss'", kindName());
