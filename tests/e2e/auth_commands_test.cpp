@@ -11,6 +11,7 @@
 
 #include "e2e/forge_fixture.hpp"
 #include "support/fake_tool.hpp"
+#include "support/pty.hpp"
 #include "support/ssh_keys.hpp"
 
 namespace kov::testing {
@@ -296,25 +297,116 @@ TEST_F(AuthE2E, StorageSetupToTheSSHKeyFileThenALoginLandsInIt) {
   EXPECT_TRUE(has(after.out, "  SSH-Encrypted Storage: ")) << after.out;
 }
 
-TEST_F(AuthE2E, GuidedSetupRunsItsFourSteps) {
+// `auth setup` and the root's `--setup` run the same four steps.
+class GuidedSetup : public AuthE2E, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(GuidedSetup, RunsItsFourSteps) {
   FakeGitHub gh;
   useGitHub(gh);
-  account(gh, "ghp_good", "alice");
+  account(gh, "ghp_good_token", "alice");
   std::string key = env.home() + "/.ssh/id_rsa";
   fs::create_directories(env.home() + "/.ssh");
   ASSERT_FALSE(GenerateSSHKey(key).empty());
   // key path; then the guided login: platform, host, method, browser?,
   // user, token, save?
-  std::string answers = key + "\ngithub\n" + host() + "\ntoken\nn\nalice\nghp_good\ny\n";
-  auto r = kov({"auth", "setup"}, answers);
+  std::string answers = key + "\ngithub\n" + host() + "\ntoken\nn\nalice\nghp_good_token\ny\n";
+  auto r = kov(GetParam(), answers);
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   for (const char* line : {"KOV authentication setup", "Step 1/4: Configure credential storage",
                            "Step 2/4: Add an account", "Step 3/4: Configure Git HTTPS authentication",
                            "Step 4/4: Verify authentication", "Git Auth Doctor:", "✓ Authentication setup complete"}) {
     EXPECT_TRUE(has(r.out, line)) << line << "\n" << r.out;
   }
+  EXPECT_TRUE(has(r.out, "Your token has been encrypted and stored using your SSH key")) << r.out;
   EXPECT_FALSE(fs::exists(authFile()));
-  EXPECT_TRUE(has(gitConfigValue("credential.helper") + "\n" + r.out, "auth git-credential")) << r.out;
+  EXPECT_TRUE(has(gitConfigValue("credential.helper"), "auth git-credential"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, GuidedSetup,
+                         ::testing::Values(std::vector<std::string>{"auth", "setup"},
+                                           std::vector<std::string>{"--setup"}));
+
+TEST_F(AuthE2E, LoginToGitLabWithTheTokenOnStandardInput) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  // No host and no platform: the working copy's remote decides both.
+  auto r = kov({"login", "--with-token", "--user", "root"}, "glpat-root-token\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Using repository: group/proj (detected from working directory)")) << r.out;
+  EXPECT_TRUE(has(r.out, "✓ Successfully authenticated with GitLab\n  Host: " + host() + "\n  User: root\n")) << r.out;
+  EXPECT_TRUE(has(slurp(authFile()), "group/proj"));
+  EXPECT_TRUE(has(helperAnswer(host()), "username=root\npassword=glpat-root-token"));
+}
+
+TEST_F(AuthE2E, LogoutByPlatformNamesTheHostAndLoginLogoutAlwaysAsks) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  storeAccount("alice", "ghp_alice_tok", "github");
+  auto r = kov({"login", "logout", "--platform", "github", "-y"}, "y\n");
+  EXPECT_NE(r.exitCode, 0);  // login logout has no --yes
+  r = kov({"login", "logout", "--platform", "github"}, "y\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Logout from " + host())) << r.out;
+  EXPECT_TRUE(has(r.out, "✓ Logged out from GitHub\n")) << r.out;
+  EXPECT_FALSE(has(slurp(authFile()), "ghp_alice_tok"));
+}
+
+TEST_F(AuthE2E, StatusCountsTheCredentialHelper) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  account(gh, "ghp_alice_tok", "alice");
+  storeAccount("alice", "ghp_alice_tok", "github");
+  Git({"config", "--global", "credential.helper", "store --file=" + env.root() + "/git-creds"});
+  auto r = kov({"auth", "status", "-v"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "  Credential Helper Available (Git Credential Helper)\n  Status: ✓ Configured\n"
+                         "  Note: Credentials will be retrieved from Git Credential Helper\n  Protocol: https\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "  Status: ✓ Authenticated\n  Active Account: yes\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "\nTotal: 2 account(s) configured\n")) << r.out;
+}
+
+}  // namespace
+}  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The guided login answered on a terminal: the choices by typing, the token
+// masked (never drawn on the screen).
+TEST_F(AuthE2E, GuidedLoginOnATerminal) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  account(gh, "ghp_good_token", "alice");
+  auto saved = fs::current_path();
+  fs::current_path(repoDir());
+  Pty pty;
+  pid_t pid = SpawnOnPty(pty, {KovBinary(), "auth", "login"}, {"TERM=xterm"});
+  fs::current_path(saved);
+  pty.readUntil("What platform do you want to authenticate with?");
+  pty.write("\r");  // github, the default
+  pty.readUntil("What is your host?");
+  pty.write(host() + "\r");
+  pty.readUntil("How do you want to authenticate?");
+  pty.write("token\r");
+  pty.readUntil("Open browser to generate a token?");
+  pty.write("n\r");
+  pty.readUntil("What is your username?");
+  pty.write("alice\r");
+  pty.readUntil("Paste your authentication token:");
+  pty.write("ghp_good_token\r");
+  pty.readUntil("Save this authentication?");
+  pty.write("\r");
+  int code = WaitChild(pid);
+  pty.readFor(200ms);
+  const std::string screen = pty.output();
+  EXPECT_EQ(code, 0) << screen;
+  EXPECT_TRUE(has(screen, "✓ Token validated successfully")) << screen;
+  EXPECT_TRUE(has(screen, "✓ Logged in as alice on " + host())) << screen;
+  EXPECT_FALSE(has(screen, "ghp_good_token")) << screen;
+  EXPECT_TRUE(has(slurp(authFile()), "ghp_good_token"));
 }
 
 }  // namespace
