@@ -75,7 +75,7 @@ std::vector<std::string> detectGHUsersForHost(const std::string& host) {
 }
 
 std::string getPlatformTypeFromHost(const std::string& host) {
-  auto store = authstore::LoadAuthWithoutKeyring();
+  auto store = authstore::LoadAuth();
   auto cfg = config::Load();
   return config::ResolvePlatformForHostDeterministic(store ? store->get() : nullptr, cfg ? &*cfg : nullptr,
                                                      config::NormalizeHost(host))

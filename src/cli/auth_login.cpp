@@ -229,7 +229,7 @@ detect::RemoteInfo preferredLoginRemote(const std::vector<detect::RemoteInfo>& r
 namespace {
 
 std::string platformOf(const detect::RemoteInfo& remote) {
-  auto store = authstore::LoadAuthWithoutKeyring();
+  auto store = authstore::LoadAuth();
   auto cfg = config::Load();
   const authstore::AuthConfig* s = store ? store->get() : nullptr;
   const config::Config* c = cfg ? &*cfg : nullptr;

@@ -411,3 +411,31 @@ TEST_F(AuthE2E, GuidedLoginOnATerminal) {
 
 }  // namespace
 }  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+// The git sync's target choice offers the accounts found outside the store:
+// with nothing stored, the token variable is the one account of the host.
+TEST_F(AuthE2E, SyncGitTakesAnEnvironmentAccount) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  std::string creds = env.root() + "/git-creds";
+  Git({"config", "--global", "credential.helper", "store --file=" + creds});
+  auto r = kov({"auth", "sync-git", "--host", host()}, "", {"GITHUB_TOKEN=ghp_env_token"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "✓ Synced GITHUB_TOKEN on " + host() + " into Git credentials")) << r.out;
+  EXPECT_TRUE(has(slurp(creds), "ghp_env_token"));
+  EXPECT_FALSE(has(r.out + r.err, "ghp_env_token"));
+
+  // Without the variable (and with what the sync stored removed) there is
+  // nothing to offer.
+  fs::remove(creds);
+  fs::remove(authFile());
+  auto none = kov({"auth", "sync-git", "--host", host()});
+  EXPECT_NE(none.exitCode, 0);
+  EXPECT_TRUE(has(errorText(none.err), "no accounts found for " + host())) << none.err;
+}
+
+}  // namespace
+}  // namespace kov::testing
