@@ -14,6 +14,7 @@
 #include "authstore/auth_store.hpp"
 #include "cli/auth.hpp"
 #include "cli/cli.hpp"
+#include "core/base64.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/auth.hpp"
@@ -275,6 +276,47 @@ TEST_F(OAuthLogin, RefusedBeforeAnyRequest) {
   ASSERT_TRUE(piped);
   EXPECT_NE(std::string(piped.what()).find("OAuth login requires an interactive terminal"), std::string::npos);
   EXPECT_TRUE(srv.requests().empty());
+}
+
+}  // namespace
+}  // namespace kov::cli
+
+namespace kov::cli {
+namespace {
+
+// The guided login for a Gitea server with a user name and password: the
+// password is checked against the configured API with its blanks kept,
+// exchanged for a token, and only the token is stored.
+TEST_F(OAuthLogin, GuidedGiteaLoginExchangesThePasswordForAToken) {
+  env.writeFile("config/config.yaml",
+                "platforms:\n  - host: forge.test\n    type: gitea\n    api_url: " + srv.url() + "/api/v1\n");
+  srv.on("GET", "/api/v1/user").json(200, {{"login", "dana"}, {"id", 7}});
+  srv.on("POST", "/api/v1/users/dana/tokens").json(201, {{"name", "kov"}, {"sha1", "gitea-created-token"}});
+  std::vector<std::string> answers = {"gitea", "forge.test", "username/password", "dana", " s3cret ", "y"};
+  std::size_t next = 0;
+  auto saved = prompt::AskOne;
+  prompt::AskOne = [&](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions&) {
+    if (next >= answers.size()) return core::NewError("EOF");
+    a.Text = answers[next++];
+    a.Yes = a.Text == "y";
+    return core::Error();
+  };
+  auto err = run({"auth", "login"});
+  prompt::AskOne = saved;
+  ASSERT_FALSE(err) << err.what();
+  EXPECT_EQ(next, answers.size());
+  auto checks = srv.requestsTo("GET", "/api/v1/user");
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].header("Authorization"), "Basic " + core::Base64Encode("dana: s3cret "));
+  EXPECT_NE(out.find("Confirm authentication:\n  Platform: Gitea\n  Host: forge.test\n  Auth Method: username/password\n"
+                     "  Username: dana\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("✓ Logged in as dana on forge.test"), std::string::npos) << out;
+  auto store = authstore::LoadAuth();
+  ASSERT_TRUE(store);
+  EXPECT_EQ((*store)->GetTokenForUser("forge.test", "dana").value, "gitea-created-token");
+  EXPECT_EQ(out.find("s3cret"), std::string::npos);
 }
 
 }  // namespace
