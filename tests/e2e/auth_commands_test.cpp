@@ -439,3 +439,37 @@ TEST_F(AuthE2E, SyncGitTakesAnEnvironmentAccount) {
 
 }  // namespace
 }  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+// Every platform kind logs in with a token given on standard input: the
+// configured host decides the platform, the account is stored under it
+// and git's helper (kov) then answers for it.
+TEST_F(AuthE2E, EachPlatformKindLogsInWithATokenFromStandardInput) {
+  struct Case {
+    std::string type, display, token;
+  };
+  const std::vector<Case> cases = {
+      {"github", "GitHub", "ghp_kind_token"},     {"gitlab", "GitLab", "glpat-kind-token"},
+      {"gitea", "Gitea", "gitea-kind-token"},     {"forgejo", "Forgejo", "forgejo-kind-token"},
+      {"bitbucket", "Bitbucket", "bb-kind-token"},
+  };
+  FakeServer server;  // only its address: a token login asks no server
+  const std::string h = server.hostPort();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    env.writeFile("config/config.yaml",
+                  "platforms:\n  - host: " + h + "\n    type: " + c.type + "\n    api_url: " + server.url() + "\n");
+    auto r = kov({"auth", "login", "--host", h, "--user", "kim", "--with-token"}, c.token + "\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "✓ Successfully authenticated with " + c.display + "\n  Host: " + h + "\n")) << r.out;
+    EXPECT_TRUE(has(slurp(authFile()), "platform: " + c.type)) << slurp(authFile());
+    EXPECT_TRUE(has(helperAnswer(h), "username=kim\npassword=" + c.token)) << helperAnswer(h);
+    fs::remove(authFile());
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace kov::testing
