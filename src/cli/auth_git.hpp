@@ -29,7 +29,9 @@ inline std::function<core::Error(const std::string& host, const std::string& acc
     };
 inline std::function<core::Result<credhelper::GitAuthDoctorResult>(const std::string& host, const std::string& account,
                                                                  const std::string& repo)>
-    gitDoctorExecutor = &credhelper::ExecuteGitAuthDoctorWithoutKeyring;
+    gitDoctorExecutor = [](const std::string& host, const std::string& account, const std::string& repo) {
+      return credhelper::executeGitAuthDoctor(host, account, repo, false);
+    };
 
 // The accounts offered when a git sync target is asked for: users by host.
 using SyncAccountTable = std::map<std::string, std::vector<std::string>>;

@@ -57,6 +57,14 @@ TEST_F(KeyringCommands, SetupMovesTheAccountsAndALoginLandsInTheKeychain) {
   EXPECT_EQ((*item)->Hosts.at("gitlab.com").Token, "glpat-carol-token");
   EXPECT_EQ((*item)->Hosts.at("github.com").Token, "ghp_alice_token");
 
+  // Sync and doctor read the accounts from the keychain too.
+  auto sync = kov({"auth", "sync-git", "--host", "gitlab.com", "--account", "carol"});
+  EXPECT_EQ(sync.exitCode, 0) << sync.err;
+  EXPECT_TRUE(has(sync.out, "✓ Synced carol on gitlab.com into Git credentials")) << sync.out;
+  auto doctor = kov({"auth", "doctor", "--host", "gitlab.com", "--account", "carol"});
+  EXPECT_EQ(doctor.exitCode, 0) << doctor.err;
+  EXPECT_TRUE(has(doctor.out, "  Selected User: carol\n")) << doctor.out;
+
   auto status = kov({"auth", "storage", "status"});
   ASSERT_EQ(status.exitCode, 0) << status.err;
   EXPECT_TRUE(has(status.out,
