@@ -5,6 +5,7 @@
 #include "authstore/auth_store.hpp"
 #include "cli/auth_git.hpp"
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
 #include "config/config.hpp"
 #include "config/host.hpp"
 #include "core/gofmt.hpp"
@@ -68,6 +69,10 @@ core::Error hostRequired() {
           ->WithContext("field", "host"));
 }
 
+// The yes/no questions before logging out or switching, on the command's
+// streams.
+interactive::Interactive confirmations(Command& cmd) { return Asker(newCommandSession(&cmd)).confirmations(); }
+
 // The confirmation's answer: "no" prints "Cancelled.".
 core::Result<bool> confirmed(Command& cmd, core::Result<bool> answer) { return proceedAfter(cmd, std::move(answer)); }
 
@@ -80,7 +85,7 @@ core::Error performLogout(Command& cmd, const Args&) {
   std::string host = config::NormalizeHost(flags::Host);
   if (all) {
     if (!yes) {
-      auto ok = confirmed(cmd, interactive::New().ConfirmLogout("", true));
+      auto ok = confirmed(cmd, confirmations(cmd).ConfirmLogout("", true));
       if (!ok) return ok.err();
       if (!*ok) return {};
     }
@@ -99,7 +104,7 @@ core::Error performLogout(Command& cmd, const Args&) {
                 : hosts.empty()     ? executor::defaultHostForPlatform(platform)
                                     : platformDisplayName(platform);
       }
-      auto ok = confirmed(cmd, interactive::New().ConfirmLogout(named, false));
+      auto ok = confirmed(cmd, confirmations(cmd).ConfirmLogout(named, false));
       if (!ok) return ok.err();
       if (!*ok) return {};
     }
@@ -179,7 +184,7 @@ core::Error performSwitch(Command& cmd, const Args&) {
   if (auto store = authstore::LoadAuth(); store && !flagBool(cmd, "yes")) {
     auto active = (*store)->GetActiveAccount(host);
     if (active.found && !active.value.empty() && active.value != account) {
-      auto ok = confirmed(cmd, interactive::New().ConfirmAuthSwitch(host, account, active.value));
+      auto ok = confirmed(cmd, confirmations(cmd).ConfirmAuthSwitch(host, account, active.value));
       if (!ok) return ok.err();
       if (!*ok) return {};
     }
