@@ -321,3 +321,58 @@ TEST_F(OAuthLogin, GuidedGiteaLoginExchangesThePasswordForAToken) {
 
 }  // namespace
 }  // namespace kov::cli
+
+namespace kov::cli {
+namespace {
+
+// The users gh reports for a host, read from `gh auth status`.
+TEST(OutsideAccounts, GhStatusLinesGiveTheUsers) {
+  struct Case {
+    std::string output;
+    Strings users;
+  };
+  const std::vector<Case> cases = {
+      {"github.com\n  ✓ Logged in to github.com account octocat (keyring)\n  - Active account: true\n", {"octocat"}},
+      {"  ✓ Logged in to github.com account a (keyring)\n  ✓ Logged in to github.com account b (GH_TOKEN)\n",
+       {"a", "b"}},
+      {"  ✓ Logged in to github.com as someone\n", {}},
+      {"  ✓ Logged in to github.com account (keyring)\n", {}},
+      {"", {}},
+  };
+  auto saved = GHAuthStatus;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    GHAuthStatus = [&](const std::string&) { return core::Result<std::string>(c.output); };
+    EXPECT_EQ(detectGHUsersForHost("github.com"), c.users);
+  }
+  GHAuthStatus = [](const std::string&) { return core::Result<std::string>(core::NewError("exit status 1")); };
+  EXPECT_TRUE(detectGHUsersForHost("github.com").empty());
+  GHAuthStatus = saved;
+}
+
+// Token variables: one account per variable and host, the first active.
+TEST(OutsideAccounts, EnvironmentAccounts) {
+  testing::TempEnv env;
+  env.set("GITHUB_TOKEN", "ghp_one_token");
+  env.set("GH_TOKEN", "ghp_two_token");
+  AccountTable table;
+  detectEnvAccounts(table, "github.com");
+  ASSERT_EQ(table.size(), 1u);
+  const auto& list = table.at("github.com");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].user, "GITHUB_TOKEN");
+  EXPECT_TRUE(list[0].active);
+  EXPECT_EQ(list[0].source, "env:GITHUB_TOKEN");
+  EXPECT_EQ(list[1].user, "GH_TOKEN");
+  EXPECT_FALSE(list[1].active);
+  // Run again: nothing is added twice.
+  detectEnvAccounts(table, "github.com");
+  EXPECT_EQ(table.at("github.com").size(), 2u);
+  // A filter outside the candidates admits nothing.
+  AccountTable other;
+  detectEnvAccounts(other, "elsewhere.example");
+  EXPECT_TRUE(other.empty());
+}
+
+}  // namespace
+}  // namespace kov::cli

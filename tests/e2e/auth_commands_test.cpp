@@ -104,7 +104,7 @@ TEST_F(AuthE2E, LoginFailures) {
       {{"auth", "login", "--with-token", "--host", host()}, "\n", "no token found on standard input"},
       {{"auth", "login", "--oauth", "--platform", "gitea"}, "", "--oauth is only supported for GitHub and GitLab"},
       {{"auth", "login", "--oauth"}, "", "OAuth login requires an interactive terminal"},
-      {{"auth", "login", "--host", "code.unknown.invalid", "--token", "t"}, "",
+      {{"auth", "login", "--host", "127.0.0.1:1", "--token", "token-123"}, "",  // nothing listens there
        "platform is required for custom host"},
       {{"login", "stray"}, "", "unknown command: stray"},
   };
