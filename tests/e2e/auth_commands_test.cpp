@@ -280,6 +280,10 @@ TEST_F(AuthE2E, StorageSetupToTheSSHKeyFileThenALoginLandsInIt) {
   EXPECT_TRUE(has(status.out, "Storage Status:\n\n  System Keychain Available: false\n  Active Storage: Plaintext YAML\n"))
       << status.out;
   EXPECT_TRUE(has(status.out, "⚠ Plaintext storage detected."));
+  // Without a Secret Service there is nothing to migrate into.
+  auto migrate = kov({"auth", "storage", "migrate"});
+  EXPECT_NE(migrate.exitCode, 0);
+  EXPECT_TRUE(has(errorText(migrate.err), "system keychain is not available on this platform")) << migrate.err;
 
   auto setup = kov({"auth", "storage", "setup"}, "\n");  // Enter takes ~/.ssh/id_rsa
   ASSERT_EQ(setup.exitCode, 0) << setup.err << setup.out;
