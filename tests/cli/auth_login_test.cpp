@@ -376,3 +376,29 @@ TEST(OutsideAccounts, EnvironmentAccounts) {
 
 }  // namespace
 }  // namespace kov::cli
+
+namespace kov::cli {
+namespace {
+
+// `--oauth` for GitLab runs glab's web login and stores what glab then holds.
+TEST_F(OAuthLogin, GitLabWebLoginThroughGlab) {
+  std::vector<std::string> webLogins;
+  authflow::RunGitLabWebLogin = [&](const std::string& host) {
+    webLogins.push_back(host);
+    return core::Error();
+  };
+  authflow::GlabCurrentUser = [](const std::string&) { return core::Result<std::string>("dana"); };
+  authflow::GlabAuthToken = [](const std::string&) { return core::Result<std::string>("glpat-web-token"); };
+  auto err = run({"auth", "login", "--oauth", "--platform", "gitlab"});
+  ASSERT_FALSE(err) << err.what();
+  ASSERT_EQ(webLogins.size(), 1u);
+  EXPECT_NE(out.find("✓ Successfully authenticated with GitLab\n  Host: gitlab.com\n  User: dana\n"), std::string::npos)
+      << out;
+  auto store = authstore::LoadAuth();
+  ASSERT_TRUE(store);
+  EXPECT_EQ((*store)->GetTokenForUser("gitlab.com", "dana").value, "glpat-web-token");
+  EXPECT_EQ(synced, Strings{"dana@gitlab.com"});
+}
+
+}  // namespace
+}  // namespace kov::cli
