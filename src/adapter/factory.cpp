@@ -1,5 +1,6 @@
 #include "adapter/factory.hpp"
 
+#include "adapter/gitea/adapter.hpp"
 #include "adapter/github/adapter.hpp"
 #include "adapter/gitlab/adapter.hpp"
 #include "adapter/hybrid/adapter.hpp"
@@ -30,6 +31,22 @@ core::Result<std::shared_ptr<service::Platform>> newGitLabRESTAdapter(const std:
   return std::shared_ptr<service::Platform>(*a);
 }
 
+core::Result<std::shared_ptr<service::Platform>> newGiteaRESTAdapter(const std::string& host,
+                                                                     const std::string& apiBaseURL,
+                                                                     const std::string& token) {
+  auto a = gitea::New(host, apiBaseURL, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
+core::Result<std::shared_ptr<service::Platform>> newForgejoRESTAdapter(const std::string& host,
+                                                                       const std::string& apiBaseURL,
+                                                                       const std::string& token) {
+  auto a = gitea::NewForgejo(host, apiBaseURL, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
 // The REST constructor of each supported kind. The names and tools of
 // the kinds are the platform table's; whether a kind's tool is tried is
 // cliwrapper::HasWrapper's answer.
@@ -40,6 +57,8 @@ constexpr adapterFactoryDefinition row(std::string_view kind, restAdapterFactory
 constexpr adapterFactoryDefinition kAdapterFactories[] = {
     row("github", &newGitHubRESTAdapter),
     row("gitlab", &newGitLabRESTAdapter),
+    row("gitea", &newGiteaRESTAdapter),
+    row("forgejo", &newForgejoRESTAdapter),
 };
 
 // The tea login that is the account kov connects with on host: a login
