@@ -238,3 +238,33 @@ TEST(AdapterFactory, GitLabIsWrappedWhenGlabAnswers) {
 
 }  // namespace
 }  // namespace kov::adapter
+
+namespace kov::adapter {
+namespace {
+
+TEST(AdapterFactory, GiteaAndForgejoAreWrappedOnlyWithTheAccountsTeaLogin) {
+  testing::TempEnv env;
+  testing::FakeTool tea(env, "tea");
+  tea.on({"--version"}, "tea version Version: 0.9.2\tgolang: 1.21.5\n");
+  tea.on({"logins", "list"}, kTeaLogins);
+  for (const auto& kind : {models::PlatformGitea, models::PlatformForgejo}) {
+    auto a = NewHybridAdapter(kind, "gitea.example.com", "", "tok-alice", "alice");
+    ASSERT_TRUE(a) << a.err().what();
+    auto h = std::dynamic_pointer_cast<hybrid::HybridAdapter>(*a);
+    ASSERT_TRUE(h) << kind.str();
+    EXPECT_TRUE(h->CLIEnabled());
+    EXPECT_EQ(h->Type(), kind);
+    auto gw = std::dynamic_pointer_cast<cliwrapper::GiteaWrapper>(h->wrapper());
+    ASSERT_TRUE(gw);
+    EXPECT_EQ(gw->login(), "work-alice");
+
+    // A token tea does not hold: the REST adapter alone.
+    auto rest = NewHybridAdapter(kind, "gitea.example.com", "", "tok-kov-only", "alice");
+    ASSERT_TRUE(rest) << rest.err().what();
+    EXPECT_FALSE(std::dynamic_pointer_cast<hybrid::HybridAdapter>(*rest)) << kind.str();
+    EXPECT_EQ((*rest)->Type(), kind);
+  }
+}
+
+}  // namespace
+}  // namespace kov::adapter
