@@ -60,8 +60,15 @@ Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo,
 }
 
 Result<models::Issue> issueService::Create(const Context& ctx, Str owner, Str repo, models::IssueCreateOptions opts) {
+  Json body = issueBody(opts);
+  // The assignee is looked up before anything is created.
+  if (!opts.Assignees.empty()) {
+    auto assignee = assigneeOf(ctx, opts.Assignees);
+    if (!assignee) return assignee.err();
+    body["assignee"] = *assignee;
+  }
   auto i = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/issues", .body = issueBody(opts).dump()});
+      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/issues", .body = body.dump()});
   if (!i) return wrapError(i.err());
   return convertIssue(*i);
 }
@@ -105,17 +112,22 @@ Result<models::Comment> issueService::AddComment(const Context& ctx, Str owner, 
   return convertComment(*c);
 }
 
-// A Bitbucket issue has one assignee, named by UUID or account id.
+// A Bitbucket issue has one assignee, named by UUID or account id; no
+// names clears it.
 core::Error issueService::SetAssignees(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                        std::vector<std::string> users) {
-  if (users.empty()) return nullptr;
+  auto assignee = assigneeOf(ctx, users);
+  if (!assignee) return assignee.err();
+  return put(ctx, owner, repo, number, {{"assignee", *assignee}});
+}
+
+Result<Json> issueService::assigneeOf(const Context& ctx, const std::vector<std::string>& users) {
+  if (users.empty()) return Json(nullptr);
   if (users.size() > 1) {
     return core::Errorf("a Bitbucket issue has one assignee; %d were given (%s)", users.size(),
                         core::Join(users, ", "));
   }
-  auto ref = a_->UserRef(ctx, users[0]);
-  if (!ref) return ref.err();
-  return put(ctx, owner, repo, number, {{"assignee", *ref}});
+  return a_->UserRef(ctx, users[0]);
 }
 
 core::Error issueService::SetLabels(const Context&, Str, Str, std::int64_t, std::vector<std::string>) {

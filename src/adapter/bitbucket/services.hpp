@@ -48,6 +48,9 @@ class issueService : public rest::AdapterService<Adapter, service::IssueService>
 
  private:
   core::Error put(const Context& ctx, Str owner, Str repo, std::int64_t number, const Json& body);
+  // The assignee a body names for the given users: null for none, one user
+  // by UUID; more than one is refused.
+  Result<Json> assigneeOf(const Context& ctx, const std::vector<std::string>& users);
 };
 
 class repoService : public rest::AdapterService<Adapter, service::RepoService> {

@@ -243,21 +243,31 @@ TEST_F(BitbucketTest, IssueRecordAndChanges) {
   EXPECT_EQ(added->Body, "me too");
 }
 
-TEST_F(BitbucketTest, SetAssigneesNamesOneUserByUUID) {
+TEST_F(BitbucketTest, SetAssigneesNamesOneUserByUUIDOrClears) {
   auto dave = bb.addUser({.nickname = "dave"});
   auto id = bb.addIssue("bob", "repo", {.title = "Bug"});
-  auto before = count();
-  EXPECT_FALSE(adapter->Issue()->SetAssignees(ctx, "bob", "repo", id, {}));
-  EXPECT_EQ(count(), before);
-
   ASSERT_FALSE(adapter->Issue()->SetAssignees(ctx, "bob", "repo", id, {"dave"}));
   EXPECT_EQ(bb.issue("bob", "repo", id)["assignee"]["nickname"], "dave");
   EXPECT_EQ(bb.requests().back().json(), nlohmann::json::parse(R"({"assignee":{"uuid":")" + dave.uuid + R"("}})"));
 
-  before = count();
+  // No names: the assignee is cleared, not left as it was.
+  ASSERT_FALSE(adapter->Issue()->SetAssignees(ctx, "bob", "repo", id, {}));
+  EXPECT_TRUE(bb.issue("bob", "repo", id)["assignee"].is_null());
+  EXPECT_EQ(bb.requests().back().body, R"({"assignee":null})");
+
+  auto before = count();
   auto two = adapter->Issue()->SetAssignees(ctx, "bob", "repo", id, {"dave", "bob"});
   ASSERT_TRUE(two);
   EXPECT_EQ(two.what(), "a Bitbucket issue has one assignee; 2 were given (dave, bob)");
+  EXPECT_EQ(count(), before);
+
+  // A new issue takes its one assignee along.
+  auto created = adapter->Issue()->Create(ctx, "bob", "repo", {.Title = "T", .Assignees = {"dave"}});
+  ASSERT_TRUE(created) << created.err().what();
+  ASSERT_EQ(created->Assignees.size(), 1u);
+  EXPECT_EQ(created->Assignees[0].Login, "dave");
+  before = count();
+  EXPECT_FALSE(adapter->Issue()->Create(ctx, "bob", "repo", {.Title = "T", .Assignees = {"dave", "bob"}}));
   EXPECT_EQ(count(), before);
 }
 
