@@ -4,7 +4,12 @@
 // standard error, and the exit status.
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include "app/app.hpp"
 #include "core/base64.hpp"
+#include "core/writer.hpp"
+#include "output/format.hpp"
 #include "forge_fixture.hpp"
 
 namespace kov::testing {
@@ -246,6 +251,59 @@ TEST_F(BitbucketCommands, NotFoundAndServerErrors) {
   auto broken = kov({"issue", "list"});
   EXPECT_EQ(broken.exitCode, 1);
   EXPECT_TRUE(has(errorText(broken.err), "500 Internal Server Error: Something broke")) << broken.err;
+}
+
+
+// There is no `ci` command yet: the application connects from the working
+// copy as a command does, and the pipeline goes through the printers.
+TEST_F(BitbucketCommands, AFailedPipelineIsShownAsFailed) {
+  seed();
+  bb.addPipeline("bob", "repo", {.refName = "main"});
+  auto failed = bb.addPipeline("bob", "repo", {.refName = "main", .result = "FAILED"});
+  env.set("BITBUCKET_TOKEN", "bbtok");
+  char buf[4096];
+  std::string old = ::getcwd(buf, sizeof buf) ? buf : "/";
+  ASSERT_EQ(::chdir(repoDir().c_str()), 0);
+  struct Back {
+    std::string dir;
+    ~Back() { (void)::chdir(dir.c_str()); }
+  } back{old};
+
+  const core::Context ctx;
+  auto a = app::NewForCLI(ctx);
+  ASSERT_TRUE(a) << a.err().what();
+  ASSERT_FALSE((*a)->DetectPlatform());
+  ASSERT_TRUE((*a)->GetAdapter());
+  EXPECT_EQ((*a)->GetPlatform(), models::PlatformBitbucket);
+  auto [owner, repo] = (*a)->GetOwnerRepo();
+  EXPECT_EQ(owner + "/" + repo, "bob/repo");
+
+  auto before = bb.requests().size();
+  auto status = (*a)->GetAdapter()->CI()->Status(ctx, owner, repo, "main");
+  ASSERT_TRUE(status) << status.err().what();
+  EXPECT_EQ(status->ID, failed.buildNumber);
+  EXPECT_EQ(status->Status, models::CIStatusFailure);
+  EXPECT_EQ(since(before), (Words{"GET /repositories/bob/repo/pipelines/"}));
+
+  struct Case {
+    const char* format;
+    std::string want;
+  };
+  for (const auto& c : {Case{"table", "Status:  ✗ Failure"}, Case{"json", "\"Status\": \"failure\""}}) {
+    auto out = std::make_shared<core::StringWriter>();
+    output::NewPrinter(c.format, out, false)->PrintPipeline(*status);
+    EXPECT_TRUE(has(out->str(), c.want)) << out->str();
+    EXPECT_TRUE(has(out->str(), "https://bitbucket.org/bob/repo/pipelines/results/" +
+                                    std::to_string(failed.buildNumber)))
+        << out->str();
+    EXPECT_FALSE(has(core::ToLower(out->str()), "success")) << out->str();
+  }
+
+  // Stopping a running one names it by its UUID, braces and all.
+  auto running = bb.addPipeline("bob", "repo", {.state = "IN_PROGRESS"});
+  ASSERT_FALSE((*a)->GetAdapter()->CI()->Cancel(ctx, owner, repo, running.buildNumber));
+  EXPECT_EQ(bb.requests().back().rawPath, "/repositories/bob/repo/pipelines/" + running.encodedUUID + "/stopPipeline");
+  EXPECT_TRUE(running.encodedUUID.starts_with("%7B")) << running.encodedUUID;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "adapter/bitbucket/convert.hpp"
 
 #include "adapter/bitbucket/adapter.hpp"
+#include "core/strings.hpp"
 
 namespace kov::adapter::bitbucket {
 
@@ -171,6 +172,11 @@ models::Pipeline convertPipeline(const Json& pipeline) {
   p.Ref = Str(target, "ref_name");
   p.SHA = Str(at(target, "commit"), "hash");
   p.URL = href(pipeline, "html");
+  // The API links no web page of a pipeline; it is the repository's page of
+  // that build.
+  if (std::string repo = href(at(pipeline, "repository"), "html"); p.URL.empty() && !repo.empty() && build != 0) {
+    p.URL = core::TrimRight(repo, "/") + "/pipelines/results/" + std::to_string(build);
+  }
   p.Event = Str(at(pipeline, "trigger"), "name");
   if (std::int64_t secs = rest::Int(pipeline, "build_seconds_used"); secs > 0) p.Duration = core::Second * secs;
   p.CreatedAt = rest::Time(pipeline, "created_on");
