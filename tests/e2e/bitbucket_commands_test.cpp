@@ -306,5 +306,31 @@ TEST_F(BitbucketCommands, AFailedPipelineIsShownAsFailed) {
   EXPECT_TRUE(running.encodedUUID.starts_with("%7B")) << running.encodedUUID;
 }
 
+
+// A remote on a host that only its name marks as Bitbucket. The general
+// BITBUCKET_TOKEN is not for it; a token named for that host goes to the
+// Bitbucket API (here BITBUCKET_API_BASE_URL's fake), never to an address
+// made up from the remote's host.
+TEST_F(BitbucketCommands, TheTokenGoesToTheBitbucketAPINotToTheRemotesHost) {
+  bb.addToken("bbtok", "bob");
+  bb.addRepo("bob", "repo");
+  bb.addPull("bob", "repo", {.title = "Fix", .source = "fix"});
+  const std::string remoteHost = "bitbucket.example.test";
+  testing::Git({"-C", repoDir(), "remote", "add", "origin", "https://" + remoteHost + "/bob/repo.git"});
+  const std::string api = "BITBUCKET_API_BASE_URL=" + bb.apiURL();
+
+  auto general = kov({"pr", "list"}, "", {"BITBUCKET_TOKEN=bbtok", api});
+  EXPECT_EQ(general.exitCode, 1);
+  EXPECT_TRUE(has(errorText(general.err), "not authenticated with " + remoteHost)) << general.err;
+  EXPECT_TRUE(bb.requests().empty());
+
+  auto named = kov({"pr", "list", "-o", "json"}, "",
+                   {"BITBUCKET_TOKEN_HOST_" + core::Base64URLEncode(remoteHost) + "=bbtok", api});
+  ASSERT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(json::parse(named.out).size(), 1u);
+  EXPECT_EQ(sent(bb), (Words{"GET /user", "GET /repositories/bob/repo/pullrequests/"}));
+  for (const auto& req : bb.requests()) EXPECT_EQ(req.header("Authorization"), "Bearer bbtok");
+}
+
 }  // namespace
 }  // namespace kov::testing
