@@ -332,5 +332,29 @@ TEST_F(BitbucketCommands, TheTokenGoesToTheBitbucketAPINotToTheRemotesHost) {
   for (const auto& req : bb.requests()) EXPECT_EQ(req.header("Authorization"), "Bearer bbtok");
 }
 
+// kov as git's credential helper with the Bitbucket token variables: the
+// per-host variables before the general one, and a Bitbucket token for no
+// other platform's host.
+TEST_F(BitbucketCommands, CredentialHelperAnswersFromTheBitbucketVariables) {
+  const Words vars = {"BITBUCKET_TOKEN=general",
+                      "BITBUCKET_TOKEN_HOST_" + core::Base64URLEncode("bb.corp.example") + "=encoded",
+                      "BITBUCKET_TOKEN_BB2_CORP_EXAMPLE_8443=upper"};
+  struct Case {
+    std::string host, want;
+  };
+  const Case cases[] = {
+      {"bitbucket.org", "username=BITBUCKET_TOKEN\npassword=general\n"},
+      {"bb.corp.example", "username=BITBUCKET_TOKEN\npassword=encoded\n"},
+      {"bb2.corp.example:8443", "username=BITBUCKET_TOKEN\npassword=upper\n"},
+      {"github.com", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = kov({"auth", "git-credential", "get"}, "protocol=https\nhost=" + c.host + "\n\n", vars);
+    EXPECT_EQ(r.exitCode, 0) << c.host << r.err;
+    EXPECT_EQ(r.out, c.want) << c.host;
+    for (const char* secret : {"general", "encoded", "upper"}) EXPECT_FALSE(has(r.err, secret)) << c.host;
+  }
+}
+
 }  // namespace
 }  // namespace kov::testing

@@ -135,7 +135,9 @@ Result<models::Release> releaseService::Get(const Context&, Str, Str, Str) {
 Result<models::Release> releaseService::Create(const Context&, Str, Str, models::ReleaseCreateOptions) {
   return models::NotSupported(kBitbucket, "releases");
 }
-core::Error releaseService::Delete(const Context&, Str, Str, Str) { return models::NotSupported(kBitbucket, "releases"); }
+core::Error releaseService::Delete(const Context&, Str, Str, Str) {
+  return models::NotSupported(kBitbucket, "releases");
+}
 core::Error releaseService::DownloadAsset(const Context&, Str, Str, Str, Str, Str) {
   return models::NotSupported(kBitbucket, "releases");
 }
@@ -154,7 +156,8 @@ Result<core::List<models::Board>> boardService::List(const Context&, Str, Str, m
   return models::NotSupported(kBitbucket, "board");
 }
 Result<models::Board> boardService::Get(const Context&, Str, Str, Str) { return models::NotSupported(kBitbucket, "board"); }
-Result<core::List<models::BoardItem>> boardService::Items(const Context&, Str, Str, Str, models::BoardItemListOptions) {
+Result<core::List<models::BoardItem>> boardService::Items(const Context&, Str, Str, Str,
+                                                          models::BoardItemListOptions) {
   return models::NotSupported(kBitbucket, "board");
 }
 core::Error boardService::AddIssue(const Context&, Str, Str, Str, std::int64_t) {
