@@ -25,6 +25,10 @@ core::Error authService::Login(const Context& ctx, Str host, Str token) {
   return wrapError(rest::authService::Login(ctx, host, token));
 }
 
+Result<core::List<models::AuthEntry>> authService::Status(const Context& ctx) {
+  return wrapResult(rest::authService::Status(ctx));
+}
+
 Result<std::string> authService::Token(const Context&, Str host) {
   if (host != a_->Host()) return core::Error(core::MakeError<models::ErrAuth>(host, "token not found for this host"));
   return a_->token();
@@ -155,7 +159,9 @@ core::Error labelService::Delete(const Context&, Str, Str, Str) {
 Result<core::List<models::Board>> boardService::List(const Context&, Str, Str, models::BoardListOptions) {
   return models::NotSupported(kBitbucket, "board");
 }
-Result<models::Board> boardService::Get(const Context&, Str, Str, Str) { return models::NotSupported(kBitbucket, "board"); }
+Result<models::Board> boardService::Get(const Context&, Str, Str, Str) {
+  return models::NotSupported(kBitbucket, "board");
+}
 Result<core::List<models::BoardItem>> boardService::Items(const Context&, Str, Str, Str,
                                                           models::BoardItemListOptions) {
   return models::NotSupported(kBitbucket, "board");

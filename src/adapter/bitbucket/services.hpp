@@ -28,6 +28,7 @@ class authService : public rest::authService {
  public:
   explicit authService(std::shared_ptr<Adapter> a) : rest::authService(a), a_(std::move(a)) {}
   core::Error Login(const Context& ctx, Str host, Str token) override;
+  Result<core::List<models::AuthEntry>> Status(const Context& ctx) override;
   // The adapter's token for its own host only (compared exactly).
   Result<std::string> Token(const Context& ctx, Str host) override;
 
