@@ -55,6 +55,19 @@ std::string quoteForm(const std::string& s) {
   return out;
 }
 
+// An adapter error that keeps the failed call's error as its cause, so the
+// HTTP status stays in the chain for http::StatusOf.
+template <class Base>
+class withCause : public Base {
+ public:
+  template <class... A>
+  explicit withCause(core::Error cause, A&&... args) : Base(std::forward<A>(args)...), cause_(std::move(cause)) {}
+  core::Error Unwrap() const override { return cause_; }
+
+ private:
+  core::Error cause_;
+};
+
 }  // namespace
 
 rest::ClientOptions ClientOptions(std::int64_t largest) {
@@ -83,11 +96,12 @@ core::Error wrapError(core::Error err) {
   if (!err) return err;
   switch (http::StatusOf(err)) {
     case 401:
-      return core::MakeError<models::ErrAuth>(std::string(models::PublicBitbucketHost), err.what());
+      return core::MakeError<withCause<models::ErrAuth>>(err, std::string(models::PublicBitbucketHost), err.what());
     case 404:
-      return models::NotFound("resource", "unknown");
+      return core::MakeError<withCause<models::ErrNotFound>>(err, "resource", "unknown");
     case 429:
-      return core::MakeError<models::ErrRateLimit>(std::string(models::PublicBitbucketHost), "unknown");
+      return core::MakeError<withCause<models::ErrRateLimit>>(err, std::string(models::PublicBitbucketHost),
+                                                                "unknown");
     default:
       return err;
   }

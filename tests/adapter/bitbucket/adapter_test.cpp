@@ -113,10 +113,13 @@ TEST_F(BitbucketTest, FailuresBecomeTheAdapterErrors) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.err().what(), c.want);
   }
+  // The adapter errors keep the status of the answer.
+  for (int status : {401, 404, 429, 500}) {
+    bb.failNext("GET", "/repositories/bob/repo", status, "nope");
+    EXPECT_EQ(http::StatusOf(adapter->Repo()->Get(ctx, "bob", "repo").err()), status);
+  }
   bb.failNext("GET", "/repositories/bob/repo", 401, "nope");
   EXPECT_TRUE(core::As<models::ErrAuth>(adapter->Repo()->Get(ctx, "bob", "repo").err()));
-  bb.failNext("GET", "/repositories/bob/repo", 500, "nope");
-  EXPECT_EQ(http::StatusOf(adapter->Repo()->Get(ctx, "bob", "repo").err()), 500);
 
   // A token the API refuses, through the multipart request as well.
   auto wrong = mustNew("wrong");
