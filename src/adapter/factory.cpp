@@ -1,6 +1,7 @@
 #include "adapter/factory.hpp"
 
 #include "adapter/bitbucket/adapter.hpp"
+#include "adapter/gitea/adapter.hpp"
 #include "adapter/github/adapter.hpp"
 #include "adapter/gitlab/adapter.hpp"
 #include "adapter/hybrid/adapter.hpp"
@@ -44,6 +45,22 @@ core::Result<std::shared_ptr<service::Platform>> newBitbucketRESTAdapter(const s
   return std::shared_ptr<service::Platform>(*a);
 }
 
+core::Result<std::shared_ptr<service::Platform>> newGiteaRESTAdapter(const std::string& host,
+                                                                     const std::string& apiBaseURL,
+                                                                     const std::string& token) {
+  auto a = gitea::New(host, apiBaseURL, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
+core::Result<std::shared_ptr<service::Platform>> newForgejoRESTAdapter(const std::string& host,
+                                                                       const std::string& apiBaseURL,
+                                                                       const std::string& token) {
+  auto a = gitea::NewForgejo(host, apiBaseURL, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
 // The REST constructor of each supported kind. The names and tools of
 // the kinds are the platform table's; `toolWrapper` marks the kinds whose
 // tool has a wrapper here (gh), the only ones worth starting a tool for.
@@ -54,6 +71,8 @@ constexpr adapterFactoryDefinition row(std::string_view kind, restAdapterFactory
 constexpr adapterFactoryDefinition kAdapterFactories[] = {
     row("github", &newGitHubRESTAdapter, true),
     row("gitlab", &newGitLabRESTAdapter, false),
+    row("gitea", &newGiteaRESTAdapter, false),
+    row("forgejo", &newForgejoRESTAdapter, false),
     row("bitbucket", &newBitbucketRESTAdapter, false),
 };
 
