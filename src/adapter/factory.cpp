@@ -1,5 +1,6 @@
 #include "adapter/factory.hpp"
 
+#include "adapter/bitbucket/adapter.hpp"
 #include "adapter/gitea/adapter.hpp"
 #include "adapter/github/adapter.hpp"
 #include "adapter/gitlab/adapter.hpp"
@@ -7,6 +8,7 @@
 #include "cliwrapper/cliwrapper.hpp"
 #include "cliwrapper/gitea.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "platform/platform.hpp"
 #include "tools/tools.hpp"
@@ -27,6 +29,20 @@ core::Result<std::shared_ptr<service::Platform>> newGitLabRESTAdapter(const std:
                                                                       const std::string& apiBaseURL,
                                                                       const std::string& token) {
   auto a = gitlab::New(host, apiBaseURL, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
+// Bitbucket Cloud is one service: its API is the configured one, else
+// BITBUCKET_API_BASE_URL, else the public API. The address routing makes up
+// from a host ("https://<host>/2.0") is not taken, so a Bitbucket token
+// never goes to a host that only a remote named.
+core::Result<std::shared_ptr<service::Platform>> newBitbucketRESTAdapter(const std::string& host,
+                                                                         const std::string& apiBaseURL,
+                                                                         const std::string& token) {
+  std::string base = apiBaseURL;
+  if (core::EqualFold(base, platform::DefaultAPIBase(models::PlatformBitbucket, host))) base.clear();
+  auto a = bitbucket::New(host, base, token);
   if (!a) return a.err();
   return std::shared_ptr<service::Platform>(*a);
 }
@@ -59,6 +75,7 @@ constexpr adapterFactoryDefinition kAdapterFactories[] = {
     row("gitlab", &newGitLabRESTAdapter),
     row("gitea", &newGiteaRESTAdapter),
     row("forgejo", &newForgejoRESTAdapter),
+    row("bitbucket", &newBitbucketRESTAdapter),
 };
 
 // The tea login that is the account kov connects with on host: a login
