@@ -20,6 +20,7 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "flags/flags.hpp"
+#include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
 
 namespace kov::app {
@@ -302,11 +303,11 @@ bool App::hostNamedForPlatform(const models::PlatformType& platform) const {
     if (!stored.found || stored.value == platform.str()) return true;
   }
   const auto& native = d.nativeAuth;
-  if (platform == models::PlatformGitHub) return config::HostListed(native.getGHHosts(), host);
-  if (platform == models::PlatformGitLab) return config::HostListed(native.getGlabHosts(), host);
-  if (isTeaPlatform(platform)) return config::HostListed(native.getTeaHosts(), host);
+  if (platform == models::PlatformGitHub) return hostname::HostListed(native.getGHHosts(), host);
+  if (platform == models::PlatformGitLab) return hostname::HostListed(native.getGlabHosts(), host);
+  if (isTeaPlatform(platform)) return hostname::HostListed(native.getTeaHosts(), host);
   if (platform == models::PlatformBitbucket) {
-    return config::HostListed(native.getBitbucketHostsFromEnv(), host) || nativeauth::HasBitbucketVariableForHost(host);
+    return hostname::HostListed(native.getBitbucketHostsFromEnv(), host) || nativeauth::HasBitbucketVariableForHost(host);
   }
   return false;
 }

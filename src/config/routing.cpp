@@ -4,6 +4,7 @@
 #include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "hostname/hostname.hpp"
 #include "http/http.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "url/url.hpp"
@@ -39,7 +40,7 @@ models::PlatformType ResolveHeuristicPlatformForHost(std::string_view host) {
 
 models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthConfig* auth, const Config* cfg,
                                                          std::string_view rawHost) {
-  std::string host = NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
   if (auth) {
     if (auto p = auth->GetPlatformForHost(host); p.found && !p.value.empty()) return models::PlatformType(p.value);
@@ -56,7 +57,7 @@ models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthCo
 }
 
 models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, const Config* cfg, std::string_view rawHost) {
-  std::string host = NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
   auto p = ResolvePlatformForHostDeterministic(auth, cfg, host);
   if (p != models::PlatformUnknown) return p;
@@ -65,7 +66,7 @@ models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, c
 }
 
 models::PlatformType InferTeaPlatform(std::string_view rawHost) {
-  std::string host = NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
   if (host == models::PublicForgejoHost || core::Contains(core::ToLower(host), "forgejo")) {
     return models::PlatformForgejo;
@@ -80,7 +81,7 @@ models::PlatformType InferTeaPlatform(std::string_view rawHost) {
 }
 
 std::string ResolveAPIBaseURL(const Config* cfg, std::string_view platform, std::string_view rawHost) {
-  std::string host = NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (cfg) {
     if (auto [p, found] = cfg->FindPlatformByHost(host); found && !p.APIURL.empty()) {
       return core::TrimRight(p.APIURL, "/");

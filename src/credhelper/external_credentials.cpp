@@ -8,6 +8,7 @@
 #include "config/validate.hpp"
 #include "core/env.hpp"
 #include "core/gofmt.hpp"
+#include "hostname/hostname.hpp"
 #include "nativeauth/nativeauth.hpp"
 
 namespace kov::credhelper {
@@ -38,11 +39,11 @@ models::PlatformType resolvePlatformForHost(const authstore::AuthConfig* store, 
   config::Config cfg = config::LoadSafe();
   auto p = config::ResolvePlatformForHost(store, &cfg, host);
   if (p != models::PlatformUnknown) return p;
-  return config::ResolveHeuristicPlatformForHost(config::NormalizeHost(host));
+  return config::ResolveHeuristicPlatformForHost(hostname::NormalizeHost(host));
 }
 
 models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& rawHost) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
   // A host of the account store: its recorded platform, else what its name
   // says (the user named the host by storing it).
@@ -57,15 +58,15 @@ models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* sto
   if (auto [p, found] = cfg.FindPlatformByHost(host); found) {
     if (auto k = knownPlatform(p.Type)) return *k;
   }
-  if (config::HostListed(nativeauth::GetGHHosts(), host)) return models::PlatformGitHub;
-  if (config::HostListed(nativeauth::GetGlabHosts(), host)) return models::PlatformGitLab;
+  if (hostname::HostListed(nativeauth::GetGHHosts(), host)) return models::PlatformGitHub;
+  if (hostname::HostListed(nativeauth::GetGlabHosts(), host)) return models::PlatformGitLab;
   for (const auto& h : nativeauth::GetBitbucketHostsFromEnv()) {
     if (h == host) return models::PlatformBitbucket;
   }
   if (nativeauth::HasBitbucketVariableForHost(host)) return models::PlatformBitbucket;
   // The public services by their exact names.
   if (auto p = config::PlatformOfPublicHost(host); p != models::PlatformUnknown) return p;
-  if (config::HostListed(nativeauth::GetTeaHosts(), host)) return config::InferTeaPlatform(host);
+  if (hostname::HostListed(nativeauth::GetTeaHosts(), host)) return config::InferTeaPlatform(host);
   if (stored) return config::ResolveHeuristicPlatformForHost(host);
   return models::PlatformUnknown;
 }

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include "authstore/auth_store.hpp"
-#include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "credhelper/git_setup.hpp"
+#include "hostname/hostname.hpp"
 
 namespace kov::credhelper {
 
@@ -22,7 +22,7 @@ bool pathExists(const std::string& path) {
 core::Result<GitAuthDoctorResult> ExecuteGitAuthDoctorWithoutKeyring(const std::string& rawHost,
                                                                      const std::string& account,
                                                                      const std::string& repo) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   auto store = authstore::LoadAuthWithoutKeyring();
   if (!store) return core::Errorf("failed to load auth config: %w", store.err());
   auto target = resolveGitSyncTarget(**store, host, account, repo);

@@ -1,7 +1,7 @@
-#include "config/host.hpp"
 #include "config/routing.hpp"
 #include "core/strings.hpp"
 #include "detect/detect.hpp"
+#include "hostname/hostname.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
 #include "url/url.hpp"
@@ -58,7 +58,7 @@ models::PlatformType probeHostWithTimeout(const std::string& host, core::Duratio
 }
 
 models::PlatformType DetectPlatformFromHost(const std::string& rawHost, const config::Config* cfg) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   auto p = config::ResolvePlatformForHostDeterministic(nullptr, cfg, host);
   if (p != models::PlatformUnknown) {
     logger::Debug("Resolved platform from shared mapping", "host", host, "platform", p);
@@ -68,7 +68,7 @@ models::PlatformType DetectPlatformFromHost(const std::string& rawHost, const co
 
 models::PlatformType DetectPlatformWithTimeout(const RemoteInfo& remote, const config::Config* cfg,
                                                core::Duration timeout) {
-  std::string host = config::NormalizeHost(remote.Host);
+  std::string host = hostname::NormalizeHost(remote.Host);
   logger::Debug("Detecting platform for host", "host", host, "timeout", timeout);
   auto p = DetectPlatformFromHost(host, cfg);
   if (p != models::PlatformUnknown) {
