@@ -2,7 +2,7 @@
 
 #include "adapter/factory.hpp"
 #include "authstore/auth_store.hpp"
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 #include "core/gofmt.hpp"
 #include "flags/flags.hpp"
 #include "hostname/hostname.hpp"
@@ -62,8 +62,8 @@ appDeps appDeps::withDefaults() const {
   }
   if (!d.validatePlatformCredential) d.validatePlatformCredential = &defaultValidatePlatformCredential;
   if (!d.resolveEnvironmentToken) d.resolveEnvironmentToken = &app::resolveEnvironmentToken;
-  if (!d.resolvePlatformForHost) d.resolvePlatformForHost = &config::ResolvePlatformForHostDeterministic;
-  if (!d.resolveAPIBaseURL) d.resolveAPIBaseURL = &config::ResolveAPIBaseURL;
+  if (!d.resolvePlatformForHost) d.resolvePlatformForHost = &routing::ResolvePlatformForHostDeterministic;
+  if (!d.resolveAPIBaseURL) d.resolveAPIBaseURL = &routing::ResolveAPIBaseURL;
   if (!d.normalizeHost) d.normalizeHost = &hostname::NormalizeHost;
   if (!d.newRegistry) d.newRegistry = &adapter::NewRegistry;
   if (!d.newPrinter) d.newPrinter = &output::NewPrinter;

@@ -3,7 +3,7 @@
 
 #include "authflow/authflow.hpp"
 #include "authflow/json_answer.hpp"
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 #include "core/strings.hpp"
 #include "hostname/hostname.hpp"
 #include "http/http.hpp"
@@ -167,7 +167,7 @@ core::Result<std::string> deviceFlowToken(const std::string& host) {
 
 core::Result<std::string> gitHubUser(const std::string& host, const std::string& token) {
   http::Request req;
-  req.url = host == models::PublicGitHubHost ? EndpointBase(std::string(config::PublicGitHubAPIHost)) + "/user"
+  req.url = host == models::PublicGitHubHost ? EndpointBase(std::string(routing::PublicGitHubAPIHost)) + "/user"
                                              : EndpointBase(host) + "/api/v3/user";
   req.headers.Set("Accept", "application/vnd.github+json");
   req.headers.Set("Authorization", "Bearer " + token);

@@ -4,7 +4,7 @@
 
 #include "config/config.hpp"
 #include "config/host.hpp"
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 #include "config/validate.hpp"
 #include "core/env.hpp"
 #include "core/gofmt.hpp"
@@ -37,9 +37,9 @@ std::optional<models::PlatformType> knownPlatform(std::string_view p) {
 
 models::PlatformType resolvePlatformForHost(const authstore::AuthConfig* store, const std::string& host) {
   config::Config cfg = config::LoadSafe();
-  auto p = config::ResolvePlatformForHost(store, &cfg, host);
+  auto p = routing::ResolvePlatformForHost(store, &cfg, host);
   if (p != models::PlatformUnknown) return p;
-  return config::ResolveHeuristicPlatformForHost(hostname::NormalizeHost(host));
+  return routing::ResolveHeuristicPlatformForHost(hostname::NormalizeHost(host));
 }
 
 models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& rawHost) {
@@ -66,8 +66,8 @@ models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* sto
   if (nativeauth::HasBitbucketVariableForHost(host)) return models::PlatformBitbucket;
   // The public services by their exact names.
   if (auto p = config::PlatformOfPublicHost(host); p != models::PlatformUnknown) return p;
-  if (hostname::HostListed(nativeauth::GetTeaHosts(), host)) return config::InferTeaPlatform(host);
-  if (stored) return config::ResolveHeuristicPlatformForHost(host);
+  if (hostname::HostListed(nativeauth::GetTeaHosts(), host)) return routing::InferTeaPlatform(host);
+  if (stored) return routing::ResolveHeuristicPlatformForHost(host);
   return models::PlatformUnknown;
 }
 

@@ -1,4 +1,4 @@
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 #include "core/strings.hpp"
 #include "detect/detect.hpp"
 #include "hostname/hostname.hpp"
@@ -47,7 +47,7 @@ bool answers(const std::string& host, const Endpoint& ep, core::Duration timeout
 models::PlatformType probeHostWithTimeout(const std::string& host, core::Duration timeout) {
   logger::Debug("Probing host for platform detection", "host", host, "timeout", timeout);
   if (answers(host, {"GitLab", "/api/v4/version"}, timeout)) return models::PlatformGitLab;
-  if (answers(host, {"Gitea", "/api/v1/version"}, timeout)) return config::InferTeaPlatform(host);
+  if (answers(host, {"Gitea", "/api/v1/version"}, timeout)) return routing::InferTeaPlatform(host);
   if (answers(host, {"GitHub", "/api/v3/zen"}, timeout)) return models::PlatformGitHub;
   if (core::Contains(host, models::PublicForgejoHost)) {
     logger::Debug("Assuming Forgejo for host", "host", host);
@@ -59,7 +59,7 @@ models::PlatformType probeHostWithTimeout(const std::string& host, core::Duratio
 
 models::PlatformType DetectPlatformFromHost(const std::string& rawHost, const config::Config* cfg) {
   std::string host = hostname::NormalizeHost(rawHost);
-  auto p = config::ResolvePlatformForHostDeterministic(nullptr, cfg, host);
+  auto p = routing::ResolvePlatformForHostDeterministic(nullptr, cfg, host);
   if (p != models::PlatformUnknown) {
     logger::Debug("Resolved platform from shared mapping", "host", host, "platform", p);
   }

@@ -4,7 +4,7 @@
 
 #include "adapter/github/services.hpp"
 #include "adapter/rest/pending.hpp"
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 #include "core/env.hpp"
 #include "core/strings.hpp"
 #include "models/types.hpp"
@@ -83,7 +83,7 @@ core::Result<std::shared_ptr<Adapter>> New(const std::string& hostIn, const std:
   if (!apiBaseURL.empty() && apiBaseURL != PublicAPIURL) {
     auto b = enterpriseURL(apiBaseURL, "api/v3/");
     if (!b) return b.err();
-    auto u = enterpriseURL(config::ResolveGitHubUploadURL(apiBaseURL), "api/uploads/");
+    auto u = enterpriseURL(routing::ResolveGitHubUploadURL(apiBaseURL), "api/uploads/");
     if (!u) return u.err();
     base = *b;
     upload = *u;

@@ -1,4 +1,4 @@
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 
 #include "authstore/auth_config.hpp"
 #include "config/host.hpp"
@@ -9,7 +9,7 @@
 #include "nativeauth/nativeauth.hpp"
 #include "url/url.hpp"
 
-namespace kov::config {
+namespace kov::routing {
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string_view firstLabel(std::string_view host) { return host.substr(0, host.
 }  // namespace
 
 models::PlatformType ResolveHeuristicPlatformForHost(std::string_view host) {
-  if (auto p = PlatformOfPublicHost(host); p != models::PlatformUnknown) return p;
+  if (auto p = config::PlatformOfPublicHost(host); p != models::PlatformUnknown) return p;
   std::string lower = core::ToLower(host);
   if (core::Contains(lower, "gitlab")) return models::PlatformGitLab;
   if (core::Contains(lower, "github")) return models::PlatformGitHub;
@@ -38,7 +38,7 @@ models::PlatformType ResolveHeuristicPlatformForHost(std::string_view host) {
   return models::PlatformUnknown;
 }
 
-models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthConfig* auth, const Config* cfg,
+models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthConfig* auth, const config::Config* cfg,
                                                          std::string_view rawHost) {
   std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
@@ -56,7 +56,7 @@ models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthCo
   return ResolveHeuristicPlatformForHost(host);
 }
 
-models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, const Config* cfg, std::string_view rawHost) {
+models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, const config::Config* cfg, std::string_view rawHost) {
   std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
   auto p = ResolvePlatformForHostDeterministic(auth, cfg, host);
@@ -80,7 +80,7 @@ models::PlatformType InferTeaPlatform(std::string_view rawHost) {
   return core::Contains(core::ToLower(text), "forgejo") ? models::PlatformForgejo : models::PlatformGitea;
 }
 
-std::string ResolveAPIBaseURL(const Config* cfg, std::string_view platform, std::string_view rawHost) {
+std::string ResolveAPIBaseURL(const config::Config* cfg, std::string_view platform, std::string_view rawHost) {
   std::string host = hostname::NormalizeHost(rawHost);
   if (cfg) {
     if (auto [p, found] = cfg->FindPlatformByHost(host); found && !p.APIURL.empty()) {
@@ -118,4 +118,4 @@ std::string ResolveGitHubUploadURL(std::string_view apiBase) {
   return base;
 }
 
-}  // namespace kov::config
+}  // namespace kov::routing
