@@ -70,6 +70,9 @@ const std::vector<std::string>& platformChoices() {
 
 bool isCLIAuthRecoveryError(const core::Error& err) {
   if (!err) return false;
+  // Something was created or changed already: running the command again
+  // would do it twice.
+  if (core::As<models::ErrAfterChange>(err)) return false;
   if (core::As<models::ErrAuth>(err)) return true;
   if (hasAuthCategory(err)) return true;
   if (http::StatusOf(err) == 401) return true;
@@ -119,7 +122,10 @@ core::Error EnsureConnected(app::App& a) {
     if (a.GetHost().empty()) {
       auto entries = *auth ? (*auth)->ListHosts() : authstore::HostAuthMap{};
       if (entries.empty()) return core::NewError("no authenticated hosts found. Use 'kov auth login' to authenticate first");
-      auto host = selectOne("Select host:", getUniqueHosts(entries));
+      // One stored host is the answer; the question is for a choice.
+      auto hosts = getUniqueHosts(entries);
+      core::Result<std::string> host = hosts.size() == 1 ? core::Result<std::string>(hosts[0])
+                                                         : selectOne("Select host:", hosts);
       if (!host) return core::Errorf("failed to select host: %w", host.err());
       a.SetHost(*host);
       flags::Host = *host;

@@ -51,7 +51,9 @@ using AppCommand = std::function<core::Error(const core::Context& ctx, app::App&
 // unchanged.
 core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppCommand& fn);
 
-// Whether an error means that the platform refused the credential: an
+// Whether an error means that the platform refused the credential: never
+// for an error marked models::ErrAfterChange (something was created or
+// changed already, so running the command again would do it twice); else an
 // ErrAuth, a KOVError of the authentication category, or an HTTP 401
 // carried by the typed error (http::StatusOf), anywhere in the chain; or an
 // error of the connection step (EnsureConnected) whose text says so ("not
@@ -67,8 +69,9 @@ bool isCLIAuthRecoveryError(const core::Error& err);
 // isCLIAuthRecoveryError. The text stays the error's own.
 core::Error fromConnectionStep(core::Error err);
 
-// Completes detection, asks for a host (among the stored accounts' hosts)
-// and a platform when detection found none, and connects. A host or
+// Completes detection, asks for a host (among the stored accounts' hosts;
+// a single one is taken without asking) and a platform when detection found
+// none, and connects. A host or
 // platform chosen here becomes the --host or --platform value for the rest
 // of the process. Errors of detecting and connecting come back with their
 // own text.

@@ -108,6 +108,13 @@ TEST(AuthRecoveryError, KindsCountAndDigitsDoNot) {
       {"bad credentials", fromConnectionStep(core::NewError("GET x: BAD CREDENTIALS")), true},
       {"wrapped connection error", core::Errorf("ci: %w", fromConnectionStep(core::NewError("unauthorized"))), true},
       {"401 in a connection error", fromConnectionStep(core::NewError("dial 127.0.0.1:4010 (401): refused")), false},
+      // Once something was created, nothing runs the command again.
+      {"401 after a creation", models::AfterChange(core::Errorf("created, but: %w", status(401, "POST x: 401"))),
+       false},
+      {"401 after a creation through an executor",
+       errors::WrapError(models::AfterChange(status(401, "POST x: 401")), "pr create"), false},
+      {"ErrAuth after a change", core::Errorf("x: %w", models::AfterChange(core::MakeError<models::ErrAuth>("h", "x"))),
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(isCLIAuthRecoveryError(c.err), c.want) << c.name;
   // Marking keeps the text.
@@ -327,18 +334,20 @@ TEST_F(Connection, AHostStoredTwiceIsOfferedOnceAndTheChoiceSticks) {
 }
 
 TEST_F(Connection, AnUnknownPlatformIsAskedFor) {
+  // The one stored host is taken without a question.
   writeAuth("hosts:\n  code.internal:\n    token: tok-good\n    user: alice\n");
-  answer({"code.internal", "gitea"});
+  answer({"gitea"});
   auto a = newApp();
   ASSERT_FALSE(EnsureConnected(*a)) << log->str();
-  EXPECT_EQ(asked, (Strings{"Select host:", "Unknown platform for host code.internal. Select platform type:"}));
-  EXPECT_EQ(offered[1], (Strings{"github", "gitlab", "gitea", "forgejo", "bitbucket"}));
+  EXPECT_EQ(asked, (Strings{"Unknown platform for host code.internal. Select platform type:"}));
+  EXPECT_EQ(offered[0], (Strings{"github", "gitlab", "gitea", "forgejo", "bitbucket"}));
+  EXPECT_EQ(flags::Host, "code.internal");
   EXPECT_EQ(flags::Platform, "gitea");
   EXPECT_EQ(a->GetPlatform(), models::PlatformGitea);
 }
 
 TEST_F(Connection, AnInterruptedChoiceEndsTheStep) {
-  writeAuth("hosts:\n  code.internal:\n    token: tok-good\n");
+  writeAuth("hosts:\n  code.internal:\n    token: tok-good\n  other.internal:\n    token: tok-other\n");
   answer({});
   auto a = newApp();
   auto err = EnsureConnected(*a);
