@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config git make
   libcurl4-openssl-dev nlohmann-json3-dev libyaml-dev libssl-dev
-  libfmt-dev libutf8proc-dev libgoogle-perftools-dev
+  libutf8proc-dev libgoogle-perftools-dev
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   openssh-client python3 python3-cryptography zsh fish
 )
