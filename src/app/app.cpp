@@ -41,6 +41,23 @@ nativeAuthProvider nativeAuthProvider::withDefaults() const {
   return p;
 }
 
+core::Result<Strings> nativeAuthProvider::knownHosts(platform::HostSource source) const {
+  auto p = withDefaults();
+  switch (source) {
+    case platform::HostSource::GHHosts:
+      return p.getGHHosts();
+    case platform::HostSource::GlabHosts:
+      return p.getGlabHosts();
+    case platform::HostSource::TeaLogins:
+      return p.getTeaHosts();
+    case platform::HostSource::BitbucketVariables:
+      return p.getBitbucketHostsFromEnv();
+    case platform::HostSource::None:
+      break;
+  }
+  return Strings{};
+}
+
 appDeps appDeps::withDefaults() const {
   appDeps d = *this;
   if (!d.loadConfig) d.loadConfig = &config::Load;

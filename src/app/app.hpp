@@ -42,6 +42,7 @@
 #include "models/types.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "output/printer.hpp"
+#include "platform/platform.hpp"
 #include "service/service.hpp"
 
 namespace kov::app {
@@ -73,6 +74,10 @@ struct nativeAuthProvider {
   std::function<Strings()> getBitbucketHostsFromEnv;
 
   nativeAuthProvider withDefaults() const;
+
+  // The hosts of one of the platform table's host sources, through the
+  // lookups above; none for HostSource::None.
+  core::Result<Strings> knownHosts(platform::HostSource source) const;
 
   struct Token {
     std::string token;
