@@ -56,8 +56,6 @@ LAYERS = [
 
 # (from package, to package): why it is still there.
 EXCEPTIONS = {
-    ("adapter/github", "routing"):
-        "the upload URL of a GitHub API base; it moves into the platform facts table",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -55,6 +55,14 @@ class CheckLayers(unittest.TestCase):
          [], ["known exception adapter/github -> routing no longer occurs"]),
     ]
 
+    def setUp(self):
+        # The cases bring their own known exception.
+        self.saved = check_layers.EXCEPTIONS
+        check_layers.EXCEPTIONS = {("adapter/github", "routing"): "being moved"}
+
+    def tearDown(self):
+        check_layers.EXCEPTIONS = self.saved
+
     def test_cases(self):
         for name, files, want_problems, want_notes in self.CASES:
             with self.subTest(name):

@@ -82,16 +82,4 @@ std::string ResolveAPIBaseURL(const config::Config* cfg, std::string_view platfo
   return platform::DefaultAPIBase(models::PlatformType(platform), host);
 }
 
-std::string ResolveGitHubUploadURL(std::string_view apiBase) {
-  if (apiBase.empty()) return "";
-  std::string base = core::TrimRight(apiBase, "/");
-  constexpr std::string_view v3 = "/api/v3";
-  if (base.size() >= v3.size() && base.compare(base.size() - v3.size(), v3.size(), v3) == 0) {
-    return base.substr(0, base.size() - v3.size()) + "/api/uploads";
-  }
-  auto u = url::Parse(base);
-  if (u && !u->Scheme.empty() && !u->Host.empty()) return u->Scheme + "://" + u->Host;
-  return base;
-}
-
 }  // namespace kov::routing

@@ -40,8 +40,5 @@ models::PlatformType ResolveHeuristicPlatformForHost(std::string_view host);
 // The configured api_url of the host (trailing "/" removed), else the
 // platform's usual base for the host; empty for a kind outside the five.
 std::string ResolveAPIBaseURL(const config::Config* cfg, std::string_view platform, std::string_view host);
-// The upload base of a GitHub API base: ".../api/v3" becomes
-// ".../api/uploads", any other base its scheme and host.
-std::string ResolveGitHubUploadURL(std::string_view apiBase);
 
 }  // namespace kov::routing

@@ -153,17 +153,5 @@ TEST(APIBaseURL, ByPlatformAndConfiguration) {
   for (const auto& c : cases) EXPECT_EQ(ResolveAPIBaseURL(c.cfg, c.platform, c.host), c.want) << c.platform << " " << c.host;
 }
 
-TEST(APIBaseURL, GitHubUploads) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"https://ghe.example.com/api/v3/", "https://ghe.example.com/api/uploads"},
-      {"https://ghe.example.com/api/v3", "https://ghe.example.com/api/uploads"},
-      {"https://api.github.com", "https://api.github.com"},
-      {"https://proxy.example:8443/github/api/", "https://proxy.example:8443"},
-      {"not a url", "not a url"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(ResolveGitHubUploadURL(in), want) << in;
-}
-
 }  // namespace
 }  // namespace kov::routing
