@@ -27,7 +27,7 @@ LAYERS = [
     ("core", ["core"]),
     # Vocabulary and services every layer may use; no outside world.
     ("base", ["models", "service", "platform", "errors", "logger", "lazylib", "url", "yaml", "process",
-              "cache", "flags", "progress", "prompt", "cmdtree", "version"]),
+              "cache", "progress", "prompt", "cmdtree", "version"]),
     # The outside world behind seams, and small building blocks on top of it.
     ("system", ["hostname", "tools", "http", "util", "gitcred", "interactive", "paramprompt"]),
     # Platform access: REST adapters and the platforms' own tools. They are
@@ -44,8 +44,8 @@ LAYERS = [
     ("routing", ["routing"]),
     # Working out the repository, logging in, git's credential machinery.
     ("workflows", ["detect", "authflow", "credhelper"]),
-    # Printing records.
-    ("presentation", ["output"]),
+    # Printing records, and the global flag values (output format, colour).
+    ("presentation", ["output", "flags"]),
     # One command's application object and the operations the command line
     # and the terminal UI share.
     ("application", ["app", "executor"]),
