@@ -9,7 +9,6 @@
 #include "cliwrapper/gitea.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
-#include "nativeauth/nativeauth.hpp"
 #include "platform/platform.hpp"
 #include "tools/tools.hpp"
 
@@ -78,20 +77,6 @@ constexpr adapterFactoryDefinition kAdapterFactories[] = {
     row("bitbucket", &newBitbucketRESTAdapter),
 };
 
-// The tea login that is the account kov connects with on host: a login
-// whose server is host (exact host and port) and whose token is the one
-// kov selected. "" when tea holds none: the tool then stays out of it, so
-// nothing runs as tea's default login, or as another account of the host.
-std::string teaLoginForAccount(const std::string& host, const std::string& token) {
-  if (host.empty() || token.empty()) return "";
-  auto logins = nativeauth::GetTeaLogins();
-  if (!logins) return "";
-  for (const auto& l : *logins) {
-    if (!l.Name.empty() && l.Token == token && nativeauth::TeaLoginMatchesHost(l, host)) return l.Name;
-  }
-  return "";
-}
-
 }  // namespace
 
 const adapterFactoryDefinition* findAdapterFactory(std::string_view kind) {
@@ -111,7 +96,7 @@ std::shared_ptr<cliwrapper::CLIWrapper> FindCLIWrapper(const models::PlatformTyp
   if (facts->toolFamily == models::PlatformGitea.str()) {
     // Only the Gitea client is asked for its logins.
     if (!cliwrapper::GiteaWrapper(cliwrapper::NewCLIExecutor(path), "").IsAvailable()) return nullptr;
-    toolLogin = teaLoginForAccount(host, token);
+    toolLogin = TeaLoginForAccount ? TeaLoginForAccount(host, token) : std::string();
     if (toolLogin.empty()) return nullptr;
   }
   auto wrapper = cliwrapper::NewCLIWrapperForHost(kind, path, host, toolLogin, token);

@@ -3,6 +3,7 @@
 // kind ("github", "gitlab", ...) to the constructor of the platform's REST
 // adapter (its name and tool are the platform table's); kinds without a
 // row are not supported.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,12 @@ core::Result<std::shared_ptr<service::Platform>> NewAdapter(const models::Platfo
 // host (exact host and port) and whose token is the one kov selected; when
 // tea holds no such login there is no wrapper (never tea's default login,
 // never another account of the host).
+// The tea login that is the account kov connects with on host (exact host
+// and port, the selected token), or "" when tea holds none. The credentials
+// layer installs it (the application object does, from nativeauth); while
+// unset, tea is never used.
+inline std::function<std::string(const std::string& host, const std::string& token)> TeaLoginForAccount;
+
 std::shared_ptr<cliwrapper::CLIWrapper> FindCLIWrapper(const models::PlatformType& kind, const std::string& host,
                                                        const std::string& token, const std::string& login);
 

@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include "adapter/factory.hpp"
+#include "nativeauth/nativeauth.hpp"
 #include "authstore/auth_store.hpp"
 #include "routing/routing.hpp"
 #include "core/gofmt.hpp"
@@ -102,6 +103,8 @@ logger::LogLevel levelOf(const Session& s) {
 core::Result<AppPtr> newAppWithDeps(const core::Context& ctx, std::optional<config::Config> cfg, bool withoutKeyring,
                                     appDeps deps, SessionPtr session) {
   deps = deps.withDefaults();
+  // The adapter factory asks which tea login is the selected account's.
+  if (!adapter::TeaLoginForAccount) adapter::TeaLoginForAccount = &nativeauth::TeaLoginForAccount;
   if (!session) session = std::make_shared<Session>();
   const Session& s = *session;
 

@@ -139,6 +139,10 @@ core::Result<std::vector<TeaLogin>> ParseTeaLogins(const std::string& yamlText);
 // non-empty text. A host that normalises to nothing matches no login.
 bool TeaLoginMatchesHost(const TeaLogin& login, const std::string& host);
 
+// The name of tea's login whose server is host (exact host and port) and
+// whose token is token; "" when tea holds none.
+std::string TeaLoginForAccount(const std::string& host, const std::string& token);
+
 // The hosts (with port) of the tea logins, each once, in listed order.
 core::Result<std::vector<std::string>> getTeaHosts();
 // The names of the logins that match host, in listed order.

@@ -9,6 +9,7 @@
 #include "adapter/hybrid/adapter.hpp"
 #include "adapter/registry.hpp"
 #include "cliwrapper/gitea.hpp"
+#include "nativeauth/nativeauth.hpp"
 #include "cliwrapper/github.hpp"
 #include "cliwrapper/gitlab.hpp"
 #include "errors/kov_error.hpp"
@@ -207,11 +208,20 @@ constexpr const char* kTeaLogins = R"(- name: public
   token: tok-port
 )";
 
+// The application object installs the tea-login lookup; these tests do it
+// themselves and put back what was there.
+struct TeaLookupInstalled {
+  decltype(TeaLoginForAccount) saved = TeaLoginForAccount;
+  TeaLookupInstalled() { TeaLoginForAccount = &nativeauth::TeaLoginForAccount; }
+  ~TeaLookupInstalled() { TeaLoginForAccount = saved; }
+};
+
 TEST(AdapterFactory, TeaRunsOnlyAsTheSelectedAccountsLogin) {
   testing::TempEnv env;
   testing::FakeTool tea(env, "tea");
   tea.on({"--version"}, "tea version Version: 0.9.2\tgolang: 1.21.5\n");
   tea.on({"logins", "list"}, kTeaLogins);
+  TeaLookupInstalled lookup;
   struct Case {
     models::PlatformType kind;
     std::string host, token;
@@ -279,6 +289,7 @@ TEST(AdapterFactory, GiteaAndForgejoAreWrappedOnlyWithTheAccountsTeaLogin) {
   testing::FakeTool tea(env, "tea");
   tea.on({"--version"}, "tea version Version: 0.9.2\tgolang: 1.21.5\n");
   tea.on({"logins", "list"}, kTeaLogins);
+  TeaLookupInstalled lookup;
   for (const auto& kind : {models::PlatformGitea, models::PlatformForgejo}) {
     auto a = NewHybridAdapter(kind, "gitea.example.com", "", "tok-alice", "alice");
     ASSERT_TRUE(a) << a.err().what();
