@@ -208,8 +208,15 @@ struct Decoder {
     } else if (n.tag == yaml::BoolTag) {
       out = scalarBool(n) ? 1 : 0;
     } else if (n.tag == yaml::FloatTag) {
+      // A float becomes its whole part; one no int64 can hold is refused
+      // rather than converted.
       double d = std::strtod(n.value.c_str(), nullptr);
-      out = std::isfinite(d) ? static_cast<std::int64_t>(d) : 0;
+      if (std::isfinite(d) && d >= -0x1p63 && d < 0x1p63) {
+        out = static_cast<std::int64_t>(d);
+      } else {
+        errors.push_back(core::Sprintf("cannot parse '%s' as int: strconv.ParseInt: parsing %q: value out of range",
+                                       name, n.value));
+      }
     } else if (n.value.empty()) {
       out = 0;
     } else if (!parseGoInt(n.value, out)) {

@@ -122,6 +122,13 @@ TEST_F(GitCredentialHelper, LookupOrder) {
   const std::string pinToBob = "repoToAuth:\n  acme/tool: {host: github.com, user: bob, authType: kov-file}\n";
   const std::vector<Case> cases = {
       {"request's user", kTwoUsers, getRequest("github.com", "username=bob\n"), "username=bob\npassword=ghp_bob_token\n"},
+      {"a user the store does not hold, though another is active",
+       std::string(kTwoUsers) + "activeAccounts:\n  github.com: alice\n", getRequest("github.com", "username=mallory\n"),
+       ""},
+      {"a user the store does not hold, one account", "hosts:\n  gitlab.com: {token: glpat-carol-token, user: carol}\n",
+       getRequest("gitlab.com", "username=mallory\n"), ""},
+      {"a user the store does not hold, default entry", "hosts:\n  git.example.com: {token: default-token}\n",
+       getRequest("git.example.com", "username=mallory\n"), ""},
       {"pin of the working copy", std::string(kTwoUsers) + pinToBob, getRequest("github.com"),
        "username=bob\npassword=ghp_bob_token\n", detect::CurrentRepository{"acme", "tool", "unknown", "github.com"}},
       {"pin of another repository", std::string(kTwoUsers) + pinToBob, getRequest("github.com"), "",
@@ -233,7 +240,11 @@ TEST_F(GitCredentialHelper, ToolsAndEnvironmentOnlyForHostsTheUserNamed) {
   };
   const std::vector<Case> cases = {
       {"public GitHub with GH_TOKEN, gh's user", getRequest("github.com"), "username=octocat\npassword=gh-env-token\n"},
-      {"configured GitHub host", getRequest("ghe.corp.example", "username=me\n"), "username=me\npassword=gh-env-token\n"},
+      {"public GitHub, gh's user named", getRequest("github.com", "username=octocat\n"),
+       "username=octocat\npassword=gh-env-token\n"},
+      {"public GitHub, another user named", getRequest("github.com", "username=mallory\n"), ""},
+      {"configured GitHub host", getRequest("ghe.corp.example"), "username=\npassword=gh-env-token\n"},
+      {"configured GitHub host, a user nobody knows", getRequest("ghe.corp.example", "username=me\n"), ""},
       {"glab's host, glab's user", getRequest("gl.corp.example"), "username=gluser\npassword=glab-token\n"},
       {"glab's host, another user", getRequest("gl.corp.example", "username=other\n"), ""},
       {"a configured Gitea host tea knows nothing of", getRequest("tea.corp.example"), ""},
