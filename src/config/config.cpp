@@ -88,6 +88,16 @@ std::string_view kindWord(const yaml::Node& n) {
 }
 
 // Go's strconv.ParseInt(s, 0, 64).
+// The value of a scalar resolved as a float, YAML's infinities and NaN
+// included.
+double yamlFloat(const std::string& text) {
+  std::string t = core::ToLower(text);
+  if (t == ".inf" || t == "+.inf") return HUGE_VAL;
+  if (t == "-.inf") return -HUGE_VAL;
+  if (t == ".nan") return std::nan("");
+  return std::strtod(text.c_str(), nullptr);
+}
+
 bool parseGoInt(std::string_view text, std::int64_t& out) {
   std::string s;
   for (char c : text) {
@@ -170,7 +180,7 @@ struct Decoder {
       std::int64_t v = 0;
       out = parseGoInt(n.value, v) && v != 0;
     } else if (n.tag == yaml::FloatTag) {
-      out = std::strtod(n.value.c_str(), nullptr) != 0;
+      out = yamlFloat(n.value) != 0;
     } else {
       static const std::string_view trues[] = {"1", "t", "T", "TRUE", "true", "True"};
       static const std::string_view falses[] = {"0", "f", "F", "FALSE", "false", "False"};
@@ -210,7 +220,7 @@ struct Decoder {
     } else if (n.tag == yaml::FloatTag) {
       // A float becomes its whole part; one no int64 can hold is refused
       // rather than converted.
-      double d = std::strtod(n.value.c_str(), nullptr);
+      double d = yamlFloat(n.value);
       if (std::isfinite(d) && d >= -0x1p63 && d < 0x1p63) {
         out = static_cast<std::int64_t>(d);
       } else {

@@ -217,8 +217,12 @@ core::Error storeGitCredential(const GitCredentialRequest* req) {
   // stores the password part here. The whole token stays as it is.
   bool sameAsStored = false;
   if (auto cur = store.GetAuthForUser(host, user); cur && cur->Token != req->Password) {
-    sameAsStored =
-        normalizeGitCredential(cur->User, cur->Token) == std::pair<std::string, std::string>{user, req->Password};
+    if (normalizeGitCredential(cur->User, cur->Token) == std::pair<std::string, std::string>{user, req->Password}) {
+      // The host's own entry without a user: its token named the user,
+      // and there is nothing else to record.
+      if (cur->User.empty()) return {};
+      sameAsStored = true;
+    }
   }
   if (sameAsStored) {
     // Nothing to change in the token.

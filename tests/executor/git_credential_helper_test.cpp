@@ -336,6 +336,33 @@ TEST_F(GitCredentialHelper, StoreRefreshKeepsPlatformSourceAndProtocol) {
   EXPECT_EQ((*config::LoadAuth())->ListHosts().at("plain.example.com").Protocol, "http");
 }
 
+// A "user:password" token reaches git as the user and the password; git
+// hands the password part back to store. The stored token stays whole.
+TEST_F(GitCredentialHelper, StoreKeepsAUserPasswordTokenWhole) {
+  struct Case {
+    std::string name, file, request, wantToken;
+  };
+  const std::string bitbucket =
+      "activeAccounts:\n  bitbucket.org: bob\n"
+      "hosts:\n  bitbucket.org: {token: \"bob:app-password-1\", user: bob, platform: bitbucket}\n";
+  const std::vector<Case> cases = {
+      {"the password part handed back", bitbucket, "username=bob\npassword=app-password-1\n", "bob:app-password-1"},
+      {"a new password", bitbucket, "username=bob\npassword=app-password-2\n", "app-password-2"},
+      {"the whole token handed back", bitbucket, "username=bob\npassword=bob:app-password-1\n", "bob:app-password-1"},
+      {"an entry without a user whose token names it",
+       "hosts:\n  bitbucket.org: {token: \"bob:app-password-1\", platform: bitbucket}\n",
+       "username=bob\npassword=app-password-1\n", "bob:app-password-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAuth(c.file);
+    auto err = runHelper("store", getRequest("bitbucket.org", c.request)).err;
+    ASSERT_FALSE(err) << err.what();
+    auto store = *config::LoadAuth();
+    EXPECT_EQ(store->ListHosts().at("bitbucket.org").Token, c.wantToken);
+  }
+}
+
 TEST_F(GitCredentialHelper, StoreThatChangesNothingDoesNotWrite) {
   writeAuth("activeAccounts:\n  github.com: alice\nhosts:\n  github.com: {token: ghp_alice_token, user: alice}\n");
   struct stat before {};

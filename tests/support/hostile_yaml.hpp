@@ -1,10 +1,19 @@
 #pragma once
 // YAML texts that a damaged or hostile file may hold: each must be refused
 // quickly and in little memory, never crash the reader.
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace kov::testing {
+
+// The time a hostile file may cost before it is refused: well under a
+// second, more under the sanitizers, which slow everything down.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::milliseconds kHostileFileBudget{5000};
+#else
+inline constexpr std::chrono::milliseconds kHostileFileBudget{1000};
+#endif
 
 struct HostileYAML {
   std::string name;

@@ -100,7 +100,7 @@ TEST(YAMLReader, RefusesHostileDocuments) {
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(doc.ok());
     EXPECT_NE(std::string(doc.err().what()).find(c.error), std::string::npos) << doc.err().what();
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(took, testing::kHostileFileBudget);
   }
 }
 
