@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "config/host.hpp"
 #include "config/paths.hpp"
@@ -240,13 +241,14 @@ struct Decoder {
 // wins over an earlier one of the same spelling.
 std::vector<std::pair<std::string, const yaml::Node*>> lowerEntries(const yaml::Node& map) {
   std::vector<std::pair<std::string, const yaml::Node*>> out;
+  std::unordered_map<std::string, std::size_t> at;  // key -> its place in out
   for (const auto& e : map.entries) {
     std::string key = core::ToLower(e.key.value);
-    auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == key; });
-    if (it != out.end()) {
-      it->second = &e.value;
+    auto [it, inserted] = at.try_emplace(key, out.size());
+    if (!inserted) {
+      out[it->second].second = &e.value;
     } else {
-      out.emplace_back(key, &e.value);
+      out.emplace_back(std::move(key), &e.value);
     }
   }
   return out;
