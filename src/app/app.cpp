@@ -1,7 +1,7 @@
 #include "app/app.hpp"
 
 #include "adapter/factory.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 #include "config/host.hpp"
 #include "config/routing.hpp"
 #include "core/gofmt.hpp"
@@ -44,8 +44,8 @@ nativeAuthProvider nativeAuthProvider::withDefaults() const {
 appDeps appDeps::withDefaults() const {
   appDeps d = *this;
   if (!d.loadConfig) d.loadConfig = &config::Load;
-  if (!d.loadAuth) d.loadAuth = &config::LoadAuth;
-  if (!d.loadAuthWithoutKeyring) d.loadAuthWithoutKeyring = &config::LoadAuthWithoutKeyring;
+  if (!d.loadAuth) d.loadAuth = &authstore::LoadAuth;
+  if (!d.loadAuthWithoutKeyring) d.loadAuthWithoutKeyring = &authstore::LoadAuthWithoutKeyring;
   if (!d.detectCurrentRepository) d.detectCurrentRepository = &detect::DetectCurrentRepository;
   if (!d.parseRemotes) d.parseRemotes = &detect::ParseRemotesWithTimeout;
   if (!d.detectPlatform) d.detectPlatform = &detect::DetectPlatformWithTimeout;

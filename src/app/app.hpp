@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "adapter/registry.hpp"
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 #include "config/config.hpp"
 #include "config/host.hpp"
 #include "core/context.hpp"
@@ -46,7 +46,7 @@
 
 namespace kov::app {
 
-using AuthPtr = std::shared_ptr<config::AuthConfig>;
+using AuthPtr = std::shared_ptr<authstore::AuthConfig>;
 using PlatformPtr = std::shared_ptr<service::Platform>;
 using Strings = std::vector<std::string>;
 
@@ -105,7 +105,7 @@ struct appDeps {
   // The token of the environment for a platform. Without platformVariables
   // only KOV_TOKEN counts (the host was not named for the platform).
   std::function<std::string(const models::PlatformType& platform, bool platformVariables)> resolveEnvironmentToken;
-  std::function<models::PlatformType(const config::AuthConfig*, const config::Config*, std::string_view host)>
+  std::function<models::PlatformType(const authstore::AuthConfig*, const config::Config*, std::string_view host)>
       resolvePlatformForHost;
   std::function<std::string(const config::Config*, std::string_view platform, std::string_view host)>
       resolveAPIBaseURL;
@@ -202,7 +202,7 @@ class App {
   // platform's environment tokens and tool-held tokens may go to it. Any
   // place that names the host for this platform will do; the credential
   // helper, which has no platform yet, picks one with
-  // executor::externalCredentialPlatform from the same places.
+  // credhelper::externalCredentialPlatform from the same places.
   bool hostNamedForPlatform(const models::PlatformType& platform) const;
 
   // The platform routing says for a host; empty for an empty host.

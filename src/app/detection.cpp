@@ -32,6 +32,17 @@ models::PlatformType App::resolveConfiguredPlatform(const std::string& host) con
 core::Error App::DetectPlatform() {
   if (adapter_) return {};
   auto d = dependencies();
+  // "owner/name" of --repo (a trailing slash allowed) as the repository.
+  auto applyRepoFlag = [this] {
+    if (flags::Repo.empty()) return;
+    auto parts = core::Split(flags::Repo, "/");
+    if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+    if (parts.size() == 2) {
+      owner_ = parts[0];
+      repo_ = parts[1];
+      detectedRepo_ = owner_ + "/" + repo_;
+    }
+  };
   logger::Debug("Starting platform detection");
   logger::Debug("Detecting current repository");
 
@@ -64,6 +75,11 @@ core::Error App::DetectPlatform() {
     if (wanted.empty() && cfg_ && !cfg_->Defaults.Remote.empty()) wanted = cfg_->Defaults.Remote;
     if (wanted.empty()) wanted = "origin";
     logger::Debug("Selecting remote for platform detection", "remote_flag", wanted);
+    // An ssh:// remote's port belongs to its SSH server; the host with that
+    // port is the platform's only where a configured platform names it so.
+    for (auto& r : remotes) {
+      if (!r.SSHHostPort.empty() && cfg_ && cfg_->FindPlatformByHost(r.SSHHostPort).second) r.Host = r.SSHHostPort;
+    }
     const detect::RemoteInfo* remote = nullptr;
     for (const auto& r : remotes) {
       if (r.Name == wanted) {
@@ -80,13 +96,7 @@ core::Error App::DetectPlatform() {
     }
 
     if (!flags::Repo.empty()) {
-      auto parts = core::Split(flags::Repo, "/");
-      if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
-      if (parts.size() == 2) {
-        owner_ = parts[0];
-        repo_ = parts[1];
-        detectedRepo_ = owner_ + "/" + repo_;
-      }
+      applyRepoFlag();
     } else {
       owner_ = remote->Owner;
       repo_ = remote->Repo;
@@ -114,6 +124,8 @@ core::Error App::DetectPlatform() {
     }
   } else {
     logger::Debug("No git remotes available, using flags or auth config");
+    // --repo names the repository outside a working copy too.
+    applyRepoFlag();
     if (!flags::Host.empty() || !flags::Platform.empty()) {
       std::string flagHost = d.normalizeHost(flags::Host);
       models::PlatformType platform(flags::Platform);

@@ -8,13 +8,13 @@
 #include <iostream>
 
 #include "cli/cli.hpp"
-#include "config/auth_file.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_file.hpp"
+#include "authstore/auth_store.hpp"
 #include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
-#include "executor/git_credential_helper.hpp"
+#include "credhelper/git_credential_helper.hpp"
 #include "flags/flags.hpp"
 #include "logger/logger.hpp"
 
@@ -66,14 +66,14 @@ core::Result<std::string> helperPassphrase(const std::string& keyPath) {
 
 core::Error runGitCredential(Command& cmd, const Args& args) {
   setupHelperLogging();
-  config::SetAuthPassphraseProvider(&helperPassphrase);
+  authstore::SetAuthPassphraseProvider(&helperPassphrase);
   std::string op = args.empty() ? "" : args[0];
   int in = cmd.InOrStdin();
-  if (in == 0) return executor::ExecuteGitCredentialHelper(op, std::cin, *cmd.OutOrStdout());
+  if (in == 0) return credhelper::ExecuteGitCredentialHelper(op, std::cin, *cmd.OutOrStdout());
   // The buffer closes the descriptor it is given: give it its own.
   __gnu_cxx::stdio_filebuf<char> buf(::dup(in), std::ios::in);
   std::istream input(&buf);
-  return executor::ExecuteGitCredentialHelper(op, input, *cmd.OutOrStdout());
+  return credhelper::ExecuteGitCredentialHelper(op, input, *cmd.OutOrStdout());
 }
 
 core::Result<std::string> askForCredentialStore() {
@@ -90,9 +90,9 @@ core::Result<std::string> askForCredentialStore() {
 core::Result<std::pair<std::string, std::string>> askForGitSyncTarget(const std::string& givenHost,
                                                                       const std::string& givenAccount,
                                                                       const std::string& repoKey) {
-  auto store = config::LoadAuthWithoutKeyring();
+  auto store = authstore::LoadAuthWithoutKeyring();
   if (!store) return store.err();
-  const config::AuthConfig& auth = **store;
+  const authstore::AuthConfig& auth = **store;
 
   SyncAccountTable table;
   for (const auto& [key, entry] : auth.ListHosts()) {
@@ -214,7 +214,7 @@ core::Error performSyncGit(Command& cmd, const Args& args) {
 }
 
 core::Error performDoctor(Command& cmd, const Args& args) {
-  auto repair = config::RepairPlaintextAuthFile();
+  auto repair = authstore::RepairPlaintextAuthFile();
   if (repair.err) return wrap(repair.err, "repair auth config");
   std::string host = config::NormalizeHost(flags::Host);
   std::string account = flags::Account;

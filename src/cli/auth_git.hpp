@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/commands.hpp"
-#include "executor/git_doctor.hpp"
-#include "executor/git_setup.hpp"
+#include "credhelper/git_doctor.hpp"
+#include "credhelper/git_setup.hpp"
 
 namespace kov::cli {
 
@@ -21,12 +21,12 @@ core::Error runGitCredential(Command& cmd, const Args& args);
 
 // The executors, replaceable.
 inline std::function<core::Error(const std::string& provider, const std::string& store)> setupGitExecutor =
-    &executor::ExecuteSetupGit;
+    &credhelper::ExecuteSetupGit;
 inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo)>
-    syncGitExecutor = &executor::ExecuteSyncGitWithoutKeyring;
-inline std::function<core::Result<executor::GitAuthDoctorResult>(const std::string& host, const std::string& account,
+    syncGitExecutor = &credhelper::ExecuteSyncGitWithoutKeyring;
+inline std::function<core::Result<credhelper::GitAuthDoctorResult>(const std::string& host, const std::string& account,
                                                                  const std::string& repo)>
-    gitDoctorExecutor = &executor::ExecuteGitAuthDoctorWithoutKeyring;
+    gitDoctorExecutor = &credhelper::ExecuteGitAuthDoctorWithoutKeyring;
 
 // The accounts offered when a git sync target is asked for: users by host.
 using SyncAccountTable = std::map<std::string, std::vector<std::string>>;

@@ -6,7 +6,7 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "flags/flags.hpp"
-#include "tuifallback/tuifallback.hpp"
+#include "paramprompt/paramprompt.hpp"
 
 namespace kov::cli {
 
@@ -47,7 +47,7 @@ std::string joined(const std::vector<std::string>& names) { return core::Join(na
 
 }  // namespace
 
-std::vector<std::string> splitCommaList(const std::string& answer) { return tuifallback::SplitAndTrim(answer); }
+std::vector<std::string> splitCommaList(const std::string& answer) { return paramprompt::SplitAndTrim(answer); }
 
 core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts) {
   std::optional<models::PullRequest> created;

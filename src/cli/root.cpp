@@ -6,7 +6,7 @@
 #include "flags/flags.hpp"
 #include "output/color.hpp"
 #include "output/format.hpp"
-#include "tuifallback/tuifallback.hpp"
+#include "paramprompt/paramprompt.hpp"
 
 namespace kov::cli {
 
@@ -122,7 +122,7 @@ std::unique_ptr<Command> NewRootCommand() {
   // The prompting hook goes on every command attached so far; installing it
   // sorts their subcommands by name, so that a command's own name wins over
   // a sibling's alias ("pr comment" is the comment command).
-  tuifallback::EnableTUIFallbackForAllCommands(*root);
+  paramprompt::EnableTUIFallbackForAllCommands(*root);
 
   root->AddCommand(newSSHKeyCommand());
   root->AddCommand(newStatusCommand());

@@ -70,6 +70,9 @@ const std::vector<std::string>& platformChoices() {
 
 bool isCLIAuthRecoveryError(const core::Error& err) {
   if (!err) return false;
+  // Something was created or changed already: running the command again
+  // would do it twice.
+  if (core::As<models::ErrAfterChange>(err)) return false;
   if (core::As<models::ErrAuth>(err)) return true;
   if (hasAuthCategory(err)) return true;
   if (http::StatusOf(err) == 401) return true;
@@ -117,9 +120,12 @@ core::Error EnsureConnected(app::App& a) {
     auto auth = loadAuthForHostChoice();
     if (!auth) return core::Errorf("failed to load auth config: %w", auth.err());
     if (a.GetHost().empty()) {
-      auto entries = *auth ? (*auth)->ListHosts() : config::HostAuthMap{};
+      auto entries = *auth ? (*auth)->ListHosts() : authstore::HostAuthMap{};
       if (entries.empty()) return core::NewError("no authenticated hosts found. Use 'kov auth login' to authenticate first");
-      auto host = selectOne("Select host:", getUniqueHosts(entries));
+      // One stored host is the answer; the question is for a choice.
+      auto hosts = getUniqueHosts(entries);
+      core::Result<std::string> host = hosts.size() == 1 ? core::Result<std::string>(hosts[0])
+                                                         : selectOne("Select host:", hosts);
       if (!host) return core::Errorf("failed to select host: %w", host.err());
       a.SetHost(*host);
       flags::Host = *host;
@@ -136,7 +142,7 @@ core::Error EnsureConnected(app::App& a) {
   return {};
 }
 
-std::vector<std::string> getUniqueHosts(const config::HostAuthMap& entries) {
+std::vector<std::string> getUniqueHosts(const authstore::HostAuthMap& entries) {
   std::vector<std::string> hosts;
   for (const auto& [key, entry] : entries) {
     auto at = key.find('@');
@@ -147,7 +153,7 @@ std::vector<std::string> getUniqueHosts(const config::HostAuthMap& entries) {
 }
 
 core::Result<models::PlatformType> selectPlatformForHost(const std::string& host) {
-  std::shared_ptr<config::AuthConfig> auth;
+  std::shared_ptr<authstore::AuthConfig> auth;
   if (auto loaded = loadAuthForRouting(); loaded) auth = *loaded;
   std::optional<config::Config> cfg;
   if (auto loaded = loadConfigForRouting(); loaded) cfg = std::move(*loaded);

@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "config/auth_config.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_config.hpp"
+#include "authstore/auth_store.hpp"
 #include "config/config.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
 #include "core/result.hpp"
-#include "executor/git_setup.hpp"
+#include "credhelper/git_setup.hpp"
 #include "models/types.hpp"
 
 namespace kov::cli {
@@ -51,7 +51,9 @@ using AppCommand = std::function<core::Error(const core::Context& ctx, app::App&
 // unchanged.
 core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppCommand& fn);
 
-// Whether an error means that the platform refused the credential: an
+// Whether an error means that the platform refused the credential: never
+// for an error marked models::ErrAfterChange (something was created or
+// changed already, so running the command again would do it twice); else an
 // ErrAuth, a KOVError of the authentication category, or an HTTP 401
 // carried by the typed error (http::StatusOf), anywhere in the chain; or an
 // error of the connection step (EnsureConnected) whose text says so ("not
@@ -67,8 +69,9 @@ bool isCLIAuthRecoveryError(const core::Error& err);
 // isCLIAuthRecoveryError. The text stays the error's own.
 core::Error fromConnectionStep(core::Error err);
 
-// Completes detection, asks for a host (among the stored accounts' hosts)
-// and a platform when detection found none, and connects. A host or
+// Completes detection, asks for a host (among the stored accounts' hosts;
+// a single one is taken without asking) and a platform when detection found
+// none, and connects. A host or
 // platform chosen here becomes the --host or --platform value for the rest
 // of the process. Errors of detecting and connecting come back with their
 // own text.
@@ -76,7 +79,7 @@ core::Error EnsureConnected(app::App& a);
 
 // The distinct hosts of the account store's keys ("host" or "user@host"),
 // in the order of the keys.
-std::vector<std::string> getUniqueHosts(const config::HostAuthMap& entries);
+std::vector<std::string> getUniqueHosts(const authstore::HostAuthMap& entries);
 
 // The platform of a host from the stored accounts, the configuration, the
 // platforms' own tools and the host name; asks the user when none of them
@@ -96,15 +99,15 @@ inline std::function<core::Result<app::AppPtr>(const core::Context& ctx)> newCLI
 // Writes the selected stored account of a host into git's credentials
 // (host, --account, --repo), as `auth sync-git` does.
 inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo)>
-    syncGitCredentials = &executor::ExecuteSyncGitWithoutKeyring;
+    syncGitCredentials = &credhelper::ExecuteSyncGitWithoutKeyring;
 
 // The account store read with the system keychain, and the configuration,
 // for the platform routing of selectPlatformForHost.
-inline std::function<core::Result<std::shared_ptr<config::AuthConfig>>()> loadAuthForRouting = &config::LoadAuth;
+inline std::function<core::Result<std::shared_ptr<authstore::AuthConfig>>()> loadAuthForRouting = &authstore::LoadAuth;
 inline std::function<core::Result<config::Config>()> loadConfigForRouting = &config::Load;
 
 // The account store read from the plaintext file only, for the host choice.
-inline std::function<core::Result<std::shared_ptr<config::AuthConfig>>()> loadAuthForHostChoice =
-    &config::LoadAuthWithoutKeyring;
+inline std::function<core::Result<std::shared_ptr<authstore::AuthConfig>>()> loadAuthForHostChoice =
+    &authstore::LoadAuthWithoutKeyring;
 
 }  // namespace kov::cli

@@ -71,6 +71,21 @@ std::string parseCreatedURL(std::string_view output) {
   return "";
 }
 
+std::int64_t numberFromCreatedURL(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?# \t"));
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  auto slash = url.rfind('/');
+  if (slash == std::string_view::npos) return 0;
+  std::string_view last = url.substr(slash + 1);
+  if (last.empty() || last.size() > 18) return 0;
+  std::int64_t n = 0;
+  for (char c : last) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 models::PRState normalizePRState(std::string_view state) {
   std::string s = core::ToLower(state);
   if (s == "opened") s = "open";

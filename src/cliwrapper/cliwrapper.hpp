@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cliwrapper/executor.hpp"
+#include "cliwrapper/runner.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 #include "models/options.hpp"
@@ -89,6 +89,11 @@ core::Result<std::shared_ptr<CLIWrapper>> NewCLIWrapperForHost(PlatformType kind
 // starts with http:// or https:// (trimmed, whole), else the last such word;
 // "" when there is none.
 std::string parseCreatedURL(std::string_view output);
+
+// The number at the end of a created item's address
+// ("https://github.com/o/r/issues/7" gives 7, a trailing slash, query or
+// fragment and words after the address ignored); 0 when the address ends in no number.
+std::int64_t numberFromCreatedURL(std::string_view url);
 
 // A tool's state word as the records' state value: lower case, GitLab's
 // "opened" as "open".

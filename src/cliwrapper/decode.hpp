@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cliwrapper/executor.hpp"
+#include "cliwrapper/runner.hpp"
 #include "core/time.hpp"
 
 namespace kov::cliwrapper::decode {

@@ -246,6 +246,7 @@ core::Result<models::PullRequest> GitHubWrapper::CreatePullRequest(const core::C
   pr.SourceBranch = opts->SourceBranch;
   pr.TargetBranch = opts->TargetBranch;
   pr.URL = parseCreatedURL(*out);
+  pr.Number = numberFromCreatedURL(pr.URL);
   return pr;
 }
 
@@ -284,6 +285,7 @@ core::Result<models::Issue> GitHubWrapper::CreateIssue(const core::Context& ctx,
   issue.Title = opts->Title;
   issue.Body = opts->Body;
   issue.URL = parseCreatedURL(*out);
+  issue.Number = numberFromCreatedURL(issue.URL);
   return issue;
 }
 

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 
 namespace kov::config {
 
-const std::map<std::string, RepoAuth>& KnownRepoAuth();
+const std::map<std::string, authstore::RepoAuth>& KnownRepoAuth();
 
 // The row of "owner/repo", if any.
-std::optional<RepoAuth> LookupKnownRepoAuth(const std::string& repoKey);
+std::optional<authstore::RepoAuth> LookupKnownRepoAuth(const std::string& repoKey);
 
 }  // namespace kov::config

@@ -1,6 +1,6 @@
 #include "config/routing.hpp"
 
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 #include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
@@ -37,7 +37,7 @@ models::PlatformType ResolveHeuristicPlatformForHost(std::string_view host) {
   return models::PlatformUnknown;
 }
 
-models::PlatformType ResolvePlatformForHostDeterministic(const AuthConfig* auth, const Config* cfg,
+models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthConfig* auth, const Config* cfg,
                                                          std::string_view rawHost) {
   std::string host = NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
@@ -55,7 +55,7 @@ models::PlatformType ResolvePlatformForHostDeterministic(const AuthConfig* auth,
   return ResolveHeuristicPlatformForHost(host);
 }
 
-models::PlatformType ResolvePlatformForHost(const AuthConfig* auth, const Config* cfg, std::string_view rawHost) {
+models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, const Config* cfg, std::string_view rawHost) {
   std::string host = NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
   auto p = ResolvePlatformForHostDeterministic(auth, cfg, host);

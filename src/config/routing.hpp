@@ -12,9 +12,11 @@
 #include "core/duration.hpp"
 #include "models/types.hpp"
 
-namespace kov::config {
-
+namespace kov::authstore {
 class AuthConfig;
+}  // namespace kov::authstore
+
+namespace kov::config {
 
 // The public API hosts.
 inline constexpr std::string_view PublicGitHubAPIHost = "api.github.com";
@@ -24,10 +26,10 @@ inline constexpr std::string_view PublicBitbucketAPIHost = "api.bitbucket.org";
 inline constexpr core::Duration TeaProbeTimeout = core::Second * 2;
 
 // No network. auth and cfg may be null.
-models::PlatformType ResolvePlatformForHostDeterministic(const AuthConfig* auth, const Config* cfg,
+models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthConfig* auth, const Config* cfg,
                                                          std::string_view host);
 // The deterministic routing, then for a host known to tea the version probe.
-models::PlatformType ResolvePlatformForHost(const AuthConfig* auth, const Config* cfg, std::string_view host);
+models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, const Config* cfg, std::string_view host);
 // "forgejo" or "gitea" for a host known to serve the Gitea API ("unknown"
 // for an empty host): the host name, else one GET of /api/v1/version.
 models::PlatformType InferTeaPlatform(std::string_view host);

@@ -16,11 +16,15 @@ namespace kov::detect {
 
 struct RemoteInfo {
   std::string Name;
-  std::string Host;   // with its port, letter case kept
+  std::string Host;   // with its port, letter case kept; an ssh:// URL's port is SSH's and left out
   std::string Owner;  // every path segment but the last, "/"-joined
   std::string Repo;   // the last segment without ".git"
   std::string URL;    // as git lists it
   std::string Platform;  // never set by the parser
+  // An ssh:// URL's host with its port ("ghe.example:2222"); empty without
+  // a port. It is the platform's host only where the configuration names a
+  // platform by it.
+  std::string SSHHostPort;
   friend bool operator==(const RemoteInfo&, const RemoteInfo&) = default;
 };
 

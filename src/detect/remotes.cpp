@@ -29,6 +29,7 @@ OwnerRepo splitRemotePath(std::string path) {
 struct HostPath {
   std::string host, path;
   bool ok = false;
+  std::string sshHostPort;  // an ssh:// URL's host with its (SSH) port
 };
 
 // Host and path of the URL forms git remotes use; sshPathStrip drops the
@@ -41,13 +42,22 @@ HostPath hostAndPath(const std::string& raw, bool allowGitProtocol, bool sshPath
     if (stripSlash && !path.empty() && path[0] == '/') path.erase(0, 1);
     return {u->Host, path, true};
   };
+  if (raw.starts_with("ssh://")) {
+    // The port of an ssh:// URL is the SSH server's, not the web's.
+    auto hp = fromURL(sshPathStrip);
+    auto u = url::Parse(raw);
+    if (hp.ok && u && !u->Port().empty()) {
+      hp.sshHostPort = hp.host;
+      hp.host = hp.host.substr(0, hp.host.size() - u->Port().size() - 1);
+    }
+    return hp;
+  }
   if (raw.starts_with("https://") || raw.starts_with("http://")) return fromURL(false);
   if (raw.starts_with("git@")) {
     auto colon = raw.find(':', 4);
     if (colon == std::string::npos) return {};
     return {raw.substr(4, colon - 4), raw.substr(colon + 1), true};
   }
-  if (raw.starts_with("ssh://")) return fromURL(sshPathStrip);
   if (allowGitProtocol && raw.starts_with("git://")) return fromURL(false);
   return {};
 }
@@ -94,6 +104,7 @@ core::Result<RemoteInfo> ParseRemoteURL(const std::string& raw) {
   }
   RemoteInfo info;
   info.Host = hp.host;
+  info.SSHHostPort = hp.sshHostPort;
   info.Owner = or_.owner;
   info.Repo = or_.repo;
   info.URL = raw;

@@ -30,4 +30,11 @@ Error notConnected(const std::string& command) {
   return Fail(core::NewError("not connected to a platform"), command);
 }
 
+Error noRepository(App& a, const std::string& command) {
+  auto [owner, repo] = a.GetOwnerRepo();
+  if (!owner.empty() && !repo.empty()) return {};
+  return Fail(core::NewError("no repository: run kov in a git working copy or name one with --repo owner/name"),
+              command);
+}
+
 }  // namespace kov::executor

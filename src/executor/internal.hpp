@@ -11,6 +11,10 @@ namespace kov::executor {
 // (or whose adapter lacks the service); callers connect first.
 Error notConnected(const std::string& command);
 
+// A failure when no repository is known (no working copy and no usable
+// --repo owner/name); nil otherwise.
+Error noRepository(App& a, const std::string& command);
+
 // The per-resource service of the App's adapter, or null.
 template <class Get>
 auto serviceOf(App& a, Get get) -> decltype(get(*a.GetAdapter())) {

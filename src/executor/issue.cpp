@@ -19,6 +19,7 @@ Result<List<models::Issue>> ExecuteIssueList(const Context& ctx, App& a, const m
   const std::string command = "issue list";
   auto svc = issues(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   logger::Debug("Executing issue list", "state", state, "limit", limit);
   models::IssueListOptions opts;
@@ -34,6 +35,7 @@ Result<models::Issue> ExecuteIssueView(const Context& ctx, App& a, std::int64_t 
   const std::string command = "issue view";
   auto svc = issues(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   auto issue = svc->Get(ctx, owner, repo, number);
   if (!issue) return Fail(issue.err(), command);
@@ -44,6 +46,7 @@ Result<models::Issue> ExecuteIssueCreate(const Context& ctx, App& a, models::Iss
   const std::string command = "issue create";
   auto svc = issues(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Creating issue in %s/%s", owner, repo));
   auto issue = svc->Create(ctx, owner, repo, std::move(opts));
@@ -59,6 +62,7 @@ Error ExecuteIssueClose(const Context& ctx, App& a, std::int64_t number, const s
   const std::string command = "issue close";
   auto svc = issues(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Closing issue #%d in %s/%s", number, owner, repo));
   if (!comment.empty()) {
@@ -79,6 +83,7 @@ Error ExecuteIssueReopen(const Context& ctx, App& a, std::int64_t number) {
   const std::string command = "issue reopen";
   auto svc = issues(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Reopening issue #%d in %s/%s", number, owner, repo));
   if (auto err = svc->Reopen(ctx, owner, repo, number)) {
@@ -93,6 +98,7 @@ Result<List<models::Comment>> ExecuteIssueComments(const Context& ctx, App& a, s
   const std::string command = "issue comments";
   auto svc = issues(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   auto comments = svc->Comments(ctx, owner, repo, number);
   if (!comments) return Fail(comments.err(), command, core::Sprintf("Check if issue #%d exists", number));
@@ -104,6 +110,7 @@ Result<models::Comment> ExecuteIssueAddComment(const Context& ctx, App& a, std::
   const std::string command = "issue comment";
   auto svc = issues(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Adding comment to issue #%d", number));
   auto comment = svc->AddComment(ctx, owner, repo, number, body);
@@ -120,6 +127,7 @@ Error ExecuteIssueSetLabels(const Context& ctx, App& a, std::int64_t number, con
   const std::string command = "issue labels";
   auto svc = issues(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Setting labels on issue #%d", number));
   if (auto err = svc->SetLabels(ctx, owner, repo, number, labels)) {
@@ -134,6 +142,7 @@ Error ExecuteIssueSetAssignees(const Context& ctx, App& a, std::int64_t number, 
   const std::string command = "issue assign";
   auto svc = issues(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Assigning users to issue #%d", number));
   if (auto err = svc->SetAssignees(ctx, owner, repo, number, users)) {

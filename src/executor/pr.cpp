@@ -2,6 +2,8 @@
 #include "core/gofmt.hpp"
 #include "executor/executor.hpp"
 #include "executor/internal.hpp"
+#include "core/writer.hpp"
+#include "models/errors.hpp"
 
 namespace kov::executor {
 
@@ -18,6 +20,7 @@ Result<List<models::PullRequest>> ExecutePRList(const Context& ctx, App& a, cons
   const std::string command = "pr list";
   auto svc = prs(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   std::optional<Step> step;
   if (showProgress) step.emplace(core::Sprintf("Fetching %s pull requests for %s/%s", state, owner, repo));
@@ -38,6 +41,7 @@ Result<models::PullRequest> ExecutePRView(const Context& ctx, App& a, std::int64
   const std::string command = "pr view";
   auto svc = prs(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   auto pr = svc->Get(ctx, owner, repo, number);
   if (!pr) return Fail(pr.err(), command, core::Sprintf("Check if PR #%d exists in %s/%s", number, owner, repo));
@@ -48,6 +52,7 @@ Result<models::PullRequest> ExecutePRCreate(const Context& ctx, App& a, models::
   const std::string command = "pr create";
   auto svc = prs(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Creating pull request in %s/%s", owner, repo));
   auto pr = svc->Create(ctx, owner, repo, std::move(opts));
@@ -63,6 +68,7 @@ Error ExecutePRClose(const Context& ctx, App& a, std::int64_t number, const std:
   const std::string command = "pr close";
   auto svc = prs(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Closing PR #%d in %s/%s", number, owner, repo));
   if (!comment.empty()) {
@@ -83,6 +89,7 @@ Error ExecutePRReopen(const Context& ctx, App& a, std::int64_t number) {
   const std::string command = "pr reopen";
   auto svc = prs(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Reopening PR #%d in %s/%s", number, owner, repo));
   if (auto err = svc->Reopen(ctx, owner, repo, number)) {
@@ -97,9 +104,17 @@ Error ExecutePRMerge(const Context& ctx, App& a, std::int64_t number, models::PR
   const std::string command = "pr merge";
   auto svc = prs(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Merging PR #%d in %s/%s", number, owner, repo));
   if (auto err = svc->Merge(ctx, owner, repo, number, std::move(opts))) {
+    // The merge happened and only a follow-up (deleting the branch) failed:
+    // the merge is done, the rest is a warning.
+    if (core::As<models::ErrAfterChange>(err)) {
+      step.Succeed("Pull request merged");
+      (void)core::Stderr()->Write("Warning: " + err.what() + "\n");
+      return {};
+    }
     step.Failed("Failed to merge pull request: %v", err);
     return Fail(err, command, core::Sprintf("Check if PR #%d is mergeable and you have write access", number));
   }
@@ -111,6 +126,7 @@ Result<std::string> ExecutePRDiff(const Context& ctx, App& a, std::int64_t numbe
   const std::string command = "pr diff";
   auto svc = prs(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   auto diff = svc->Diff(ctx, owner, repo, number);
   if (!diff) return Fail(diff.err(), command, core::Sprintf("Check if PR #%d exists", number));
@@ -121,6 +137,7 @@ Result<List<models::Comment>> ExecutePRComments(const Context& ctx, App& a, std:
   const std::string command = "pr comments";
   auto svc = prs(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   auto comments = svc->Comments(ctx, owner, repo, number);
   if (!comments) return Fail(comments.err(), command, core::Sprintf("Check if PR #%d exists", number));
@@ -131,6 +148,7 @@ Result<models::Comment> ExecutePRAddComment(const Context& ctx, App& a, std::int
   const std::string command = "pr comment";
   auto svc = prs(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Adding comment to PR #%d", number));
   auto comment = svc->AddComment(ctx, owner, repo, number, body);
@@ -147,6 +165,7 @@ Error ExecutePRRequestReview(const Context& ctx, App& a, std::int64_t number,
   const std::string command = "pr request-review";
   auto svc = prs(a);
   if (!svc) return notConnected(command);
+  if (auto err = noRepository(a, command)) return err;
   auto [owner, repo] = a.GetOwnerRepo();
   Step step(core::Sprintf("Requesting review from %v for PR #%d", reviewers, number));
   if (auto err = svc->RequestReview(ctx, owner, repo, number, reviewers)) {

@@ -45,6 +45,24 @@ class ErrRateLimit : public core::ErrorDetail {
   std::string ResetAt;
 };
 
+// A failure after the operation's main change took place (a pull request
+// was created, a merge went through) and only a follow-up failed. Its text
+// is the cause's; whoever holds it must not run the operation again, and a
+// caller may treat the main change as done.
+class ErrAfterChange : public core::ErrorDetail {
+ public:
+  explicit ErrAfterChange(core::Error cause) : Cause(std::move(cause)) {}
+  std::string Error() const override { return Cause.what(); }
+  core::Error Unwrap() const override { return Cause; }
+  core::Error Cause;
+};
+
+// Marks err as a failure after the main change (nil stays nil).
+inline core::Error AfterChange(core::Error err) {
+  if (!err) return err;
+  return core::MakeError<ErrAfterChange>(std::move(err));
+}
+
 inline core::Error NotSupported(PlatformType platform, std::string feature) {
   return core::MakeError<ErrNotSupported>(std::move(platform), std::move(feature));
 }

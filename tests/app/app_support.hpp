@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 #include "core/gofmt.hpp"
 #include "core/writer.hpp"
 #include "flags/flags.hpp"
@@ -76,11 +76,11 @@ class AppTest : public ::testing::Test {
     appDeps d;
     d.loadAuth = [this] {
       loadAuthCalls++;
-      return config::LoadAuthWithoutKeyring();
+      return authstore::LoadAuthWithoutKeyring();
     };
     d.loadAuthWithoutKeyring = [this] {
       loadAuthWithoutKeyringCalls++;
-      return config::LoadAuthWithoutKeyring();
+      return authstore::LoadAuthWithoutKeyring();
     };
     d.detectCredentialHelper = [] { return std::optional<nativeauth::CredentialHelperInfo>(); };
     d.fillGitCredential = [this](const core::Context& ctx, const std::string& host, const std::string& protocol,

@@ -81,10 +81,10 @@ TEST_F(Detection, FromRemotes) {
        {"github", "github.com", "owner", "repo", "owner/repo", true}},
       {"scp-like ssh with subgroups", {{"origin", "git@gitlab.com:group/sub/proj.git"}}, {},
        {"gitlab", "gitlab.com", "group/sub", "proj", "group/sub/proj", true}},
-      {"ssh URL with a port: unknown host is probed",
+      {"ssh URL with a port: the host without the SSH port is probed",
        {{"origin", "ssh://git@git.corp:2222/team/tool.git"}},
        {},
-       {"gitea", "git.corp:2222", "team", "tool", "team/tool", true, {"git.corp:2222 5s"}},
+       {"gitea", "git.corp", "team", "tool", "team/tool", true, {"git.corp 5s"}},
        "",
        "gitea"},
       {"a probe that finds nothing leaves the platform unknown",
@@ -161,10 +161,15 @@ TEST_F(Detection, WithoutRemotes) {
         core::Sprintf(kNotAuthenticated, "custom.example", "custom.example")}},
       {"--host and --platform", {}, {.host = "git.corp", .platform = "forgejo"},
        {"forgejo", "git.corp", "", "", "", true}},
+      {"--repo with --host", {}, {.repo = "team/tool", .host = "gitlab.example.com"},
+       {"gitlab", "gitlab.example.com", "team", "tool", "team/tool", true}},
+      {"--repo of one name changes nothing", {}, {.repo = "single", .host = "gitlab.example.com"},
+       {"gitlab", "gitlab.example.com", "", "", "", true}},
   };
   for (const auto& c : cases) run(c);
   // Outside any working copy as well.
   run(cases[0], false);
+  run(cases[7], false);
   EXPECT_TRUE(logHas("Failed to parse git remotes"));
   EXPECT_TRUE(logHas("Failed to detect current repository"));
 }

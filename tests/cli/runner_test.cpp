@@ -6,7 +6,7 @@
 
 #include "cli/cli.hpp"
 #include "cli/runner.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 #include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
 #include "flags/flags.hpp"
@@ -34,7 +34,7 @@ class RunnerFixture : public ::testing::Test {
     flags::Account.clear();
     flags::Repo.clear();
     // The keychain is never opened here.
-    loadAuthForRouting = &config::LoadAuthWithoutKeyring;
+    loadAuthForRouting = &authstore::LoadAuthWithoutKeyring;
     logger::SetOutput(log);
     logger::SetLevel(logger::LevelDebug);
   }
@@ -108,6 +108,13 @@ TEST(AuthRecoveryError, KindsCountAndDigitsDoNot) {
       {"bad credentials", fromConnectionStep(core::NewError("GET x: BAD CREDENTIALS")), true},
       {"wrapped connection error", core::Errorf("ci: %w", fromConnectionStep(core::NewError("unauthorized"))), true},
       {"401 in a connection error", fromConnectionStep(core::NewError("dial 127.0.0.1:4010 (401): refused")), false},
+      // Once something was created, nothing runs the command again.
+      {"401 after a creation", models::AfterChange(core::Errorf("created, but: %w", status(401, "POST x: 401"))),
+       false},
+      {"401 after a creation through an executor",
+       errors::WrapError(models::AfterChange(status(401, "POST x: 401")), "pr create"), false},
+      {"ErrAuth after a change", core::Errorf("x: %w", models::AfterChange(core::MakeError<models::ErrAuth>("h", "x"))),
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(isCLIAuthRecoveryError(c.err), c.want) << c.name;
   // Marking keeps the text.
@@ -241,7 +248,7 @@ class Connection : public RunnerFixture {
   // "tok-good" (as alice) and whose adapters are mocks.
   app::AppPtr newApp() {
     app::appDeps d;
-    d.loadAuth = &config::LoadAuthWithoutKeyring;
+    d.loadAuth = &authstore::LoadAuthWithoutKeyring;
     d.parseRemotes = [](core::Duration) { return core::Result<std::vector<detect::RemoteInfo>>(std::vector<detect::RemoteInfo>{}); };
     d.detectCurrentRepository = [] { return core::Result<detect::CurrentRepository>(core::NewError("no origin")); };
     d.detectCredentialHelper = [] { return std::optional<nativeauth::CredentialHelperInfo>(); };
@@ -327,18 +334,20 @@ TEST_F(Connection, AHostStoredTwiceIsOfferedOnceAndTheChoiceSticks) {
 }
 
 TEST_F(Connection, AnUnknownPlatformIsAskedFor) {
+  // The one stored host is taken without a question.
   writeAuth("hosts:\n  code.internal:\n    token: tok-good\n    user: alice\n");
-  answer({"code.internal", "gitea"});
+  answer({"gitea"});
   auto a = newApp();
   ASSERT_FALSE(EnsureConnected(*a)) << log->str();
-  EXPECT_EQ(asked, (Strings{"Select host:", "Unknown platform for host code.internal. Select platform type:"}));
-  EXPECT_EQ(offered[1], (Strings{"github", "gitlab", "gitea", "forgejo", "bitbucket"}));
+  EXPECT_EQ(asked, (Strings{"Unknown platform for host code.internal. Select platform type:"}));
+  EXPECT_EQ(offered[0], (Strings{"github", "gitlab", "gitea", "forgejo", "bitbucket"}));
+  EXPECT_EQ(flags::Host, "code.internal");
   EXPECT_EQ(flags::Platform, "gitea");
   EXPECT_EQ(a->GetPlatform(), models::PlatformGitea);
 }
 
 TEST_F(Connection, AnInterruptedChoiceEndsTheStep) {
-  writeAuth("hosts:\n  code.internal:\n    token: tok-good\n");
+  writeAuth("hosts:\n  code.internal:\n    token: tok-good\n  other.internal:\n    token: tok-other\n");
   answer({});
   auto a = newApp();
   auto err = EnsureConnected(*a);
@@ -372,7 +381,7 @@ TEST_F(Connection, ErrorsOfConnectingComeBackAsTheyAre) {
 }
 
 TEST(UniqueHosts, KeysWithAndWithoutUsers) {
-  config::HostAuthMap entries = {
+  authstore::HostAuthMap entries = {
       {"a.example", {}}, {"bob@a.example", {}}, {"b.example", {}}, {"x@y@c.example", {}}};
   EXPECT_EQ(getUniqueHosts(entries), (Strings{"a.example", "b.example", "y@c.example"}));
   EXPECT_TRUE(getUniqueHosts({}).empty());

@@ -104,6 +104,23 @@ TEST(ParseCreatedURL, FindsTheNewItemsAddress) {
   for (const auto& c : cases) EXPECT_EQ(parseCreatedURL(c.output), c.want) << c.output;
 }
 
+TEST(NumberFromCreatedURL, TheLastPathSegmentWhenItIsANumber) {
+  struct Case {
+    std::string url;
+    std::int64_t want;
+  };
+  const Case cases[] = {
+      {"https://github.com/o/r/issues/13", 13},
+      {"https://github.com/o/r/pull/9/", 9},
+      {"https://ghe.example/o/r/pull/42?draft=1#top", 42},
+      {"https://gitlab.com/o/r/-/merge_requests/3  (draft)", 3},
+      {"https://github.com/o/r/issues/new", 0},
+      {"https://github.com/o/r/issues/99999999999999999999", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numberFromCreatedURL(c.url), c.want) << c.url;
+}
+
 TEST(NormalizeState, ToolStatesReadAsTheRecordsValues) {
   EXPECT_EQ(normalizePRState("OPEN"), models::PRStateOpen);
   EXPECT_EQ(normalizePRState("CLOSED"), models::PRStateClosed);

@@ -258,7 +258,7 @@ TEST_F(GitHubWrapperTest, Creations) {
   models::PRCreateOptions opts{.Title = "T", .Body = "B", .SourceBranch = "fix", .TargetBranch = "main"};
   auto pr = w->CreatePullRequest(bg, "o", "r", &opts);
   ASSERT_TRUE(pr) << pr.err().what();
-  EXPECT_EQ(pr->Number, 0);
+  EXPECT_EQ(pr->Number, 8);  // from the address
   EXPECT_EQ(pr->Title, "T");
   EXPECT_EQ(pr->Body, "B");
   EXPECT_EQ(pr->SourceBranch, "fix");
@@ -270,6 +270,7 @@ TEST_F(GitHubWrapperTest, Creations) {
   auto issue = w->CreateIssue(bg, "o", "r", &issueOpts);
   ASSERT_TRUE(issue) << issue.err().what();
   EXPECT_EQ(issue->URL, "");
+  EXPECT_EQ(issue->Number, 0);
   EXPECT_EQ(issue->Title, "Bug");
 
   // Without options nothing runs.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/auth_config.hpp"
+#include "authstore/auth_config.hpp"
 #include "config/routing.hpp"
 #include "core/base64.hpp"
 #include "support/fake_server.hpp"
@@ -15,13 +15,13 @@ using testing::FakeServer;
 using testing::FakeTool;
 using testing::TempEnv;
 
-std::string route(const AuthConfig* auth, const Config* cfg, const std::string& host) {
+std::string route(const authstore::AuthConfig* auth, const Config* cfg, const std::string& host) {
   return ResolvePlatformForHostDeterministic(auth, cfg, host).str();
 }
 
 TEST(Routing, SourcesInOrder) {
   TempEnv env;
-  auto auth = NewAuthConfig();
+  auto auth = authstore::NewAuthConfig();
   Config cfg = DefaultConfig();
   const std::string host = "code.example.com";
 

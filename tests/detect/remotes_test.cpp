@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/strings.hpp"
 #include "core/writer.hpp"
 #include "detect/detect.hpp"
 #include "logger/logger.hpp"
@@ -30,7 +31,9 @@ TEST(ParseRemoteURL, EveryForm) {
       {"git@github.com:owner/repo.git", "github.com", "owner", "repo"},
       {"git@gitlab.com:group/sub/deeper/project", "gitlab.com", "group/sub/deeper", "project"},
       {"git@host.example:2222/owner/repo.git", "host.example", "2222/owner", "repo"},
-      {"ssh://git@host.example:2222/owner/repo.git", "host.example:2222", "owner", "repo"},
+      // The port of an ssh:// URL is the SSH server's, not the platform's.
+      {"ssh://git@host.example:2222/owner/repo.git", "host.example", "owner", "repo"},
+      {"ssh://git@[::1]:2222/owner/repo.git", "[::1]", "owner", "repo"},
       {"ssh://host.example/owner/repo", "host.example", "owner", "repo"},
       {"git://example.org/owner/repo.git", "example.org", "owner", "repo"},
       {"https://github.com/owner/repo.git/", "github.com", "owner", "repo.git"},
@@ -57,6 +60,9 @@ TEST(ParseRemoteURL, EveryForm) {
     EXPECT_EQ(info->Repo, c.repo) << c.url;
     EXPECT_EQ(info->URL, c.url);
     EXPECT_EQ(info->Platform, "");
+    // Only an ssh:// URL with a port keeps the host with it aside.
+    bool sshPort = c.url.starts_with("ssh://") && core::Contains(c.url, ":2222");
+    EXPECT_EQ(info->SSHHostPort, sshPort ? c.host + ":2222" : "") << c.url;
   }
 }
 

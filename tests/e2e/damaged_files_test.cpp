@@ -12,7 +12,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 #include "core/strings.hpp"
 #include "support/fake_tool.hpp"
 #include "support/hostile_yaml.hpp"
@@ -42,12 +42,13 @@ constexpr long kMaxLargeFileRSSKiB = 100 * 1024;
 struct Measured {
   int exitCode = -1;
   std::string out, err;
-  std::chrono::milliseconds took{};
+  std::chrono::milliseconds took{};  // processor time, user and system
   long maxRSSKiB = 0;
 };
 
-// Runs the built kov with input on standard input and measures its time
-// and peak memory (the child's own, from wait4).
+// Runs the built kov with input on standard input and measures its
+// processor time and peak memory (from wait4: its own, and those of the
+// children it waited for). A run that hangs is killed after 30 seconds.
 Measured runMeasured(const TempEnv& env, const Words& args, const std::string& input) {
   const std::string in = env.root() + "/measured.in", out = env.root() + "/measured.out",
                     err = env.root() + "/measured.err";
@@ -61,9 +62,9 @@ Measured runMeasured(const TempEnv& env, const Words& args, const std::string& i
   Words copy = args;
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
-  auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
+    ::alarm(30);
     int i = ::open(in.c_str(), O_RDONLY), o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
         e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(i, 0);
@@ -76,7 +77,8 @@ Measured runMeasured(const TempEnv& env, const Words& args, const std::string& i
   int status = 0;
   struct rusage ru {};
   ::wait4(pid, &status, 0, &ru);
-  m.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  auto ms = [](const timeval& tv) { return std::chrono::milliseconds(tv.tv_sec * 1000 + tv.tv_usec / 1000); };
+  m.took = ms(ru.ru_utime) + ms(ru.ru_stime);
   m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   m.maxRSSKiB = ru.ru_maxrss;
   m.out = ReadFileOrEmpty(out);
@@ -264,7 +266,7 @@ TEST_F(DamagedFiles, SyncKeepsAUserPasswordTokenWhole) {
   auto r = kov({"auth", "sync-git", "--host", "bitbucket.org", "--account", "bob"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFileOrEmpty(env.home() + "/.git-credentials"), "https://bob:app-password-1@bitbucket.org\n");
-  auto store = config::LoadAuth();
+  auto store = authstore::LoadAuth();
   ASSERT_TRUE(store);
   EXPECT_EQ((*store)->GetTokenForUser("bitbucket.org", "bob").value, "bob:app-password-1");
   // git signs in with the two parts it was given, and storing them again
@@ -303,7 +305,7 @@ TEST_F(DamagedFiles, StoreOverAHandDamagedAccountFileKeepsEveryAccount) {
     EXPECT_TRUE(now.find(token) != std::string::npos || damaged.find(token) != std::string::npos) << token;
   }
   // What the line reader gave stays as it was, and the new account is in.
-  auto store = config::LoadAuth();
+  auto store = authstore::LoadAuth();
   ASSERT_TRUE(store) << store.err().what();
   EXPECT_EQ((*store)->GetTokenForUser("github.com", "alice").value, "ghp_alice_token");
   EXPECT_EQ((*store)->GetTokenForUser("codeberg.org", "dave").value, "dave-token-123");

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 #include "core/strings.hpp"
 #include "support/pty.hpp"
 #include "support/run.hpp"
@@ -150,7 +150,7 @@ TEST_F(GitCredentialE2E, GitApproveStoresThroughKov) {
   std::string repo = workingCopy("https://git.example.com/team/app.git");
   auto r = git({"credential", "approve"}, request("git.example.com", "username=erin\npassword=erin-token-123\n"), repo);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  auto store = config::LoadAuth();
+  auto store = authstore::LoadAuth();
   ASSERT_TRUE(store);
   EXPECT_EQ((*store)->GetTokenForUser("git.example.com", "erin").value, "erin-token-123");
   EXPECT_EQ((*store)->GetActiveAccount("git.example.com").value, "erin");
@@ -329,7 +329,7 @@ TEST_F(GitCredentialE2E, ParallelStoresAllLand) {
   }
   for (auto& t : runs) t.join();
   for (const auto& r : results) EXPECT_EQ(r.exitCode, 0) << r.err;
-  auto store = config::LoadAuth();
+  auto store = authstore::LoadAuth();
   ASSERT_TRUE(store);
   for (int i = 0; i < 4; ++i) {
     std::string user = "user" + std::to_string(i);
@@ -391,7 +391,7 @@ class ProtectedStore : public GitCredentialE2E {
   void SetUp() override {
     writeAuth("hosts:\n  github.com: {token: ghp_alice_token, user: alice, platform: github}\n");
     std::string key = GenerateSSHKey(env.home() + "/.ssh/id_rsa", "rsa", "s3cret-pass");
-    ASSERT_FALSE(config::SetupSecureAuthStorage(key));
+    ASSERT_FALSE(authstore::SetupSecureAuthStorage(key));
     ASSERT_FALSE(fs::exists(authFile()));
   }
 };
@@ -418,11 +418,11 @@ TEST_F(ProtectedStore, StoreGoesIntoTheEncryptedFile) {
   EXPECT_EQ(readAll(child.out), "");
   EXPECT_EQ(WaitChild(child.pid), 0);
   EXPECT_FALSE(fs::exists(authFile()));
-  config::SetAuthPassphraseProvider([](const std::string&) { return core::Result<std::string>(std::string("s3cret-pass")); });
-  auto store = config::LoadAuth();
-  config::SetAuthPassphraseProvider(nullptr);
+  authstore::SetAuthPassphraseProvider([](const std::string&) { return core::Result<std::string>(std::string("s3cret-pass")); });
+  auto store = authstore::LoadAuth();
+  authstore::SetAuthPassphraseProvider(nullptr);
   ASSERT_TRUE(store) << store.err().what();
-  EXPECT_EQ((*store)->GetStorageType(), config::StorageTypeSSHKey);
+  EXPECT_EQ((*store)->GetStorageType(), authstore::StorageTypeSSHKey);
   EXPECT_EQ((*store)->GetTokenForUser("git.example.com", "erin").value, "erin-token-123");
   EXPECT_EQ((*store)->GetTokenForUser("github.com", "alice").value, "ghp_alice_token");
 }

@@ -183,6 +183,20 @@ TEST_F(HybridMode, IssueListAndCreationComeFromGh) {
   EXPECT_EQ(sent(api), (Words{"GET /user", "GET /user"}));
 }
 
+TEST_F(HybridMode, ItemsCreatedThroughGhReportTheNumberOfTheirAddress) {
+  gh.on({"issue", "create"}, "\nCreating issue in o/r\n\nhttps://ghe.example/o/r/issues/13\n");
+  gh.on({"pr", "create"}, "https://ghe.example/o/r/pull/9\n");
+
+  auto issue = kov({"issue", "create", "-t", "New bug", "-b", "Steps", "-v"});
+  ASSERT_EQ(issue.exitCode, 0) << issue.err;
+  EXPECT_EQ(issue.out, "✓ Issue created: https://ghe.example/o/r/issues/13\n  Number: #13\n  Title: New bug\n");
+
+  auto pr = kov({"pr", "create", "-t", "Through gh", "-b", "Body", "-H", "feature", "-B", "main", "-v"});
+  ASSERT_EQ(pr.exitCode, 0) << pr.err;
+  EXPECT_TRUE(has(pr.out, "  Number: #9\n")) << pr.out;
+  EXPECT_EQ(runs().size(), 2u);
+}
+
 TEST_F(HybridMode, AFailedReadOfGhFallsBackToTheAPISilently) {
   gh.otherwise("", 1, "HTTP 502: Bad Gateway (https://ghe.example/api/graphql)\n");
 

@@ -60,6 +60,51 @@ TEST_F(PRCommands, ListInTableAndJSON) {
   EXPECT_EQ(gh.requests().back().param("per_page"), "5");
 }
 
+TEST_F(PRCommands, ListOfMergedPullRequestsAsksForClosedOnesAndKeepsTheMerged) {
+  seedGitHub();
+  // Oldest first: #3 merged, then 120 closed without a merge, then #124 and
+  // #125 merged and #126 open. Newest first, the first page of 100 closed
+  // pull requests holds two merged ones, the second page the third.
+  gh.addPull("o", "r", {.title = "Merged long ago", .head = "m1", .merged = true});
+  for (int i = 0; i < 120; ++i) gh.addPull("o", "r", {.title = "Abandoned", .head = "a", .state = "closed"});
+  gh.addPull("o", "r", {.title = "Merged", .head = "m2", .merged = true});
+  gh.addPull("o", "r", {.title = "Merged lately", .head = "m3", .merged = true});
+  gh.addPull("o", "r", {.title = "Still open", .head = "o"});
+
+  struct Case {
+    Words limit;
+    std::vector<int> numbers;
+    std::size_t pages;
+  };
+  const Case cases[] = {
+      {{"-l", "2"}, {125, 124}, 1},
+      {{"-l", "3"}, {125, 124, 3}, 2},
+      {{"-l", "10"}, {125, 124, 3}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit[1]);
+    auto before = gh.requests().size();
+    Words args{"pr", "list", "-s", "merged", "-p=false", "-o", "json"};
+    args.insert(args.end(), c.limit.begin(), c.limit.end());
+    auto r = kov(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<int> numbers;
+    for (const auto& pr : json::parse(r.out)) {
+      numbers.push_back(pr["Number"]);
+      EXPECT_EQ(pr["State"], "merged");
+    }
+    EXPECT_EQ(numbers, c.numbers);
+    auto all = gh.requests();
+    std::size_t pages = 0;
+    for (auto i = before; i < all.size(); ++i) {
+      if (all[i].path != "/repos/o/r/pulls") continue;
+      ++pages;
+      EXPECT_EQ(all[i].param("state"), "closed");
+    }
+    EXPECT_EQ(pages, c.pages);
+  }
+}
+
 TEST_F(PRCommands, ViewInTableAndJSON) {
   seedGitHub();
   auto r = kov({"pr", "view", "1"});

@@ -621,6 +621,10 @@ std::optional<Reply> FakeGitHub::route(const RecordedRequest& req, const std::st
 
   static const std::regex numRe("^/(pulls|issues)/([0-9]+)(/.*)?$");
   if (rest == "/pulls" && m == "GET") {
+    // The API knows open, closed and all only ("merged" is refused).
+    if (auto st = q.Get("state"); !st.empty() && st != "open" && st != "closed" && st != "all") {
+      return validationFailed("PullRequest", "state", "invalid", st);
+    }
     std::vector<Item*> items;
     for (auto& [n, i] : r->items) {
       if (!i.isPull || !stateMatches(i)) continue;

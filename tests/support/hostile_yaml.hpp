@@ -1,14 +1,17 @@
 #pragma once
 // YAML texts that a damaged or hostile file may hold: each must be refused
 // quickly and in little memory, never crash the reader.
+#include <time.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
 
 namespace kov::testing {
 
-// The time a hostile file may cost before it is refused: well under a
-// second, more under the sanitizers, which slow everything down.
+// The processor time a hostile file may cost before it is refused: well
+// under a second, more under the sanitizers, which slow everything down.
+// Processor time, not wall-clock time: a busy machine must not fail these.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr std::chrono::milliseconds kHostileFileBudget{5000};
 #else
@@ -19,6 +22,13 @@ struct HostileYAML {
   std::string name;
   std::string text;
 };
+
+// The processor time this thread has used so far.
+inline std::chrono::nanoseconds ThreadCPUTime() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 // Collections nested far deeper than any real file: "key: [[[...]]]".
 inline std::string DeeplyNestedYAML(const std::string& key, int depth = 100000) {

@@ -95,9 +95,9 @@ TEST(YAMLReader, RefusesHostileDocuments) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto start = std::chrono::steady_clock::now();
+    auto start = testing::ThreadCPUTime();
     auto doc = Parse(c.text);
-    auto took = std::chrono::steady_clock::now() - start;
+    auto took = testing::ThreadCPUTime() - start;
     ASSERT_FALSE(doc.ok());
     EXPECT_NE(std::string(doc.err().what()).find(c.error), std::string::npos) << doc.err().what();
     EXPECT_LT(took, testing::kHostileFileBudget);

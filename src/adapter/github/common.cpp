@@ -15,15 +15,29 @@ std::string repoPath(const std::string& owner, const std::string& repo) {
 }
 
 Result<std::vector<Json>> listPages(const Context& ctx, const Client& client, const std::string& path,
-                                    url::Values query, std::int64_t limit, bool allPages) {
-  if (limit > 0) query.Set("per_page", std::to_string(rest::PageSizeFor(limit)));
+                                    url::Values query, std::int64_t limit, bool allPages,
+                                    const std::function<bool(const Json&)>& keep) {
+  if (keep) {
+    query.Set("per_page", std::to_string(rest::MaxPageSize));
+  } else if (limit > 0) {
+    query.Set("per_page", std::to_string(rest::PageSizeFor(limit)));
+  }
   std::vector<Json> out;
   std::int64_t page = rest::ParsePage(query.Get("page"));
   for (;;) {
     Request req{.method = "GET", .path = path, .query = query};
     auto resp = client.Do(ctx, req);
     if (!resp) return resp.err();
-    if (auto err = rest::AppendPage(resp->body, path, out, limit)) return err;
+    if (keep) {
+      std::vector<Json> items;
+      if (auto err = rest::AppendPage(resp->body, path, items, 0)) return err;
+      for (auto& item : items) {
+        if (rest::LimitReached(out.size(), limit)) break;
+        if (keep(item)) out.push_back(std::move(item));
+      }
+    } else if (auto err = rest::AppendPage(resp->body, path, out, limit)) {
+      return err;
+    }
     if (rest::LimitReached(out.size(), limit)) break;
     if (limit == 0 && !allPages) break;
     auto links = rest::ParseLinkHeader(resp->headers.Get("Link"));

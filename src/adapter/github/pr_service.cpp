@@ -3,6 +3,7 @@
 #include "adapter/github/services.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "models/errors.hpp"
 
 namespace kov::adapter::github {
 
@@ -38,12 +39,17 @@ bool hasExtras(const models::PRCreateOptions& o) {
 Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str owner, Str repo,
                                                        models::PRListOptions opts) {
   url::Values q;
-  q.Set("state", opts.State.empty() ? "open" : opts.State.str());
+  // The API knows no merged state: merged pull requests are closed ones
+  // with a merge time.
+  bool merged = opts.State == models::PRStateMerged;
+  q.Set("state", opts.State.empty() ? "open" : merged ? "closed" : opts.State.str());
   if (!opts.BaseBranch.empty()) q.Set("base", opts.BaseBranch);
   if (!opts.SortBy.empty()) q.Set("sort", opts.SortBy);
   if (!opts.SortDir.empty()) q.Set("direction", opts.SortDir);
   if (opts.Page != 0) q.Set("page", std::to_string(opts.Page));
-  auto items = listPages(ctx, a_->client(), repoPath(owner, repo) + "/pulls", q, opts.Limit, false);
+  std::function<bool(const Json&)> keep;
+  if (merged) keep = [](const Json& pr) { return !rest::Str(pr, "merged_at").empty(); };
+  auto items = listPages(ctx, a_->client(), repoPath(owner, repo) + "/pulls", q, opts.Limit, false, keep);
   if (!items) return items.err();
   auto out = core::List<models::PullRequest>::Empty();
   for (const auto& pr : *items) out.push_back(convertPullRequest(pr));
@@ -94,13 +100,15 @@ Result<models::PullRequest> prService::Create(const Context& ctx, Str owner, Str
   if (!created) return created.err();
   auto pr = convertPullRequest(*created);
   if (!hasExtras(opts)) return pr;
+  // From here on the pull request exists: a failure says so and is never
+  // a reason to create it again.
   if (auto err = applyExtras(ctx, owner, repo, pr.Number, opts, milestone)) {
-    return core::Errorf("pull request #%d was created (%s), but %w", pr.Number, pr.URL, err);
+    return models::AfterChange(core::Errorf("pull request #%d was created (%s), but %w", pr.Number, pr.URL, err));
   }
   auto fresh = Get(ctx, owner, repo, pr.Number);
   if (!fresh) {
-    return core::Errorf("pull request #%d was created (%s), but reading it back failed: %w", pr.Number, pr.URL,
-                        fresh.err());
+    return models::AfterChange(core::Errorf("pull request #%d was created (%s), but reading it back failed: %w",
+                                            pr.Number, pr.URL, fresh.err()));
   }
   return fresh;
 }
@@ -171,15 +179,17 @@ core::Error prService::Merge(const Context& ctx, Str owner, Str repo, std::int64
   if (!opts.Method.empty()) body.Set("merge_method", opts.Method.str());
   auto r = a_->client().Do(ctx, {.method = "PUT", .path = prPath(owner, repo, number) + "/merge", .body = body.String()});
   if (!r) return r.err();
-  // A head repository that is gone (a deleted fork) took its branch along.
+  // A head repository that is gone (a deleted fork) took its branch along;
+  // a fork's branch is its owner's and stays.
   if (!opts.DeleteBranch || headOwner.empty() || headRepo.empty() || headRef.empty()) return nullptr;
+  if (!core::EqualFold(headOwner, owner) || !core::EqualFold(headRepo, repo)) return nullptr;
   auto del = a_->client().Do(
       ctx, {.method = "DELETE", .path = repoPath(headOwner, headRepo) + "/git/refs/heads/" + refPath(headRef)});
   // 422 "Reference does not exist": the repository deletes merged branches
   // itself.
   if (!del && http::StatusOf(del.err()) != 422) {
-    return core::Errorf("pull request #%d was merged, but deleting its branch %q failed: %w", number, headRef,
-                        del.err());
+    return models::AfterChange(core::Errorf("pull request #%d was merged, but its branch %q was kept: deleting it failed: %w",
+                                            number, headRef, del.err()));
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 // The GitHub adapter's services (internal to the adapter). Each holds the
 // adapter it belongs to and nothing else.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +24,11 @@ std::string repoPath(const std::string& owner, const std::string& repo);
 // limit is given and stops once it has that many (the extra items of the
 // last page are dropped); without a limit it reads one page, or every page
 // when allPages is set. The next page is the one the Link header names.
+// With keep, only the items it accepts count (and the pages are as large as
+// the API allows, since any number of items may be dropped).
 Result<std::vector<Json>> listPages(const Context& ctx, const Client& client, const std::string& path,
-                                    url::Values query, std::int64_t limit, bool allPages);
+                                    url::Values query, std::int64_t limit, bool allPages,
+                                    const std::function<bool(const Json&)>& keep = nullptr);
 
 // A milestone given as its number ("3") or its exact title, as the number
 // the API takes; a title no milestone of the repository has fails with

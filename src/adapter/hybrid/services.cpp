@@ -5,6 +5,7 @@
 
 #include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
+#include "models/errors.hpp"
 
 namespace kov::adapter::hybrid {
 
@@ -79,8 +80,9 @@ Result<T> createToolFirst(const Route<R>& r, bool toolCarriesAll, std::string_vi
     auto got = tool(*r.cliWrapper);
     if (got) return std::move(*got);
     if (endedByContext(got.err())) {
-      return core::Errorf("creating the %s through %s did not finish; it may have been created anyway: %w", what,
-                          toolName(r.cliWrapper->GetPlatform()), got.err());
+      return models::AfterChange(
+          core::Errorf("creating the %s through %s did not finish; it may have been created anyway: %w", what,
+                       toolName(r.cliWrapper->GetPlatform()), got.err()));
     }
   }
   if (r.rest()) return rest(*r.restService);

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "cli/cli.hpp"
-#include "config/auth_store.hpp"
+#include "authstore/auth_store.hpp"
 #include "flags/flags.hpp"
 #include "util/profiling.hpp"
 
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     if (!flags::ShouldUseColor()) flags::NoColor = true;
   };
   cli::afterCommand = [] { util::StopProfiling(); };
-  config::SetAuthPassphraseProvider(&cli::PromptPassphrase);
+  authstore::SetAuthPassphraseProvider(&cli::PromptPassphrase);
 
   std::vector<std::string> args(argv, argv + argc);
   return cli::Execute(args) ? 1 : 0;

@@ -340,11 +340,11 @@ TEST_F(GitHubPR, MergeDeletesTheSourceBranchWhenAsked) {
                                               "DELETE /repos/octo/hello/git/refs/heads/feature/login"}));
   EXPECT_FALSE(gh.hasBranch("octo", "hello", "feature/login"));
 
-  // A branch from a fork is deleted in the fork.
+  // A branch from a fork is its owner's: it stays.
   auto fork = gh.addPull("octo", "hello", {.title = "y", .head = "patch-1", .headRepo = "hubot/hello"});
   ASSERT_FALSE(prs->Merge(ctx, "octo", "hello", fork, {.DeleteBranch = true}));
-  EXPECT_EQ(sent(3).back(), "DELETE /repos/hubot/hello/git/refs/heads/patch-1");
-  EXPECT_FALSE(gh.hasBranch("hubot", "hello", "patch-1"));
+  EXPECT_EQ(sent(3).back(), "PUT /repos/octo/hello/pulls/2/merge");
+  EXPECT_TRUE(gh.hasBranch("hubot", "hello", "patch-1"));
 
   // Already deleted by the repository itself: nothing to report.
   auto gone = gh.addPull("octo", "hello", {.title = "z", .head = "gone"});
@@ -352,14 +352,15 @@ TEST_F(GitHubPR, MergeDeletesTheSourceBranchWhenAsked) {
       .reply(422, R"({"message":"Reference does not exist","documentation_url":"https://docs.github.com/rest"})");
   EXPECT_FALSE(prs->Merge(ctx, "octo", "hello", gone, {.DeleteBranch = true}));
 
-  // A deletion that fails is reported, with the merge done.
+  // A deletion that fails is reported, marked as coming after the merge.
   auto kept = gh.addPull("octo", "hello", {.title = "w", .head = "protected"});
   gh.failNext("DELETE", "/repos/octo/hello/git/refs/heads/protected", 403, "Resource not accessible by integration");
   auto err = prs->Merge(ctx, "octo", "hello", kept, {.DeleteBranch = true});
-  EXPECT_EQ(err.what(), "pull request #4 was merged, but deleting its branch \"protected\" failed: DELETE " +
+  EXPECT_EQ(err.what(), "pull request #4 was merged, but its branch \"protected\" was kept: deleting it failed: DELETE " +
                             gh.apiURL() + "/repos/octo/hello/git/refs/heads/protected: 403 Resource not accessible by "
                             "integration []");
   EXPECT_EQ(http::StatusOf(err), 403);
+  EXPECT_TRUE(core::As<models::ErrAfterChange>(err));
   EXPECT_EQ(gh.pull("octo", "hello", kept)["merged"], true);
 }
 

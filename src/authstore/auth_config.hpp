@@ -1,0 +1,147 @@
+#pragma once
+// The account store: the accounts kept for each host, the active account of
+// each host and the per-repository pins, with the key rules every caller
+// relies on. The store never touches files itself; loading and saving are in
+// auth_store.hpp.
+//
+// Key rules:
+//  - The first account of a host is kept under the bare host (the host's
+//    default entry). A further account whose user differs from the default
+//    entry's user is kept under "user@host". Only SetToken makes that choice.
+//  - The accounts of a host are its bare entry and every entry whose key ends
+//    in "@" + host (so "sub.example.com" never counts for "example.com").
+//  - Pins are keyed "owner/repo"; active accounts by bare host.
+//  - Keys are compared exactly as passed; callers normalise hosts first.
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/strkind.hpp"
+
+namespace kov::authstore {
+
+// One stored account. Source is carried over from what was read and every
+// write through the store leaves it empty; so is Protocol, except where
+// SetToken is given one. An empty Protocol means HTTPS.
+struct HostAuth {
+  std::string Token;
+  std::string User;
+  std::string Protocol;
+  std::string Source;
+  std::string Platform;  // "github", "gitlab", ...; may be empty
+
+  friend bool operator==(const HostAuth&, const HostAuth&) = default;
+};
+
+// One repository pin. AuthType is not interpreted by the store ("kov-file",
+// "gh-auth").
+struct RepoAuth {
+  std::string Host;
+  std::string User;
+  std::string AuthType;
+
+  friend bool operator==(const RepoAuth&, const RepoAuth&) = default;
+};
+
+class StorageType : public core::StrKind<StorageType> {
+ public:
+  using StrKind::StrKind;
+};
+
+inline const StorageType StorageTypePlaintext{"plaintext"};
+inline const StorageType StorageTypeSSHKey{"ssh-key"};
+inline const StorageType StorageTypeKeyring{"keyring"};
+
+using HostAuthMap = std::map<std::string, HostAuth>;
+using RepoAuthMap = std::map<std::string, RepoAuth>;
+using ActiveAccountMap = std::map<std::string, std::string>;
+
+// The three maps as a file holds them; each may be absent.
+struct authFileData {
+  std::optional<HostAuthMap> Hosts;
+  std::optional<RepoAuthMap> RepoToAuth;
+  std::optional<ActiveAccountMap> ActiveAccounts;
+
+  friend bool operator==(const authFileData&, const authFileData&) = default;
+};
+
+// Where a loaded store came from, so that a save can tell what another
+// process wrote in the meantime and keep it.
+struct authOrigin {
+  bool loaded = false;        // false for NewAuthConfig
+  std::string stamp;          // the raw content the store was read from
+  authFileData base;          // the maps as read (all present)
+  std::string keyPath;        // private key of the encrypted file, when known
+};
+
+class AuthConfig {
+ public:
+  AuthConfig();
+  AuthConfig(const AuthConfig&) = delete;
+  AuthConfig& operator=(const AuthConfig&) = delete;
+
+  struct Lookup {
+    std::string value;
+    bool found = false;
+  };
+
+  Lookup GetToken(const std::string& host) const;
+  Lookup GetTokenForUser(const std::string& host, const std::string& user) const;
+  // The whole account GetTokenForUser answers from, when there is one.
+  std::optional<HostAuth> GetAuthForUser(const std::string& host, const std::string& user) const;
+  Lookup GetPlatformForHost(const std::string& host) const;
+  std::vector<std::string> ListUsersForHost(const std::string& host) const;
+  // protocol marks an account that git may use over that protocol only
+  // ("http"); empty for the usual HTTPS account.
+  void SetToken(const std::string& host, const std::string& token, const std::string& user,
+                const std::string& platform, const std::string& protocol = "");
+  // Replaces the token of the host's account whose user is exactly user,
+  // keeping its platform, protocol and source; false when the host keeps no
+  // account of that user (nothing changes then).
+  bool RefreshToken(const std::string& host, const std::string& user, const std::string& token);
+  void RemoveHost(const std::string& host);
+  HostAuthMap ListHosts() const;
+
+  std::optional<RepoAuth> GetRepoAuth(const std::string& repoKey) const;
+  void SetRepoAuth(const std::string& repoKey, const RepoAuth& auth);
+  RepoAuthMap ListRepoToAuth() const;
+
+  Lookup GetActiveAccount(const std::string& host) const;
+  core::Error SetActiveAccount(const std::string& host, const std::string& user);
+
+  StorageType GetStorageType() const;
+
+  // Validates every account and pin, then writes the store to the storage
+  // the user chose (auth_store.cpp). SaveWithoutKeyring never touches the
+  // system keychain.
+  core::Error Save();
+  core::Error SaveWithoutKeyring();
+  core::Error save(bool withoutKeyring);
+  // save for a caller that already holds the account store's lock
+  // (LockAuthStore, auth_store.hpp) around its load, change and save.
+  core::Error saveLocked(bool withoutKeyring);
+
+  // A copy of the three maps, all present.
+  authFileData data() const;
+
+ private:
+  friend class authStoreAccess;
+
+  mutable std::shared_mutex mu_;
+  HostAuthMap hosts_;
+  RepoAuthMap repoToAuth_;
+  ActiveAccountMap activeAccounts_;
+  StorageType storageType_;
+  authOrigin origin_;
+};
+
+std::shared_ptr<AuthConfig> NewAuthConfig();
+
+// Whether key is one of host's user keys ("user@host").
+bool isUserKeyOf(const std::string& key, const std::string& host);
+
+}  // namespace kov::authstore

@@ -1,0 +1,77 @@
+#pragma once
+// The program as git's credential helper: git runs
+// `kov auth git-credential get|store|erase`, writes a request of key=value
+// lines to standard input and reads the answer from standard output.
+//
+// `get` answers from the account store (and, when the store knows nothing
+// for the host, from the credentials the platforms' tools and the
+// environment hold); `store` records the credential git used as the host's
+// active account; `erase` changes nothing. Nothing but the answer ever goes
+// to standard output.
+//
+// A credential goes only to the host (and port) it belongs to, over HTTPS,
+// or over plain HTTP for an account stored for HTTP. A request whose host
+// is not a plain host name, or whose values hold a carriage return, line
+// feed or NUL, gets nothing.
+#include <functional>
+#include <istream>
+#include <optional>
+#include <string>
+
+#include "authstore/auth_config.hpp"
+#include "core/error.hpp"
+#include "core/result.hpp"
+#include "core/writer.hpp"
+#include "detect/detect.hpp"
+#include "gitcred/gitcred.hpp"
+
+namespace kov::credhelper {
+
+struct GitCredentialRequest {
+  std::string Protocol;
+  std::string Host;
+  std::string Path;
+  std::string URL;
+  std::string Username;
+  std::string Password;
+};
+
+// Serves one request. An empty operation reads the request first and is
+// "store" when it carries a password, else "get".
+core::Error ExecuteGitCredentialHelper(const std::string& operation, std::istream& input, core::Writer& output);
+
+// Reads key=value lines to the end of input (blank lines skipped, later
+// keys win); a missing host is ErrRequired("host"), a missing protocol
+// becomes "https". A value of a known key holding a carriage return or NUL
+// is refused.
+core::Result<GitCredentialRequest> parseGitCredentialRequest(std::istream& input);
+
+// The credential for a request, looked up in this order (host exactly as
+// given): the request's user, the working copy's pin (consulted only when
+// the host has several accounts), the host's active account, its only
+// account, its default entry, then outside credentials. Several accounts
+// and no way to choose: "multiple accounts configured for %s". Nothing
+// anywhere: "no kov credentials configured for %s".
+core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const authstore::AuthConfig& store,
+                                                                      const GitCredentialRequest& request);
+
+// Records a request with user and password: the token (an account already
+// kept for that user keeps its platform and source), the working copy's pin
+// when the request is for the working copy's remote host, and the host's
+// active account. Saves only when something changed.
+core::Error storeGitCredential(const GitCredentialRequest* request);
+
+// The working copy's repository ("owner/repo") and its remote's host.
+struct WorkingCopyRepository {
+  std::string Key;
+  std::string Host;
+};
+std::optional<WorkingCopyRepository> currentWorkingCopy();
+// Just the "owner/repo" of the working copy.
+std::optional<std::string> currentRepositoryKey();
+
+// The detection of the working copy's repository; tests replace it.
+inline std::function<core::Result<detect::CurrentRepository>()> detectCurrentRepository =
+    &detect::DetectCurrentRepository;
+
+}  // namespace kov::credhelper

@@ -1,0 +1,123 @@
+// Credentials held by the platforms' tools and the environment, and which
+// hosts may receive them.
+#include <gtest/gtest.h>
+
+#include "authstore/auth_config.hpp"
+#include "core/base64.hpp"
+#include "credhelper/external_credentials.hpp"
+#include "credhelper/git_auth_fixture.hpp"
+
+namespace kov::credhelper {
+namespace {
+
+using models::PlatformType;
+
+class ExternalCredentials : public GitAuthTest {};
+
+TEST_F(ExternalCredentials, TokenByPlatformAndUser) {
+  env.set("GH_TOKEN", "gh-env");
+  env.set("GITLAB_TOKEN", "gitlab-env");
+  env.set("BITBUCKET_TOKEN", "bb-env");
+  nativeauth::GetTeaAuthTokenForLogin = [](const std::string& host, const std::string& login) -> core::Result<std::string> {
+    if (host == "tea.example.com" && login == "tina") return std::string("tea-token");
+    return core::NewError("no matching tea login found for host " + host);
+  };
+  struct Case {
+    PlatformType platform;
+    std::string host, user, token;  // empty: an error
+  };
+  const std::vector<Case> cases = {
+      {models::PlatformGitHub, "github.com", "", "gh-env"},
+      {models::PlatformGitHub, "github.com", "GH_TOKEN", "gh-env"},
+      // A token variable named as the user stays on its own platform.
+      {models::PlatformGitLab, "gitlab.com", "GH_TOKEN", "gitlab-env"},
+      {models::PlatformGitea, "tea.example.com", "GH_TOKEN", ""},
+      {models::PlatformGitea, "tea.example.com", "BITBUCKET_TOKEN", ""},
+      {models::PlatformBitbucket, "bitbucket.org", "BITBUCKET_TOKEN", "bb-env"},
+      {models::PlatformGitea, "tea.example.com", "tina", "tea-token"},
+      {models::PlatformForgejo, "tea.example.com", "tom", ""},
+      {models::PlatformUnknown, "git.example.com", "GH_TOKEN", ""},
+  };
+  for (const auto& c : cases) {
+    auto t = resolveExternalTokenForHost(c.platform, c.host, c.user);
+    if (c.token.empty()) {
+      EXPECT_FALSE(t && !t->empty()) << c.platform.str() << " " << c.user;
+    } else {
+      ASSERT_TRUE(t) << c.platform.str() << " " << c.user << ": " << t.err().what();
+      EXPECT_EQ(*t, c.token) << c.platform.str() << " " << c.user;
+    }
+  }
+  EXPECT_EQ(resolveExternalTokenForHost(models::PlatformUnknown, "git.example.com", "zed").err().what(),
+            "no external token for zed on git.example.com");
+}
+
+TEST_F(ExternalCredentials, GlabTokenOnlyForGlabsOwnUser) {
+  nativeauth::GetGlabCurrentUser = [](const std::string&) { return core::Result<std::string>(std::string("gl")); };
+  nativeauth::GetGlabAuthToken = [](const std::string&) { return core::Result<std::string>(std::string("glab-tok")); };
+  EXPECT_EQ(*resolveExternalTokenForHost(models::PlatformGitLab, "gitlab.com", "gl"), "glab-tok");
+  EXPECT_EQ(resolveExternalTokenForHost(models::PlatformGitLab, "gitlab.com", "other").err().what(),
+            "no external token for other on gitlab.com");
+  env.set("GITLAB_TOKEN", "gitlab-env");
+  EXPECT_EQ(*resolveExternalTokenForHost(models::PlatformGitLab, "gitlab.com", "other"), "gitlab-env");
+}
+
+TEST_F(ExternalCredentials, OnlyHostsTheUserNamed) {
+  auto store = authstore::NewAuthConfig();
+  store->SetToken("code.corp.example", "stored-token", "sam", "gitea");
+  env.writeFile(env.configDir() + "/config.yaml", "platforms:\n  - host: ghe.corp.example\n    type: github\n");
+  nativeauth::GetGHHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"https://gh.tool.example/"}); };
+  nativeauth::GetGlabHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"gl.tool.example"}); };
+  nativeauth::GetTeaHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"forgejo.tool.example"}); };
+  store->SetToken("github.stored.example", "stored-token-2", "sue", "");
+  env.set("BITBUCKET_TOKEN_HOST_" + core::Base64URLEncode("bb.corp.example"), "bb-host-token");
+  env.set("BITBUCKET_TOKEN_BB2_CORP_EXAMPLE", "bb-host-token-2");
+  struct Case {
+    std::string host;
+    PlatformType platform;
+  };
+  const std::vector<Case> cases = {
+      {"github.com", models::PlatformGitHub},
+      {"gitlab.com", models::PlatformGitLab},
+      {"gitea.com", models::PlatformGitea},
+      {"codeberg.org", models::PlatformForgejo},
+      {"bitbucket.org", models::PlatformBitbucket},
+      {"code.corp.example", models::PlatformGitea},
+      {"ghe.corp.example", models::PlatformGitHub},
+      {"gh.tool.example", models::PlatformGitHub},
+      {"gl.tool.example", models::PlatformGitLab},
+      {"forgejo.tool.example", models::PlatformForgejo},
+      {"bb.corp.example", models::PlatformBitbucket},
+      {"bb2.corp.example", models::PlatformBitbucket},
+      // A stored host without a recorded platform: its name decides.
+      {"github.stored.example", models::PlatformGitHub},
+      // Words in a name are no naming.
+      {"github.corp.example", models::PlatformUnknown},
+      {"my-gitlab.example", models::PlatformUnknown},
+      {"bitbucket.corp.example", models::PlatformUnknown},
+      {"github.com:8443", models::PlatformUnknown},
+      {"", models::PlatformUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(externalCredentialPlatform(store.get(), c.host), c.platform) << c.host;
+  // The platform used for choices (not for handing out tokens) still reads
+  // the words.
+  EXPECT_EQ(resolvePlatformForHost(store.get(), "github.corp.example"), models::PlatformGitHub);
+}
+
+TEST_F(ExternalCredentials, ToolUser) {
+  nativeauth::GetGHCurrentUser = [](const std::string&) { return core::Result<std::string>(std::string("octo")); };
+  nativeauth::GetTeaLoginNames = [](const std::string& host) {
+    return core::Result<std::vector<std::string>>(host == "one.example" ? std::vector<std::string>{"tina"}
+                                                                        : std::vector<std::string>{"a", "b"});
+  };
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformGitHub, "github.com"), "octo");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformGitLab, "gitlab.com"), "");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformGitea, "one.example"), "tina");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformForgejo, "two.example"), "");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformBitbucket, "bitbucket.org"), "");
+  env.set("BITBUCKET_TOKEN", "bb-env");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformBitbucket, "bitbucket.org"), "BITBUCKET_TOKEN");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformUnknown, "x.example"), "");
+}
+
+}  // namespace
+}  // namespace kov::credhelper

@@ -1,0 +1,116 @@
+// The diagnosis of git's credential set-up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "credhelper/git_auth_fixture.hpp"
+#include "credhelper/git_doctor.hpp"
+#include "credhelper/git_setup.hpp"
+
+namespace kov::credhelper {
+namespace {
+
+class GitDoctor : public GitAuthTest {
+ protected:
+  GitDoctor()
+      : exe_(executablePath, [this] { return core::Result<std::string>(programPath); }),
+        look_(isOnSearchPath, [this](const std::string& name) { return gcmInstalled && name == "git-credential-manager"; }),
+        fill_(gitCredentialFill, [this](const std::string& host, const std::string& user) {
+          filled.push_back(host + " " + user);
+          if (gitHasIt) return core::Result<gitcred::Credential>(gitcred::Credential{answerAs.empty() ? user : answerAs, "secret"});
+          return core::Result<gitcred::Credential>(core::NewError("no password/token found in git credentials"));
+        }) {
+    programPath = env.writeFile("installed/it's here/kov", "#!/bin/sh\n", 0755);
+    writeAuth("hosts:\n  github.com: {token: ghp_alice_token, user: alice}\n");
+  }
+
+  void addHelper(const std::string& value) { git({"config", "--global", "--add", "credential.helper", value}); }
+
+  std::string programPath;
+  bool gcmInstalled = false;
+  bool gitHasIt = false;
+  std::string answerAs;  // the user git's answer names, when not the one asked for
+  std::vector<std::string> filled;
+
+ private:
+  Swap<decltype(executablePath)> exe_;
+  Swap<decltype(isOnSearchPath)> look_;
+  Swap<decltype(gitCredentialFill)> fill_;
+};
+
+TEST_F(GitDoctor, CurrentHelperHasNoIssues) {
+  addHelper("store");
+  addHelper(kovCredentialHelperValue(programPath));
+  git({"config", "--global", "credential.credentialStore", "  cache  "});
+  gcmInstalled = true;
+  gitHasIt = true;
+  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+  ASSERT_TRUE(r) << r.err().what();
+  EXPECT_EQ(r->Helper, "store\n" + kovCredentialHelperValue(programPath));
+  EXPECT_EQ(r->CredentialStore, "cache");
+  EXPECT_TRUE(r->GCMInstalled);
+  EXPECT_EQ(r->SelectedHost, "github.com");
+  EXPECT_EQ(r->SelectedUser, "alice");
+  EXPECT_TRUE(r->GitCredentialPresent);
+  EXPECT_EQ(r->KOVHelperIssues, std::vector<std::string>{});
+  EXPECT_EQ(filled, std::vector<std::string>{"github.com alice"});
+
+  // git answering with another account's credential is no credential of
+  // this one.
+  answerAs = "bob";
+  r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->GitCredentialPresent);
+}
+
+TEST_F(GitDoctor, StaleAndMissingHelpers) {
+  const std::string gone = env.root() + "/gone/kov";
+  const std::string movedAway = kovCredentialHelperValue(gone);
+  // An older install that is still there: stale, but its path exists.
+  const std::string older = env.writeFile("older/kov", "#!/bin/sh\n", 0755);
+  addHelper("osxkeychain");
+  addHelper(movedAway);
+  addHelper(kovCredentialHelperValue(older));
+  addHelper("cache --timeout=600");
+  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "alice", "");
+  ASSERT_TRUE(r) << r.err().what();
+  EXPECT_EQ(r->KOVHelperIssues,
+            (std::vector<std::string>{
+                "credential helper \"osxkeychain\" is only valid on macOS; run `kov auth setup-git` to remove it",
+                "stale kov credential helper: " + movedAway,
+                "kov credential helper path does not exist: " + gone,
+                "stale kov credential helper: " + kovCredentialHelperValue(older),
+            }));
+  EXPECT_FALSE(r->GitCredentialPresent);
+  EXPECT_FALSE(r->GCMInstalled);
+  EXPECT_EQ(r->CredentialStore, "");
+}
+
+TEST_F(GitDoctor, HelperWhoseProgramWasRemoved) {
+  addHelper(kovCredentialHelperValue(programPath));
+  std::filesystem::remove(programPath);
+  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->KOVHelperIssues, std::vector<std::string>{"kov credential helper path does not exist: " + programPath});
+}
+
+TEST_F(GitDoctor, WithoutExpectedValueOnlyPathsAreChecked) {
+  programPath = "/build/tests/test_executor";  // no helper value can be built
+  addHelper(kovCredentialHelperValue("/anything/kov"));
+  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->KOVHelperIssues, std::vector<std::string>{"kov credential helper path does not exist: /anything/kov"});
+}
+
+TEST_F(GitDoctor, NoHelpersAndNoTarget) {
+  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Helper, "");
+  EXPECT_TRUE(r->KOVHelperIssues.empty());
+  auto none = ExecuteGitAuthDoctorWithoutKeyring("", "", "");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.err().what(), "host is required. Use --host or --repo");
+}
+
+}  // namespace
+}  // namespace kov::credhelper
