@@ -9,6 +9,7 @@ packages=(
   libfmt-dev libutf8proc-dev libgoogle-perftools-dev
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   openssh-client python3 python3-cryptography zsh fish
+  libsecret-1-0 libsecret-1-dev gnome-keyring dbus dbus-bin
 )
 
 missing=()

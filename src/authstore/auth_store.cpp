@@ -314,6 +314,11 @@ core::Error SetupSecureAuthStorage(const std::string& keyPath) {
   auto path = secureauth::Path();
   if (!path) return path.err();
   if (auto err = secureauth::Save(*path, key, marshalAuthFileRepairForm((*cfg)->data()))) return err;
+  // A keychain item would still be chosen before the new file: the accounts
+  // move out of it.
+  if (secureauth::KeyringExists()) {
+    if (auto err = secureauth::DeleteFromKeyring()) return err;
+  }
   return fs.removePlaintext();
 }
 

@@ -55,7 +55,7 @@ struct MigrationSource {
 core::Result<MigrationSource> DetectKeyringMigrationSource();
 
 // Encrypts the accounts (from wherever they are now) for the RSA key at
-// keyPath and removes the plaintext files.
+// keyPath and removes the plaintext files and the keychain item.
 core::Error SetupSecureAuthStorage(const std::string& keyPath);
 
 // Copies the accounts into the keychain; after a confirmed write no other

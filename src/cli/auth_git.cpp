@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ext/stdio_filebuf.h>
-#include <iostream>
 
 #include "cli/cli.hpp"
 #include "authstore/auth_file.hpp"
@@ -68,12 +66,8 @@ core::Error runGitCredential(Command& cmd, const Args& args) {
   setupHelperLogging();
   authstore::SetAuthPassphraseProvider(&helperPassphrase);
   std::string op = args.empty() ? "" : args[0];
-  int in = cmd.InOrStdin();
-  if (in == 0) return credhelper::ExecuteGitCredentialHelper(op, std::cin, *cmd.OutOrStdout());
-  // The buffer closes the descriptor it is given: give it its own.
-  __gnu_cxx::stdio_filebuf<char> buf(::dup(in), std::ios::in);
-  std::istream input(&buf);
-  return credhelper::ExecuteGitCredentialHelper(op, input, *cmd.OutOrStdout());
+  return credhelper::ExecuteGitCredentialHelper(op, credhelper::FdLineSource(cmd.InOrStdin()),
+                                                *cmd.OutOrStdout());
 }
 
 core::Result<std::string> askForCredentialStore() {

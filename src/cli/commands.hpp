@@ -2,6 +2,7 @@
 // The command groups of the tree, each built in its own file, and the
 // helpers they share.
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,22 @@ std::unique_ptr<Command> newSSHKeyCommand();
 std::unique_ptr<Command> newStatusCommand();
 std::unique_ptr<Command> newTUICommand();
 std::unique_ptr<Command> newVersionCommand();
+
+// A group of the root command: its name and alias (empty when none), its
+// constructor, and whether its commands prompt for missing parameters.
+struct RootGroup {
+  std::string_view name;
+  std::string_view alias;
+  std::unique_ptr<Command> (*build)();
+  bool promptsForMissing;
+};
+
+// The groups of the root, in the raw order of its subcommands.
+std::span<const RootGroup> RootGroups();
+
+// Told the name of each group as it is built (tests count them); a plain
+// pointer, so that it costs start-up nothing.
+inline void (*groupBuilt)(std::string_view name) = nullptr;
 
 // Handlers shared between groups.
 core::Error performLogin(Command& cmd, const Args& args);

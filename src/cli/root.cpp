@@ -1,5 +1,7 @@
 // The root command, the global flags and the entry that runs a command
 // line.
+#include <utility>
+
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
 #include "core/gofmt.hpp"
@@ -82,6 +84,34 @@ core::Result<bool> proceedAfter(Command& cmd, core::Result<bool> answer) {
   return true;
 }
 
+std::span<const RootGroup> RootGroups() {
+  // The groups that prompt for missing parameters come first, in name
+  // order, then the rest: the raw order of the root's subcommands.
+  static constexpr RootGroup groups[] = {
+      {"auth", "", newAuthCommand, true},
+      {"board", "", newBoardCommand, true},
+      {"browse", "", newBrowseCommand, true},
+      {"ci", "", newCICommand, true},
+      {"completion", "", newCompletionCommand, true},
+      {"config", "", newConfigCommand, true},
+      {"gist", "", newGistCommand, true},
+      {"issue", "issues", newIssueCommand, true},
+      {"label", "", newLabelCommand, true},
+      {"login", "", newLoginCommand, true},
+      {"org", "", newOrgCommand, true},
+      {"pr", "pull-request", newPRCommand, true},
+      {"project", "", newProjectCommand, true},
+      {"release", "", newReleaseCommand, true},
+      {"repo", "", newRepoCommand, true},
+      {"worker", "", newWorkerCommand, true},
+      {"ssh-key", "", newSSHKeyCommand, false},
+      {"status", "st", newStatusCommand, false},
+      {"tui", "", newTUICommand, false},
+      {"version", "", newVersionCommand, false},
+  };
+  return groups;
+}
+
 std::unique_ptr<Command> NewRootCommand() {
   auto root = newCommand("kov", "One command line for GitHub, GitLab, Gitea, Forgejo and Bitbucket", runRoot);
   root->Long = core::Sprintf(
@@ -96,38 +126,26 @@ std::unique_ptr<Command> NewRootCommand() {
       "For the full documentation, see %s",
       kDocsURL);
 
-  // Each group attaches its subcommands; all but auth and login go onto
-  // the root as they are built.
-  auto auth = newAuthCommand();
-  root->AddCommand(newBoardCommand());
-  root->AddCommand(newWorkerCommand());
-  root->AddCommand(newBrowseCommand());
-  root->AddCommand(newCICommand());
-  root->AddCommand(newCompletionCommand());
-  root->AddCommand(newConfigCommand());
-  root->AddCommand(newGistCommand());
-  root->AddCommand(newIssueCommand());
-  root->AddCommand(newLabelCommand());
-  auto login = newLoginCommand();
-  root->AddCommand(newOrgCommand());
-  root->AddCommand(newPRCommand());
-  root->AddCommand(newProjectCommand());
-  root->AddCommand(newReleaseCommand());
-  root->AddCommand(newRepoCommand());
-
   registerRootFlags(*root);
   if (onStartup) onStartup();
-  root->AddCommand(std::move(auth));
-  root->AddCommand(std::move(login));
-  // The prompting hook goes on every command attached so far; installing it
-  // sorts their subcommands by name, so that a command's own name wins over
-  // a sibling's alias ("pr comment" is the comment command).
-  paramprompt::EnableTUIFallbackForAllCommands(*root);
+  paramprompt::EnableTUIFallbackForCommand(*root);
 
-  root->AddCommand(newSSHKeyCommand());
-  root->AddCommand(newStatusCommand());
-  root->AddCommand(newTUICommand());
-  root->AddCommand(newVersionCommand());
+  // Each group is registered by name and built only when the command line
+  // names it, or when help, completion or a suggestion looks at the whole
+  // tree; start-up then builds one group instead of about a hundred
+  // commands. The prompting hook sorts a group's subcommands by name, so
+  // that a command's own name wins over a sibling's alias ("pr comment" is
+  // the comment command).
+  for (const RootGroup& g : RootGroups()) {
+    std::vector<std::string> aliases;
+    if (!g.alias.empty()) aliases.emplace_back(g.alias);
+    root->AddLazyCommand(std::string(g.name), std::move(aliases), [&g] {
+      auto group = g.build();
+      if (g.promptsForMissing) paramprompt::EnableTUIFallbackForAllCommands(*group);
+      if (groupBuilt) groupBuilt(g.name);
+      return group;
+    });
+  }
   return root;
 }
 
@@ -138,6 +156,11 @@ core::Error Execute(const std::vector<std::string>& argv) {
   root->SetArgs(std::move(words));
   core::Error err = root->Execute();
   if (afterCommand) afterCommand();
+  // The tree stays until the process ends (the one before it goes now):
+  // taking apart a tree the process is about to drop would only add to
+  // the time a command takes.
+  static Command* last = nullptr;
+  delete std::exchange(last, root.release());
   return err;
 }
 

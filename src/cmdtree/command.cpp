@@ -127,11 +127,39 @@ std::string QuoteWordList(const std::vector<std::string>& words) {
 Command* Command::AddCommand(std::unique_ptr<Command> cmd) {
   Command* c = cmd.get();
   c->parent_ = this;
+  FlagSet::NoteChange();
   commandsMaxNameLen_ = std::max(commandsMaxNameLen_, c->Name().size());
   owned_.push_back(std::move(cmd));
   commands_.push_back(c);
   commandsAreSorted_ = false;
   return c;
+}
+
+void Command::AddLazyCommand(std::string name, std::vector<std::string> aliases, CommandFactory build) {
+  commandsMaxNameLen_ = std::max(commandsMaxNameLen_, name.size());
+  if (lazy_.empty()) lazy_.reserve(32);
+  lazy_.push_back({std::move(name), std::move(aliases), std::move(build)});
+}
+
+Command* Command::buildLazy(lazyCommand& entry) {
+  if (!entry.built) entry.built = AddCommand(entry.build());
+  return entry.built;
+}
+
+void Command::buildAllLazy() const {
+  if (lazy_.empty()) return;
+  // Building is part of looking at the tree; a command is never a const
+  // object itself.
+  auto* self = const_cast<Command*>(this);
+  std::vector<Command*> ordered;
+  ordered.reserve(commands_.size() + lazy_.size());
+  for (auto& entry : self->lazy_) ordered.push_back(self->buildLazy(entry));
+  for (auto* c : commands_) {
+    if (std::find(ordered.begin(), ordered.end(), c) == ordered.end()) ordered.push_back(c);
+  }
+  self->commands_ = std::move(ordered);
+  self->lazy_.clear();
+  self->commandsAreSorted_ = false;
 }
 
 std::unique_ptr<Command> Command::RemoveCommand(Command* cmd) {
@@ -146,13 +174,17 @@ std::unique_ptr<Command> Command::RemoveCommand(Command* cmd) {
   if (!out) return out;
   commands_.erase(std::remove(commands_.begin(), commands_.end(), cmd), commands_.end());
   out->parent_ = nullptr;
+  FlagSet::NoteChange();
   if (helpCommand_ == cmd) helpCommand_ = nullptr;
+  std::erase_if(lazy_, [cmd](const lazyCommand& entry) { return entry.built == cmd; });
   commandsMaxNameLen_ = 0;
   for (auto* c : commands_) commandsMaxNameLen_ = std::max(commandsMaxNameLen_, c->Name().size());
+  for (const auto& entry : lazy_) commandsMaxNameLen_ = std::max(commandsMaxNameLen_, entry.name.size());
   return out;
 }
 
 const std::vector<Command*>& Command::Commands() {
+  buildAllLazy();
   if (!commandsAreSorted_) {
     std::stable_sort(commands_.begin(), commands_.end(),
                      [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
@@ -168,6 +200,7 @@ Command* Command::Root() {
 }
 
 bool Command::HasAvailableSubCommands() const {
+  buildAllLazy();
   for (auto* c : commands_) {
     if (c->IsAvailableCommand()) return true;
   }
@@ -222,8 +255,25 @@ FlagSet Command::parentsPflags() {
 }
 
 void Command::mergePersistentFlags() {
+  // Nothing to add while no flag was defined and no tree changed since.
+  if (mergedAt_ == FlagSet::Generation()) return;
   flags_.AddFlagSet(pflags_);
-  flags_.AddFlagSet(parentsPflags());
+  // The parents' persistent flags in name order, the nearest parent's flag
+  // of a name winning, as parentsPflags() holds them; without building
+  // that set.
+  std::vector<std::pair<std::string_view, const FlagPtr*>> inherited;
+  for (Command* p = parent_; p; p = p->parent_) {
+    p->pflags_.VisitAll([&](const FlagPtr& f) { inherited.emplace_back(f->Name, &f); });
+  }
+  std::stable_sort(inherited.begin(), inherited.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string_view last;
+  for (std::size_t i = 0; i < inherited.size(); ++i) {
+    if (i > 0 && inherited[i].first == last) continue;
+    last = inherited[i].first;
+    flags_.AddFlagIfAbsent(*inherited[i].second);
+  }
+  mergedAt_ = FlagSet::Generation();
 }
 
 FlagSet Command::LocalFlags() {
@@ -303,6 +353,7 @@ core::Error Command::ValidateRequiredFlags() {
 std::vector<std::string> Command::SuggestionsFor(std::string_view typed) {
   std::vector<std::string> out;
   int minDist = SuggestionsMinimumDistance <= 0 ? 2 : SuggestionsMinimumDistance;
+  buildAllLazy();
   for (auto* cmd : commands_) {
     if (!cmd->IsAvailableCommand()) continue;
     bool byDistance = ld(std::string(typed), cmd->Name(), true) <= minDist;
@@ -322,6 +373,13 @@ std::string Command::findSuggestions(std::string_view arg) {
 }
 
 Command* Command::findNext(std::string_view next) {
+  // Registered subcommands come first in the raw order; only the one named
+  // is built.
+  for (auto& entry : lazy_) {
+    if (entry.name == next || std::find(entry.aliases.begin(), entry.aliases.end(), next) != entry.aliases.end()) {
+      return buildLazy(entry);
+    }
+  }
   for (auto* cmd : commands_) {
     if (cmd->Name() == next || cmd->HasAlias(next)) return cmd;
   }

@@ -47,6 +47,9 @@ struct Completions {
   int directive = ShellCompDirectiveDefault;
 };
 
+// Builds a subcommand registered by name (see Command::AddLazyCommand).
+using CommandFactory = std::function<std::unique_ptr<Command>()>;
+
 using CompletionFunc =
     std::function<Completions(Command&, const std::vector<std::string>& args, const std::string& toComplete)>;
 
@@ -95,16 +98,27 @@ class Command {
 
   // ---- the tree ----
   Command* AddCommand(std::unique_ptr<Command> cmd);
+  // Registers a subcommand by its name and aliases (which must be those of
+  // the command build returns) without building it: a command line that
+  // names it builds it, and so does anything that needs the whole list
+  // (help, usage, completion, suggestions), which then sees the same tree
+  // as if every subcommand had been added. In the raw order, subcommands
+  // registered this way come first, in the order of registration, before
+  // those added with AddCommand.
+  void AddLazyCommand(std::string name, std::vector<std::string> aliases, CommandFactory build);
   std::unique_ptr<Command> RemoveCommand(Command* cmd);
   // The subcommands, sorted by name in place on first call after a change
   // (later matching then follows the sorted order).
   const std::vector<Command*>& Commands();
   // The subcommands in their current order, without sorting.
-  const std::vector<Command*>& RawCommands() const { return commands_; }
+  const std::vector<Command*>& RawCommands() const {
+    buildAllLazy();
+    return commands_;
+  }
   Command* Parent() const { return parent_; }
   bool HasParent() const { return parent_ != nullptr; }
   Command* Root();
-  bool HasSubCommands() const { return !commands_.empty(); }
+  bool HasSubCommands() const { return !commands_.empty() || !lazy_.empty(); }
   bool HasAvailableSubCommands() const;
   Command* HelpCommand() const { return helpCommand_; }
 
@@ -180,6 +194,18 @@ class Command {
   void InitDefaultHelpCmd();
 
  private:
+  // A subcommand registered by name; built is set once it has been built.
+  struct lazyCommand {
+    std::string name;
+    std::vector<std::string> aliases;
+    CommandFactory build;
+    Command* built = nullptr;
+  };
+
+  Command* buildLazy(lazyCommand& entry);
+  // Builds every registered subcommand not built yet and puts the
+  // registered ones first, in registration order.
+  void buildAllLazy() const;
   core::Error execute(const std::vector<std::string>& args);
   void mergePersistentFlags();
   FlagSet parentsPflags();
@@ -192,12 +218,15 @@ class Command {
   std::string calledAs_;
   std::vector<std::unique_ptr<Command>> owned_;
   std::vector<Command*> commands_;
+  std::vector<lazyCommand> lazy_;
   bool commandsAreSorted_ = false;
   std::size_t commandsMaxNameLen_ = 0;
   Command* helpCommand_ = nullptr;
   Command* completeCommand_ = nullptr;
   FlagSet flags_;
   FlagSet pflags_;
+  // The flag generation flags_ was last merged at.
+  std::uint64_t mergedAt_ = UINT64_MAX;
   std::vector<std::string> args_;
   std::shared_ptr<core::Writer> out_, err_;
   int in_ = -1;

@@ -63,6 +63,12 @@ std::string wordsText(const std::vector<std::string>& words) {
 
 void Command::initCompleteCmd() {
   if (completeCommand_) return;
+  // Only a command line holding the command's name can be a completion
+  // request.
+  bool named = std::any_of(args_.begin(), args_.end(), [](const std::string& a) {
+    return a == kShellCompRequestCmd || a == kShellCompNoDescRequestCmd;
+  });
+  if (!named) return;
   auto cmd = std::make_unique<Command>();
   cmd->Use = std::string(kShellCompRequestCmd) + " [command-line]";
   cmd->Aliases = {std::string(kShellCompNoDescRequestCmd)};

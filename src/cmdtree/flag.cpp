@@ -316,36 +316,48 @@ FlagPtr FlagSet::StringSliceVarP(std::vector<std::string>* p, std::string name, 
              std::move(usage));
 }
 
+std::vector<FlagPtr>::const_iterator FlagSet::position(std::string_view name) const {
+  return std::lower_bound(formal_.begin(), formal_.end(), name,
+                          [](const FlagPtr& f, std::string_view n) { return f->Name < n; });
+}
+
 void FlagSet::AddFlag(const FlagPtr& flag) {
-  if (formal_.count(flag->Name)) throw std::logic_error("flag redefined: " + flag->Name);
-  formal_[flag->Name] = flag;
-  if (flag->Shorthand.size() == 1 && !shorthands_.count(flag->Shorthand[0])) {
-    shorthands_[flag->Shorthand[0]] = flag;
-  }
+  if (Lookup(flag->Name)) throw std::logic_error("flag redefined: " + flag->Name);
+  AddFlagIfAbsent(flag);
 }
 
 void FlagSet::AddFlagSet(const FlagSet& other) {
-  for (const auto& [name, f] : other.formal_) {
-    if (!formal_.count(name)) AddFlag(f);
+  for (const auto& f : other.formal_) AddFlagIfAbsent(f);
+}
+
+void FlagSet::AddFlagIfAbsent(const FlagPtr& flag) {
+  auto at = position(flag->Name);
+  if (at != formal_.end() && (*at)->Name == flag->Name) return;
+  formal_.insert(at, flag);
+  if (flag->Shorthand.size() == 1 && !ShorthandLookup(flag->Shorthand[0])) {
+    shorthands_.emplace_back(flag->Shorthand[0], flag);
   }
+  ++generation_;
 }
 
 FlagPtr FlagSet::Lookup(std::string_view name) const {
-  auto it = formal_.find(name);
-  return it == formal_.end() ? nullptr : it->second;
+  auto at = position(name);
+  return at != formal_.end() && (*at)->Name == name ? *at : nullptr;
 }
 
 FlagPtr FlagSet::ShorthandLookup(char c) const {
-  auto it = shorthands_.find(c);
-  return it == shorthands_.end() ? nullptr : it->second;
+  for (const auto& [shorthand, f] : shorthands_) {
+    if (shorthand == c) return f;
+  }
+  return nullptr;
 }
 
 void FlagSet::VisitAll(const std::function<void(const FlagPtr&)>& fn) const {
-  for (const auto& [name, f] : formal_) fn(f);
+  for (const auto& f : formal_) fn(f);
 }
 
 bool FlagSet::HasAvailableFlags() const {
-  for (const auto& [name, f] : formal_) {
+  for (const auto& f : formal_) {
     if (!f->Hidden) return true;
   }
   return false;
@@ -512,7 +524,7 @@ std::string FlagSet::FlagUsages() const {
   };
   std::vector<Line> lines;
   std::size_t maxlen = 0;
-  for (const auto& [name, f] : formal_) {
+  for (const auto& f : formal_) {
     if (f->Hidden) continue;
     std::string line = f->Shorthand.empty() ? "      --" + f->Name : "  -" + f->Shorthand + ", --" + f->Name;
     std::string type = f->Val->Type();

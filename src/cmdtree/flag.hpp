@@ -149,6 +149,8 @@ class FlagSet {
   void AddFlag(const FlagPtr& flag);
   // Adds every flag of other whose name is not present yet.
   void AddFlagSet(const FlagSet& other);
+  // Adds the flag unless its name is present.
+  void AddFlagIfAbsent(const FlagPtr& flag);
 
   FlagPtr Lookup(std::string_view name) const;
   FlagPtr ShorthandLookup(char c) const;
@@ -179,15 +181,27 @@ class FlagSet {
   // texts aligned in one column.
   std::string FlagUsages() const;
 
+  // Goes up whenever a flag is added to any set or a command tree changes
+  // shape, so that a command's merged flags are known to be current while
+  // it stands still.
+  static std::uint64_t Generation() { return generation_; }
+  static void NoteChange() { ++generation_; }
+
  private:
+  static inline std::uint64_t generation_ = 0;
+
   core::Error setFlag(Flag& flag, std::string_view value);
   core::Error parseLong(const std::string& s, std::vector<std::string>& rest);
   core::Error parseShort(const std::string& s, std::vector<std::string>& rest);
   template <class V>
   V* valueOf(std::string_view name, std::string_view type, core::Error& err) const;
 
-  std::map<std::string, FlagPtr, std::less<>> formal_;
-  std::map<char, FlagPtr> shorthands_;
+  // Where a flag of the name is or would go.
+  std::vector<FlagPtr>::const_iterator position(std::string_view name) const;
+
+  // The flags sorted by name; the shorthands in the order they were taken.
+  std::vector<FlagPtr> formal_;
+  std::vector<std::pair<char, FlagPtr>> shorthands_;
   std::vector<std::string> args_;
   int argsLenAtDash_ = -1;
 };

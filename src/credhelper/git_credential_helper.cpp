@@ -1,5 +1,9 @@
 #include "credhelper/git_credential_helper.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "authstore/auth_store.hpp"
 #include "config/host.hpp"
 #include "core/gofmt.hpp"
@@ -124,10 +128,39 @@ bool isServable(const GitCredentialRequest& req) { return isPlainHost(req.Host) 
 
 }  // namespace
 
-core::Result<GitCredentialRequest> parseGitCredentialRequest(std::istream& input) {
+core::Result<bool> FdLineSource::operator()(std::string& line) {
+  while (true) {
+    auto nl = buf_.find('\n');
+    if (nl != std::string::npos) {
+      line.assign(buf_, 0, nl);
+      buf_.erase(0, nl + 1);
+      return true;
+    }
+    if (eof_) {
+      if (buf_.empty()) return false;
+      line = std::move(buf_);
+      buf_.clear();
+      return true;
+    }
+    char chunk[4096];
+    ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return core::NewError("read error");
+    if (n == 0) {
+      eof_ = true;
+    } else {
+      buf_.append(chunk, std::size_t(n));
+    }
+  }
+}
+
+core::Result<GitCredentialRequest> parseGitCredentialRequest(const LineSource& input) {
   GitCredentialRequest req;
   std::string line;
-  while (std::getline(input, line)) {
+  while (true) {
+    auto more = input(line);
+    if (!more) return core::Errorf("failed to read git credential request: %w", more.err());
+    if (!*more) break;
     if (line.size() > kMaxRequestLine) {
       return core::Errorf("failed to read git credential request: %w", core::NewError("token too long"));
     }
@@ -151,7 +184,6 @@ core::Result<GitCredentialRequest> parseGitCredentialRequest(std::istream& input
     }
     *field = value;
   }
-  if (input.bad()) return core::Errorf("failed to read git credential request: %w", core::NewError("read error"));
   if (req.Host.empty()) return core::Error(errors::ErrRequired("host"));
   if (req.Protocol.empty()) req.Protocol = "https";
   return req;
@@ -243,7 +275,7 @@ core::Error storeGitCredential(const GitCredentialRequest* req) {
   return {};
 }
 
-core::Error ExecuteGitCredentialHelper(const std::string& operation, std::istream& input, core::Writer& output) {
+core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineSource& input, core::Writer& output) {
   std::string op = operation;
   std::optional<GitCredentialRequest> req;
   auto read = [&]() -> core::Error {

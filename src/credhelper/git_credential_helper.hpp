@@ -14,7 +14,7 @@
 // is not a plain host name, or whose values hold a carriage return, line
 // feed or NUL, gets nothing.
 #include <functional>
-#include <istream>
+#include <istream>  // the stream forms only (tests)
 #include <optional>
 #include <string>
 
@@ -36,15 +36,52 @@ struct GitCredentialRequest {
   std::string Password;
 };
 
+// Where a request's lines come from: each call gives the next line without
+// its line feed and true, false at the end of the input, or the error of a
+// failed read. (The program reads its standard input through this rather
+// than through the standard streams, whose set-up would cost every
+// start-up.)
+using LineSource = std::function<core::Result<bool>(std::string& line)>;
+
+// A source over a stream (tests).
+inline LineSource StreamLines(std::istream& input) {
+  return [&input](std::string& line) -> core::Result<bool> {
+    if (std::getline(input, line)) return true;
+    if (input.bad()) return core::NewError("read error");
+    return false;
+  };
+}
+
+// The lines of a descriptor, as std::getline gives them: the last line may
+// lack its line feed; false once nothing is left. Reads as it goes, so an
+// operation that reads nothing waits for nothing.
+class FdLineSource {
+ public:
+  explicit FdLineSource(int fd) : fd_(fd) {}
+  core::Result<bool> operator()(std::string& line);
+
+ private:
+  int fd_;
+  std::string buf_;
+  bool eof_ = false;
+};
+
 // Serves one request. An empty operation reads the request first and is
 // "store" when it carries a password, else "get".
-core::Error ExecuteGitCredentialHelper(const std::string& operation, std::istream& input, core::Writer& output);
+core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineSource& input, core::Writer& output);
+inline core::Error ExecuteGitCredentialHelper(const std::string& operation, std::istream& input,
+                                              core::Writer& output) {
+  return ExecuteGitCredentialHelper(operation, StreamLines(input), output);
+}
 
 // Reads key=value lines to the end of input (blank lines skipped, later
 // keys win); a missing host is ErrRequired("host"), a missing protocol
 // becomes "https". A value of a known key holding a carriage return or NUL
 // is refused.
-core::Result<GitCredentialRequest> parseGitCredentialRequest(std::istream& input);
+core::Result<GitCredentialRequest> parseGitCredentialRequest(const LineSource& input);
+inline core::Result<GitCredentialRequest> parseGitCredentialRequest(std::istream& input) {
+  return parseGitCredentialRequest(StreamLines(input));
+}
 
 // The credential for a request, looked up in this order (host exactly as
 // given): the request's user, the working copy's pin (consulted only when

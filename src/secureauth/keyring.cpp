@@ -4,6 +4,8 @@
 
 #include "core/gofmt.hpp"
 #include "core/json.hpp"
+#include "logger/logger.hpp"
+#include "secureauth/secret_service.hpp"
 
 namespace kov::secureauth {
 
@@ -12,12 +14,19 @@ const core::Error& ErrKeyNotFound() {
   return e;
 }
 
+core::Error ErrKeyringUnavailable() { return core::NewError("system keyring is not available on this platform"); }
+
 KeyringConfig nativeKeyringConfig() {
-  return KeyringConfig{{"keychain"}, "kov", "kov", true};
+  return KeyringConfig{{"secret-service"}, "kov", "kov", true};
 }
 
-core::Result<std::shared_ptr<Keyring>> openNativeKeyring(const KeyringConfig&) {
-  return core::NewError("system keyring is not available on this platform");
+core::Result<std::shared_ptr<Keyring>> openNativeKeyring(const KeyringConfig& cfg) {
+  auto kr = openSecretService(cfg);
+  if (!kr) {
+    logger::Debug("System keyring not available", "error", kr.err().what());
+    return ErrKeyringUnavailable();
+  }
+  return kr;
 }
 
 void KeyringStorage::open() {
@@ -177,6 +186,14 @@ core::Result<std::optional<KeyringData>> LoadFromKeyring() {
   auto d = unmarshalKeyringData(item->Data);
   if (!d) return core::Errorf("failed to unmarshal auth data: %w", d.err());
   return std::optional<KeyringData>{std::move(*d)};
+}
+
+core::Error DeleteFromKeyring() {
+  auto ks = GetKeyring();
+  if (auto err = ks->initErr()) return core::Errorf("keyring not available: %w", err);
+  auto err = ks->keyring()->Remove(kKeyringItemKey);
+  if (err && !core::Is(err, ErrKeyNotFound())) return core::Errorf("failed to delete from keyring: %w", err);
+  return {};
 }
 
 bool KeyringExists() {

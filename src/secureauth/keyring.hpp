@@ -1,9 +1,11 @@
 #pragma once
 // The account store as one item of the system keychain. The keychain is
-// reached through a Keyring backend opened once per process; where no
-// backend exists (this platform has none) the opening fails once, the
-// failure is kept, and every operation here takes its "unavailable" branch
-// while the rest of the program goes on with the two files.
+// reached through a Keyring backend opened once per process (on Linux the
+// Secret Service, secret_service.hpp); where none answers (no session bus, no
+// Secret Service, a locked or absent default collection, no libsecret) the
+// opening fails once, the failure is kept, and every operation here takes its
+// "unavailable" branch while the rest of the program goes on with the two
+// files.
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,7 +62,8 @@ struct KeyringConfig {
   bool KeychainTrustApplication = false;
 };
 
-// Only the macOS Keychain is allowed; service and keychain "kov".
+// Only the system keychain (the Secret Service) is allowed; service and
+// keychain "kov".
 KeyringConfig nativeKeyringConfig();
 
 inline constexpr const char* kKeyringItemKey = "kov-auth";
@@ -73,13 +76,19 @@ class Keyring {
   virtual core::Result<KeyringItem> Get(const std::string& key) = 0;
   // Stores the item, replacing any item under its key.
   virtual core::Error Set(const KeyringItem& item) = 0;
+  // Removes the item under key; ErrKeyNotFound() when there is none.
+  virtual core::Error Remove(const std::string& key) = 0;
 };
 
 const core::Error& ErrKeyNotFound();
 
+// "system keyring is not available on this platform": the opening error when
+// no keychain answers (the cause goes to the debug log).
+core::Error ErrKeyringUnavailable();
+
 using KeyringOpener = std::function<core::Result<std::shared_ptr<Keyring>>(const KeyringConfig&)>;
 
-// The default opener: this platform has no keychain backend.
+// The default opener: the session's Secret Service, or ErrKeyringUnavailable().
 core::Result<std::shared_ptr<Keyring>> openNativeKeyring(const KeyringConfig& cfg);
 
 // Opens the backend; tests install a fake one (and call
@@ -108,5 +117,7 @@ core::Error SaveToKeyring(const KeyringData& data);
 // No payload and no error when the keychain holds no item.
 core::Result<std::optional<KeyringData>> LoadFromKeyring();
 bool KeyringExists();
+// Removes the item; no error when there was none.
+core::Error DeleteFromKeyring();
 
 }  // namespace kov::secureauth

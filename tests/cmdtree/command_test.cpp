@@ -114,6 +114,28 @@ TEST(Command, AfterSortingANameWinsOverASiblingsAlias) {
   EXPECT_EQ(sorted.ran, "app item comments");
 }
 
+TEST(Command, MergedFlagsFollowFlagsDefinedAndMovesMadeLater) {
+  App app;
+  core::Error err;
+  auto [list, rest] = app.root->Find({"item", "list"}, err);
+  ASSERT_EQ(list->CommandPath(), "app item list");
+  ASSERT_FALSE(list->ParseFlags({}));
+  EXPECT_FALSE(list->Flags().Lookup("late"));
+  // A persistent flag defined on the root afterwards reaches the command.
+  app.root->PersistentFlags().BoolP("late", "", false, "defined late");
+  ASSERT_FALSE(list->ParseFlags({"--late"}));
+  EXPECT_TRUE(list->Flags().Changed("late"));
+  // Moved under another parent, a command inherits that parent's flags.
+  auto [item, more] = app.root->Find({"item"}, err);
+  auto moved = item->RemoveCommand(list);
+  auto other = app.leaf("other", "Another group", false);
+  other->PersistentFlags().StringP("zone", "z", "", "the zone");
+  Command* otherPtr = app.root->AddCommand(std::move(other));
+  otherPtr->AddCommand(std::move(moved));
+  ASSERT_FALSE(list->ParseFlags({"-z", "eu"}));
+  EXPECT_EQ(*list->Flags().GetString("zone"), "eu");
+}
+
 TEST(Command, LocalFlagHidesInheritedOneWithItsShorthand) {
   App app;
   ASSERT_FALSE(app.run({"get", "--verbose", "-n", "x"}));

@@ -25,7 +25,7 @@ TEST(Keyring, UnavailableOnThisPlatform) {
   int opens = 0;
   openKeyring = [&opens](const KeyringConfig& cfg) {
     opens++;
-    return openNativeKeyring(cfg);
+    return core::Result<std::shared_ptr<Keyring>>(ErrKeyringUnavailable());
   };
   EXPECT_FALSE(KeyringAvailable());
   EXPECT_FALSE(KeyringAvailable());

@@ -16,6 +16,12 @@ core::Error FakeKeyring::Set(const secureauth::KeyringItem& item) {
   return {};
 }
 
+core::Error FakeKeyring::Remove(const std::string& key) {
+  std::lock_guard lk(mu_);
+  if (!items.erase(key)) return secureauth::ErrKeyNotFound();
+  return {};
+}
+
 ScopedKeyring::ScopedKeyring(std::shared_ptr<FakeKeyring> fake) : saved_(secureauth::openKeyring) {
   if (fake) {
     secureauth::openKeyring = [fake](const secureauth::KeyringConfig&) -> core::Result<std::shared_ptr<secureauth::Keyring>> {
@@ -23,7 +29,9 @@ ScopedKeyring::ScopedKeyring(std::shared_ptr<FakeKeyring> fake) : saved_(securea
       return std::shared_ptr<secureauth::Keyring>(fake);
     };
   } else {
-    secureauth::openKeyring = &secureauth::openNativeKeyring;
+    secureauth::openKeyring = [](const secureauth::KeyringConfig&) -> core::Result<std::shared_ptr<secureauth::Keyring>> {
+      return secureauth::ErrKeyringUnavailable();
+    };
   }
   secureauth::resetKeyringForTesting();
 }

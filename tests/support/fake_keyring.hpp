@@ -14,6 +14,7 @@ class FakeKeyring : public secureauth::Keyring {
  public:
   core::Result<secureauth::KeyringItem> Get(const std::string& key) override;
   core::Error Set(const secureauth::KeyringItem& item) override;
+  core::Error Remove(const std::string& key) override;
 
   std::map<std::string, secureauth::KeyringItem> items;
   core::Error failSet;  // returned by Set when present
@@ -23,8 +24,9 @@ class FakeKeyring : public secureauth::Keyring {
   std::mutex mu_;
 };
 
-// Installs a backend (a FakeKeyring, or none for "cannot be opened") and
-// restores the platform's own when it ends.
+// Installs a backend (a FakeKeyring, or none for "cannot be opened": the
+// opening fails as where no Secret Service answers) and restores the
+// platform's own when it ends.
 class ScopedKeyring {
  public:
   explicit ScopedKeyring(std::shared_ptr<FakeKeyring> fake);

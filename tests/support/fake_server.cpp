@@ -139,6 +139,23 @@ FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
       rec.headers.emplace_back(k, v);
     }
     rec.body = req.body;
+    // The HTTP library takes a multipart form apart before the handler sees
+    // it; the recorded body is the form put together again with the
+    // request's boundary (parts ordered by field name).
+    if (rec.body.empty() && req.is_multipart_form_data() && !req.files.empty()) {
+      std::string type = req.get_header_value("Content-Type");
+      auto b = type.find("boundary=");
+      std::string boundary = b == std::string::npos ? "boundary" : type.substr(b + 9);
+      if (boundary.size() > 1 && boundary.front() == '"') boundary = boundary.substr(1, boundary.size() - 2);
+      for (const auto& [name, part] : req.files) {
+        rec.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"";
+        if (!part.filename.empty()) rec.body += "; filename=\"" + part.filename + "\"";
+        rec.body += "\r\n";
+        if (!part.content_type.empty()) rec.body += "Content-Type: " + part.content_type + "\r\n";
+        rec.body += "\r\n" + part.content + "\r\n";
+      }
+      rec.body += "--" + boundary + "--\r\n";
+    }
 
     Stub* stub = nullptr;
     Reply reply;

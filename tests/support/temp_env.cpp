@@ -39,6 +39,9 @@ TempEnv::TempEnv() {
   set("GIT_CONFIG_GLOBAL", gitConfig());
   set("GIT_CONFIG_NOSYSTEM", "1");
   set("GIT_TERMINAL_PROMPT", "0");
+  // No test reaches the user's keyring: the session bus is one that is not
+  // there (keyring tests put their own back, tests/keyring).
+  set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root_ + "/no-session-bus");
   for (const auto& v : SensitiveVariables()) {
     if (std::getenv(v.c_str())) set(v, std::nullopt);
   }

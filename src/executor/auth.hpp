@@ -1,0 +1,120 @@
+#pragma once
+// The account operations the command line and the terminal UI share: store
+// a token for a host (login), remove accounts (logout), switch the active
+// account of a host or pin an account to a repository (switch), list every
+// stored account with a live authorisation probe (status), and probe one
+// account's token against its platform.
+//
+// Every operation loads and saves the account store through the storage
+// the user chose (system keyring, SSH-key-encrypted file or plaintext
+// file), holding the store's lock around its load, change and save: a
+// login after the encrypted storage was set up lands in the encrypted
+// file, and no plaintext file appears beside it.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "authstore/auth_config.hpp"
+#include "config/config.hpp"
+#include "core/result.hpp"
+
+namespace kov::executor {
+
+// One line of the status report.
+struct AuthStatusEntry {
+  std::string Host;  // the host; "credential-helper" for the helper line
+  std::string Key;   // the store key: the host, or user "@" host (empty for the helper line)
+  authstore::HostAuth Auth;
+  std::string Source;  // the entry's source, "kov-file" when it has none; the helper's type
+  std::string Repo;    // an "owner/repo" pinned to this host and user
+  bool IsActive = false;
+  bool Authorized = false;
+  std::string AuthError;
+  bool AuthProbeUnavailable = false;  // the probe failed for network reasons, not the token
+};
+
+struct DetectedRepoInfo {
+  std::string Owner;
+  std::string Repo;
+  std::string AuthType;
+};
+
+struct AuthStatusResult {
+  std::vector<AuthStatusEntry> Entries;
+  std::optional<DetectedRepoInfo> DetectedRepo;
+};
+
+// Where a login's account went.
+struct LoginResult {
+  std::string Host;               // the normalised host it is stored under
+  authstore::StorageType Storage;  // the storage it was saved to
+  std::string Location;           // where that is: a file's path, or "system keyring"
+};
+
+// Where a storage keeps the accounts: the plaintext file's path (the one
+// loading reads and saving writes), the encrypted file's path, or "system
+// keyring"; empty when the path cannot be resolved.
+std::string storageLocation(const authstore::StorageType& storage);
+
+// The public host of a platform for login and logout without a host:
+// github (also "" and unknown kinds), gitlab, gitea, forgejo, bitbucket.
+std::string defaultHostForPlatform(const std::string& platform);
+
+// Stores token for host (the platform's public host when empty), makes a
+// named user the host's active account, saves, then writes the credential
+// into git (a failed git sync is only logged).
+core::Result<LoginResult> ExecuteLogin(const std::string& host, const std::string& platform, const std::string& user,
+                                       const std::string& token);
+
+// Removes the host's accounts (and its pins and active account), every
+// account with all, or the only host of platform. Asks nothing; callers
+// confirm first.
+core::Error ExecuteLogout(const std::string& host, const std::string& platform, bool all);
+
+// Without repo: makes user the host's active account (taking a token held
+// by the platform's own tool or the environment into the store when the
+// account is not stored). With repo ("owner/repo"): pins the repository to
+// the account and leaves the active account alone. The account's token
+// must pass the probe; the credential is then written into git (into the
+// working copy's configuration for a pin).
+core::Error ExecuteSwitchAccount(const std::string& host, const std::string& user, const std::string& repo);
+
+// Every stored account (and the credential helper git uses, when it can
+// hold tokens) with a live probe, one after the other.
+core::Result<AuthStatusResult> ExecuteAuthStatus();
+
+// Whether token works on host for user: the platform's REST adapter, built
+// with the host's configured API base URL, asks who the token belongs to.
+// Errors: "missing token", "unknown platform for %s", "authorized as %s,
+// not %s", or the adapter's.
+struct ProbeResult {
+  bool authorized = false;
+  core::Error err;
+};
+ProbeResult ProbeAccountAuthorization(const std::string& host, const std::string& user, const std::string& token,
+                                      const std::string& platform);
+
+// A probe failure that says nothing about the token: no answer at all (a
+// refused or unreachable connection, a failed name lookup, a time-out).
+bool isAuthProbeUnavailable(const core::Error& err);
+
+// The stored hosts that belong to platform, in the store's order.
+std::vector<std::string> resolveHostsForPlatform(const authstore::AuthConfig* store, const config::Config* cfg,
+                                                 const std::string& platform);
+
+// --- seams (tests replace them) ---
+
+inline std::function<ProbeResult(const std::string& host, const std::string& user, const std::string& token,
+                                 const std::string& platform)>
+    probeAccountAuthorization = &ProbeAccountAuthorization;
+
+// Writes one account's credential into git (credhelper::syncGitCredential).
+core::Error defaultSyncGitCredential(const std::string& host, const std::string& user, const std::string& token,
+                                     bool local);
+inline std::function<core::Error(const std::string& host, const std::string& user, const std::string& token,
+                                 bool local)>
+    syncGitCredentialForAuth = &defaultSyncGitCredential;
+
+}  // namespace kov::executor
