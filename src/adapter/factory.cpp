@@ -1,10 +1,12 @@
 #include "adapter/factory.hpp"
 
+#include "adapter/gitea/adapter.hpp"
 #include "adapter/github/adapter.hpp"
 #include "adapter/gitlab/adapter.hpp"
 #include "adapter/hybrid/adapter.hpp"
 #include "cliwrapper/cliwrapper.hpp"
 #include "core/gofmt.hpp"
+#include "platform/platform.hpp"
 #include "tools/tools.hpp"
 
 namespace kov::adapter {
@@ -27,38 +29,49 @@ core::Result<std::shared_ptr<service::Platform>> newGitLabRESTAdapter(const std:
   return std::shared_ptr<service::Platform>(*a);
 }
 
-// The factory table: one row per supported platform kind.
+core::Result<std::shared_ptr<service::Platform>> newGiteaRESTAdapter(const std::string& host,
+                                                                     const std::string& apiBaseURL,
+                                                                     const std::string& token) {
+  auto a = gitea::New(host, apiBaseURL, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
+core::Result<std::shared_ptr<service::Platform>> newForgejoRESTAdapter(const std::string& host,
+                                                                       const std::string& apiBaseURL,
+                                                                       const std::string& token) {
+  auto a = gitea::NewForgejo(host, apiBaseURL, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
+// The REST constructor of each supported kind. The names and tools of
+// the kinds are the platform table's; `toolWrapper` marks the kinds whose
+// tool has a wrapper here (gh), the only ones worth starting a tool for.
+constexpr adapterFactoryDefinition row(std::string_view kind, restAdapterFactory newREST, bool toolWrapper) {
+  return {kind, platform::Find(kind)->displayName, newREST, toolWrapper};
+}
+
 constexpr adapterFactoryDefinition kAdapterFactories[] = {
-    {"github", "GitHub", &newGitHubRESTAdapter},
-    {"gitlab", "GitLab", &newGitLabRESTAdapter},
-};
-
-// The platforms' own tools that can serve a platform kind. The tool is
-// found through tools::FindTool: on PATH, then /usr/local/bin, then
-// /usr/bin.
-struct nativeToolDefinition {
-  std::string_view kind;
-  cliwrapper::PlatformType wrapperKind;
-  std::string_view tool;
-};
-
-constexpr nativeToolDefinition kNativeTools[] = {
-    {"github", cliwrapper::PlatformType::GitHub, "gh"},
+    row("github", &newGitHubRESTAdapter, true),
+    row("gitlab", &newGitLabRESTAdapter, false),
+    row("gitea", &newGiteaRESTAdapter, false),
+    row("forgejo", &newForgejoRESTAdapter, false),
 };
 
 // A wrapper of the kind's tool for the host, or null when the kind has no
-// tool, the tool is not installed or it does not answer --version.
-std::shared_ptr<cliwrapper::CLIWrapper> findCLIWrapper(std::string_view kind, const std::string& host,
+// tool with a wrapper, the tool is not installed (tools::FindTool: on PATH,
+// then /usr/local/bin, then /usr/bin) or it does not answer --version.
+std::shared_ptr<cliwrapper::CLIWrapper> findCLIWrapper(const adapterFactoryDefinition& row,
+                                                       const models::PlatformType& kind, const std::string& host,
                                                        const std::string& token, const std::string& login) {
-  for (const auto& row : kNativeTools) {
-    if (row.kind != kind) continue;
-    std::string path = tools::FindTool(std::string(row.tool));
-    if (path.empty()) return nullptr;
-    auto wrapper = cliwrapper::NewCLIWrapperForHost(row.wrapperKind, path, host, login, token);
-    if (!wrapper || !(*wrapper)->IsAvailable()) return nullptr;
-    return *wrapper;
-  }
-  return nullptr;
+  const platform::Facts* facts = platform::Find(kind);
+  if (!row.toolWrapper || !facts || facts->tool.empty()) return nullptr;
+  std::string path = tools::FindTool(std::string(facts->tool));
+  if (path.empty()) return nullptr;
+  auto wrapper = cliwrapper::NewCLIWrapperForHost(kind, path, host, login, token);
+  if (!wrapper || !(*wrapper)->IsAvailable()) return nullptr;
+  return *wrapper;
 }
 
 }  // namespace
@@ -85,7 +98,7 @@ core::Result<std::shared_ptr<service::Platform>> NewHybridAdapter(const models::
   if (!row) return core::Errorf("unsupported platform: %s", kind.str());
   auto rest = row->newREST(host, apiBaseURL, token);
   if (!rest) return core::Errorf("failed to create %s adapter: %w", row->displayName, rest.err());
-  auto wrapper = findCLIWrapper(kind.str(), host, token, login);
+  auto wrapper = findCLIWrapper(*row, kind, host, token, login);
   if (!wrapper) return rest;
   return std::shared_ptr<service::Platform>(hybrid::NewHybridAdapter(std::move(wrapper), *rest, kind));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // From a platform kind to a working adapter. The factory table maps each
-// kind ("github", "gitlab", ...) to a display name and the constructor of the
-// platform's REST adapter; kinds without a row are not supported.
+// kind ("github", "gitlab", ...) to the constructor of the platform's REST
+// adapter (its name and tool are the platform table's); kinds without a
+// row are not supported.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ struct adapterFactoryDefinition {
   std::string_view kind;         // compared exactly
   std::string_view displayName;  // the name in the factory's error texts
   restAdapterFactory newREST;
+  bool toolWrapper;  // the platform's tool has a wrapper: try the hybrid adapter
 };
 
 // The row of a kind; null for kinds the table does not hold ("unknown", "",

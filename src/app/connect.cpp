@@ -19,15 +19,24 @@
 #include "core/env.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
-#include "flags/flags.hpp"
 #include "logger/logger.hpp"
+#include "platform/platform.hpp"
 
 namespace kov::app {
 
 namespace {
 
-bool isTeaPlatform(const models::PlatformType& p) {
-  return p == models::PlatformGitea || p == models::PlatformForgejo;
+// Gitea and Forgejo: an account there is named by its tea login, which
+// need not be the user name the API reports.
+bool accountsAreToolLogins(const models::PlatformType& p) {
+  const platform::Facts* row = platform::Find(p);
+  return row && row->tokens == platform::TokenSource::TeaLogins;
+}
+
+// The API takes a user name and password from git together.
+bool takesUserPassword(const models::PlatformType& p) {
+  const platform::Facts* row = platform::Find(p);
+  return row && row->basicAuthFromGit;
 }
 
 
@@ -69,19 +78,25 @@ core::Result<nativeAuthProvider::Token> nativeAuthProvider::resolve(const models
     if (!t) return t.err();
     return Token{*t, acct};
   };
-  if (platform == models::PlatformGitHub) return done(p.getGHAuthTokenForHost(host, account), account);
-  if (platform == models::PlatformGitLab) {
-    if (account.empty()) return done(p.getGlabAuthToken(host), "");
-    auto user = p.getGlabCurrentUser(host);
-    if (!user) return user.err();
-    if (*user != account) return core::NewError("selected account does not match current glab user");
-    return done(p.getGlabAuthToken(host), account);
+  const platform::Facts* row = platform::Find(platform);
+  switch (row ? row->tokens : platform::TokenSource::None) {
+    case platform::TokenSource::GHAuthToken:
+      return done(p.getGHAuthTokenForHost(host, account), account);
+    case platform::TokenSource::GlabAuthStatus: {
+      if (account.empty()) return done(p.getGlabAuthToken(host), "");
+      auto user = p.getGlabCurrentUser(host);
+      if (!user) return user.err();
+      if (*user != account) return core::NewError("selected account does not match current glab user");
+      return done(p.getGlabAuthToken(host), account);
+    }
+    case platform::TokenSource::TeaLogins:
+      if (account.empty()) return done(p.getTeaAuthToken(host), "");
+      return done(p.getTeaAuthTokenForLogin(host, account), account);
+    case platform::TokenSource::BitbucketVariables:
+      return done(p.getBitbucketTokenForHost(host), account);
+    case platform::TokenSource::None:
+      break;
   }
-  if (isTeaPlatform(platform)) {
-    if (account.empty()) return done(p.getTeaAuthToken(host), "");
-    return done(p.getTeaAuthTokenForLogin(host, account), account);
-  }
-  if (platform == models::PlatformBitbucket) return done(p.getBitbucketTokenForHost(host), account);
   return core::Errorf("native authentication is unsupported for platform %s", platform);
 }
 
@@ -115,7 +130,7 @@ std::pair<std::string, std::string> resolveGitCredentialCandidate(const core::Co
       logger::Debug(at.failed, "error", cred.err());
     } else {
       secret = cred->Password;
-      if (!secret.empty() && isTeaPlatform(platform) && !cred->Username.empty()) {
+      if (!secret.empty() && takesUserPassword(platform) && !cred->Username.empty()) {
         secret = cred->Username + ":" + cred->Password;
       }
     }
@@ -123,7 +138,7 @@ std::pair<std::string, std::string> resolveGitCredentialCandidate(const core::Co
       logger::Debug(at.empty);
       continue;
     }
-    std::string user = !account.empty() ? account : isTeaPlatform(platform) ? "" : cred->Username;
+    std::string user = !account.empty() ? account : accountsAreToolLogins(platform) ? "" : cred->Username;
     logger::Debug("Using authentication credentials from git credential helper", "helper", helperName, "host", host,
                   "protocol", at.protocol);
     return {secret, user};
@@ -171,15 +186,15 @@ std::string App::redact(std::string text) const {
 core::Error App::Connect() {
   if (adapter_) return {};
   auto d = dependencies();
-  if (host_.empty()) host_ = d.normalizeHost(flags::Host);
-  if (platform_.empty() && !flags::Platform.empty()) platform_ = models::PlatformType(flags::Platform);
+  if (host_.empty()) host_ = d.normalizeHost(session_->Host);
+  if (platform_.empty() && !session_->Platform.empty()) platform_ = models::PlatformType(session_->Platform);
   if (host_.empty() || platform_.empty()) return core::NewError("host and platform are required to connect");
-  return connectPlatform(flags::Account);
+  return connectPlatform(session_->Account);
 }
 
 core::Error App::Reconnect() {
   adapter_.reset();
-  return connectPlatform(flags::Account);
+  return connectPlatform(session_->Account);
 }
 
 core::Error App::connectPlatform(const std::string& account) {
@@ -301,14 +316,10 @@ bool App::hostNamedForPlatform(const models::PlatformType& platform) const {
     auto stored = auth_->GetPlatformForHost(host);
     if (!stored.found || stored.value == platform.str()) return true;
   }
-  const auto& native = d.nativeAuth;
-  if (platform == models::PlatformGitHub) return config::HostListed(native.getGHHosts(), host);
-  if (platform == models::PlatformGitLab) return config::HostListed(native.getGlabHosts(), host);
-  if (isTeaPlatform(platform)) return config::HostListed(native.getTeaHosts(), host);
-  if (platform == models::PlatformBitbucket) {
-    return config::HostListed(native.getBitbucketHostsFromEnv(), host) || nativeauth::HasBitbucketVariableForHost(host);
-  }
-  return false;
+  const platform::Facts* row = platform::Find(platform);
+  if (!row) return false;
+  if (config::HostListed(d.nativeAuth.knownHosts(row->hosts), host)) return true;
+  return row->hosts == platform::HostSource::BitbucketVariables && nativeauth::HasBitbucketVariableForHost(host);
 }
 
 std::vector<authCandidate> App::gatherCandidates(const std::string& account, const std::string& configuredToken,
@@ -397,13 +408,13 @@ core::Result<App::ValidatedCredential> App::resolveValidatedCredential(const std
                     c.source, "account", c.account, "error", redact(login.err().what()));
       continue;
     }
-    bool compare = c.loginMustMatch || !isTeaPlatform(platform_);
+    bool compare = c.loginMustMatch || !accountsAreToolLogins(platform_);
     if (c.strict && !account.empty() && compare && !core::EqualFold(*login, account)) {
       logger::Debug("Validated candidate does not match selected account; continuing fallback", "platform", platform_,
                     "selected_account", account, "actual_user", *login, "source", c.source);
       continue;
     }
-    std::string user = !c.account.empty() ? c.account : isTeaPlatform(platform_) ? "" : *login;
+    std::string user = !c.account.empty() ? c.account : accountsAreToolLogins(platform_) ? "" : *login;
     logger::Debug("Using validated authentication candidate", "platform", platform_, "host", host_, "source", c.source,
                   "account", user, "actual_user", *login);
     return ValidatedCredential{c.secret, user};

@@ -1,18 +1,93 @@
 // The `repo` commands and the `repo mirror` push-mirror commands.
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "executor/executor.hpp"
 
 namespace kov::cli {
 
 namespace {
 
-std::int64_t repoListLimit = 30;
-std::string repoCreateName, repoCreateDescription, repoCreateGitignore, repoCreateLicense, repoCreateOrg;
-bool repoCreatePrivate = false, repoCreateInitReadme = false;
-std::int64_t mirrorListLimit = 30;
-std::string mirrorURL, mirrorUsername, mirrorPassword, mirrorAuthFrom, mirrorDestAccount;
-std::string mirrorInterval = "8h0m0s";
-bool mirrorSyncOnCommit = false;
+struct RepoListOptions {
+  std::int64_t Limit = 30;
+};
+struct RepoCreateOptions {
+  std::string Name, Description, Gitignore, License, Org;
+  bool Private = false, InitReadme = false;
+};
+// The repository the mirror commands act on: an optional "owner/repo"
+// argument, else (both empty) the detected one.
+struct MirrorTarget {
+  std::string Owner, Repo;
+};
+struct MirrorListOptions : MirrorTarget {
+  std::int64_t Limit = 30;
+};
+struct MirrorAddOptions : MirrorTarget {
+  std::string URL, Username, Password, AuthFrom, DestAccount;
+  std::string Interval = "8h0m0s";
+  bool SyncOnCommit = false;
+};
+struct MirrorRemoveOptions : MirrorTarget {
+  std::string Remote;
+};
+struct NoOptions {};
+
+// The owner and repository of an optional first argument "owner/repo";
+// none (or an empty one) leaves both empty for the detected repository.
+core::Result<std::pair<std::string, std::string>> parseOptionalOwnerRepoArg(const Args& args) {
+  if (args.empty() || args[0].empty()) return std::pair<std::string, std::string>{};
+  auto parts = core::Split(args[0], "/");
+  if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) {
+    return core::NewError("repository must be in OWNER/REPO format");
+  }
+  return std::pair<std::string, std::string>{parts[0], parts[1]};
+}
+
+core::Error setTarget(const Args& args, MirrorTarget& o) {
+  auto t = parseOptionalOwnerRepoArg(args);
+  if (!t) return t.err();
+  o.Owner = t->first;
+  o.Repo = t->second;
+  return {};
+}
+
+template <class Opts>
+core::Error prepareTarget(const Asker&, const Args& args, Opts& o) {
+  return setTarget(args, o);
+}
+
+core::Error RunRepoMirrorList(Connected& r, const MirrorListOptions& o) {
+  models::RepoMirrorListOptions opts;
+  opts.Limit = o.Limit;
+  return r.print(executor::ExecuteRepoMirrorList(r.ctx, r.app, o.Owner, o.Repo, opts),
+                 &output::Printer::PrintRepoMirrorList);
+}
+
+core::Error RunRepoMirrorAdd(Connected& r, const MirrorAddOptions& o) {
+  executor::RepoMirrorAddOptions opts{.URL = o.URL,
+                                      .Username = o.Username,
+                                      .Password = o.Password,
+                                      .AuthFrom = o.AuthFrom,
+                                      .DestAccount = o.DestAccount,
+                                      .Interval = o.Interval,
+                                      .SyncOnCommit = o.SyncOnCommit};
+  return r.print(executor::ExecuteRepoMirrorAdd(r.ctx, r.app, o.Owner, o.Repo, opts),
+                 &output::Printer::PrintRepoMirror);
+}
+
+core::Error RunRepoMirrorRemove(Connected& r, const MirrorRemoveOptions& o) {
+  if (auto err = executor::ExecuteRepoMirrorRemove(r.ctx, r.app, o.Owner, o.Repo, o.Remote)) return err;
+  r.printer().PrintSuccess(core::Sprintf("Removed push mirror %s", o.Remote));
+  return {};
+}
+
+core::Error RunRepoMirrorSync(Connected& r, const MirrorTarget& o) {
+  if (auto err = executor::ExecuteRepoMirrorSync(r.ctx, r.app, o.Owner, o.Repo)) return err;
+  r.printer().PrintSuccess("Mirror sync queued");
+  return {};
+}
 
 }  // namespace
 
@@ -26,73 +101,89 @@ core::Error runRepoMirror(Command& cmd, const Args& args) {
   return core::Errorf("unknown repo mirror subcommand: %s", args[0]);
 }
 
-core::Error runRepoViewCommand(Command& cmd, const Args& args) { return notAvailable("repo view"); }
-
-core::Error runRepoListCommand(Command& cmd, const Args& args) { return notAvailable("repo list"); }
-
-core::Error runRepoCreateCommand(Command& cmd, const Args& args) { return notAvailable("repo create"); }
-
-core::Error runRepoMirrorListCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror list"); }
-
-core::Error runRepoMirrorAddCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror add"); }
-
-core::Error runRepoMirrorRemoveCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror remove"); }
-
-core::Error runRepoMirrorSyncCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror sync"); }
-
 std::unique_ptr<Command> newRepoCommand() {
   auto repo = newCommand("repo", "Manage repositories", runRepo);
   repo->RejectUnknownSubcommands = true;
 
-  repo->AddCommand(newCommand("view [owner/repo]", "View repository details", runRepoViewCommand, {}, {"show"}));
+  repo->AddCommand(Declare<NoOptions>({.use = "view [owner/repo]", .shortText = "View repository details",
+                                       .aliases = {"show"}, .handle = NotYet<NoOptions>("repo view")}));
 
-  auto list = newCommand("list [owner]", "List repositories", runRepoListCommand, {}, {"ls"});
-  list->Flags().IntVarP(&repoListLimit, "limit", "l", 30, "maximum number of repos to list");
-  repo->AddCommand(std::move(list));
+  repo->AddCommand(Declare<RepoListOptions>({
+      .use = "list [owner]", .shortText = "List repositories", .aliases = {"ls"},
+      .flags = [](cmdtree::FlagSet& f, RepoListOptions& o) {
+        f.IntVarP(&o.Limit, "limit", "l", 30, "maximum number of repos to list");
+      },
+      .handle = NotYet<RepoListOptions>("repo list")}));
 
-  auto create = newCommand("create [name]", "Create a repository", runRepoCreateCommand, cmdtree::MaximumNArgs(1));
-  auto& cf = create->Flags();
-  cf.StringVarP(&repoCreateName, "name", "n", "", "repository name");
-  cf.StringVarP(&repoCreateDescription, "description", "d", "", "repository description");
-  cf.BoolVarP(&repoCreatePrivate, "private", "", false, "create a private repository");
-  cf.BoolVarP(&repoCreateInitReadme, "init-readme", "", false, "initialize with a README");
-  cf.StringVarP(&repoCreateGitignore, "gitignore", "", "", "gitignore template to apply");
-  cf.StringVarP(&repoCreateLicense, "license", "", "", "license template to apply");
-  cf.StringVarP(&repoCreateOrg, "org", "", "", "organization/workspace/namespace to create the repository under");
-  repo->AddCommand(std::move(create));
+  repo->AddCommand(Declare<RepoCreateOptions>({
+      .use = "create [name]", .shortText = "Create a repository", .args = cmdtree::MaximumNArgs(1),
+      .flags = [](cmdtree::FlagSet& f, RepoCreateOptions& o) {
+        f.StringVarP(&o.Name, "name", "n", "", "repository name");
+        f.StringVarP(&o.Description, "description", "d", "", "repository description");
+        f.BoolVarP(&o.Private, "private", "", false, "create a private repository");
+        f.BoolVarP(&o.InitReadme, "init-readme", "", false, "initialize with a README");
+        f.StringVarP(&o.Gitignore, "gitignore", "", "", "gitignore template to apply");
+        f.StringVarP(&o.License, "license", "", "", "license template to apply");
+        f.StringVarP(&o.Org, "org", "", "", "organization/workspace/namespace to create the repository under");
+      },
+      .handle = NotYet<RepoCreateOptions>("repo create")}));
 
   auto mirror = newCommand("mirror", "Manage repository push mirrors", runRepoMirror);
 
-  auto mlist = newCommand("list [owner/repo]", "List repository push mirrors", runRepoMirrorListCommand,
-                          cmdtree::MaximumNArgs(1), {"ls"});
-  mlist->Flags().IntVarP(&mirrorListLimit, "limit", "l", 30, "maximum number of push mirrors to list");
-  mirror->AddCommand(std::move(mlist));
+  mirror->AddCommand(Declare<MirrorListOptions>({
+      .use = "list [owner/repo]", .shortText = "List repository push mirrors", .args = cmdtree::MaximumNArgs(1),
+      .aliases = {"ls"},
+      .flags = [](cmdtree::FlagSet& f, MirrorListOptions& o) {
+        f.IntVarP(&o.Limit, "limit", "l", 30, "maximum number of push mirrors to list");
+      },
+      .prepare = prepareTarget<MirrorListOptions>,
+      .work = RunRepoMirrorList}));
 
-  auto add = newCommand("add [owner/repo]", "Add a repository push mirror", runRepoMirrorAddCommand,
-                        cmdtree::MaximumNArgs(1));
-  auto& af = add->Flags();
-  af.StringVarP(&mirrorURL, "url", "u", "", "git remote repository URL to push to");
-  af.StringVarP(&mirrorUsername, "username", "", "",
-                "remote repository username (optional; inferred from stored auth when possible)");
-  af.StringVarP(&mirrorPassword, "password", "", "",
-                "remote repository password or token (discouraged; stored auth is used when omitted)");
-  af.StringVarP(&mirrorAuthFrom, "auth-from", "", "",
-                "auth host to read destination credentials from (defaults to host parsed from --url)");
-  af.StringVarP(&mirrorDestAccount, "dest-account", "", "",
-                "stored destination account/user to use for mirror credentials");
-  af.StringVarP(&mirrorInterval, "interval", "", "8h0m0s",
-                "mirror interval, 0 to disable periodic sync (minimum 10m0s)");
-  af.BoolVarP(&mirrorSyncOnCommit, "sync-on-commit", "", false, "sync when commits are pushed");
-  mirror->AddCommand(std::move(add));
+  mirror->AddCommand(Declare<MirrorAddOptions>({
+      .use = "add [owner/repo]", .shortText = "Add a repository push mirror", .args = cmdtree::MaximumNArgs(1),
+      .flags = [](cmdtree::FlagSet& f, MirrorAddOptions& o) {
+        f.StringVarP(&o.URL, "url", "u", "", "git remote repository URL to push to");
+        f.StringVarP(&o.Username, "username", "", "",
+                     "remote repository username (optional; inferred from stored auth when possible)");
+        f.StringVarP(&o.Password, "password", "", "",
+                     "remote repository password or token (discouraged; stored auth is used when omitted)");
+        f.StringVarP(&o.AuthFrom, "auth-from", "", "",
+                     "auth host to read destination credentials from (defaults to host parsed from --url)");
+        f.StringVarP(&o.DestAccount, "dest-account", "", "",
+                     "stored destination account/user to use for mirror credentials");
+        f.StringVarP(&o.Interval, "interval", "", "8h0m0s",
+                     "mirror interval, 0 to disable periodic sync (minimum 10m0s)");
+        f.BoolVarP(&o.SyncOnCommit, "sync-on-commit", "", false, "sync when commits are pushed");
+      },
+      // The executor's own first checks, made here too so that a bad URL or
+      // interval fails before anything is connected or sent.
+      .prepare = [](const Asker&, const Args& args, MirrorAddOptions& o) -> core::Error {
+        if (auto err = setTarget(args, o)) return err;
+        if (o.URL.empty()) return executor::RequiredError("git remote repository URL is required", "url");
+        return executor::ValidateMirrorInterval(o.Interval.empty() ? "8h0m0s" : o.Interval);
+      },
+      .work = RunRepoMirrorAdd}));
 
   auto oneOrTwo = [](Command&, const Args& args) -> core::Error {
     if (args.size() < 1 || args.size() > 2) return core::Errorf("accepts 1 or 2 args, received %d", args.size());
     return {};
   };
-  mirror->AddCommand(newCommand("remove [owner/repo] <remote>", "Remove a repository push mirror",
-                                runRepoMirrorRemoveCommand, oneOrTwo, {"delete", "rm"}));
-  mirror->AddCommand(newCommand("sync [owner/repo]", "Queue a repository mirror sync", runRepoMirrorSyncCommand,
-                                cmdtree::MaximumNArgs(1)));
+  mirror->AddCommand(Declare<MirrorRemoveOptions>({
+      .use = "remove [owner/repo] <remote>", .shortText = "Remove a repository push mirror", .args = oneOrTwo,
+      .aliases = {"delete", "rm"},
+      // One argument is the remote of the detected repository; two are the
+      // repository and the remote.
+      .prepare = [](const Asker&, const Args& args, MirrorRemoveOptions& o) -> core::Error {
+        o.Remote = args.back();
+        if (args.size() == 2) return setTarget(args, o);
+        return {};
+      },
+      .work = RunRepoMirrorRemove}));
+  mirror->AddCommand(Declare<MirrorTarget>({.use = "sync [owner/repo]",
+                                            .shortText = "Queue a repository mirror sync",
+                                            .args = cmdtree::MaximumNArgs(1),
+                                            .prepare = prepareTarget<MirrorTarget>,
+                                            .work = RunRepoMirrorSync}));
   repo->AddCommand(std::move(mirror));
   return repo;
 }

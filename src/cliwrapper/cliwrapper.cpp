@@ -3,20 +3,9 @@
 #include "cliwrapper/github.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "platform/platform.hpp"
 
 namespace kov::cliwrapper {
-
-std::string String(PlatformType kind) {
-  switch (kind) {
-    case PlatformType::GitHub:
-      return "github";
-    case PlatformType::GitLab:
-      return "gitlab";
-    case PlatformType::Gitea:
-      return "gitea";
-  }
-  return "unknown";
-}
 
 namespace {
 
@@ -42,19 +31,15 @@ std::shared_ptr<CLIWrapper> newGitHubWrapper(const std::string& binaryPath, cons
 
 }  // namespace
 
-core::Result<std::shared_ptr<CLIWrapper>> NewCLIWrapperForHost(PlatformType kind, const std::string& binaryPath,
-                                                                const std::string& host, const std::string& login,
-                                                                const std::string& token) {
+core::Result<std::shared_ptr<CLIWrapper>> NewCLIWrapperForHost(const models::PlatformType& kind,
+                                                                const std::string& binaryPath, const std::string& host,
+                                                                const std::string& login, const std::string& token) {
   if (binaryPath.empty()) return core::NewError("binary path is required");
   if (!CLIExecutor(binaryPath).IsAvailable()) return core::Errorf("CLI binary not available: %s", binaryPath);
-  switch (kind) {
-    case PlatformType::GitHub:
-      return newGitHubWrapper(binaryPath, host, token);
-    case PlatformType::GitLab:
-    case PlatformType::Gitea:
-      return core::Errorf("the %s CLI wrapper is not available yet", String(kind));
-  }
-  return core::Errorf("unsupported platform: %v", String(kind));
+  const platform::Facts* row = platform::Find(kind);
+  if (!row || row->tool.empty()) return core::Errorf("unsupported platform: %v", kind.str());
+  if (row->toolFamily == models::PlatformGitHub.str()) return newGitHubWrapper(binaryPath, host, token);
+  return core::Errorf("the %s CLI wrapper is not available yet", row->toolFamily);
 }
 
 std::string parseCreatedURL(std::string_view output) {

@@ -18,18 +18,9 @@
 #include "core/result.hpp"
 #include "models/options.hpp"
 #include "models/records.hpp"
+#include "models/types.hpp"
 
 namespace kov::cliwrapper {
-
-// The tool family; distinct from models::PlatformType.
-enum class PlatformType : int {
-  GitHub = 0,  // gh
-  GitLab = 1,  // glab
-  Gitea = 2,   // tea, also for Forgejo
-};
-
-// "github", "gitlab", "gitea"; "unknown" for any other value.
-std::string String(PlatformType kind);
 
 // One platform tool. Options arrive by pointer: a missing list-options
 // record counts as an empty one; a create operation without its record
@@ -46,7 +37,9 @@ class CLIWrapper {
   virtual core::Result<models::User> GetCurrentUser(const core::Context& ctx) = 0;
   virtual core::Result<models::Issue> GetIssue(const core::Context& ctx, const std::string& owner,
                                                const std::string& repo, std::int64_t number) = 0;
-  virtual PlatformType GetPlatform() = 0;
+  // The platform kind of the tool's family: "gitea" for tea, which serves
+  // Forgejo as well.
+  virtual models::PlatformType GetPlatform() = 0;
   virtual core::Result<models::PullRequest> GetPullRequest(const core::Context& ctx, const std::string& owner,
                                                            const std::string& repo, std::int64_t number) = 0;
   virtual core::Result<models::Release> GetRelease(const core::Context& ctx, const std::string& owner,
@@ -72,16 +65,16 @@ class CLIWrapper {
                                                                          const models::RepoListOptions* opts) = 0;
 };
 
-// A wrapper of the given kind over the executable at binaryPath (a bare
-// name or a path), pointed at host:
+// A wrapper of the tool of a platform kind over the executable at
+// binaryPath (a bare name or a path), pointed at host:
 //   - "binary path is required" for an empty path;
 //   - "CLI binary not available: %s" when `<path> --version` fails;
-//   - "unsupported platform: %v" for a kind that is none of the three.
+//   - "unsupported platform: %v" for a kind whose platform has no tool.
 // gh gets the host as GH_HOST (github.com for an empty host) and the token
 // as GH_TOKEN (and, for a host other than github.com, also as
 // GH_ENTERPRISE_TOKEN, the variable gh reads an enterprise host's token
 // from). The login is for tea only.
-core::Result<std::shared_ptr<CLIWrapper>> NewCLIWrapperForHost(PlatformType kind, const std::string& binaryPath,
+core::Result<std::shared_ptr<CLIWrapper>> NewCLIWrapperForHost(const models::PlatformType& kind, const std::string& binaryPath,
                                                                 const std::string& host, const std::string& login,
                                                                 const std::string& token);
 

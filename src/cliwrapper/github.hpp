@@ -24,7 +24,7 @@ class GitHubWrapper : public CLIWrapper {
   core::Result<models::User> GetCurrentUser(const core::Context& ctx) override;
   core::Result<models::Issue> GetIssue(const core::Context& ctx, const std::string& owner, const std::string& repo,
                                        std::int64_t number) override;
-  PlatformType GetPlatform() override { return PlatformType::GitHub; }
+  models::PlatformType GetPlatform() override { return models::PlatformGitHub; }
   core::Result<models::PullRequest> GetPullRequest(const core::Context& ctx, const std::string& owner,
                                                    const std::string& repo, std::int64_t number) override;
   core::Result<models::Release> GetRelease(const core::Context& ctx, const std::string& owner,

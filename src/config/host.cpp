@@ -1,6 +1,7 @@
 #include "config/host.hpp"
 
 #include "core/strings.hpp"
+#include "platform/platform.hpp"
 #include "url/url.hpp"
 
 namespace kov::config {
@@ -26,21 +27,8 @@ bool HostListed(const core::Result<std::vector<std::string>>& hosts, std::string
   return false;
 }
 
-std::string_view PublicHostOf(const models::PlatformType& platform) {
-  if (platform == models::PlatformGitHub) return models::PublicGitHubHost;
-  if (platform == models::PlatformGitLab) return models::PublicGitLabHost;
-  if (platform == models::PlatformGitea) return models::PublicGiteaHost;
-  if (platform == models::PlatformForgejo) return models::PublicForgejoHost;
-  if (platform == models::PlatformBitbucket) return models::PublicBitbucketHost;
-  return {};
-}
+std::string_view PublicHostOf(const models::PlatformType& platform) { return platform::PublicHostOf(platform); }
 
-models::PlatformType PlatformOfPublicHost(std::string_view host) {
-  for (const auto& p : {models::PlatformGitHub, models::PlatformGitLab, models::PlatformGitea, models::PlatformForgejo,
-                        models::PlatformBitbucket}) {
-    if (host == PublicHostOf(p)) return p;
-  }
-  return models::PlatformUnknown;
-}
+models::PlatformType PlatformOfPublicHost(std::string_view host) { return platform::OfPublicHost(host); }
 
 }  // namespace kov::config

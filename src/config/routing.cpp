@@ -6,6 +6,7 @@
 #include "core/strings.hpp"
 #include "http/http.hpp"
 #include "nativeauth/nativeauth.hpp"
+#include "platform/platform.hpp"
 #include "url/url.hpp"
 
 namespace kov::config {
@@ -20,21 +21,10 @@ bool listHas(const core::Result<std::vector<std::string>>& list, const std::stri
   return false;
 }
 
-std::string_view firstLabel(std::string_view host) { return host.substr(0, host.find('.')); }
-
 }  // namespace
 
 models::PlatformType ResolveHeuristicPlatformForHost(std::string_view host) {
-  if (auto p = PlatformOfPublicHost(host); p != models::PlatformUnknown) return p;
-  std::string lower = core::ToLower(host);
-  if (core::Contains(lower, "gitlab")) return models::PlatformGitLab;
-  if (core::Contains(lower, "github")) return models::PlatformGitHub;
-  if (core::Contains(lower, "gitea")) return models::PlatformGitea;
-  if (core::Contains(lower, "forgejo") || core::Contains(lower, firstLabel(models::PublicForgejoHost))) {
-    return models::PlatformForgejo;
-  }
-  if (core::Contains(lower, "bitbucket")) return models::PlatformBitbucket;
-  return models::PlatformUnknown;
+  return platform::GuessFromHostName(host);
 }
 
 models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthConfig* auth, const Config* cfg,
@@ -47,10 +37,12 @@ models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthCo
   if (cfg) {
     if (auto [p, found] = cfg->FindPlatformByHost(host); found && !p.Type.empty()) return models::PlatformType(p.Type);
   }
-  if (listHas(nativeauth::GetGHHosts(), host)) return models::PlatformGitHub;
-  if (listHas(nativeauth::GetGlabHosts(), host)) return models::PlatformGitLab;
-  for (const auto& h : nativeauth::GetBitbucketHostsFromEnv()) {
-    if (h == host) return models::PlatformBitbucket;
+  // The hosts known to gh, to glab and to the Bitbucket variables; tea's
+  // logins name a server of either Gitea or Forgejo, which only the server
+  // can tell (ResolvePlatformForHost).
+  for (const auto& row : platform::kPlatforms) {
+    if (row.hosts == platform::HostSource::None || row.hosts == platform::HostSource::TeaLogins) continue;
+    if (listHas(nativeauth::KnownHosts(row.hosts), host)) return models::PlatformType(row.kind);
   }
   return ResolveHeuristicPlatformForHost(host);
 }
@@ -86,23 +78,7 @@ std::string ResolveAPIBaseURL(const Config* cfg, std::string_view platform, std:
       return core::TrimRight(p.APIURL, "/");
     }
   }
-  auto orDefault = [&](std::string_view fallback) { return host.empty() ? std::string(fallback) : host; };
-  if (platform == models::PlatformGitHub) {
-    if (host.empty() || host == models::PublicGitHubHost) return core::Sprintf("https://%s", PublicGitHubAPIHost);
-    return core::Sprintf("https://%s/api/v3", host);
-  }
-  if (platform == models::PlatformGitLab) return core::Sprintf("https://%s/api/v4", orDefault(models::PublicGitLabHost));
-  if (platform == models::PlatformGitea) return core::Sprintf("https://%s/api/v1", orDefault(models::PublicGiteaHost));
-  if (platform == models::PlatformForgejo) {
-    return core::Sprintf("https://%s/api/v1", orDefault(models::PublicForgejoHost));
-  }
-  if (platform == models::PlatformBitbucket) {
-    if (host.empty() || host == models::PublicBitbucketHost) {
-      return core::Sprintf("https://%s/2.0", PublicBitbucketAPIHost);
-    }
-    return core::Sprintf("https://%s/2.0", host);
-  }
-  return "";
+  return platform::DefaultAPIBase(models::PlatformType(platform), host);
 }
 
 std::string ResolveGitHubUploadURL(std::string_view apiBase) {

@@ -10,6 +10,7 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "output/format.hpp"
+#include "platform/platform.hpp"
 #include "url/url.hpp"
 
 namespace kov::config {
@@ -17,7 +18,6 @@ namespace kov::config {
 namespace {
 
 constexpr std::array<std::string_view, 3> validStorageTypes = {"keyring", "ssh-key", "plaintext"};
-constexpr std::array<std::string_view, 5> validPlatformTypes = {"github", "gitlab", "gitea", "forgejo", "bitbucket"};
 constexpr std::array<std::string_view, 3> validColorModes = {"auto", "always", "never"};
 constexpr std::array<std::string_view, 2> validPromptModes = {"enabled", "disabled"};
 
@@ -106,7 +106,7 @@ const char* const platformProblem = "unsupported platform type: %s (valid: githu
 
 }  // namespace
 
-bool IsValidPlatformType(std::string_view platform) { return contains(validPlatformTypes, platform); }
+bool IsValidPlatformType(std::string_view platform) { return platform::Find(platform) != nullptr; }
 bool IsValidStorageType(std::string_view storageType) { return contains(validStorageTypes, storageType); }
 bool IsValidColorMode(std::string_view mode) { return contains(validColorModes, mode); }
 bool IsValidPromptMode(std::string_view mode) { return contains(validPromptModes, mode); }

@@ -9,6 +9,7 @@
 #include "core/env.hpp"
 #include "core/gofmt.hpp"
 #include "nativeauth/nativeauth.hpp"
+#include "platform/platform.hpp"
 
 namespace kov::credhelper {
 
@@ -20,6 +21,12 @@ std::string variableToken(const models::PlatformType& platform) {
     if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
   return "";
+}
+
+// How the platform's own tool (or the environment) hands out tokens.
+platform::TokenSource tokenSource(const models::PlatformType& platform) {
+  const platform::Facts* row = platform::Find(platform);
+  return row ? row->tokens : platform::TokenSource::None;
 }
 
 core::Error noExternalToken(const std::string& user, const std::string& host) {
@@ -57,12 +64,15 @@ models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* sto
   if (auto [p, found] = cfg.FindPlatformByHost(host); found) {
     if (auto k = knownPlatform(p.Type)) return *k;
   }
-  if (config::HostListed(nativeauth::GetGHHosts(), host)) return models::PlatformGitHub;
-  if (config::HostListed(nativeauth::GetGlabHosts(), host)) return models::PlatformGitLab;
-  for (const auto& h : nativeauth::GetBitbucketHostsFromEnv()) {
-    if (h == host) return models::PlatformBitbucket;
+  // The hosts known to gh, glab and the Bitbucket variables; tea's logins
+  // come after the public hosts, as only the server tells Gitea from Forgejo.
+  for (const auto& row : platform::kPlatforms) {
+    if (row.hosts == platform::HostSource::None || row.hosts == platform::HostSource::TeaLogins) continue;
+    if (config::HostListed(nativeauth::KnownHosts(row.hosts), host)) return models::PlatformType(row.kind);
+    if (row.hosts == platform::HostSource::BitbucketVariables && nativeauth::HasBitbucketVariableForHost(host)) {
+      return models::PlatformType(row.kind);
+    }
   }
-  if (nativeauth::HasBitbucketVariableForHost(host)) return models::PlatformBitbucket;
   // The public services by their exact names.
   if (auto p = config::PlatformOfPublicHost(host); p != models::PlatformUnknown) return p;
   if (config::HostListed(nativeauth::GetTeaHosts(), host)) return config::InferTeaPlatform(host);
@@ -71,21 +81,26 @@ models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* sto
 }
 
 std::string detectExternalUserForHost(const models::PlatformType& platform, const std::string& host) {
-  if (platform == models::PlatformGitHub) {
-    auto u = nativeauth::GetGHCurrentUser(host);
-    return u ? *u : "";
-  }
-  if (platform == models::PlatformGitLab) {
-    auto u = nativeauth::GetGlabCurrentUser(host);
-    return u ? *u : "";
-  }
-  if (platform == models::PlatformGitea || platform == models::PlatformForgejo) {
-    auto names = nativeauth::GetTeaLoginNames(host);
-    return names && names->size() == 1 ? names->front() : "";
-  }
-  if (platform == models::PlatformBitbucket) {
-    auto t = nativeauth::GetBitbucketTokenForHost(host);
-    return t && !t->empty() ? "BITBUCKET_TOKEN" : "";
+  const platform::Facts* row = platform::Find(platform);
+  switch (row ? row->tokens : platform::TokenSource::None) {
+    case platform::TokenSource::GHAuthToken: {
+      auto u = nativeauth::GetGHCurrentUser(host);
+      return u ? *u : "";
+    }
+    case platform::TokenSource::GlabAuthStatus: {
+      auto u = nativeauth::GetGlabCurrentUser(host);
+      return u ? *u : "";
+    }
+    case platform::TokenSource::TeaLogins: {
+      auto names = nativeauth::GetTeaLoginNames(host);
+      return names && names->size() == 1 ? names->front() : "";
+    }
+    case platform::TokenSource::BitbucketVariables: {
+      auto t = nativeauth::GetBitbucketTokenForHost(host);
+      return t && !t->empty() ? "BITBUCKET_TOKEN" : "";
+    }
+    case platform::TokenSource::None:
+      break;
   }
   return "";
 }
@@ -97,7 +112,9 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
   for (const auto& name : nativeauth::PlatformTokenVariables(platform.str())) {
     if (user != name) continue;
     // Bitbucket's variables of the host come before the general one.
-    if (platform == models::PlatformBitbucket) return nativeauth::GetBitbucketTokenForHost(host);
+    if (tokenSource(platform) == platform::TokenSource::BitbucketVariables) {
+      return nativeauth::GetBitbucketTokenForHost(host);
+    }
     if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
   return platformExternalToken(platform, host, user);
@@ -105,19 +122,21 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
 
 core::Result<std::string> platformExternalToken(const models::PlatformType& platform, const std::string& host,
                                                 const std::string& user) {
-  if (platform == models::PlatformGitHub) {
-    if (std::string v = variableToken(platform); !v.empty()) return v;
-    return nativeauth::GetGHAuthTokenForHost(host, user);
+  switch (tokenSource(platform)) {
+    case platform::TokenSource::GHAuthToken:
+      if (std::string v = variableToken(platform); !v.empty()) return v;
+      return nativeauth::GetGHAuthTokenForHost(host, user);
+    case platform::TokenSource::GlabAuthStatus:
+      if (std::string v = variableToken(platform); !v.empty()) return v;
+      if (auto u = nativeauth::GetGlabCurrentUser(host); u && *u == user) return nativeauth::GetGlabAuthToken(host);
+      return noExternalToken(user, host);
+    case platform::TokenSource::TeaLogins:
+      return nativeauth::GetTeaAuthTokenForLogin(host, user);
+    case platform::TokenSource::BitbucketVariables:
+      return nativeauth::GetBitbucketTokenForHost(host);
+    case platform::TokenSource::None:
+      break;
   }
-  if (platform == models::PlatformGitLab) {
-    if (std::string v = variableToken(platform); !v.empty()) return v;
-    if (auto u = nativeauth::GetGlabCurrentUser(host); u && *u == user) return nativeauth::GetGlabAuthToken(host);
-    return noExternalToken(user, host);
-  }
-  if (platform == models::PlatformGitea || platform == models::PlatformForgejo) {
-    return nativeauth::GetTeaAuthTokenForLogin(host, user);
-  }
-  if (platform == models::PlatformBitbucket) return nativeauth::GetBitbucketTokenForHost(host);
   return noExternalToken(user, host);
 }
 

@@ -19,6 +19,7 @@
 #include "http/http.hpp"
 #include "logger/logger.hpp"
 #include "nativeauth/nativeauth.hpp"
+#include "platform/platform.hpp"
 #include "secureauth/encrypted_file.hpp"
 
 namespace kov::executor {
@@ -78,11 +79,8 @@ core::Error probeOrFail(const std::string& host, const std::string& user, const 
 }  // namespace
 
 std::string defaultHostForPlatform(const std::string& platform) {
-  for (const auto& p : {models::PlatformGitLab, models::PlatformGitea, models::PlatformForgejo,
-                        models::PlatformBitbucket}) {
-    if (platform == p.str()) return std::string(config::PublicHostOf(p));
-  }
-  return std::string(config::PublicHostOf(models::PlatformGitHub));
+  auto host = platform::PublicHostOf(models::PlatformType(platform));
+  return std::string(host.empty() ? models::PublicGitHubHost : host);
 }
 
 std::string storageLocation(const authstore::StorageType& storage) {

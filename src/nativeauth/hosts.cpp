@@ -125,10 +125,23 @@ std::vector<std::string> BitbucketTokenVariables(const std::string& host) {
 }
 
 std::vector<std::string> PlatformTokenVariables(std::string_view platform) {
-  if (platform == "github") return {"GITHUB_TOKEN", "GH_TOKEN"};
-  if (platform == "gitlab") return {"GITLAB_TOKEN"};
-  if (platform == "bitbucket") return {"BITBUCKET_TOKEN"};
-  return {};
+  return platform::TokenVariables(models::PlatformType(platform));
+}
+
+core::Result<std::vector<std::string>> KnownHosts(platform::HostSource source) {
+  switch (source) {
+    case platform::HostSource::GHHosts:
+      return GetGHHosts();
+    case platform::HostSource::GlabHosts:
+      return GetGlabHosts();
+    case platform::HostSource::TeaLogins:
+      return GetTeaHosts();
+    case platform::HostSource::BitbucketVariables:
+      return GetBitbucketHostsFromEnv();
+    case platform::HostSource::None:
+      break;
+  }
+  return std::vector<std::string>{};
 }
 
 bool HasBitbucketVariableForHost(const std::string& host) {

@@ -12,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "core/strkind.hpp"
+#include "platform/platform.hpp"
 
 namespace kov::nativeauth {
 
@@ -95,6 +96,11 @@ inline std::function<core::Result<std::vector<std::string>>()> GetGHHosts = &get
 inline std::function<core::Result<std::vector<std::string>>()> GetGlabHosts = &getGlabHosts;
 inline std::function<std::vector<std::string>()> GetBitbucketHostsFromEnv = &getBitbucketHostsFromEnv;
 
+// The hosts a source of the platform table lists, through the function
+// values above (tea's logins through GetTeaHosts); none for
+// HostSource::None. Bitbucket's hosts never fail.
+core::Result<std::vector<std::string>> KnownHosts(platform::HostSource source);
+
 // --- Bitbucket tokens from the environment ---
 
 // BITBUCKET_TOKEN_HOST_<base64url(host)>, then BITBUCKET_TOKEN_<HOST> (upper
@@ -108,9 +114,10 @@ inline std::function<core::Result<std::string>(const std::string&)> GetBitbucket
 std::vector<std::string> BitbucketTokenVariables(const std::string& host);
 
 // The variables of the environment that hold a platform's own token, in
-// the order they are read: GITHUB_TOKEN, GH_TOKEN (github); GITLAB_TOKEN
-// (gitlab); BITBUCKET_TOKEN (bitbucket); none for the other kinds. Such a
-// token goes only to a host the user named for its platform.
+// the order they are read (the platform table's: GITHUB_TOKEN, GH_TOKEN for
+// github; GITLAB_TOKEN for gitlab; BITBUCKET_TOKEN for bitbucket; none for
+// the other kinds). Such a token goes only to a host the user named for its
+// platform.
 std::vector<std::string> PlatformTokenVariables(std::string_view platform);
 
 // Whether a Bitbucket token variable named for host itself

@@ -20,18 +20,22 @@ TEST(NewCLIWrapperForHost, RefusesWhatCannotRun) {
   gh.on({"--version"}, "gh version 2.23.0\n");
   const std::string missing = env.root() + "/nowhere/gh";
   struct Case {
-    PlatformType kind;
+    models::PlatformType kind;
     std::string path;
     std::string err;
   };
   const Case cases[] = {
-      {PlatformType::GitHub, "", "binary path is required"},
-      {PlatformType::GitHub, missing, "CLI binary not available: " + missing},
-      {static_cast<PlatformType>(5), gh.path(), "unsupported platform: unknown"},
+      {models::PlatformGitHub, "", "binary path is required"},
+      {models::PlatformGitHub, missing, "CLI binary not available: " + missing},
+      {models::PlatformUnknown, gh.path(), "unsupported platform: unknown"},
       // Availability is checked before the kind.
-      {static_cast<PlatformType>(5), missing, "CLI binary not available: " + missing},
-      {PlatformType::GitLab, gh.path(), "the gitlab CLI wrapper is not available yet"},
-      {PlatformType::Gitea, gh.path(), "the gitea CLI wrapper is not available yet"},
+      {models::PlatformUnknown, missing, "CLI binary not available: " + missing},
+      // Bitbucket has no tool of its own.
+      {models::PlatformBitbucket, gh.path(), "unsupported platform: bitbucket"},
+      {models::PlatformGitLab, gh.path(), "the gitlab CLI wrapper is not available yet"},
+      {models::PlatformGitea, gh.path(), "the gitea CLI wrapper is not available yet"},
+      // tea serves Forgejo too.
+      {models::PlatformForgejo, gh.path(), "the gitea CLI wrapper is not available yet"},
   };
   for (const auto& c : cases) {
     auto w = NewCLIWrapperForHost(c.kind, c.path, "", "", "");
@@ -41,7 +45,7 @@ TEST(NewCLIWrapperForHost, RefusesWhatCannotRun) {
 
   FakeTool failing(env, "gh-old");
   failing.on({"--version"}, "", 1);
-  auto w = NewCLIWrapperForHost(PlatformType::GitHub, failing.path(), "", "", "");
+  auto w = NewCLIWrapperForHost(models::PlatformGitHub, failing.path(), "", "", "");
   ASSERT_FALSE(w);
   EXPECT_EQ(w.err().what(), "CLI binary not available: " + failing.path());
 }
@@ -69,7 +73,7 @@ TEST(NewCLIWrapperForHost, GitHubHostAndTokenGoToTheEnvironment) {
       {"www.github.com", "", {"GH_HOST=www.github.com"}},
   };
   for (const auto& c : cases) {
-    auto w = NewCLIWrapperForHost(PlatformType::GitHub, gh.path(), c.host, "ignored-login", c.token);
+    auto w = NewCLIWrapperForHost(models::PlatformGitHub, gh.path(), c.host, "ignored-login", c.token);
     ASSERT_TRUE(w) << w.err().what();
     auto gw = std::dynamic_pointer_cast<GitHubWrapper>(*w);
     ASSERT_TRUE(gw);
@@ -77,7 +81,7 @@ TEST(NewCLIWrapperForHost, GitHubHostAndTokenGoToTheEnvironment) {
     EXPECT_EQ(gw->executor().BinaryPath(), gh.path());
     EXPECT_EQ(gw->executor().Timeout(), core::Second * 30);
     EXPECT_EQ(gw->host(), c.host);
-    EXPECT_EQ(gw->GetPlatform(), PlatformType::GitHub);
+    EXPECT_EQ(gw->GetPlatform(), models::PlatformGitHub);
   }
   // The token never reaches a command line: only --version ran so far.
   for (const auto& call : gh.calls()) EXPECT_EQ(call.args, (Strings{"--version"}));

@@ -57,7 +57,7 @@ class GitHubWrapperTest : public ::testing::Test {
     gh.recordEnv({"GH_HOST", "GH_TOKEN", "GH_ENTERPRISE_TOKEN"});
   }
   std::shared_ptr<GitHubWrapper> wrapper(const std::string& host, const std::string& token = "ghp_secret") {
-    auto w = NewCLIWrapperForHost(PlatformType::GitHub, gh.path(), host, "", token);
+    auto w = NewCLIWrapperForHost(models::PlatformGitHub, gh.path(), host, "", token);
     EXPECT_TRUE(w) << w.err().what();
     return std::dynamic_pointer_cast<GitHubWrapper>(*w);
   }

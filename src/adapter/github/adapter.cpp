@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "adapter/github/services.hpp"
-#include "adapter/rest/pending.hpp"
+#include "adapter/github/convert.hpp"
 #include "config/routing.hpp"
 #include "core/env.hpp"
 #include "core/strings.hpp"
@@ -12,8 +12,6 @@
 namespace kov::adapter::github {
 
 namespace {
-
-constexpr const char* kPlatformName = "GitHub";
 
 // A decimal integer at the start of the text (leading blanks, an optional
 // sign, anything after the digits ignored); nothing when it does not begin
@@ -78,7 +76,7 @@ core::Result<std::shared_ptr<Adapter>> New(const std::string& hostIn, const std:
 
   auto limiter = NewRateLimiter();
 
-  url::URL base = *url::Parse(DefaultBaseURL);
+  url::URL base = *url::Parse(std::string(PublicAPIURL) + "/");
   url::URL upload = *url::Parse(DefaultUploadURL);
   if (!apiBaseURL.empty() && apiBaseURL != PublicAPIURL) {
     auto b = enterpriseURL(apiBaseURL, "api/v3/");
@@ -89,40 +87,30 @@ core::Result<std::shared_ptr<Adapter>> New(const std::string& hostIn, const std:
     upload = *u;
   }
 
-  return std::make_shared<Adapter>(host, token, Client(base, upload, token, retry), std::move(limiter), retry,
-                                   std::move(cache), cacheEnabled);
+  return std::make_shared<Adapter>(host, token, Client(base, token, ClientOptions()), upload, std::move(limiter),
+                                   retry, std::move(cache), cacheEnabled);
 }
 
-Adapter::Adapter(std::string host, std::string token, Client client, std::shared_ptr<RateLimiter> limiter,
-                 RetryConfig retry, std::shared_ptr<cache::Cache> cache, bool cacheEnabled)
-    : host_(std::move(host)),
-      token_(std::move(token)),
-      client_(std::move(client)),
+Adapter::Adapter(std::string host, std::string token, Client client, url::URL upload,
+                 std::shared_ptr<RateLimiter> limiter, RetryConfig retry, std::shared_ptr<cache::Cache> cache,
+                 bool cacheEnabled)
+    : rest::BaseAdapter(models::PlatformGitHub, std::move(host), std::move(token), std::move(client)),
+      upload_(std::move(upload)),
       limiter_(std::move(limiter)),
       retry_(std::move(retry)),
       cache_(std::move(cache)),
       cacheEnabled_(cacheEnabled) {}
 
-models::Capabilities Adapter::Capabilities() {
+models::Capabilities Adapter::Features() const {
   models::Capabilities c;
   c.PR = c.Issue = c.Repo = c.CI = c.Release = c.Label = c.Auth = c.User = c.Org = c.SSHKey = c.Gist = c.Board =
       c.Draft = c.Review = c.CICancel = c.CIRetry = c.Fork = true;
   return c;
 }
 
-std::shared_ptr<service::AuthService> Adapter::Auth() { return std::make_shared<authService>(shared_from_this()); }
-std::shared_ptr<service::UserService> Adapter::User() { return std::make_shared<userService>(shared_from_this()); }
-std::shared_ptr<service::PRService> Adapter::PR() { return std::make_shared<prService>(shared_from_this()); }
-std::shared_ptr<service::IssueService> Adapter::Issue() { return std::make_shared<issueService>(shared_from_this()); }
+models::User Adapter::ConvertUser(const Json& user) const { return convertUser(&user); }
 
-// Services still to come for this adapter.
-std::shared_ptr<service::BoardService> Adapter::Board() { return rest::PendingBoardService(kPlatformName); }
-std::shared_ptr<service::CIService> Adapter::CI() { return rest::PendingCIService(kPlatformName); }
-std::shared_ptr<service::GistService> Adapter::Gist() { return rest::PendingGistService(kPlatformName); }
-std::shared_ptr<service::LabelService> Adapter::Label() { return rest::PendingLabelService(kPlatformName); }
-std::shared_ptr<service::OrgService> Adapter::Org() { return rest::PendingOrgService(kPlatformName); }
-std::shared_ptr<service::ReleaseService> Adapter::Release() { return rest::PendingReleaseService(kPlatformName); }
-std::shared_ptr<service::RepoService> Adapter::Repo() { return rest::PendingRepoService(kPlatformName); }
-std::shared_ptr<service::SSHKeyService> Adapter::SSHKey() { return rest::PendingSSHKeyService(kPlatformName); }
+std::shared_ptr<service::PRService> Adapter::PR() { return std::make_shared<prService>(self<Adapter>()); }
+std::shared_ptr<service::IssueService> Adapter::Issue() { return std::make_shared<issueService>(self<Adapter>()); }
 
 }  // namespace kov::adapter::github

@@ -5,6 +5,11 @@
 // New makes no request. Requests go to the API base URL only (the public
 // API, or an enterprise server's /api/v3/), with the token in the
 // Authorization header.
+//
+// The adapter also builds a response cache, a rate limiter and retry
+// settings, as configured through KOV_CACHE_*, KOV_MAX_RETRIES; they are
+// held and can be inspected, but no request consults them: every request
+// is sent once, directly.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,36 +17,28 @@
 
 #include "adapter/github/client.hpp"
 #include "adapter/github/rate_limiter.hpp"
+#include "adapter/rest/adapter.hpp"
 #include "cache/cache.hpp"
+#include "platform/platform.hpp"
 #include "service/service.hpp"
 
 namespace kov::adapter::github {
 
-// The public service's API and upload bases.
-inline constexpr const char* PublicAPIURL = "https://api.github.com";
-inline constexpr const char* DefaultBaseURL = "https://api.github.com/";
+// The public service's API (the platform table's) and upload bases.
+inline constexpr std::string_view PublicAPIURL = platform::Find("github")->publicAPIBase;
 inline constexpr const char* DefaultUploadURL = "https://uploads.github.com/";
 
-class Adapter : public service::Platform, public std::enable_shared_from_this<Adapter> {
+class Adapter : public rest::BaseAdapter {
  public:
-  Adapter(std::string host, std::string token, Client client, std::shared_ptr<RateLimiter> limiter,
+  Adapter(std::string host, std::string token, Client client, url::URL upload, std::shared_ptr<RateLimiter> limiter,
           RetryConfig retry, std::shared_ptr<cache::Cache> cache, bool cacheEnabled);
 
-  std::shared_ptr<service::AuthService> Auth() override;
-  std::shared_ptr<service::BoardService> Board() override;
-  std::shared_ptr<service::CIService> CI() override;
-  models::Capabilities Capabilities() override;
-  std::shared_ptr<service::GistService> Gist() override;
-  std::string Host() override { return host_; }
   std::shared_ptr<service::IssueService> Issue() override;
-  std::shared_ptr<service::LabelService> Label() override;
-  std::shared_ptr<service::OrgService> Org() override;
   std::shared_ptr<service::PRService> PR() override;
-  std::shared_ptr<service::ReleaseService> Release() override;
-  std::shared_ptr<service::RepoService> Repo() override;
-  std::shared_ptr<service::SSHKeyService> SSHKey() override;
-  models::PlatformType Type() override { return models::PlatformGitHub; }
-  std::shared_ptr<service::UserService> User() override;
+
+  models::Capabilities Features() const override;
+  models::User ConvertUser(const Json& user) const override;
+  bool LoginChecksGivenToken() const override { return true; }
 
   // The response cache; null when KOV_CACHE_ENABLED is "false".
   std::shared_ptr<cache::Cache> GetCache() const { return cache_; }
@@ -51,15 +48,13 @@ class Adapter : public service::Platform, public std::enable_shared_from_this<Ad
   // (remaining budget, reset time).
   std::pair<std::int64_t, core::Time> GetRateLimitStats() const { return limiter_->getStats(); }
 
-  const Client& client() const { return client_; }
-  const std::string& token() const { return token_; }
+  // Where release assets are uploaded.
+  const url::URL& UploadURL() const { return upload_; }
   const RetryConfig& retryConfig() const { return retry_; }
   const std::shared_ptr<RateLimiter>& rateLimiter() const { return limiter_; }
 
  private:
-  std::string host_;
-  std::string token_;
-  Client client_;
+  url::URL upload_;
   std::shared_ptr<RateLimiter> limiter_;
   RetryConfig retry_;
   std::shared_ptr<cache::Cache> cache_;

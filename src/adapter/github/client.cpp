@@ -3,7 +3,6 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "logger/logger.hpp"
-#include "version/version.hpp"
 
 namespace kov::adapter::github {
 
@@ -67,54 +66,13 @@ core::Error sleepFor(const core::Context& ctx, core::Duration d) {
   return nullptr;
 }
 
-Client::Client(url::URL base, url::URL upload, std::string token, RetryConfig retry)
-    : base_(std::move(base)), upload_(std::move(upload)), token_(std::move(token)), retry_(std::move(retry)) {}
-
-Client Client::WithToken(std::string token) const {
-  Client c = *this;
-  c.token_ = std::move(token);
-  return c;
-}
-
-std::string Client::URLFor(const Request& req) const {
-  std::string target = base_.String();
-  if (target.empty() || target.back() != '/') target += "/";
-  target += req.path;
-  if (!req.query.empty()) target += "?" + req.query.Encode();
-  return target;
-}
-
-core::Result<http::Response> Client::once(const core::Context& ctx, const Request& req,
-                                          const std::string& target) const {
-  http::Request hr;
-  hr.method = req.method;
-  hr.url = target;
-  // A request without a token goes out unauthenticated rather than with an
-  // empty bearer, which GitHub rejects even for public data.
-  if (!token_.empty()) hr.headers.Set("Authorization", "Bearer " + token_);
-  hr.headers.Set("Accept", req.accept.empty() ? MediaTypeJSON : req.accept);
-  hr.headers.Set("X-GitHub-Api-Version", APIVersion);
-  hr.headers.Set("User-Agent", "kov/" + std::string(version::Version()));
-  if (req.body) {
-    hr.headers.Set("Content-Type", "application/json");
-    hr.body = *req.body;
-  }
-  auto resp = http::Do(ctx, hr);
-  if (!resp) return resp.err();
-  if (auto err = CheckResponse(req.method, target, *resp)) return err;
-  return resp;
-}
-
-core::Result<http::Response> Client::Do(const core::Context& ctx, const Request& req) const {
-  // Every request is sent once: the retry settings describe what a failure
-  // is worth retrying, but nothing retries on its own.
-  return once(ctx, req, URLFor(req));
-}
-
-core::Result<Json> Client::DoJSON(const core::Context& ctx, const Request& req) const {
-  auto resp = Do(ctx, req);
-  if (!resp) return resp.err();
-  return rest::Parse(resp->body, req.method + " " + req.path);
+rest::ClientOptions ClientOptions() {
+  rest::ClientOptions o;
+  o.auth = {.header = "Authorization", .prefix = "Bearer "};
+  o.decodeError = &CheckResponse;
+  o.paging = {.next = rest::NextPage::LinkHeader, .sizeParam = "per_page", .maxPageSize = 100};
+  o.headers = {{"Accept", MediaTypeJSON}, {"X-GitHub-Api-Version", APIVersion}};
+  return o;
 }
 
 }  // namespace kov::adapter::github

@@ -1,14 +1,14 @@
 #pragma once
-// The GitHub REST API client of the adapter: one base URL, the token in the
-// Authorization header of requests to that base only, GitHub's media type
-// and API version headers, the API's error answers as typed errors, and
-// retries of failed reads.
+// GitHub's side of the shared REST client: the token as a bearer in the
+// Authorization header, GitHub's media type and API version headers, the
+// Link header for paging, and the API's error answers as typed errors. The
+// retry settings classify failures; nothing retries on its own.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "adapter/rest/client.hpp"
 #include "adapter/rest/json.hpp"
 #include "core/context.hpp"
 #include "core/duration.hpp"
@@ -19,7 +19,9 @@
 
 namespace kov::adapter::github {
 
+using rest::Client;
 using rest::Json;
+using rest::Request;
 
 // The default Accept header, and the one that asks for a pull request as a
 // unified diff.
@@ -52,11 +54,17 @@ class Error : public http::StatusError {
 // (202 Accepted included among the successes).
 core::Error CheckResponse(const std::string& method, const std::string& url, const http::Response& resp);
 
-// Whether a failed request is worth sending again: transport failures that
-// look passing (refused or reset connections, time-outs, unreachable
-// networks), and answers with status 429 or 500 and above.
+// The shared client's settings for the GitHub API.
+rest::ClientOptions ClientOptions();
+
+// Whether a failed request would be worth sending again: transport
+// failures that look passing (refused or reset connections, time-outs,
+// unreachable networks), and answers with status 429 or 500 and above. A
+// classification only: no request is sent again.
 bool isRetryable(const core::Error& err);
 
+// The retry settings the adapter holds (from KOV_MAX_RETRIES); nothing
+// consults them to send a request again.
 struct RetryConfig {
   std::int64_t MaxRetries = 3;
   core::Duration InitialDelay = core::Millisecond * 100;
@@ -64,44 +72,9 @@ struct RetryConfig {
   std::function<bool(const core::Error&)> RetryableFunc = &isRetryable;
 };
 
-// Waits between retries; the context's error when it ends first. Tests
-// replace it so that back-off takes no time.
+// The rate limiter's waiting steps; the context's error when it ends first.
+// Tests replace it so that waiting takes no time.
 core::Error sleepFor(const core::Context& ctx, core::Duration d);
 inline std::function<core::Error(const core::Context&, core::Duration)> Sleep = &sleepFor;
-
-struct Request {
-  std::string method = "GET";
-  // Relative to the base URL, each segment already escaped: "repos/o/r/pulls".
-  std::string path;
-  url::Values query;
-  std::optional<std::string> body;  // JSON text
-  std::string accept;               // replaces the default media type when set
-};
-
-class Client {
- public:
-  Client(url::URL base, url::URL upload, std::string token, RetryConfig retry);
-
-  const url::URL& BaseURL() const { return base_; }
-  const url::URL& UploadURL() const { return upload_; }
-  // The same client with another token.
-  Client WithToken(std::string token) const;
-
-  std::string URLFor(const Request& req) const;
-  // Sends the request; reads (GET) are sent again while they fail in a way
-  // isRetryable accepts, at most MaxRetries more times, with a doubling
-  // delay. Other methods are sent once.
-  core::Result<http::Response> Do(const core::Context& ctx, const Request& req) const;
-  // Do, then the answer's body as JSON.
-  core::Result<Json> DoJSON(const core::Context& ctx, const Request& req) const;
-
- private:
-  core::Result<http::Response> once(const core::Context& ctx, const Request& req, const std::string& target) const;
-
-  url::URL base_;
-  url::URL upload_;
-  std::string token_;
-  RetryConfig retry_;
-};
 
 }  // namespace kov::adapter::github

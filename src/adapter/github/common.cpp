@@ -1,4 +1,4 @@
-// Request helpers shared by the GitHub services: repository paths, paging,
+// Request helpers shared by the GitHub services: repository paths,
 // milestones and issue comments.
 #include <cctype>
 
@@ -14,42 +14,6 @@ std::string repoPath(const std::string& owner, const std::string& repo) {
   return "repos/" + url::PathEscape(owner) + "/" + url::PathEscape(repo);
 }
 
-Result<std::vector<Json>> listPages(const Context& ctx, const Client& client, const std::string& path,
-                                    url::Values query, std::int64_t limit, bool allPages,
-                                    const std::function<bool(const Json&)>& keep) {
-  if (keep) {
-    query.Set("per_page", std::to_string(rest::MaxPageSize));
-  } else if (limit > 0) {
-    query.Set("per_page", std::to_string(rest::PageSizeFor(limit)));
-  }
-  std::vector<Json> out;
-  std::int64_t page = rest::ParsePage(query.Get("page"));
-  for (;;) {
-    Request req{.method = "GET", .path = path, .query = query};
-    auto resp = client.Do(ctx, req);
-    if (!resp) return resp.err();
-    if (keep) {
-      std::vector<Json> items;
-      if (auto err = rest::AppendPage(resp->body, path, items, 0)) return err;
-      for (auto& item : items) {
-        if (rest::LimitReached(out.size(), limit)) break;
-        if (keep(item)) out.push_back(std::move(item));
-      }
-    } else if (auto err = rest::AppendPage(resp->body, path, out, limit)) {
-      return err;
-    }
-    if (rest::LimitReached(out.size(), limit)) break;
-    if (limit == 0 && !allPages) break;
-    auto links = rest::ParseLinkHeader(resp->headers.Get("Link"));
-    auto next = links.count("next") ? rest::PageOf(links["next"]) : 0;
-    // A next page that does not move forward would loop for ever.
-    if (next <= (page == 0 ? 1 : page)) break;
-    page = next;
-    query.Set("page", std::to_string(page));
-  }
-  return out;
-}
-
 Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, const std::string& owner,
                                       const std::string& repo, const std::string& milestone) {
   bool digits = !milestone.empty();
@@ -58,7 +22,7 @@ Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, 
   url::Values q;
   q.Set("state", "all");
   q.Set("per_page", std::to_string(rest::MaxPageSize));
-  auto all = listPages(ctx, client, repoPath(owner, repo) + "/milestones", q, 0, true);
+  auto all = client.List(ctx, repoPath(owner, repo) + "/milestones", q, 0, true);
   if (!all) return all.err();
   for (const auto& m : *all) {
     if (rest::Str(m, "title") == milestone) return rest::Int(m, "number");

@@ -61,15 +61,12 @@ core::Opt<models::Milestone> convertMilestone(const Json* milestone) {
 namespace {
 
 core::List<models::User> users(const Json& j, const char* key) {
-  core::List<models::User> out;
-  for (const auto& u : Array(j, key)) out.push_back(convertUser(&u));
-  return out;
+  return rest::ListOf<models::User>(j, key, [](const Json& u) { return convertUser(&u); });
 }
 
 core::List<models::Label> labels(const Json& j) {
-  core::List<models::Label> out;
-  for (const auto& l : Array(j, "labels")) out.push_back(l.is_null() ? models::Label{} : convertLabel(l));
-  return out;
+  return rest::ListOf<models::Label>(j, "labels",
+                                    [](const Json& l) { return l.is_null() ? models::Label{} : convertLabel(l); });
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ Result<models::Issue> toIssue(const Json& j) {
 
 Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str owner, Str repo,
                                                      models::IssueListOptions opts) {
-  auto items = listPages(ctx, a_->client(), repoPath(owner, repo) + "/issues", ConvertGithubIssueListOptions(&opts),
+  auto items = a_->client().List(ctx, repoPath(owner, repo) + "/issues", ConvertGithubIssueListOptions(&opts),
                          opts.Limit, true);
   if (!items) return items.err();
   auto out = core::List<models::Issue>::Empty();

@@ -49,7 +49,8 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
   if (opts.Page != 0) q.Set("page", std::to_string(opts.Page));
   std::function<bool(const Json&)> keep;
   if (merged) keep = [](const Json& pr) { return !rest::Str(pr, "merged_at").empty(); };
-  auto items = listPages(ctx, a_->client(), repoPath(owner, repo) + "/pulls", q, opts.Limit, false, keep);
+  // A negative limit caps nothing: every page is read.
+  auto items = a_->client().List(ctx, repoPath(owner, repo) + "/pulls", q, opts.Limit, opts.Limit < 0, keep);
   if (!items) return items.err();
   auto out = core::List<models::PullRequest>::Empty();
   for (const auto& pr : *items) out.push_back(convertPullRequest(pr));

@@ -1,5 +1,7 @@
 #pragma once
-// The client-side request budget of the GitHub adapter.
+// The client-side request budget of the GitHub adapter. The adapter holds
+// one and reports it (GetRateLimitStats); no request waits on it, and its
+// budget is never lowered, so Wait on the adapter's limiter returns at once.
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>

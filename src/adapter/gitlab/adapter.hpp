@@ -10,37 +10,23 @@
 #include <string>
 
 #include "adapter/gitlab/client.hpp"
+#include "adapter/rest/adapter.hpp"
 #include "service/service.hpp"
 
 namespace kov::adapter::gitlab {
 
-class Adapter : public service::Platform, public std::enable_shared_from_this<Adapter> {
+class Adapter : public rest::BaseAdapter {
  public:
   Adapter(std::string host, std::string token, Client client);
 
-  std::shared_ptr<service::AuthService> Auth() override;
-  std::shared_ptr<service::BoardService> Board() override;
-  std::shared_ptr<service::CIService> CI() override;
-  models::Capabilities Capabilities() override;
-  std::shared_ptr<service::GistService> Gist() override;
-  std::string Host() override { return host_; }
   std::shared_ptr<service::IssueService> Issue() override;
-  std::shared_ptr<service::LabelService> Label() override;
-  std::shared_ptr<service::OrgService> Org() override;
   std::shared_ptr<service::PRService> PR() override;
-  std::shared_ptr<service::ReleaseService> Release() override;
-  std::shared_ptr<service::RepoService> Repo() override;
-  std::shared_ptr<service::SSHKeyService> SSHKey() override;
-  models::PlatformType Type() override { return models::PlatformGitLab; }
-  std::shared_ptr<service::UserService> User() override;
 
-  const Client& client() const { return client_; }
-  const std::string& token() const { return token_; }
-
- private:
-  std::string host_;
-  std::string token_;
-  Client client_;
+  models::Capabilities Features() const override;
+  models::User ConvertUser(const Json& user) const override;
+  // GET users?username=<login>: the first user found; models::ErrNotFound
+  // ("user not found: <login>") when there is none.
+  core::Result<models::User> UserByLogin(const core::Context& ctx, const std::string& login) override;
 };
 
 // Builds the adapter for a host (empty: gitlab.com), an API base URL (empty:

@@ -5,7 +5,6 @@
 
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
-#include "version/version.hpp"
 
 namespace kov::adapter::gitlab {
 
@@ -66,38 +65,13 @@ core::Result<url::URL> NormalizeBaseURL(const std::string& raw) {
   return u;
 }
 
-Client::Client(url::URL base, std::string token) : base_(std::move(base)), token_(std::move(token)) {}
-
-std::string Client::URLFor(const Request& req) const {
-  std::string target = base_.String();
-  if (target.empty() || target.back() != '/') target += "/";
-  target += req.path;
-  if (!req.query.empty()) target += "?" + req.query.Encode();
-  return target;
-}
-
-core::Result<http::Response> Client::Do(const core::Context& ctx, const Request& req) const {
-  std::string target = URLFor(req);
-  http::Request hr;
-  hr.method = req.method;
-  hr.url = target;
-  if (!token_.empty()) hr.headers.Set("PRIVATE-TOKEN", token_);
-  hr.headers.Set("Accept", "application/json");
-  hr.headers.Set("User-Agent", "kov/" + std::string(version::Version()));
-  if (req.body) {
-    hr.headers.Set("Content-Type", "application/json");
-    hr.body = *req.body;
-  }
-  auto resp = http::Do(ctx, hr);
-  if (!resp) return resp.err();
-  if (auto err = CheckResponse(req.method, target, *resp)) return err;
-  return resp;
-}
-
-core::Result<Json> Client::DoJSON(const core::Context& ctx, const Request& req) const {
-  auto resp = Do(ctx, req);
-  if (!resp) return resp.err();
-  return rest::Parse(resp->body, req.method + " " + req.path);
+rest::ClientOptions ClientOptions() {
+  rest::ClientOptions o;
+  o.auth = {.header = "PRIVATE-TOKEN", .prefix = ""};
+  o.decodeError = &CheckResponse;
+  o.paging = {.next = rest::NextPage::PageHeaders, .sizeParam = "per_page", .maxPageSize = 100};
+  o.headers = {{"Accept", "application/json"}};
+  return o;
 }
 
 }  // namespace kov::adapter::gitlab

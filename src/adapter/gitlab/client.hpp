@@ -1,11 +1,12 @@
 #pragma once
-// The GitLab REST API v4 client of the adapter: one base URL ending in
-// "/api/v4/", the token in the PRIVATE-TOKEN header of requests to that base
-// only, and the API's error answers as typed errors. Nothing is retried.
+// GitLab's side of the shared REST client: a base URL ending in "/api/v4/",
+// the token in the PRIVATE-TOKEN header, X-Next-Page (else the Link header)
+// for paging, and the API's error answers as typed errors.
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "adapter/rest/client.hpp"
 #include "adapter/rest/json.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
@@ -15,7 +16,9 @@
 
 namespace kov::adapter::gitlab {
 
+using rest::Client;
 using rest::Json;
+using rest::Request;
 
 // An answer outside 200-299: "<method> <url>: <status> <message>", where the
 // message is the error body flattened ({"message":"404 Not found"} reads
@@ -34,27 +37,8 @@ core::Error CheckResponse(const std::string& method, const std::string& url, con
 // The error body in the flattened form of ErrorResponse's message.
 std::string parseError(const Json& raw);
 
-struct Request {
-  std::string method = "GET";
-  // Relative to the base URL, already escaped: "projects/group%2Frepo/issues".
-  std::string path;
-  url::Values query;
-  std::optional<std::string> body;  // JSON text
-};
-
-class Client {
- public:
-  Client(url::URL base, std::string token);
-
-  const url::URL& BaseURL() const { return base_; }
-  std::string URLFor(const Request& req) const;
-  core::Result<http::Response> Do(const core::Context& ctx, const Request& req) const;
-  core::Result<Json> DoJSON(const core::Context& ctx, const Request& req) const;
-
- private:
-  url::URL base_;
-  std::string token_;
-};
+// The shared client's settings for the GitLab API.
+rest::ClientOptions ClientOptions();
 
 // A base URL as the client uses it: a trailing "/" added and "api/v4/"
 // appended unless the path ends with it already.

@@ -1,4 +1,4 @@
-// Request helpers shared by the GitLab services: paging, user and milestone
+// Request helpers shared by the GitLab services: user and milestone
 // look-ups, notes.
 #include <cctype>
 
@@ -9,28 +9,6 @@
 #include "models/errors.hpp"
 
 namespace kov::adapter::gitlab {
-
-Result<std::vector<Json>> listPages(const Context& ctx, const Client& client, const std::string& path,
-                                    url::Values query, std::int64_t limit) {
-  if (limit > 0) query.Set("per_page", std::to_string(rest::PageSizeFor(limit)));
-  std::vector<Json> out;
-  std::int64_t page = rest::ParsePage(query.Get("page"));
-  for (;;) {
-    auto resp = client.Do(ctx, {.method = "GET", .path = path, .query = query});
-    if (!resp) return resp.err();
-    if (auto err = rest::AppendPage(resp->body, path, out, limit)) return err;
-    if (limit <= 0 || rest::LimitReached(out.size(), limit)) break;
-    std::int64_t next = rest::ParsePage(resp->headers.Get("X-Next-Page"));
-    if (next == 0) {
-      auto links = rest::ParseLinkHeader(resp->headers.Get("Link"));
-      if (links.count("next")) next = rest::PageOf(links["next"]);
-    }
-    if (next <= (page == 0 ? 1 : page)) break;
-    page = next;
-    query.Set("page", std::to_string(page));
-  }
-  return out;
-}
 
 std::string stateFilter(const std::string& state) { return state == "open" ? "opened" : state; }
 

@@ -42,20 +42,16 @@ models::Milestone convertMilestone(const Json& m) {
 namespace {
 
 core::List<models::User> users(const Json& j, const char* key) {
-  core::List<models::User> out;
-  for (const auto& u : Array(j, key)) out.push_back(convertUser(u));
-  return out;
+  return rest::ListOf<models::User>(j, key, [](const Json& u) { return convertUser(u); });
 }
 
 // GitLab lists labels by name unless asked for details.
 core::List<models::Label> labels(const Json& j) {
-  core::List<models::Label> out;
-  for (const auto& l : Array(j, "labels")) {
+  return rest::ListOf<models::Label>(j, "labels", [](const Json& l) {
     models::Label label;
     label.Name = l.is_string() ? l.get<std::string>() : Str(l, "name");
-    out.push_back(label);
-  }
-  return out;
+    return label;
+  });
 }
 
 core::Opt<models::Milestone> milestone(const Json& j) {

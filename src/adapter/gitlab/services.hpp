@@ -9,6 +9,7 @@
 
 #include "adapter/gitlab/adapter.hpp"
 #include "adapter/rest/json.hpp"
+#include "service/overrides.hpp"
 #include "service/service.hpp"
 
 namespace kov::adapter::gitlab {
@@ -16,12 +17,6 @@ namespace kov::adapter::gitlab {
 using core::Context;
 using core::Result;
 using service::Str;
-
-// A listing: one request without a limit (the API's first page at its
-// default size, or the page asked for); with a limit, pages of up to 100
-// following X-Next-Page until that many items are read.
-Result<std::vector<Json>> listPages(const Context& ctx, const Client& client, const std::string& path,
-                                    url::Values query, std::int64_t limit);
 
 // GET users?username=<name>: the first user found, or nothing.
 Result<std::optional<Json>> findUser(const Context& ctx, const Client& client, const std::string& username);
@@ -38,79 +33,26 @@ Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, 
 // The shared state as GitLab's filter: "open" is "opened".
 std::string stateFilter(const std::string& state);
 
-class authService : public service::AuthService {
+class prService : public rest::AdapterService<Adapter, service::PRService> {
  public:
-  explicit authService(std::shared_ptr<Adapter> a) : a_(std::move(a)) {}
-  core::Error Login(const Context& ctx, Str host, Str token) override;
-  core::Error Logout(const Context& ctx, Str host) override;
-  Result<core::List<models::AuthEntry>> Status(const Context& ctx) override;
-  Result<std::string> Token(const Context& ctx, Str host) override;
-  Result<models::User> GetUser(const Context& ctx);
-
- private:
-  std::shared_ptr<Adapter> a_;
-};
-
-class userService : public service::UserService {
- public:
-  explicit userService(std::shared_ptr<Adapter> a) : a_(std::move(a)) {}
-  // The user with that user name; an unknown name fails with
-  // models::ErrNotFound ("user not found: <name>").
-  Result<models::User> Get(const Context& ctx, Str login) override;
-  Result<models::User> Me(const Context& ctx) override;
-
- private:
-  std::shared_ptr<Adapter> a_;
-};
-
-class prService : public service::PRService {
- public:
-  explicit prService(std::shared_ptr<Adapter> a) : a_(std::move(a)) {}
-  Result<models::Comment> AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number, Str body) override;
-  core::Error Close(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<core::List<models::Comment>> Comments(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<models::PullRequest> Create(const Context& ctx, Str owner, Str repo, models::PRCreateOptions opts) override;
-  Result<std::string> Diff(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<models::PullRequest> Get(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<core::List<models::PullRequest>> List(const Context& ctx, Str owner, Str repo,
-                                               models::PRListOptions opts) override;
-  core::Error Merge(const Context& ctx, Str owner, Str repo, std::int64_t number, models::PRMergeOptions opts) override;
-  core::Error Reopen(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  core::Error RequestReview(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                            std::vector<std::string> reviewers) override;
-  Result<models::PullRequest> Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                     models::PRCreateOptions opts) override;
+  using AdapterService::AdapterService;
+  KOV_PR_SERVICE_OVERRIDES
 
  private:
   Result<models::PullRequest> write(const Context& ctx, const std::string& method, const std::string& path,
                                     const std::string& project, const models::PRCreateOptions& opts, bool create);
   core::Error setState(const Context& ctx, Str owner, Str repo, std::int64_t number, const char* event);
-  std::shared_ptr<Adapter> a_;
 };
 
-class issueService : public service::IssueService {
+class issueService : public rest::AdapterService<Adapter, service::IssueService> {
  public:
-  explicit issueService(std::shared_ptr<Adapter> a) : a_(std::move(a)) {}
-  Result<models::Comment> AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number, Str body) override;
-  core::Error Close(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<core::List<models::Comment>> Comments(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<models::Issue> Create(const Context& ctx, Str owner, Str repo, models::IssueCreateOptions opts) override;
-  Result<models::Issue> Get(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<core::List<models::Issue>> List(const Context& ctx, Str owner, Str repo,
-                                         models::IssueListOptions opts) override;
-  core::Error Reopen(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  core::Error SetAssignees(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                           std::vector<std::string> users) override;
-  core::Error SetLabels(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                        std::vector<std::string> labels) override;
-  Result<models::Issue> Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                               models::IssueCreateOptions opts) override;
+  using AdapterService::AdapterService;
+  KOV_ISSUE_SERVICE_OVERRIDES
 
  private:
   Result<models::Issue> write(const Context& ctx, const std::string& method, const std::string& path,
                               const std::string& project, const models::IssueCreateOptions& opts);
   core::Error put(const Context& ctx, Str owner, Str repo, std::int64_t number, const std::string& body);
-  std::shared_ptr<Adapter> a_;
 };
 
 // The notes of a merge request or issue ("merge_requests" or "issues"):

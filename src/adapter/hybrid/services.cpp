@@ -5,6 +5,7 @@
 
 #include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
+#include "platform/platform.hpp"
 #include "models/errors.hpp"
 
 namespace kov::adapter::hybrid {
@@ -53,16 +54,9 @@ auto restOnly(const Route<R>& r, Rest&& rest, NoRoute&& noRoute) -> decltype(res
   return noRoute();
 }
 
-std::string toolName(cliwrapper::PlatformType kind) {
-  switch (kind) {
-    case cliwrapper::PlatformType::GitHub:
-      return "gh";
-    case cliwrapper::PlatformType::GitLab:
-      return "glab";
-    case cliwrapper::PlatformType::Gitea:
-      return "tea";
-  }
-  return "the platform's tool";
+std::string toolName(const models::PlatformType& kind) {
+  const platform::Facts* row = platform::Find(kind);
+  return row && !row->tool.empty() ? std::string(row->tool) : "the platform's tool";
 }
 
 // A tool run that was stopped because its time ran out (or the caller gave

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cliwrapper/cliwrapper.hpp"
+#include "service/overrides.hpp"
 #include "service/service.hpp"
 
 namespace kov::adapter::hybrid {
@@ -30,20 +31,7 @@ struct Route {
 class HybridPRService : public service::PRService {
  public:
   explicit HybridPRService(Route<service::PRService> r) : r_(std::move(r)) {}
-  Result<models::Comment> AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number, Str body) override;
-  core::Error Close(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<core::List<models::Comment>> Comments(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<models::PullRequest> Create(const Context& ctx, Str owner, Str repo, models::PRCreateOptions opts) override;
-  Result<std::string> Diff(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<models::PullRequest> Get(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<core::List<models::PullRequest>> List(const Context& ctx, Str owner, Str repo,
-                                               models::PRListOptions opts) override;
-  core::Error Merge(const Context& ctx, Str owner, Str repo, std::int64_t number, models::PRMergeOptions opts) override;
-  core::Error Reopen(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  core::Error RequestReview(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                            std::vector<std::string> reviewers) override;
-  Result<models::PullRequest> Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                     models::PRCreateOptions opts) override;
+  KOV_PR_SERVICE_OVERRIDES
 
  private:
   Route<service::PRService> r_;
@@ -52,20 +40,7 @@ class HybridPRService : public service::PRService {
 class HybridIssueService : public service::IssueService {
  public:
   explicit HybridIssueService(Route<service::IssueService> r) : r_(std::move(r)) {}
-  Result<models::Comment> AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number, Str body) override;
-  core::Error Close(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<core::List<models::Comment>> Comments(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<models::Issue> Create(const Context& ctx, Str owner, Str repo, models::IssueCreateOptions opts) override;
-  Result<models::Issue> Get(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  Result<core::List<models::Issue>> List(const Context& ctx, Str owner, Str repo,
-                                         models::IssueListOptions opts) override;
-  core::Error Reopen(const Context& ctx, Str owner, Str repo, std::int64_t number) override;
-  core::Error SetAssignees(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                           std::vector<std::string> users) override;
-  core::Error SetLabels(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                        std::vector<std::string> labels) override;
-  Result<models::Issue> Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                               models::IssueCreateOptions opts) override;
+  KOV_ISSUE_SERVICE_OVERRIDES
 
  private:
   Route<service::IssueService> r_;
@@ -74,12 +49,7 @@ class HybridIssueService : public service::IssueService {
 class HybridReleaseService : public service::ReleaseService {
  public:
   explicit HybridReleaseService(Route<service::ReleaseService> r) : r_(std::move(r)) {}
-  Result<models::Release> Create(const Context& ctx, Str owner, Str repo, models::ReleaseCreateOptions opts) override;
-  core::Error Delete(const Context& ctx, Str owner, Str repo, Str tag) override;
-  core::Error DownloadAsset(const Context& ctx, Str owner, Str repo, Str tag, Str assetName, Str destPath) override;
-  Result<models::Release> Get(const Context& ctx, Str owner, Str repo, Str tag) override;
-  Result<core::List<models::Release>> List(const Context& ctx, Str owner, Str repo,
-                                           models::ReleaseListOptions opts) override;
+  KOV_RELEASE_SERVICE_OVERRIDES
 
  private:
   Route<service::ReleaseService> r_;
@@ -88,9 +58,7 @@ class HybridReleaseService : public service::ReleaseService {
 class HybridLabelService : public service::LabelService {
  public:
   explicit HybridLabelService(Route<service::LabelService> r) : r_(std::move(r)) {}
-  Result<models::Label> Create(const Context& ctx, Str owner, Str repo, models::LabelCreateOptions opts) override;
-  core::Error Delete(const Context& ctx, Str owner, Str repo, Str name) override;
-  Result<core::List<models::Label>> List(const Context& ctx, Str owner, Str repo) override;
+  KOV_LABEL_SERVICE_OVERRIDES
 
  private:
   Route<service::LabelService> r_;
@@ -99,21 +67,8 @@ class HybridLabelService : public service::LabelService {
 class HybridRepoService : public service::RepoService, public service::RepoMirrorService {
  public:
   explicit HybridRepoService(Route<service::RepoService> r) : r_(std::move(r)) {}
-  Result<core::List<models::User>> Contributors(const Context& ctx, Str owner, Str repo) override;
-  Result<models::Repository> Create(const Context& ctx, models::RepoCreateOptions opts) override;
-  core::Error Delete(const Context& ctx, Str owner, Str repo) override;
-  Result<models::Repository> Fork(const Context& ctx, Str owner, Str repo, Str org) override;
-  Result<models::Repository> Get(const Context& ctx, Str owner, Str repo) override;
-  Result<core::List<models::Repository>> List(const Context& ctx, models::RepoListOptions opts) override;
-  core::Error SetTopics(const Context& ctx, Str owner, Str repo, std::vector<std::string> topics) override;
-  Result<core::List<std::string>> Topics(const Context& ctx, Str owner, Str repo) override;
-
-  Result<models::RepoMirror> CreatePushMirror(const Context& ctx, Str owner, Str repo,
-                                              models::RepoMirrorCreateOptions opts) override;
-  core::Error DeletePushMirror(const Context& ctx, Str owner, Str repo, Str remoteName) override;
-  Result<core::List<models::RepoMirror>> ListPushMirrors(const Context& ctx, Str owner, Str repo,
-                                                         models::RepoMirrorListOptions opts) override;
-  core::Error SyncMirror(const Context& ctx, Str owner, Str repo) override;
+  KOV_REPO_SERVICE_OVERRIDES
+  KOV_REPO_MIRROR_SERVICE_OVERRIDES
 
  private:
   // The REST side's mirror service, or null when the REST side is off or
@@ -125,8 +80,7 @@ class HybridRepoService : public service::RepoService, public service::RepoMirro
 class HybridUserService : public service::UserService {
  public:
   explicit HybridUserService(Route<service::UserService> r) : r_(std::move(r)) {}
-  Result<models::User> Get(const Context& ctx, Str login) override;
-  Result<models::User> Me(const Context& ctx) override;
+  KOV_USER_SERVICE_OVERRIDES
 
  private:
   Route<service::UserService> r_;

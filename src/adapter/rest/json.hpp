@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/list.hpp"
 #include "core/result.hpp"
 #include "core/time.hpp"
 
@@ -34,6 +35,15 @@ std::optional<core::Time> NonZeroTime(const Json& j, std::string_view key);
 std::vector<std::string> Strings(const Json& j, std::string_view key);
 // The elements of an array member; empty when it is missing or no array.
 const Json& Array(const Json& j, std::string_view key);
+
+// The elements of an array member, each converted (an absent list when the
+// member is missing or no array).
+template <class T, class Convert>
+core::List<T> ListOf(const Json& j, std::string_view key, Convert&& convert) {
+  core::List<T> out;
+  for (const auto& e : Array(j, key)) out.push_back(convert(e));
+  return out;
+}
 
 // Parses an answer body; "decoding the answer of <what>: <reason>" on
 // failure.

@@ -28,9 +28,12 @@ std::int64_t PageOf(const std::string& url);
 // no positive number.
 std::int64_t ParsePage(std::string_view value);
 
-// The page size to ask for when at most limit items are wanted (0: the
-// API's default, sent as no page size at all).
-inline std::int64_t PageSizeFor(std::int64_t limit) { return limit > MaxPageSize ? MaxPageSize : limit; }
+// The page size to ask for when at most limit items are wanted from an API
+// whose largest page is `largest` (0: the API's default, sent as no page
+// size at all).
+inline std::int64_t PageSizeFor(std::int64_t limit, std::int64_t largest = MaxPageSize) {
+  return limit > largest ? largest : limit;
+}
 
 // Whether a listing capped at limit items (0: no cap) has read them all.
 inline bool LimitReached(std::size_t have, std::int64_t limit) {

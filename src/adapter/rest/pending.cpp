@@ -15,7 +15,7 @@ core::Error NotAvailableYet(const std::string& operation, const std::string& pla
 
 namespace {
 
-class pendingBase {
+class pendingBase : public PendingService {
  public:
   explicit pendingBase(std::string platform) : platform_(std::move(platform)) {}
 
@@ -26,7 +26,66 @@ class pendingBase {
   std::string platform_;
 };
 
-class pendingRepo : public service::RepoService, pendingBase {
+class pendingPR : public service::PRService, public pendingBase {
+ public:
+  using pendingBase::pendingBase;
+  Result<models::Comment> AddComment(const Context&, Str, Str, std::int64_t, Str) override {
+    return fail("pull request comment");
+  }
+  Error Close(const Context&, Str, Str, std::int64_t) override { return fail("pull request close"); }
+  Result<core::List<models::Comment>> Comments(const Context&, Str, Str, std::int64_t) override {
+    return fail("pull request comments");
+  }
+  Result<models::PullRequest> Create(const Context&, Str, Str, models::PRCreateOptions) override {
+    return fail("pull request create");
+  }
+  Result<std::string> Diff(const Context&, Str, Str, std::int64_t) override { return fail("pull request diff"); }
+  Result<models::PullRequest> Get(const Context&, Str, Str, std::int64_t) override { return fail("pull request view"); }
+  Result<core::List<models::PullRequest>> List(const Context&, Str, Str, models::PRListOptions) override {
+    return fail("pull request list");
+  }
+  Error Merge(const Context&, Str, Str, std::int64_t, models::PRMergeOptions) override {
+    return fail("pull request merge");
+  }
+  Error Reopen(const Context&, Str, Str, std::int64_t) override { return fail("pull request reopen"); }
+  Error RequestReview(const Context&, Str, Str, std::int64_t, std::vector<std::string>) override {
+    return fail("pull request review request");
+  }
+  Result<models::PullRequest> Update(const Context&, Str, Str, std::int64_t, models::PRCreateOptions) override {
+    return fail("pull request edit");
+  }
+};
+
+class pendingIssue : public service::IssueService, public pendingBase {
+ public:
+  using pendingBase::pendingBase;
+  Result<models::Comment> AddComment(const Context&, Str, Str, std::int64_t, Str) override {
+    return fail("issue comment");
+  }
+  Error Close(const Context&, Str, Str, std::int64_t) override { return fail("issue close"); }
+  Result<core::List<models::Comment>> Comments(const Context&, Str, Str, std::int64_t) override {
+    return fail("issue comments");
+  }
+  Result<models::Issue> Create(const Context&, Str, Str, models::IssueCreateOptions) override {
+    return fail("issue create");
+  }
+  Result<models::Issue> Get(const Context&, Str, Str, std::int64_t) override { return fail("issue view"); }
+  Result<core::List<models::Issue>> List(const Context&, Str, Str, models::IssueListOptions) override {
+    return fail("issue list");
+  }
+  Error Reopen(const Context&, Str, Str, std::int64_t) override { return fail("issue reopen"); }
+  Error SetAssignees(const Context&, Str, Str, std::int64_t, std::vector<std::string>) override {
+    return fail("issue assignees update");
+  }
+  Error SetLabels(const Context&, Str, Str, std::int64_t, std::vector<std::string>) override {
+    return fail("issue labels update");
+  }
+  Result<models::Issue> Update(const Context&, Str, Str, std::int64_t, models::IssueCreateOptions) override {
+    return fail("issue edit");
+  }
+};
+
+class pendingRepo : public service::RepoService, public pendingBase {
  public:
   using pendingBase::pendingBase;
   Result<core::List<models::User>> Contributors(const Context&, Str, Str) override { return fail("repository contributors"); }
@@ -43,7 +102,7 @@ class pendingRepo : public service::RepoService, pendingBase {
   Result<core::List<std::string>> Topics(const Context&, Str, Str) override { return fail("repository topics"); }
 };
 
-class pendingRelease : public service::ReleaseService, pendingBase {
+class pendingRelease : public service::ReleaseService, public pendingBase {
  public:
   using pendingBase::pendingBase;
   Result<models::Release> Create(const Context&, Str, Str, models::ReleaseCreateOptions) override {
@@ -57,7 +116,7 @@ class pendingRelease : public service::ReleaseService, pendingBase {
   }
 };
 
-class pendingCI : public service::CIService, pendingBase {
+class pendingCI : public service::CIService, public pendingBase {
  public:
   using pendingBase::pendingBase;
   Error Cancel(const Context&, Str, Str, std::int64_t) override { return fail("pipeline cancel"); }
@@ -71,7 +130,7 @@ class pendingCI : public service::CIService, pendingBase {
   Result<models::Pipeline> Trigger(const Context&, Str, Str, Str) override { return fail("pipeline trigger"); }
 };
 
-class pendingLabel : public service::LabelService, pendingBase {
+class pendingLabel : public service::LabelService, public pendingBase {
  public:
   using pendingBase::pendingBase;
   Result<models::Label> Create(const Context&, Str, Str, models::LabelCreateOptions) override {
@@ -81,7 +140,7 @@ class pendingLabel : public service::LabelService, pendingBase {
   Result<core::List<models::Label>> List(const Context&, Str, Str) override { return fail("label list"); }
 };
 
-class pendingOrg : public service::OrgService, pendingBase {
+class pendingOrg : public service::OrgService, public pendingBase {
  public:
   using pendingBase::pendingBase;
   Result<models::Organization> Get(const Context&, Str) override { return fail("organization view"); }
@@ -90,7 +149,7 @@ class pendingOrg : public service::OrgService, pendingBase {
   }
 };
 
-class pendingSSHKey : public service::SSHKeyService, pendingBase {
+class pendingSSHKey : public service::SSHKeyService, public pendingBase {
  public:
   using pendingBase::pendingBase;
   Result<models::SSHKey> Add(const Context&, models::SSHKeyAddOptions) override { return fail("SSH key add"); }
@@ -98,7 +157,7 @@ class pendingSSHKey : public service::SSHKeyService, pendingBase {
   Result<core::List<models::SSHKey>> List(const Context&) override { return fail("SSH key list"); }
 };
 
-class pendingGist : public service::GistService, pendingBase {
+class pendingGist : public service::GistService, public pendingBase {
  public:
   using pendingBase::pendingBase;
   Result<models::Gist> Create(const Context&, models::GistCreateOptions) override { return fail("gist create"); }
@@ -107,7 +166,7 @@ class pendingGist : public service::GistService, pendingBase {
   Result<core::List<models::Gist>> List(const Context&, models::GistListOptions) override { return fail("gist list"); }
 };
 
-class pendingBoard : public service::BoardService, pendingBase {
+class pendingBoard : public service::BoardService, public pendingBase {
  public:
   using pendingBase::pendingBase;
   Error AddIssue(const Context&, Str, Str, Str, std::int64_t) override { return fail("board add issue"); }
@@ -123,6 +182,10 @@ class pendingBoard : public service::BoardService, pendingBase {
 
 }  // namespace
 
+std::shared_ptr<service::PRService> PendingPRService(std::string p) { return std::make_shared<pendingPR>(std::move(p)); }
+std::shared_ptr<service::IssueService> PendingIssueService(std::string p) {
+  return std::make_shared<pendingIssue>(std::move(p));
+}
 std::shared_ptr<service::RepoService> PendingRepoService(std::string p) { return std::make_shared<pendingRepo>(std::move(p)); }
 std::shared_ptr<service::ReleaseService> PendingReleaseService(std::string p) {
   return std::make_shared<pendingRelease>(std::move(p));

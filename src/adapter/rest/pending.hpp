@@ -14,6 +14,21 @@ namespace kov::adapter::rest {
 // "%s is not available yet for %s"
 core::Error NotAvailableYet(const std::string& operation, const std::string& platform);
 
+// What every placeholder service is besides its service interface.
+class PendingService {
+ public:
+  virtual ~PendingService() = default;
+};
+
+// Whether a service is a placeholder (and so not served).
+template <class S>
+bool IsPending(const std::shared_ptr<S>& service) {
+  return !service || std::dynamic_pointer_cast<const PendingService>(service) != nullptr;
+}
+
+std::shared_ptr<service::PRService> PendingPRService(std::string platform);
+std::shared_ptr<service::IssueService> PendingIssueService(std::string platform);
+
 std::shared_ptr<service::RepoService> PendingRepoService(std::string platform);
 std::shared_ptr<service::ReleaseService> PendingReleaseService(std::string platform);
 std::shared_ptr<service::CIService> PendingCIService(std::string platform);

@@ -57,7 +57,7 @@ TEST(GitHubNew, PublicServiceByDefault) {
     EXPECT_EQ(me->Login, "octocat");
     EXPECT_EQ(redirect->requestedUrls().back(), "https://api.github.com/user") << c.base;
   }
-  EXPECT_EQ(mustNew("", "", "")->client().UploadURL().String(), "https://uploads.github.com/");
+  EXPECT_EQ(mustNew("", "", "")->UploadURL().String(), "https://uploads.github.com/");
 }
 
 TEST(GitHubNew, EnterpriseBaseGetsTheAPIPrefixOnce) {
@@ -75,7 +75,7 @@ TEST(GitHubNew, EnterpriseBaseGetsTheAPIPrefixOnce) {
   for (const auto& c : cases) {
     auto a = mustNew("ghe.example.com", c.base, "t");
     EXPECT_EQ(a->client().BaseURL().String(), c.wantBase) << c.base;
-    EXPECT_EQ(a->client().UploadURL().String(), c.wantUpload) << c.base;
+    EXPECT_EQ(a->UploadURL().String(), c.wantUpload) << c.base;
   }
 
   FakeGitHub gh;
@@ -133,7 +133,12 @@ TEST(GitHubAdapter, PlatformOperations) {
   models::Capabilities all;
   all.PR = all.Issue = all.Repo = all.CI = all.Release = all.Label = all.Auth = all.User = all.Org = all.SSHKey =
       all.Gist = all.Board = all.Draft = all.Review = all.CICancel = all.CIRetry = all.Fork = true;
-  EXPECT_EQ(a->Capabilities(), all);
+  EXPECT_EQ(a->Features(), all);
+  // What is reported is what is served: the services still to come (and
+  // their features: CI cancel and retry, forks) are not.
+  models::Capabilities served;
+  served.PR = served.Issue = served.Auth = served.User = served.Draft = served.Review = true;
+  EXPECT_EQ(a->Capabilities(), served);
   EXPECT_NE(a->PR(), a->PR()) << "a new service value on every call";
   auto [remaining, reset] = a->GetRateLimitStats();
   EXPECT_EQ(remaining, 5000);

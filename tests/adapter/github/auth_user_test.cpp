@@ -74,7 +74,7 @@ TEST_F(GitHubAuth, TokenIsTheAdaptersOwn) {
 
 TEST_F(GitHubAuth, GetUserConvertsTheAuthenticatedUser) {
   auto a = adapter("ghp_good");
-  auto u = authService(a).GetUser(ctx);
+  auto u = rest::authService(a).GetUser(ctx);
   ASSERT_TRUE(u);
   EXPECT_EQ(u->Login, "octocat");
   EXPECT_EQ(u->Email, "octocat@github.com");

@@ -61,7 +61,11 @@ TEST(GitLabAdapter, PlatformOperations) {
   models::Capabilities want;
   want.PR = want.Issue = want.Repo = want.CI = want.Release = want.Label = want.Auth = want.User = want.Org =
       want.SSHKey = want.Gist = want.Board = want.Draft = want.CICancel = want.CIRetry = want.Fork = true;
-  EXPECT_EQ(a->Capabilities(), want);
+  EXPECT_EQ(a->Features(), want);
+  // What is reported is what is served; GitLab has no review requests.
+  models::Capabilities served;
+  served.PR = served.Issue = served.Auth = served.User = served.Draft = true;
+  EXPECT_EQ(a->Capabilities(), served);
   EXPECT_FALSE(a->Capabilities().Review);
   EXPECT_FALSE(service::AsRepoMirrorService(a->Repo()));
 
@@ -172,7 +176,7 @@ TEST(GitLabAuth, LoginStatusTokenAndUsers) {
   want.AvatarURL = "https://secure.gravatar.com/avatar/7?s=80&d=identicon";
   want.URL = "https://gitlab.example.com/jdoe";
   EXPECT_EQ(*me, want);
-  EXPECT_EQ(*authService(a).GetUser(ctx), want);
+  EXPECT_EQ(*rest::authService(a).GetUser(ctx), want);
 
   auto root = a->User()->Get(ctx, "root");
   ASSERT_TRUE(root);

@@ -28,7 +28,7 @@ const core::Context bg = core::Context::Background();
 class FakeWrapper : public cliwrapper::CLIWrapper {
  public:
   bool available = true;
-  cliwrapper::PlatformType kind = cliwrapper::PlatformType::GitHub;
+  models::PlatformType kind = models::PlatformGitHub;
   core::Error failWith;
   std::vector<std::string> calls;
   std::optional<models::PRCreateOptions> lastPRCreate;
@@ -62,7 +62,7 @@ class FakeWrapper : public cliwrapper::CLIWrapper {
                                        std::int64_t n) override {
     return answer("GetIssue", models::Issue{.Number = n, .Title = "from tool"});
   }
-  cliwrapper::PlatformType GetPlatform() override { return kind; }
+  models::PlatformType GetPlatform() override { return kind; }
   core::Result<models::PullRequest> GetPullRequest(const core::Context&, const std::string&, const std::string&,
                                                    std::int64_t n) override {
     return answer("GetPullRequest", models::PullRequest{.Number = n, .Title = "from tool"});
@@ -484,7 +484,7 @@ TEST_F(Hybrid, PushMirrorsOnlyWhereTheRESTSideOffersThem) {
   // unless the REST side is off.
   auto giteaRest = std::make_shared<RestPlatform>(models::PlatformGitea, "gitea.example.com");
   giteaRest->repos = std::make_shared<RestReposWithMirrors>();
-  tool->kind = cliwrapper::PlatformType::Gitea;
+  tool->kind = models::PlatformGitea;
   auto g = NewHybridAdapter(tool, giteaRest, models::PlatformGitea);
   auto gm = service::AsRepoMirrorService(g->Repo());
   EXPECT_FALSE(gm->SyncMirror(bg, "o", "r"));
@@ -496,7 +496,7 @@ TEST_F(Hybrid, PushMirrorsOnlyWhereTheRESTSideOffersThem) {
 }
 
 TEST_F(Hybrid, IdentityCapabilitiesAndPassThroughServices) {
-  tool->kind = cliwrapper::PlatformType::Gitea;
+  tool->kind = models::PlatformGitea;
   auto h = build(models::PlatformForgejo);
   EXPECT_EQ(h->Type(), models::PlatformForgejo);
   EXPECT_EQ(h->Host(), "ghe.example.com");

@@ -1,0 +1,114 @@
+#pragma once
+// The one REST client of the adapters. A platform describes itself in a
+// ClientOptions record (how requests carry the token, how an error answer
+// reads, how a listing names its next page); everything else is shared:
+//
+//   - requests go to the client's base URL only, each path segment already
+//     escaped by the caller (an owner or repository is one segment);
+//   - the token goes in the platform's header on requests to that base, and
+//     http::Do drops it on a redirect to another scheme, host or port;
+//   - an answer outside 200-299 becomes the platform's typed error, which
+//     keeps the HTTP status for http::StatusOf (202 Accepted is a success);
+//   - nothing is retried, cached or held back: each request is sent once.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adapter/rest/json.hpp"
+#include "core/context.hpp"
+#include "core/error.hpp"
+#include "core/result.hpp"
+#include "http/http.hpp"
+#include "url/url.hpp"
+
+namespace kov::adapter::rest {
+
+// How a request carries the token. No token, no credential at all.
+struct AuthScheme {
+  std::string header = "Authorization";
+  std::string prefix = "Bearer ";  // put before the token
+  // A token of the form "user:password" goes as HTTP basic authentication
+  // (Gitea and Bitbucket take a user name and password that way).
+  bool basicForUserPassword = false;
+};
+
+// The error of an answer outside 200-299, given the request's method and
+// full URL.
+using ErrorDecoder = std::function<core::Error(const std::string& method, const std::string& url,
+                                               const http::Response& resp)>;
+
+// An http::StatusError reading "<method> <url>: <status line>" ("GET
+// https://x/y: 404 Not Found"), for platforms whose error bodies say no
+// more than the status.
+core::Error StatusLineError(const std::string& method, const std::string& url, const http::Response& resp);
+
+// How a listing names its next page.
+enum class NextPage {
+  LinkHeader,   // the "next" relation of the Link header (GitHub)
+  PageHeaders,  // X-Next-Page, else the Link header (GitLab)
+  JSONNext,     // an object {"values": [...], "next": "<url>"} (Bitbucket)
+};
+
+struct Paging {
+  NextPage next = NextPage::LinkHeader;
+  std::string sizeParam = "per_page";  // the page-size query parameter
+  std::int64_t maxPageSize = 100;      // the largest page the API hands out
+};
+
+struct ClientOptions {
+  AuthScheme auth;
+  ErrorDecoder decodeError = &StatusLineError;
+  Paging paging;
+  // Fixed headers of every request (Accept, API version); a request's own
+  // accept replaces Accept.
+  std::vector<std::pair<std::string, std::string>> headers = {{"Accept", "application/json"}};
+};
+
+struct Request {
+  std::string method = "GET";
+  // Relative to the base URL, each segment already escaped: "repos/o/r/pulls".
+  std::string path;
+  url::Values query;
+  std::optional<std::string> body;  // JSON text
+  std::string accept;               // replaces the Accept header when set
+};
+
+class Client {
+ public:
+  Client(url::URL base, std::string token, ClientOptions options);
+
+  const url::URL& BaseURL() const { return base_; }
+  // The same client with another token.
+  Client WithToken(std::string token) const;
+
+  std::string URLFor(const Request& req) const;
+  // Sends the request once; the platform's error for an answer outside
+  // 200-299, the transport's error when there is no answer.
+  core::Result<http::Response> Do(const core::Context& ctx, const Request& req) const;
+  // Do, then the answer's body as JSON.
+  core::Result<Json> DoJSON(const core::Context& ctx, const Request& req) const;
+
+  // The items of a listing (GET path). With a limit, pages of up to the
+  // API's largest page are read, following the next page, until that many
+  // items are in (the extra items of the last page are dropped). Without a
+  // limit one page of the API's default size is read (or the page the query
+  // names), or every page when allPages is set. A next page that does not
+  // move forward ends the listing. With keep, only the items it accepts
+  // count, and pages are as large as the API allows (any number of items
+  // may be dropped).
+  core::Result<std::vector<Json>> List(const core::Context& ctx, const std::string& path, url::Values query,
+                                       std::int64_t limit, bool allPages = false,
+                                       const std::function<bool(const Json&)>& keep = nullptr) const;
+
+ private:
+  // The page after the one just read; 0 when there is none.
+  std::int64_t nextPage(const http::Response& resp, const Json* page) const;
+
+  url::URL base_;
+  std::string token_;
+  ClientOptions options_;
+};
+
+}  // namespace kov::adapter::rest
