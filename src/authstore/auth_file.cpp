@@ -9,6 +9,7 @@
 #include "config/paths.hpp"
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
+#include "core/writer.hpp"
 
 namespace kov::authstore {
 
@@ -82,8 +83,25 @@ core::Result<authFileStore::plaintextRead> authFileStore::loadPlaintext() const 
   auto decoded = unmarshalAuthFileDataWithRepairInfo(out.raw);
   if (!decoded) return decoded.err();
   out.data = std::move(decoded->data);
+  out.lenient = decoded->lenient;
   out.found = out.data.Hosts || out.data.RepoToAuth || out.data.ActiveAccounts;
   return out;
+}
+
+core::Result<std::string> authFileStore::backupPlaintext(const std::string& path, const std::string& raw) const {
+  // A new name every time: an earlier backup may hold what this one lacks.
+  std::string backup;
+  for (int n = 0;; n++) {
+    if (n >= 1000) return core::Errorf("failed to back up %s: no free backup name", path);
+    backup = path + (n == 0 ? std::string(".bak") : ".bak." + std::to_string(n));
+    auto st = stat(backup);
+    if (!st && isNotExist(st.err())) break;
+  }
+  if (auto err = writeFile(backup, raw, 0600)) return core::Errorf("failed to back up %s: %w", path, err);
+  core::Stderr()->Write(core::Sprintf(
+      "warning: %s is not valid YAML and was read line by line; its original content is kept in %s\n", path,
+      backup));
+  return backup;
 }
 
 core::Error authFileStore::savePlaintext(const authFileData& data) const {
@@ -113,6 +131,9 @@ authFileStore::repairResult authFileStore::repairPlaintext() const {
   auto decoded = unmarshalAuthFileDataWithRepairInfo(*raw);
   if (!decoded) return {false, active.path, decoded.err()};
   if (!decoded->repaired) return {false, active.path, {}};
+  if (decoded->lenient) {
+    if (auto b = backupPlaintext(active.path, *raw); !b) return {false, active.path, b.err()};
+  }
   // Rewritten 0600 whatever the old mode: the file holds secrets.
   if (auto err = writeFile(active.path, marshalAuthFileRepairForm(decoded->data), 0600)) {
     return {false, active.path, err};

@@ -56,9 +56,16 @@ struct authFileStore {
     bool found = false;   // a file with at least one section was read
     std::string path;     // the file read
     std::string raw;      // its content ("" when it could not be read)
+    bool lenient = false; // read only through the tolerant line reader
   };
   // An unreadable file counts as none; an undecodable one is an error.
   core::Result<plaintextRead> loadPlaintext() const;
+
+  // Keeps raw, the content of the file at path that only the tolerant
+  // reader could read, in a new 0600 file beside it before the file is
+  // rewritten (what that reader skipped would be lost otherwise), and says
+  // so on standard error. Returns the backup's path.
+  core::Result<std::string> backupPlaintext(const std::string& path, const std::string& raw) const;
 
   // Writes the file in the ordinary form, 0600, in a 0700 directory.
   core::Error savePlaintext(const authFileData& data) const;

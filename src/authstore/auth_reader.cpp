@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utf8proc.h>
 #include <vector>
 
@@ -58,17 +59,25 @@ class typeErrors {
     msgs_.push_back(core::Sprintf("line %d: cannot unmarshal %s%s into %s", n.line, tag, value, target));
   }
 
-  // Every key of a mapping must be unique.
+  // Every key of a mapping must be unique: each repeated key is reported
+  // against its first occurrence, in one pass over the entries.
   void uniqueKeys(const yaml::Node& m) {
-    for (std::size_t i = 0; i < m.entries.size(); i++) {
-      for (std::size_t j = i + 1; j < m.entries.size(); j++) {
-        const auto& a = m.entries[i].key;
-        const auto& b = m.entries[j].key;
-        if (a.kind == b.kind && a.value == b.value) {
-          msgs_.push_back(core::Sprintf("line %d: mapping key %s already defined at line %d", b.line,
-                                        core::Quote(b.value), a.line));
-        }
-      }
+    struct Repeat {
+      std::size_t first, later;
+    };
+    std::unordered_map<std::string, std::size_t> firstOf[3];
+    std::vector<Repeat> repeats;
+    for (std::size_t j = 0; j < m.entries.size(); j++) {
+      const auto& k = m.entries[j].key;
+      auto [it, inserted] = firstOf[int(k.kind)].try_emplace(k.value, j);
+      if (!inserted) repeats.push_back({it->second, j});
+    }
+    std::stable_sort(repeats.begin(), repeats.end(), [](const Repeat& a, const Repeat& b) { return a.first < b.first; });
+    for (const auto& r : repeats) {
+      const auto& a = m.entries[r.first].key;
+      const auto& b = m.entries[r.later].key;
+      msgs_.push_back(core::Sprintf("line %d: mapping key %s already defined at line %d", b.line,
+                                    core::Quote(b.value), a.line));
     }
   }
 
@@ -105,6 +114,15 @@ std::string scalarText(const yaml::Node& n, typeErrors& errs) {
     return *raw;
   }
   return n.value;
+}
+
+// An entry's key as the writer meant it: a key that is not UTF-8 is
+// written as !!binary and read back to the same bytes.
+std::string keyText(const yaml::Node& k) {
+  if (k.kind != yaml::Kind::Scalar || k.tag != yaml::BinaryTag) return k.value;
+  typeErrors errs;
+  std::string text = scalarText(k, errs);
+  return errs.err() ? k.value : text;
 }
 
 core::Result<HostAuth> decodeHostAuth(const yaml::Node& v) {
@@ -147,10 +165,11 @@ core::Result<std::pair<HostAuthMap, bool>> decodeHostAuthMapping(const std::stri
   HostAuthMap out;
   bool dup = false;
   for (const auto& e : value.entries) {
+    std::string key = keyText(e.key);
     auto a = decodeHostAuth(e.value);
     if (!a) return a.err();
-    if (out.contains(e.key.value)) dup = true;
-    out[e.key.value] = std::move(*a);
+    if (out.contains(key)) dup = true;
+    out[key] = std::move(*a);
   }
   return std::pair{std::move(out), dup};
 }
@@ -161,7 +180,10 @@ core::Result<RepoAuth> decodeRepoAuthValue(const yaml::Node& v) {
   if (v.kind == yaml::Kind::Mapping) {
     for (const auto& e : v.entries) {
       std::string k = toLower(trimSpace(e.key.value));
-      std::string text = e.value.kind == yaml::Kind::Scalar ? std::string(trimSpace(e.value.value)) : std::string();
+      std::string text;
+      if (e.value.kind == yaml::Kind::Scalar) {
+        text = e.value.tag == yaml::BinaryTag ? keyText(e.value) : std::string(trimSpace(e.value.value));
+      }
       if (k == "host") {
         r.Host = text;
       } else if (k == "user") {
@@ -181,10 +203,11 @@ core::Result<std::pair<RepoAuthMap, bool>> decodeRepoAuthMapping(const std::stri
   RepoAuthMap out;
   bool dup = false;
   for (const auto& e : value.entries) {
+    std::string key = keyText(e.key);
     auto r = decodeRepoAuthValue(e.value);
     if (!r) return r.err();
-    if (out.contains(e.key.value)) dup = true;
-    out[e.key.value] = std::move(*r);
+    if (out.contains(key)) dup = true;
+    out[key] = std::move(*r);
   }
   return std::pair{std::move(out), dup};
 }
@@ -193,11 +216,12 @@ core::Result<std::pair<ActiveAccountMap, bool>> decodeStringMapping(const std::s
   ActiveAccountMap out;
   bool dup = false;
   for (const auto& e : value.entries) {
+    std::string key = keyText(e.key);
     typeErrors errs;
     std::string s = scalarText(e.value, errs);
     if (auto err = errs.err()) return err;
-    if (out.contains(e.key.value)) dup = true;
-    out[e.key.value] = std::move(s);
+    if (out.contains(key)) dup = true;
+    out[key] = std::move(s);
   }
   return std::pair{std::move(out), dup};
 }
@@ -209,7 +233,7 @@ core::Result<decodedAuthFile> unmarshalAuthFileDataWithRepairInfo(std::string_vi
   auto doc = yaml::Parse(trimmed);
   if (!doc) {
     auto [data, took] = parseLenientAuthFileData(trimmed);
-    if (took) return decodedAuthFile{std::move(data), true};
+    if (took) return decodedAuthFile{std::move(data), true, true};
     return doc.err();
   }
   const yaml::Node& root = *doc;

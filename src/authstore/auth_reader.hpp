@@ -17,6 +17,7 @@ namespace kov::authstore {
 struct decodedAuthFile {
   authFileData data;
   bool repaired = false;
+  bool lenient = false;  // read line by line: YAML parsing failed
 };
 
 // Decodes content; empty content gives three absent maps.

@@ -238,6 +238,12 @@ core::Error AuthConfig::saveLocked(bool withoutKeyring) {
     target = StorageTypeSSHKey;
   }
 
+  // Every storage target replaces or removes the plaintext file: one that
+  // only the tolerant reader could read is kept aside first.
+  if (s->plain.lenient) {
+    if (auto b = fs.backupPlaintext(s->plain.path, s->plain.raw); !b) return b.err();
+  }
+
   core::Error err;
   if (target == StorageTypeKeyring) {
     err = secureauth::SaveToKeyring(toKeyring(data));

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "config/paths.hpp"
 #include "config/validate.hpp"
@@ -88,6 +89,16 @@ std::string_view kindWord(const yaml::Node& n) {
 }
 
 // Go's strconv.ParseInt(s, 0, 64).
+// The value of a scalar resolved as a float, YAML's infinities and NaN
+// included.
+double yamlFloat(const std::string& text) {
+  std::string t = core::ToLower(text);
+  if (t == ".inf" || t == "+.inf") return HUGE_VAL;
+  if (t == "-.inf") return -HUGE_VAL;
+  if (t == ".nan") return std::nan("");
+  return std::strtod(text.c_str(), nullptr);
+}
+
 bool parseGoInt(std::string_view text, std::int64_t& out) {
   std::string s;
   for (char c : text) {
@@ -170,7 +181,7 @@ struct Decoder {
       std::int64_t v = 0;
       out = parseGoInt(n.value, v) && v != 0;
     } else if (n.tag == yaml::FloatTag) {
-      out = std::strtod(n.value.c_str(), nullptr) != 0;
+      out = yamlFloat(n.value) != 0;
     } else {
       static const std::string_view trues[] = {"1", "t", "T", "TRUE", "true", "True"};
       static const std::string_view falses[] = {"0", "f", "F", "FALSE", "false", "False"};
@@ -208,8 +219,15 @@ struct Decoder {
     } else if (n.tag == yaml::BoolTag) {
       out = scalarBool(n) ? 1 : 0;
     } else if (n.tag == yaml::FloatTag) {
-      double d = std::strtod(n.value.c_str(), nullptr);
-      out = std::isfinite(d) ? static_cast<std::int64_t>(d) : 0;
+      // A float becomes its whole part; one no int64 can hold is refused
+      // rather than converted.
+      double d = yamlFloat(n.value);
+      if (std::isfinite(d) && d >= -0x1p63 && d < 0x1p63) {
+        out = static_cast<std::int64_t>(d);
+      } else {
+        errors.push_back(core::Sprintf("cannot parse '%s' as int: strconv.ParseInt: parsing %q: value out of range",
+                                       name, n.value));
+      }
     } else if (n.value.empty()) {
       out = 0;
     } else if (!parseGoInt(n.value, out)) {
@@ -223,13 +241,14 @@ struct Decoder {
 // wins over an earlier one of the same spelling.
 std::vector<std::pair<std::string, const yaml::Node*>> lowerEntries(const yaml::Node& map) {
   std::vector<std::pair<std::string, const yaml::Node*>> out;
+  std::unordered_map<std::string, std::size_t> at;  // key -> its place in out
   for (const auto& e : map.entries) {
     std::string key = core::ToLower(e.key.value);
-    auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == key; });
-    if (it != out.end()) {
-      it->second = &e.value;
+    auto [it, inserted] = at.try_emplace(key, out.size());
+    if (!inserted) {
+      out[it->second].second = &e.value;
     } else {
-      out.emplace_back(key, &e.value);
+      out.emplace_back(std::move(key), &e.value);
     }
   }
   return out;

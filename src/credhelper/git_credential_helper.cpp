@@ -9,6 +9,7 @@
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
 #include "credhelper/external_credentials.hpp"
+#include "credhelper/git_setup.hpp"
 #include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
 
@@ -70,8 +71,13 @@ bool hostHasPin(const authstore::AuthConfig& store, const std::string& host) {
 core::Result<std::optional<StoredAnswer>> storedCredential(const authstore::AuthConfig& store,
                                                            const GitCredentialRequest& req) {
   const std::string& host = req.Host;
+  // A request that names its user (a remote address with "user@", or
+  // credential.username) is answered with that user's account only:
+  // another account's token must never go out under that name.
   if (!req.Username.empty()) {
-    if (auto a = accountWithToken(store, host, req.Username)) return a;
+    auto a = accountWithToken(store, host, req.Username);
+    if (a && a->account.User != req.Username) return std::optional<StoredAnswer>{};  // a host's entry without a user
+    return a;
   }
   auto users = store.ListUsersForHost(host);
   // The pin decides only between several accounts; asking git for the
@@ -105,6 +111,11 @@ core::Result<gitcred::Credential> externalCredential(const authstore::AuthConfig
   auto platform = externalCredentialPlatform(&store, host);
   if (platform == models::PlatformUnknown) return noCredentials(host);
   std::string user = req.Username;
+  if (!user.empty()) {
+    // Outside credentials belong to whoever the platform's tool is logged
+    // in as; they answer a named user only when that is the same user.
+    if (detectExternalUserForHost(platform, host) != user) return noCredentials(host);
+  }
   if (user.empty()) user = store.GetActiveAccount(host).value;
   if (user.empty()) user = detectExternalUserForHost(platform, host);
   auto token = platformExternalToken(platform, host, user);
@@ -234,7 +245,20 @@ core::Error storeGitCredential(const GitCredentialRequest* req) {
   authstore::AuthConfig& store = **loaded;
   const auto before = store.data();
 
-  if (!store.RefreshToken(host, user, req->Password)) {
+  // The sync hands git a "user:password" token split in two; git then
+  // stores the password part here. The whole token stays as it is.
+  bool sameAsStored = false;
+  if (auto cur = store.GetAuthForUser(host, user); cur && cur->Token != req->Password) {
+    if (normalizeGitCredential(cur->User, cur->Token) == std::pair<std::string, std::string>{user, req->Password}) {
+      // The host's own entry without a user: its token named the user,
+      // and there is nothing else to record.
+      if (cur->User.empty()) return {};
+      sameAsStored = true;
+    }
+  }
+  if (sameAsStored) {
+    // Nothing to change in the token.
+  } else if (!store.RefreshToken(host, user, req->Password)) {
     store.SetToken(host, req->Password, user, store.GetPlatformForHost(host).value,
                    req->Protocol == "http" ? "http" : "");
   }

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <unordered_set>
 
 #include "core/base64.hpp"
 #include "core/env.hpp"
@@ -23,16 +24,14 @@ class HostList {
     if (raw.starts_with("https://")) raw.remove_prefix(8);
     if (raw.starts_with("http://")) raw.remove_prefix(7);
     std::string host(core::TrimSpace(raw));
-    if (host.empty()) return;
-    for (const auto& h : hosts_) {
-      if (h == host) return;
-    }
+    if (host.empty() || !seen_.insert(host).second) return;
     hosts_.push_back(std::move(host));
   }
   std::vector<std::string> take() { return std::move(hosts_); }
 
  private:
   std::vector<std::string> hosts_;
+  std::unordered_set<std::string> seen_;
 };
 
 // The top-level mapping of a YAML file; null when the file is missing,

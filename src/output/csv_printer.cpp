@@ -25,7 +25,9 @@ std::string joinPath(const std::string& prefix, std::string_view name) {
 // The columns of a record: one per field, nested records flattened under
 // their field's path, an optional record by the columns of the first
 // record's value (one column when it is absent there). A timestamp has no
-// column of its own, so an optional one has a column only when absent.
+// column of its own; an optional one (a merge or close time) has one
+// whether or not the first record holds a value, so that the columns of a
+// list never depend on its first record.
 template <class R>
 void columns(const R& rec, const std::string& prefix, std::vector<std::string>& cols) {
   core::ForEachField(rec, [&](const core::FieldInfo& f, const auto& v) {
@@ -38,7 +40,7 @@ void columns(const R& rec, const std::string& prefix, std::vector<std::string>& 
         cols.push_back(std::move(name));
       } else if constexpr (core::Record<E>) {
         columns(*v, name, cols);
-      } else if constexpr (!TimeValue<E>) {
+      } else {
         cols.push_back(std::move(name));
       }
     } else if constexpr (ListValue<T>) {

@@ -21,9 +21,34 @@ std::string shortTag(const char* tag) {
   return t;
 }
 
+// How deep collections may nest. The program's files nest a few levels;
+// the bound keeps a hostile file from exhausting the stack.
+constexpr int kMaxDepth = 1000;
+
+// Aliases copy their anchored nodes: a few hundred bytes of nested aliases
+// can stand for millions of nodes. Copies are allowed up to a floor plus a
+// multiple of the nodes the text itself holds.
+constexpr std::size_t kCopyFloor = 100000;
+constexpr std::size_t kCopyRatio = 10;
+
+std::size_t countNodes(const Node& n) {
+  std::size_t c = 1;
+  for (const auto& i : n.items) c += countNodes(i);
+  for (const auto& e : n.entries) c += countNodes(e.key) + countNodes(e.value);
+  return c;
+}
+
 struct Parser {
+  struct Anchored {
+    Node node;
+    std::size_t size = 0;
+  };
+
   yaml_parser_t p{};
-  std::map<std::string, Node> anchors;
+  std::map<std::string, Anchored> anchors;
+  int depth = 0;
+  std::size_t parsed = 0;  // nodes read from the text
+  std::size_t copied = 0;  // nodes copied for anchors and aliases
 
   Parser() { yaml_parser_initialize(&p); }
   ~Parser() { yaml_parser_delete(&p); }
@@ -43,18 +68,40 @@ struct Parser {
 
   bool next(yaml_event_t& ev) { return yaml_parser_parse(&p, &ev) != 0; }
 
+  // Counts a copy of size nodes; false once copies outgrow the budget.
+  bool copy(std::size_t size) {
+    copied += size;
+    return copied <= kCopyFloor + kCopyRatio * parsed;
+  }
+
+  core::Error excessiveAliasing() { return core::NewError("yaml: document contains excessive aliasing"); }
+
+  core::Error tooDeep(int line) {
+    return core::Errorf("yaml: line %d: exceeded max depth of %d", line, kMaxDepth);
+  }
+
+  // Keeps n under its anchor name.
+  core::Error remember(const std::string& name, const Node& n) {
+    std::size_t size = countNodes(n);
+    if (!copy(size)) return excessiveAliasing();
+    anchors[name] = Anchored{n, size};
+    return {};
+  }
+
   // Parses the node whose first event is ev (already taken).
   core::Result<Node> node(yaml_event_t& ev) {
     Node n;
     n.line = int(ev.start_mark.line) + 1;
     n.column = int(ev.start_mark.column) + 1;
+    parsed++;
     const char* anchor = nullptr;
     switch (ev.type) {
       case YAML_ALIAS_EVENT: {
         std::string name(reinterpret_cast<const char*>(ev.data.alias.anchor));
         auto it = anchors.find(name);
         if (it == anchors.end()) return core::NewError("yaml: unknown anchor '" + name + "' referenced");
-        return it->second;
+        if (!copy(it->second.size)) return excessiveAliasing();
+        return it->second.node;
       }
       case YAML_SCALAR_EVENT: {
         auto& s = ev.data.scalar;
@@ -83,6 +130,8 @@ struct Parser {
         n.kind = Kind::Sequence;
         n.tag = std::string(SeqTag);
         std::string anchorName = anchor ? anchor : "";
+        if (depth >= kMaxDepth) return tooDeep(n.line);
+        depth++;
         for (;;) {
           yaml_event_t child;
           if (!next(child)) return fail();
@@ -95,7 +144,10 @@ struct Parser {
           if (!item) return item.err();
           n.items.push_back(std::move(*item));
         }
-        if (!anchorName.empty()) anchors[anchorName] = n;
+        depth--;
+        if (!anchorName.empty()) {
+          if (auto err = remember(anchorName, n)) return err;
+        }
         return n;
       }
       case YAML_MAPPING_START_EVENT: {
@@ -103,6 +155,8 @@ struct Parser {
         n.kind = Kind::Mapping;
         n.tag = std::string(MapTag);
         std::string anchorName = anchor ? anchor : "";
+        if (depth >= kMaxDepth) return tooDeep(n.line);
+        depth++;
         for (;;) {
           yaml_event_t kev;
           if (!next(kev)) return fail();
@@ -120,13 +174,18 @@ struct Parser {
           if (!value) return value.err();
           n.entries.push_back(Node::Entry{std::move(*key), std::move(*value)});
         }
-        if (!anchorName.empty()) anchors[anchorName] = n;
+        depth--;
+        if (!anchorName.empty()) {
+          if (auto err = remember(anchorName, n)) return err;
+        }
         return n;
       }
       default:
         return core::Errorf("yaml: unexpected event %d", int(ev.type));
     }
-    if (anchor) anchors[anchor] = n;
+    if (anchor) {
+      if (auto err = remember(anchor, n)) return err;
+    }
     return n;
   }
 };

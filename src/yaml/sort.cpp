@@ -36,6 +36,40 @@ bool isDigit(char32_t r) {
   return utf8proc_category(utf8proc_int32_t(r)) == UTF8PROC_CATEGORY_ND;
 }
 
+// A digit's value as the number comparison counts it: its distance from
+// '0' (other scripts' digits count as large values, as they always did).
+std::uint64_t digitValue(char32_t r) { return std::uint64_t(r) - std::uint64_t('0'); }
+
+// Compares the digit runs a[as, ae) and b[bs, be) as numbers (each led by a
+// one when continued), however long they are: -1, 0 or 1.
+int compareRuns(const std::vector<char32_t>& a, std::size_t as, std::size_t ae, const std::vector<char32_t>& b,
+                std::size_t bs, std::size_t be, bool continued) {
+  bool ascii = true;
+  for (std::size_t k = as; k < ae; k++) ascii = ascii && a[k] < 0x80;
+  for (std::size_t k = bs; k < be; k++) ascii = ascii && b[k] < 0x80;
+  if (!ascii) {
+    // Runs with other scripts' digits: a wrapping sum, compared as before
+    // (only without the overflow).
+    std::uint64_t an = continued ? 1 : 0, bn = an;
+    for (std::size_t k = as; k < ae; k++) an = an * 10 + digitValue(a[k]);
+    for (std::size_t k = bs; k < be; k++) bn = bn * 10 + digitValue(b[k]);
+    auto sa = std::int64_t(an), sb = std::int64_t(bn);
+    return sa < sb ? -1 : sa > sb ? 1 : 0;
+  }
+  // Decimal runs: without a leading one, leading zeros do not count; then
+  // the longer run is the larger number, and equal lengths compare digit
+  // by digit.
+  if (!continued) {
+    while (as < ae && a[as] == '0') as++;
+    while (bs < be && b[bs] == '0') bs++;
+  }
+  if (ae - as != be - bs) return ae - as < be - bs ? -1 : 1;
+  for (; as < ae; as++, bs++) {
+    if (a[as] != b[bs]) return a[as] < b[bs] ? -1 : 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool KeyLess(std::string_view as, std::string_view bs) {
@@ -51,19 +85,19 @@ bool KeyLess(std::string_view as, std::string_view bs) {
     if (al || bl) return digits ? al : bl;
     // Neither is a letter: compare the runs of digits that start here as
     // numbers (a run continuing a non-zero number counts from one).
-    std::int64_t an = 0, bn = 0;
+    bool continued = false;
     if (a[i] == '0' || b[i] == '0') {
       for (std::size_t j = i; j-- > 0 && isDigit(a[j]);) {
         if (a[j] != '0') {
-          an = bn = 1;
+          continued = true;
           break;
         }
       }
     }
     std::size_t ai = i, bi = i;
-    for (; ai < a.size() && isDigit(a[ai]); ai++) an = an * 10 + std::int64_t(a[ai] - '0');
-    for (; bi < b.size() && isDigit(b[bi]); bi++) bn = bn * 10 + std::int64_t(b[bi] - '0');
-    if (an != bn) return an < bn;
+    while (ai < a.size() && isDigit(a[ai])) ai++;
+    while (bi < b.size() && isDigit(b[bi])) bi++;
+    if (int c = compareRuns(a, i, ai, b, i, bi, continued)) return c < 0;
     if (ai != bi) return ai < bi;
     return a[i] < b[i];
   }

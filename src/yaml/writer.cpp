@@ -9,6 +9,8 @@ namespace kov::yaml {
 namespace {
 
 constexpr int kIndent = 4;
+// The longest key written in the simple "key: value" form.
+constexpr std::size_t kMaxSimpleKey = 128;
 
 // Printable in the emitter's sense: line feed, ASCII 0x20-0x7E and the
 // non-ASCII characters of the Basic Multilingual Plane except the byte
@@ -266,6 +268,9 @@ class Emitter {
     if (style == Plain && (!a.blockPlainAllowed || (text.empty() && key))) style = Single;
     if (style == Single && !a.singleQuotedAllowed) style = Double;
     if (style == Literal && (!a.blockAllowed || key)) style = Double;
+    // A line break inside a quoted scalar is folded by the reader, and a
+    // key cannot span lines: both are escaped in double quotes instead.
+    if (a.multiline && (style == Single || (key && style != Double))) style = Double;
     out += tagPrefix;
     switch (style) {
       case Plain: out += text; break;
@@ -341,7 +346,18 @@ class Emitter {
     for (std::size_t i = 0; i < m.entries.size(); i++) {
       if (i > 0 || !firstOnLine) out.append(std::size_t(indent), ' ');
       const auto& e = m.entries[i];
+      std::size_t start = out.size();
       scalar(e.key, indent, true, true);
+      // The reader takes a simple "key:" only on one line and up to a
+      // length; longer or multi-line keys are written as "? key".
+      std::string_view written(out.data() + start, out.size() - start);
+      bool multiline = false;
+      for (std::size_t k = 0; k < e.key.value.size() && !multiline; k++) multiline = isBreakAt(e.key.value, k);
+      if (written.size() > kMaxSimpleKey || multiline || written.find('\n') != written.npos) {
+        out.insert(start, "? ");
+        out.push_back('\n');
+        out.append(std::size_t(indent), ' ');
+      }
       out.push_back(':');
       value(e.value, indent, false);
     }

@@ -9,7 +9,8 @@ namespace {
 
 TEST(RestJSON, ReadersGiveEmptyValuesForWhatIsMissing) {
   auto j = Json::parse(R"({"s":"x","n":42,"f":3.9,"b":true,"null":null,"t":"2024-01-02T03:04:05+02:00",
-    "zero":"0001-01-01T00:00:00Z","bad":"yesterday","list":["a",1,"b"],"obj":{"k":1}})");
+    "zero":"0001-01-01T00:00:00Z","bad":"yesterday","list":["a",1,"b"],"obj":{"k":1},
+    "huge":1e300,"tiny":-1e300})");
   EXPECT_EQ(Str(j, "s"), "x");
   EXPECT_EQ(Str(j, "n"), "");
   EXPECT_EQ(Str(j, "null"), "");
@@ -17,6 +18,8 @@ TEST(RestJSON, ReadersGiveEmptyValuesForWhatIsMissing) {
   EXPECT_EQ(Int(j, "n"), 42);
   EXPECT_EQ(Int(j, "f"), 3);
   EXPECT_EQ(Int(j, "s"), 0);
+  EXPECT_EQ(Int(j, "huge"), 0);
+  EXPECT_EQ(Int(j, "tiny"), 0);
   EXPECT_TRUE(Bool(j, "b"));
   EXPECT_FALSE(Bool(j, "n"));
   EXPECT_EQ(Time(j, "t").FormatRFC3339(), "2024-01-02T03:04:05+02:00");

@@ -101,6 +101,79 @@ TEST_F(AuthFile, SaveWritesTheOrdinaryFormPrivately) {
   EXPECT_EQ(modeOf(env.root() + "/fresh/kov"), 0700u);
 }
 
+// A save over a file that only the line reader could read keeps the
+// original bytes beside it first: what that reader skipped (an entry in
+// flow style, a line after a tab) is never lost.
+TEST_F(AuthFile, SaveOverAHandDamagedFileKeepsABackup) {
+  struct Case {
+    std::string name, file;
+    std::vector<std::string> tokensKept;  // the accounts the line reader gives
+  };
+  const Case cases[] = {
+      {"syntax error",
+       "hosts:\n  github.com:\n    token: ghp_alice_token\n    user: alice\n  gitlab.com:\n    token: \"glpat-carol-token\n"
+       "    user: carol\n",
+       {"ghp_alice_token"}},
+      {"a tab", "hosts:\n  github.com:\n\ttoken: ghp_tab_token\n  gitlab.com:\n    token: glpat-carol-token\n",
+       {"glpat-carol-token"}},
+      {"flow-style entry beside a broken line",
+       "hosts:\n  github.com: {token: ghp_flow_token, user: alice}\n  gitlab.com:\n    token: glpat-carol-token\n"
+       "    user: carol\n  : broken\n",
+       {"glpat-carol-token"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempEnv local;
+    const std::string path = local.dataDir() + "/auth.yml";
+    local.writeFile(path, c.file, 0644);
+    auto store = load();
+    for (const auto& t : c.tokensKept) {
+      bool found = false;
+      for (const auto& [key, a] : store->ListHosts()) found = found || a.Token == t;
+      EXPECT_TRUE(found) << t;
+    }
+    store->SetToken("bitbucket.org", "new-bitbucket-token", "dave", "bitbucket");
+    auto saved = store->Save();
+    ASSERT_FALSE(saved) << saved.what();
+    EXPECT_EQ(read(path + ".bak"), c.file);
+    EXPECT_EQ(modeOf(path + ".bak"), 0600u);
+    std::string now = read(path);
+    EXPECT_NE(now.find("new-bitbucket-token"), std::string::npos) << now;
+    for (const auto& t : c.tokensKept) EXPECT_NE(now.find(t), std::string::npos) << now;
+    // The file now reads as YAML: the next save makes no second backup.
+    store->SetToken("bitbucket.org", "newer-bitbucket-token", "dave", "bitbucket");
+    ASSERT_FALSE(store->Save());
+    EXPECT_FALSE(core::FileExists(path + ".bak.1"));
+
+    // A later damage never overwrites the first backup.
+    local.writeFile(path, c.file, 0600);
+    auto again = load();
+    ASSERT_FALSE(again->Save());
+    EXPECT_EQ(read(path + ".bak"), c.file);
+    EXPECT_EQ(read(path + ".bak.1"), c.file);
+  }
+}
+
+// Accounts stored under names the YAML writer must escape or encode come
+// back from the file as they went in.
+TEST_F(AuthFile, UnusualNamesSurviveASaveAndLoad) {
+  const std::string latin1 = "j\xF6rg";
+  const std::string longUser(250, 'l');
+  auto c = load();
+  c->SetToken("git.example.com", "latin1-token-1", latin1, "gitea");
+  c->SetToken("git.example.com", "long-user-token", longUser, "gitea");
+  c->SetToken("git.example.com", "plain-token-123", "alice", "gitea");
+  c->SetRepoAuth("acme/" + latin1, {"git.example.com", latin1, "kov-file"});
+  ASSERT_FALSE(c->SetActiveAccount("git.example.com", latin1));
+  ASSERT_FALSE(c->Save());
+  auto back = load();
+  EXPECT_EQ(back->data(), c->data());
+  EXPECT_EQ(back->GetTokenForUser("git.example.com", latin1).value, "latin1-token-1");
+  EXPECT_EQ(back->GetTokenForUser("git.example.com", longUser).value, "long-user-token");
+  EXPECT_EQ(back->GetActiveAccount("git.example.com").value, latin1);
+  EXPECT_FALSE(core::FileExists(primary() + ".bak"));
+}
+
 TEST_F(AuthFile, InvalidEntriesWriteNothing) {
   env.writeFile(primary(), "hosts: {}\n");
   auto c = load();
@@ -193,6 +266,8 @@ TEST_F(AuthFile, Repair) {
   EXPECT_TRUE(r.repaired);
   EXPECT_EQ(r.path, legacy());
   EXPECT_EQ(read(legacy()), "hosts:\n    h:\n        token: tok\n        user: \"\"\n        protocol: \"\"\n        source: \"\"\n");
+  EXPECT_EQ(read(legacy() + ".bak"), "hosts:\n    h:\n\ttoken: t\n        token: \"tok\"\n");
+  EXPECT_EQ(modeOf(legacy() + ".bak"), 0600u);
 
   env.writeFile(legacy(), "- a list\n");
   r = RepairPlaintextAuthFile();

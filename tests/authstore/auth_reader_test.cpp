@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "authstore/auth_reader.hpp"
+#include "support/hostile_yaml.hpp"
 #include "yaml/reader.hpp"
 
 namespace kov::authstore {
@@ -213,6 +216,62 @@ TEST(AuthFileWriter, AwkwardTextsSurviveTheRoundTrip) {
   d.ActiveAccounts = ActiveAccountMap{};
   auto back = decode(marshalAuthFileRepairForm(d));
   EXPECT_EQ(*back.data.Hosts, *d.Hosts);
+}
+
+// What the writer writes the reader returns unchanged, whatever the keys
+// and values hold: bytes that are not UTF-8, line separators of every
+// kind, keys past the reader's limit for a simple key.
+TEST(AuthFileReader, WrittenFilesReadBackEqual) {
+  const std::string latin1 = "j\xF6rg";           // "jörg" in Latin-1
+  const std::string lineSep = "a\xE2\x80\xA8" "b";  // U+2028
+  const std::string nextLine = "a\xC2\x85" "b";     // U+0085
+  struct Case {
+    std::string name, key, user, pinKey;
+  };
+  const Case cases[] = {
+      {"Latin-1 user", latin1 + "@git.example.com", latin1, "acme/" + latin1},
+      {"line separator", lineSep + "@git.example.com", lineSep, "acme/" + lineSep},
+      {"next line", nextLine + "@h", nextLine, "acme/" + nextLine},
+      {"line feed", "x\ny@h", "x\ny", "acme/x\ny"},
+      {"long key", std::string(300, 'u') + "@git.example.com", std::string(300, 'u'), "acme/" + std::string(2000, 'r')},
+      {"long Latin-1 key", std::string(900, '\xE9') + "@h", std::string(900, '\xE9'), std::string(2000, '\xE9')},
+      {"quotes and colons", "'a': \"b\"@h", "'a': \"b\"", "o/r: #x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    authFileData data;
+    data.Hosts.emplace();
+    (*data.Hosts)[c.key] = HostAuth{"token-" + c.user, c.user, "", "", "github"};
+    (*data.Hosts)["git.example.com"] = HostAuth{"plain-token", "alice", "", "", ""};
+    data.RepoToAuth.emplace();
+    (*data.RepoToAuth)[c.pinKey] = RepoAuth{"git.example.com", c.user, "kov-file"};
+    data.ActiveAccounts.emplace();
+    (*data.ActiveAccounts)["git.example.com"] = c.user;
+    for (const auto& text : {marshalAuthFileOrdinary(data), marshalAuthFileRepairForm(data)}) {
+      auto back = unmarshalAuthFileDataWithRepairInfo(text);
+      ASSERT_TRUE(back.ok()) << back.err().what() << "\n" << text;
+      EXPECT_FALSE(back->lenient) << text;
+      EXPECT_EQ(back->data, data) << text;
+    }
+  }
+}
+
+// A large mapping loads in time proportional to its size, and a repeated
+// key is still reported against its first occurrence.
+TEST(AuthFileReader, DuplicateKeysFoundInOnePass) {
+  std::string text = "hosts:\n  h:\n    token: t\n";
+  for (int i = 0; i < 100000; i++) text += "    k" + std::to_string(i) + ": v\n";
+  auto start = testing::ThreadCPUTime();
+  auto d = unmarshalAuthFileDataWithRepairInfo(text);
+  EXPECT_LT(testing::ThreadCPUTime() - start, testing::kHostileFileBudget);
+  ASSERT_TRUE(d.ok()) << d.err().what();
+  EXPECT_EQ((*d->data.Hosts)["h"].Token, "t");
+
+  EXPECT_EQ(decodeError("hosts:\n  h:\n    token: a\n    user: u\n    token: b\n    user: v\n    token: c\n"),
+            "yaml: unmarshal errors:\n"
+            "  line 5: mapping key \"token\" already defined at line 3\n"
+            "  line 7: mapping key \"token\" already defined at line 3\n"
+            "  line 6: mapping key \"user\" already defined at line 4");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/hostile_yaml.hpp"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -101,6 +103,14 @@ TEST(Load, Failures) {
       {"defaults: text\n", "1 error(s) decoding:\n\n* 'defaults' expected a map, got 'string'"},
       {"defaults:\n  output: [a]\n",
        "1 error(s) decoding:\n\n* 'defaults.output' expected type 'string', got unconvertible type '[]interface {}'"},
+      // A float no int64 holds is refused, never converted.
+      {"polish:\n  cache_size: 1.5e300\n  max_retries: -.inf\n",
+       "2 error(s) decoding:\n\n* cannot parse 'polish.cache_size' as int: strconv.ParseInt: parsing \"1.5e300\": value "
+       "out of range\n* cannot parse 'polish.max_retries' as int: strconv.ParseInt: parsing \"-.inf\": value out of range"},
+      {"polish:\n  cache_size: 9.3e18\n", "1 error(s) decoding:\n\n* cannot parse 'polish.cache_size' as int: "
+                                          "strconv.ParseInt: parsing \"9.3e18\": value out of range"},
+      {testing::DeeplyNestedYAML("defaults"), "yaml: line 1: exceeded max depth of 1000"},
+      {testing::AliasBombYAML("polish"), "yaml: document contains excessive aliasing"},
   };
   for (const auto& [yaml, want] : cases) {
     TempEnv env;

@@ -122,6 +122,13 @@ TEST_F(GitCredentialHelper, LookupOrder) {
   const std::string pinToBob = "repoToAuth:\n  acme/tool: {host: github.com, user: bob, authType: kov-file}\n";
   const std::vector<Case> cases = {
       {"request's user", kTwoUsers, getRequest("github.com", "username=bob\n"), "username=bob\npassword=ghp_bob_token\n"},
+      {"a user the store does not hold, though another is active",
+       std::string(kTwoUsers) + "activeAccounts:\n  github.com: alice\n", getRequest("github.com", "username=mallory\n"),
+       ""},
+      {"a user the store does not hold, one account", "hosts:\n  gitlab.com: {token: glpat-carol-token, user: carol}\n",
+       getRequest("gitlab.com", "username=mallory\n"), ""},
+      {"a user the store does not hold, default entry", "hosts:\n  git.example.com: {token: default-token}\n",
+       getRequest("git.example.com", "username=mallory\n"), ""},
       {"pin of the working copy", std::string(kTwoUsers) + pinToBob, getRequest("github.com"),
        "username=bob\npassword=ghp_bob_token\n", detect::CurrentRepository{"acme", "tool", "unknown", "github.com"}},
       {"pin of another repository", std::string(kTwoUsers) + pinToBob, getRequest("github.com"), "",
@@ -233,7 +240,11 @@ TEST_F(GitCredentialHelper, ToolsAndEnvironmentOnlyForHostsTheUserNamed) {
   };
   const std::vector<Case> cases = {
       {"public GitHub with GH_TOKEN, gh's user", getRequest("github.com"), "username=octocat\npassword=gh-env-token\n"},
-      {"configured GitHub host", getRequest("ghe.corp.example", "username=me\n"), "username=me\npassword=gh-env-token\n"},
+      {"public GitHub, gh's user named", getRequest("github.com", "username=octocat\n"),
+       "username=octocat\npassword=gh-env-token\n"},
+      {"public GitHub, another user named", getRequest("github.com", "username=mallory\n"), ""},
+      {"configured GitHub host", getRequest("ghe.corp.example"), "username=\npassword=gh-env-token\n"},
+      {"configured GitHub host, a user nobody knows", getRequest("ghe.corp.example", "username=me\n"), ""},
       {"glab's host, glab's user", getRequest("gl.corp.example"), "username=gluser\npassword=glab-token\n"},
       {"glab's host, another user", getRequest("gl.corp.example", "username=other\n"), ""},
       {"a configured Gitea host tea knows nothing of", getRequest("tea.corp.example"), ""},
@@ -323,6 +334,33 @@ TEST_F(GitCredentialHelper, StoreRefreshKeepsPlatformSourceAndProtocol) {
   // A new account from a plain-http request is marked for http.
   ASSERT_FALSE(runHelper("store", "protocol=http\nhost=plain.example.com\nusername=eve\npassword=eve-token\n").err);
   EXPECT_EQ((*authstore::LoadAuth())->ListHosts().at("plain.example.com").Protocol, "http");
+}
+
+// A "user:password" token reaches git as the user and the password; git
+// hands the password part back to store. The stored token stays whole.
+TEST_F(GitCredentialHelper, StoreKeepsAUserPasswordTokenWhole) {
+  struct Case {
+    std::string name, file, request, wantToken;
+  };
+  const std::string bitbucket =
+      "activeAccounts:\n  bitbucket.org: bob\n"
+      "hosts:\n  bitbucket.org: {token: \"bob:app-password-1\", user: bob, platform: bitbucket}\n";
+  const std::vector<Case> cases = {
+      {"the password part handed back", bitbucket, "username=bob\npassword=app-password-1\n", "bob:app-password-1"},
+      {"a new password", bitbucket, "username=bob\npassword=app-password-2\n", "app-password-2"},
+      {"the whole token handed back", bitbucket, "username=bob\npassword=bob:app-password-1\n", "bob:app-password-1"},
+      {"an entry without a user whose token names it",
+       "hosts:\n  bitbucket.org: {token: \"bob:app-password-1\", platform: bitbucket}\n",
+       "username=bob\npassword=app-password-1\n", "bob:app-password-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAuth(c.file);
+    auto err = runHelper("store", getRequest("bitbucket.org", c.request)).err;
+    ASSERT_FALSE(err) << err.what();
+    auto store = *authstore::LoadAuth();
+    EXPECT_EQ(store->ListHosts().at("bitbucket.org").Token, c.wantToken);
+  }
 }
 
 TEST_F(GitCredentialHelper, StoreThatChangesNothingDoesNotWrite) {

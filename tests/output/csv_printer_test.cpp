@@ -64,10 +64,10 @@ TEST_F(CSVFixture, PullRequestRow) {
   EXPECT_EQ(take(),
             "ID,Number,Title,Body,State,SourceBranch,TargetBranch," + kAuthorCols +
                 ",Assignees,Reviewers,Labels,Milestone,IsDraft,MergeableState,Additions,Deletions,ChangedFiles,"
-                "CommitCount,URL,MergedAt,Platform\n"
+                "CommitCount,URL,MergedAt,ClosedAt,Platform\n"
                 "101,7,\"Fix <parser> & \"\"quotes\"\"\",\"line one\nline two\",closed,feature/x,main,"
                 "1,octocat,The Octocat,,https://avatars.example/u/1,https://github.com/octocat,false,"
-                ",,1,,true,clean,10,2,3,1,https://github.com/o/r/pull/7,,github\n");
+                ",,1,,true,clean,10,2,3,1,https://github.com/o/r/pull/7,,2024-03-10T08:00:00-05:30,github\n");
 }
 
 // Columns come from the first record only.
@@ -101,11 +101,13 @@ TEST_F(CSVFixture, MilestoneColumnsFollowTheFirstRecord) {
   EXPECT_NE(out.find(",,,2,3,2,v1.0,,open,4,6,,https://github.com/o/r/milestone/2,true,"), std::string::npos) << out;
   EXPECT_NE(out.find(",,,1,,,,,,,,,,true,"), std::string::npos) << out;
 
-  // A due date on the first milestone is a timestamp: no column of its own.
+  // A due date on the first milestone has its column either way, and the
+  // cell holds it in RFC 3339.
   withMilestone.Milestone->DueDate = core::Time::Date(2024, 6, 1);
   p->PrintPRList({withMilestone});
   out = take();
-  EXPECT_NE(out.find("Milestone.ClosedIssues,Milestone.URL,"), std::string::npos) << out;
+  EXPECT_NE(out.find("Milestone.ClosedIssues,Milestone.DueDate,Milestone.URL,"), std::string::npos) << out;
+  EXPECT_NE(out.find(",4,6,2024-06-01T00:00:00Z,https://github.com/o/r/milestone/2,"), std::string::npos) << out;
 }
 
 // An optional timestamp has a column when the first record lacks it; a
@@ -125,6 +127,31 @@ TEST_F(CSVFixture, PresentOptionalTimestampIsWritten) {
                             ",,1,,true,clean,10,2,3,1,https://github.com/o/r/pull/7,"
                             "2024-03-11T09:30:00.25+02:00,2024-03-11T07:30:00Z,github\n"))
       << out;
+}
+
+// The columns of a list do not depend on which record comes first: a
+// merged pull request before or after an open one gives the same header.
+TEST_F(CSVFixture, OptionalTimestampColumnsDoNotDependOnTheFirstRecord) {
+  auto open = SamplePR();
+  open.State = models::PRStateOpen;
+  open.ClosedAt.reset();
+  auto merged = SamplePR();
+  merged.Number = 8;
+  merged.MergedAt = core::Time::Date(2024, 3, 11, 9, 30, 0);
+  const std::string header = "CommitCount,URL,MergedAt,ClosedAt,Platform\n";
+  struct Case {
+    std::string name;
+    std::vector<models::PullRequest> list;
+  };
+  const Case cases[] = {{"merged first", {merged, open}}, {"open first", {open, merged}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p->PrintPRList(c.list);
+    std::string out = take();
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1).ends_with(header), true) << out;
+    EXPECT_NE(out.find("/pull/7,2024-03-11T09:30:00Z,2024-03-10T08:00:00-05:30,github\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("/pull/7,,,github\n"), std::string::npos) << out;
+  }
 }
 
 TEST_F(CSVFixture, NestedParentAndCounts) {
@@ -149,8 +176,8 @@ TEST_F(CSVFixture, PipelineDurationAndJobs) {
   pl.Duration = std::chrono::milliseconds(1500);
   p->PrintPipeline(pl);
   EXPECT_EQ(take(),
-            "ID,Name,Status,Ref,SHA,URL,Event,Duration,Jobs,FinishedAt,Platform\n"
-            "900,CI,success,main,abc123,https://ci.example/900,push,1500000000,1,,gitlab\n");
+            "ID,Name,Status,Ref,SHA,URL,Event,Duration,Jobs,StartedAt,FinishedAt,Platform\n"
+            "900,CI,success,main,abc123,https://ci.example/900,push,1500000000,1,2024-03-09T14:00:01Z,,gitlab\n");
 }
 
 TEST_F(CSVFixture, EmptyListsWriteNothing) {

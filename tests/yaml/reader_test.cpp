@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "support/hostile_yaml.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/writer.hpp"
 
@@ -71,6 +74,46 @@ TEST(YAMLReader, RoundTripsWhatTheWriterWrites) {
   EXPECT_EQ(back->get("list")->items[0].value, "- dash");
   EXPECT_EQ(back->get("list")->items[1].value, "");
   EXPECT_EQ(back->get("list")->items[1].tag, StrTag);
+}
+
+// Hostile texts are refused with a parse error, quickly; texts just inside
+// the bounds still load.
+TEST(YAMLReader, RefusesHostileDocuments) {
+  struct Case {
+    std::string name, text, error;
+  };
+  const Case cases[] = {
+      {"deep flow nesting", testing::DeeplyNestedYAML("a"), "yaml: line 1: exceeded max depth of 1000"},
+      {"deep block nesting",
+       [] {
+         std::string t;
+         for (int i = 0; i < 1500; i++) t += std::string(std::size_t(i), ' ') + "k:\n";
+         return t;
+       }(),
+       "exceeded max depth of 1000"},
+      {"alias expansion", testing::AliasBombYAML("b"), "yaml: document contains excessive aliasing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto start = testing::ThreadCPUTime();
+    auto doc = Parse(c.text);
+    auto took = testing::ThreadCPUTime() - start;
+    ASSERT_FALSE(doc.ok());
+    EXPECT_NE(std::string(doc.err().what()).find(c.error), std::string::npos) << doc.err().what();
+    EXPECT_LT(took, testing::kHostileFileBudget);
+  }
+}
+
+TEST(YAMLReader, LoadsDocumentsWithinTheBounds) {
+  auto nested = Parse(testing::DeeplyNestedYAML("a", 900));
+  ASSERT_TRUE(nested.ok()) << nested.err().what();
+  // A few aliases of a modest anchor, as hand-written files use them.
+  auto aliases = Parse("base: &b {host: h, user: u}\none: *b\ntwo: *b\nthree: [*b, *b]\n");
+  ASSERT_TRUE(aliases.ok()) << aliases.err().what();
+  EXPECT_EQ(aliases->get("three")->items[1].get("user")->value, "u");
+  auto many = Parse(testing::ManyKeysYAML("", 0));
+  ASSERT_TRUE(many.ok()) << many.err().what();
+  EXPECT_EQ(many->entries.size(), 100000u);
 }
 
 }  // namespace

@@ -19,5 +19,25 @@ TEST(YAMLKeyOrder, NaturalOrderOfTheWriter) {
   EXPECT_EQ(keys, want);
 }
 
+// Digit runs longer than any machine integer still compare as numbers.
+TEST(YAMLKeyOrder, LongDigitRunsCompareAsNumbers) {
+  const std::string nines(25, '9'), ones(30, '1'), twos(30, '2');
+  struct Case {
+    std::string less, more;
+  };
+  const Case cases[] = {
+      {"k" + nines, "k" + ones},             // fewer digits, smaller number
+      {"k" + ones, "k" + twos},              // same length, digit by digit
+      {"k" + ones + "a", "k" + ones + "b"},  // equal numbers: what follows decides
+      {"k000" + nines, "k" + ones},          // leading zeros do not count
+      {"h" + nines + "@x", "h" + nines + "0@x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.less + " < " + c.more);
+    EXPECT_TRUE(KeyLess(c.less, c.more));
+    EXPECT_FALSE(KeyLess(c.more, c.less));
+  }
+}
+
 }  // namespace
 }  // namespace kov::yaml

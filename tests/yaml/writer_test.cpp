@@ -2,6 +2,7 @@
 
 #include "yaml/node.hpp"
 #include "yaml/resolve.hpp"
+#include "yaml/reader.hpp"
 #include "yaml/writer.hpp"
 
 namespace kov::yaml {
@@ -157,6 +158,30 @@ TEST(YAMLWriter, KeysAreQuotedLikeValues) {
   m.add("true", Node::Str("z"));
   m.add("", Node::Str("w"));
   EXPECT_EQ(Marshal(m), "github.com: x\nuser@host:8080: \"y\"\n\"true\": z\n\"\": w\n");
+}
+
+// Keys the reader would not take as "key:" (longer than 128 characters,
+// or holding a line break) are written as "? key"; quoted texts never carry
+// a raw line break. Every form reads back to the same tree.
+TEST(YAMLWriter, LongAndMultiLineKeysReadBack) {
+  const std::string longKey(200, 'k');
+  Node m = Node::Map();
+  m.add(longKey, Node::Str("v"));
+  m.add("a\xE2\x80\xA8" "b", Node::Str("c\xC2\x85" "d"));
+  Node& nested = m.add("x\ny", Node::Map());
+  nested.add("inner", Node::Str("w"));
+  const std::string text = Marshal(m);
+  EXPECT_EQ(text, "? " + longKey + "\n: v\n"
+                  "? \"a\\Lb\"\n: \"c\\Nd\"\n"
+                  "? \"x\\ny\"\n:\n    inner: w\n");
+  auto back = Parse(text);
+  ASSERT_TRUE(back.ok()) << back.err().what();
+  ASSERT_EQ(back->entries.size(), 3u);
+  EXPECT_EQ(back->entries[0].key.value, longKey);
+  EXPECT_EQ(back->entries[1].key.value, "a\xE2\x80\xA8" "b");
+  EXPECT_EQ(back->entries[1].value.value, "c\xC2\x85" "d");
+  EXPECT_EQ(back->entries[2].key.value, "x\ny");
+  EXPECT_EQ(back->entries[2].value.get("inner")->value, "w");
 }
 
 TEST(YAMLResolve, PlainTags) {

@@ -23,7 +23,11 @@ std::int64_t Int(const Json& j, std::string_view key) {
   const Json* m = Member(j, key);
   if (!m) return 0;
   if (m->is_number_integer()) return m->get<std::int64_t>();
-  if (m->is_number_float()) return static_cast<std::int64_t>(m->get<double>());
+  if (m->is_number_float()) {
+    // A value no int64 holds (a hostile or broken answer) reads as none.
+    double d = m->get<double>();
+    return d >= -0x1p63 && d < 0x1p63 ? static_cast<std::int64_t>(d) : 0;
+  }
   return 0;
 }
 
