@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -123,6 +124,81 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned m
     return NewError(PathError("rename", path, e));
   }
   return {};
+}
+
+
+AtomicFile::~AtomicFile() { Abandon(); }
+
+Error AtomicFile::Open(const std::string& path, unsigned mode) {
+  Abandon();
+  std::string dir = ".";
+  std::string base = path;
+  if (auto slash = path.find_last_of('/'); slash != std::string::npos) {
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+    base = path.substr(slash + 1);
+  }
+  std::string tmpl = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
+  std::string tmp = tmpl;
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return NewError(PathError("open", path, errno));
+  if (::fchmod(fd, mode) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return NewError(PathError("chmod", path, e));
+  }
+  path_ = path;
+  tmp_ = tmp;
+  fd_ = fd;
+  written_ = 0;
+  return {};
+}
+
+Error AtomicFile::Write(std::string_view data) {
+  if (fd_ < 0) return NewError(PathError("write", path_, EBADF));
+  if (int e = WriteAll(fd_, data)) return NewError(PathError("write", path_, e));
+  written_ += static_cast<std::int64_t>(data.size());
+  return {};
+}
+
+Error AtomicFile::Commit() {
+  if (fd_ < 0) return NewError(PathError("close", path_, EBADF));
+  if (::fsync(fd_) != 0) {
+    int e = errno;
+    Abandon();
+    return NewError(PathError("sync", path_, e));
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp_.c_str());
+    tmp_.clear();
+    return NewError(PathError("close", path_, e));
+  }
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp_.c_str());
+    tmp_.clear();
+    return NewError(PathError("rename", path_, e));
+  }
+  tmp_.clear();
+  return {};
+}
+
+void AtomicFile::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  tmp_.clear();
+}
+
+unsigned CurrentUmask() {
+  static std::mutex mu;
+  std::lock_guard lk(mu);
+  mode_t old = ::umask(022);
+  ::umask(old);
+  return static_cast<unsigned>(old);
 }
 
 }  // namespace kov::core

@@ -1,5 +1,6 @@
 #pragma once
 // File helpers shared by everything that reads or writes the program's files.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,34 @@ bool FileExists(const std::string& path);
 // renames it over path, so readers see the old file or the new one, never a
 // part. The file gets the given mode.
 Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode);
+
+// A file written piece by piece into a temporary file beside its path and
+// renamed over the path by Commit, so a failed or cut write leaves no part
+// behind and an existing file at the path stays as it was until then.
+// Destroyed without Commit, the temporary file is removed.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+  // Creates the temporary file; the final file gets the mode.
+  Error Open(const std::string& path, unsigned mode);
+  Error Write(std::string_view data);
+  // Flushes, closes and renames over the path.
+  Error Commit();
+  // Closes and removes the temporary file (nothing when already done).
+  void Abandon();
+  std::int64_t Written() const { return written_; }
+
+ private:
+  std::string path_, tmp_;
+  int fd_ = -1;
+  std::int64_t written_ = 0;
+};
+
+// The process's file-creation mask.
+unsigned CurrentUmask();
 
 // Creates dir and its parents with the given mode (existing ones are kept).
 Error MkdirAll(const std::string& dir, unsigned mode);

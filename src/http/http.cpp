@@ -132,11 +132,20 @@ struct Exchange {
   Response resp;
   std::optional<std::size_t> maxBody;
   bool bodyCut = false;
+  const std::function<core::Error(const Response&, std::string_view)>* sink = nullptr;
+  core::Error sinkErr;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::size_t len = size * n;
+  if (ex->sink && *ex->sink && ex->resp.status >= 200 && ex->resp.status <= 299) {
+    if (auto err = (*ex->sink)(ex->resp, std::string_view(data, len))) {
+      ex->sinkErr = err;
+      return 0;
+    }
+    return len;
+  }
   if (ex->maxBody) {
     std::size_t room = *ex->maxBody > ex->resp.body.size() ? *ex->maxBody - ex->resp.body.size() : 0;
     if (len > room) {
@@ -161,6 +170,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     auto sp = line.find(' ');
     std::string rest = sp == std::string_view::npos ? "" : std::string(core::TrimSpace(line.substr(sp + 1)));
     int code = std::atoi(rest.c_str());
+    ex->resp.status = code;
     if (rest.size() <= 3) {
       auto text = StatusText(code);
       rest = std::to_string(code) + (text.empty() ? "" : " " + std::string(text));
@@ -283,6 +293,7 @@ class CurlClient : public Client {
     Exchange ex;
     ex.ctx = &ctx;
     ex.maxBody = req.maxBodyBytes;
+    ex.sink = &req.bodySink;
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     c->curl_easy_setopt(h, CURLOPT_URL, target.c_str());
@@ -328,6 +339,7 @@ class CurlClient : public Client {
     c->curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     c->curl_slist_free_all(list);
 
+    if (rc == CURLE_WRITE_ERROR && ex.sinkErr) return ex.sinkErr;
     if (rc == CURLE_WRITE_ERROR && ex.bodyCut) rc = CURLE_OK;
     if (rc != CURLE_OK) {
       if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_OPERATION_TIMEDOUT && ctx.Err())) {
