@@ -7,9 +7,17 @@
 #include <memory>
 #include <string_view>
 
+#include "app/app.hpp"
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
+#include "cli/runner.hpp"
+#include "config/config.hpp"
+#include "config/paths.hpp"
+#include "core/gofmt.hpp"
 #include "core/writer.hpp"
+#include "flags/flags.hpp"
+#include "logger/logger.hpp"
+#include "tui/tui.hpp"
 
 namespace kov::cli {
 
@@ -18,32 +26,98 @@ namespace {
 // The start-up steps; empty ones get their defaults.
 struct tuiStartup {
   std::shared_ptr<core::Writer> errOut;
+  std::function<core::Result<config::Config>()> loadConfig;
+  std::function<core::Result<std::string>()> configDir;
+  std::function<config::Config()> defaultConfig;
+  std::function<core::Result<app::AppPtr>(const core::Context&, const config::Config&)> newApp;
+  std::function<core::Error(app::App&)> detectPlatform;
+  std::function<core::Error(const core::Context&, app::App&)> runUI;
   std::function<bool()> isInteractive;
-  // Loads the configuration, builds the terminal UI's application object,
-  // detects the platform and runs the UI, in the given mode ("auto" or
-  // "explicit").
-  std::function<core::Error(std::string_view mode)> run;
+  std::function<void(const std::string& message, const core::Error& err)> warn;
+  std::function<bool()> verbose;
 
   void withDefaults() {
     if (!errOut) errOut = core::Stderr();
+    if (!loadConfig) loadConfig = [] { return config::Load(); };
+    if (!configDir) configDir = [] { return config::ConfigDir(); };
+    if (!defaultConfig) defaultConfig = [] { return config::DefaultConfig(); };
+    if (!newApp) {
+      newApp = [](const core::Context& ctx, const config::Config& cfg) {
+        return app::NewForTUI(ctx, newCommandSession(), cfg);
+      };
+    }
+    if (!detectPlatform) detectPlatform = [](app::App& a) { return a.DetectPlatform(); };
+    if (!runUI) runUI = [](const core::Context& ctx, app::App& a) { return tui::Run(ctx, &a); };
     if (!isInteractive) isInteractive = IsInteractiveTerminal;
-    if (!run) run = [](std::string_view) { return notAvailable("the terminal UI"); };
+    if (!warn) warn = [](const std::string& message, const core::Error& err) { logger::Warn(message, "error", err); };
+    if (!verbose) verbose = [] { return flags::Verbose; };
   }
+
+  void write(const std::string& text) { (void)errOut->Write(text); }
 
   core::Error runAuto(Command& root) {
     withDefaults();
     if (isInteractive()) return run("auto");
-    (void)errOut->Write("Warning: TUI could not start - terminal not detected as interactive.\n");
-    (void)errOut->Write("To force TUI mode, set KOV_FORCE_TUI=1 environment variable.\n\n");
+    write("Warning: TUI could not start - terminal not detected as interactive.\n");
+    write("To force TUI mode, set KOV_FORCE_TUI=1 environment variable.\n\n");
     return root.Help();
   }
 
   core::Error runExplicit() {
     withDefaults();
     if (isInteractive()) return run("explicit");
-    (void)errOut->Write("Error: The TUI requires an interactive terminal.\n");
-    (void)errOut->Write("Please run this command in a terminal that supports interactive input.\n");
+    write("Error: The TUI requires an interactive terminal.\n");
+    write("Please run this command in a terminal that supports interactive input.\n");
     return core::NewError("interactive terminal required");
+  }
+
+  core::Error run(std::string_view mode) {
+    core::Error cfgErr;
+    config::Config cfg = loadConfigWithFallback(mode, cfgErr);
+    auto ctx = core::Context::Background();
+    auto a = newApp(ctx, cfg);
+    if (!a) {
+      if (cfgErr) {
+        return core::Errorf("failed to initialize app with default config: %w (original config error: %s)", a.err(),
+                            cfgErr.what());
+      }
+      if (mode == "explicit") return core::Errorf("failed to initialize app: %w", a.err());
+      return a.err();
+    }
+    if (auto err = detectPlatform(**a)) {
+      write(core::Sprintf("Warning: Failed to auto-detect platform for TUI startup: %v\n", err));
+      write("The TUI will still start; commands may prompt for host/platform or require authentication later.\n\n");
+    }
+    return runUI(ctx, **a);
+  }
+
+  // The configuration, or the defaults with the load error when the file
+  // cannot be used (the file itself is left alone).
+  config::Config loadConfigWithFallback(std::string_view mode, core::Error& cfgErr) {
+    auto loaded = loadConfig();
+    if (loaded) return *loaded;
+    cfgErr = loaded.err();
+    if (mode == "auto") {
+      warn("Config load error", cfgErr);
+    } else if (verbose()) {
+      write(core::Sprintf("Config load error: %v\n", cfgErr));
+    }
+    auto dir = configDir();
+    std::string path = dir ? *dir + "/config.yaml" : std::string("unknown location");
+    write(core::Sprintf("Warning: Failed to load config from %s: %v\n", path, cfgErr));
+    write("Using default configuration instead.\n\n");
+    printConfigRecoveryAdvice(path);
+    return defaultConfig();
+  }
+
+  void printConfigRecoveryAdvice(const std::string& path) {
+    write("To fix this issue:\n");
+    write("  1. Run 'kov config set <key> <value>' to fix specific values\n");
+    write(core::Sprintf("  2. Or backup/delete the config file: %s\n\n", path));
+    write("Common issues:\n");
+    write("  - polish.show_colors should be 'true' or 'false', not 'auto'\n");
+    write("  - polish.show_progress should be 'true' or 'false'\n");
+    write("  - polish.cache_enabled should be 'true' or 'false'\n");
   }
 };
 

@@ -1,0 +1,392 @@
+// Dispatch of the menu actions to the executors.
+#include "tui/actions.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "config/config.hpp"
+#include "config/routing.hpp"
+#include "core/gofmt.hpp"
+#include "executor/executor.hpp"
+#include "models/options.hpp"
+#include "tui/auth_home.hpp"
+#include "tui/inputs.hpp"
+#include "tui/login.hpp"
+
+namespace kov::tui {
+
+namespace {
+
+using Actions = std::set<std::string, std::less<>>;
+
+// For each resource menu, the actions that need a connected platform:
+// every action item of these menus.
+const std::map<std::string, Actions, std::less<>>& platformActions() {
+  static const std::map<std::string, Actions, std::less<>> table = {
+      {"pr", {"list", "view", "create", "close", "reopen", "merge", "diff", "comments", "comment", "review"}},
+      {"issue", {"list", "view", "create", "close", "reopen", "comments", "comment", "labels", "assign"}},
+      {"repo", {"view", "list", "create", "mirror_list", "mirror_add", "mirror_remove", "mirror_sync"}},
+      {"release", {"list", "view", "create", "delete", "download"}},
+      {"ci", {"status", "list", "view", "trigger", "cancel", "retry", "logs"}},
+      {"gist", {"list", "view", "create", "delete"}},
+      {"label", {"list", "create", "delete"}},
+      {"org", {"list", "view"}},
+      {"sshkey", {"list", "add", "delete"}},
+      {"board", {"list", "view", "items", "add_issue", "move", "next", "worker"}},
+  };
+  return table;
+}
+
+// The hub actions that need a platform, by menu.
+const std::map<std::string, Actions, std::less<>>& hubPlatformActions() {
+  static const std::map<std::string, Actions, std::less<>> table = {
+      {"main", {"browse"}},
+      {"dashboard", {"status", "repo_view", "browse"}},
+      {"repository", {"browse"}},
+  };
+  return table;
+}
+
+// Actions that only read: running one again after a refused credential
+// does nothing twice.
+const Actions& readingActions() {
+  static const Actions set = {"list",     "view",       "diff",        "comments", "items",          "status",
+                              "logs",     "mirror_list", "repo_view",  "browse",   "auth_home",      "accounts",
+                              "get",      "validate",   "storage_status"};
+  return set;
+}
+
+// The operations built so far, by menu.
+const std::map<std::string, Actions, std::less<>>& availableActions() {
+  static const std::map<std::string, Actions, std::less<>> table = {
+      {"pr", platformActions().at("pr")},
+      {"issue", platformActions().at("issue")},
+      {"auth", {"auth_home", "setup", "doctor", "switch", "login", "logout"}},
+      {"dashboard", {"auth_home"}},
+      {"auth_advanced", {"accounts", "setup_git", "sync_git", "storage_status", "storage_setup"}},
+  };
+  return table;
+}
+
+bool holds(const std::map<std::string, Actions, std::less<>>& table, const State& state, const std::string& action) {
+  auto it = table.find(state);
+  return it != table.end() && it->second.count(action) > 0;
+}
+
+// The label of the action item that carries the action in the state's
+// menu; none when the menu has no such action item.
+std::optional<std::string> catalogLabel(const State& state, const std::string& action) {
+  if (action == "navigate" || action == "back" || action == "exit") return std::nullopt;
+  if (auto menu = DefaultCatalog()->Build(state)) {
+    for (const auto& item : menu->Items) {
+      if (item.Action == action) return item.Label;
+    }
+  }
+  return std::nullopt;
+}
+
+Outcome failed(core::Error err) { return Outcome{{}, std::move(err)}; }
+
+template <class T>
+Outcome valueOf(core::Result<T> r) {
+  if (!r) return failed(r.err());
+  return Outcome{std::any(std::move(*r)), {}};
+}
+
+Outcome doneOf(core::Error err) { return Outcome{{}, std::move(err)}; }
+
+}  // namespace
+
+bool stateSupportsAction(const State& state, const std::string& action) {
+  return holds(platformActions(), state, action);
+}
+
+bool actionNeedsPlatform(const std::string& action, const State& state) {
+  if (platformActions().count(state)) return stateSupportsAction(state, action);
+  return holds(hubPlatformActions(), state, action);
+}
+
+bool actionChangesSomething(const std::string& action, const State& state) {
+  return readingActions().count(action) == 0;
+}
+
+bool actionAvailable(const std::string& action, const State& state) { return holds(availableActions(), state, action); }
+
+core::Error CommandExecutor::ensureAdapterForAction(const std::string& action, const State& state) {
+  if (!app_ || app_->GetAdapter()) return {};
+  if (!actionNeedsPlatform(action, state)) return {};
+  if (auto err = app_->DetectPlatform()) return err;
+  if (app_->GetAdapter()) return {};
+  if (auto err = app_->Connect()) return err;
+  if (!app_->GetAdapter()) {
+    return core::NewError("no platform connection available. Set --host/--platform or authenticate first");
+  }
+  return {};
+}
+
+Outcome CommandExecutor::Execute(const std::string& action, const State& state) {
+  started_ = false;
+  // An item of the catalogue whose operation is not built yet says so, and
+  // connects nothing for it.
+  if (!actionAvailable(action, state)) {
+    if (auto label = catalogLabel(state, action)) return failed(core::MakeError<ErrNotAvailable>(*label));
+  }
+  if (auto err = ensureAdapterForAction(action, state)) return failed(err);
+  started_ = true;
+  if (state == "pr") return executePRAction(action);
+  if (state == "issue") return executeIssueAction(action);
+  if (state == "auth" || state == "auth_advanced") return executeAuthAction(action);
+  if (state == "main" || state == "dashboard" || state == "repository") return executeHubAction(action, state);
+  return {};
+}
+
+namespace {
+
+const char* const kGitConfigured =
+    "✓ Git authentication configured to use KOV\nGit will ask kov for HTTPS credentials automatically.";
+
+Outcome text(std::string s) { return Outcome{std::any(std::move(s)), {}}; }
+
+// Installs the program as git's credential helper and writes the chosen
+// account into git; a missing account still leaves the helper installed.
+Outcome setupGitAction() {
+  if (auto err = setupGitFunc("", "")) return failed(err);
+  auto target = selectGitAuthTargetFunc();
+  if (!target) return text(std::string(kGitConfigured) + "\nNo Git account synced: " + target.err().what());
+  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  return text(core::Sprintf("%s\n✓ Synced %s on %s into Git credentials", kGitConfigured, target->User,
+                            target->Host));
+}
+
+Outcome syncGitAction() {
+  auto target = selectGitAuthTargetFunc();
+  if (!target) return failed(target.err());
+  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  return text(core::Sprintf("✓ Synced %s on %s into Git credentials\nGit helper refreshed for %s.", target->User,
+                            target->Host, target->Host));
+}
+
+Outcome doctorSummaryAction() {
+  auto repair = repairPlaintextAuthFileFunc();
+  if (repair.err) return failed(repair.err);
+  auto target = selectGitAuthTargetFunc();
+  if (!target) return failed(target.err());
+  auto r = gitAuthDoctorFunc(target->Host, target->User, "");
+  if (!r) return failed(r.err());
+  std::string out = "Git Auth Doctor:\n\n";
+  if (repair.repaired) out += core::Sprintf("  Repaired auth config: %s\n", repair.path);
+  out += core::Sprintf("  Selected host: %s\n", r->SelectedHost);
+  if (!r->SelectedUser.empty()) out += core::Sprintf("  Selected user: %s\n", r->SelectedUser);
+  if (!r->Helper.empty()) out += core::Sprintf("  Credential helper: %s\n", r->Helper);
+  for (const auto& issue : r->KOVHelperIssues) out += core::Sprintf("  Warning: %s\n", issue);
+  if (!r->KOVHelperIssues.empty()) {
+    out += "  Fix: use Auth Advanced > Git Push/Pull Setup to rewrite the kov credential helper path.\n";
+  }
+  if (!r->CredentialStore.empty()) out += core::Sprintf("  Credential store: %s\n", r->CredentialStore);
+  out += core::Sprintf("  Git Credential Manager installed: %t\n", r->GCMInstalled);
+  out += core::Sprintf("  Git credential present: %t\n", r->GitCredentialPresent);
+  return text(out);
+}
+
+Outcome storageStatusAction() {
+  auto t = detectActiveStorageTypeFunc();
+  if (!t) return failed(t.err());
+  return text(core::Sprintf("Storage Type: %s", t->str()));
+}
+
+// Moves the accounts into the system keychain when the user takes it, else
+// into the file encrypted for an SSH key.
+core::Result<std::string> storageSetup() {
+  if (keyringAvailableFunc()) {
+    auto yes = AskForConfirm("Use system keychain for credential storage? (Recommended)", true);
+    if (!yes) return yes.err();
+    if (*yes) {
+      if (auto err = setupKeyringStorageFunc()) return err;
+      return std::string(
+          "✓ System keychain storage has been configured\nExisting credentials were carried into the system keychain "
+          "when present.");
+    }
+  }
+  auto path = AskForPrivateKeyPath();
+  if (!path) return path.err();
+  if (auto err = setupSecureAuthStorageFunc(*path)) return err;
+  return std::string(
+      "✓ Encrypted kov auth storage has been configured\nExisting credentials were carried into SSH-encrypted storage "
+      "when present.");
+}
+
+// The four steps of the first set-up; the text is shown once all are done.
+Outcome guidedSetupAction() {
+  std::string out = "KOV authentication setup\n\n";
+  out += "Step 1/4: Configure credential storage\n";
+  auto storage = storageSetup();
+  if (!storage) return failed(storage.err());
+  if (!storage->empty()) out += *storage + "\n\n";
+  out += "Step 2/4: Add an account\n";
+  if (auto err = ExecuteLogin("", "", "", "")) return failed(err);
+  out += "✓ Account saved\n\n";
+  out += "Step 3/4: Configure Git HTTPS authentication\n";
+  if (auto err = setupGitFunc("", "")) return failed(err);
+  auto target = selectGitAuthTargetFunc();
+  if (!target) return failed(target.err());
+  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  out += core::Sprintf("✓ Synced %s on %s into Git credentials\n\n", target->User, target->Host);
+  out += "Step 4/4: Verify authentication\n";
+  Outcome doctor = doctorSummaryAction();
+  if (doctor.Err) return doctor;
+  out += std::any_cast<std::string>(doctor.Value);
+  out += "\n✓ Authentication setup complete";
+  return text(out);
+}
+
+// Makes the chosen account its host's active account; no question besides
+// the choice.
+Outcome switchAction() {
+  auto target = selectGitAuthTargetFunc();
+  if (!target) return failed(target.err());
+  return doneOf(switchAccountFunc(target->Host, target->User, ""));
+}
+
+// Removes the accounts of one host of a platform: asks the platform, and
+// the host when the plaintext store holds several of that platform.
+Outcome logoutAction() {
+  auto platform = AskForPlatform();
+  if (!platform) return failed(platform.err());
+  auto store = authstore::LoadAuthWithoutKeyring();
+  if (!store || !*store) return doneOf(logoutFunc("", *platform, false));
+  auto cfg = config::LoadSafe();
+  std::vector<std::string> hosts;
+  for (const auto& [key, entry] : (*store)->ListHosts()) {
+    auto at = key.find('@');
+    std::string host = at == std::string::npos ? key : key.substr(at + 1);
+    std::string kind = config::ResolvePlatformForHostDeterministic(store->get(), &cfg, host).str();
+    if (kind == "unknown" && !entry.Platform.empty()) kind = entry.Platform;
+    if (kind == *platform && std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
+  }
+  if (hosts.size() >= 2) {
+    authstore::HostAuthMap table;
+    for (const auto& h : hosts) table[h] = authstore::HostAuth{};
+    auto host = AskForHostFromList(&table);
+    if (!host) return failed(host.err());
+    return doneOf(logoutFunc(*host, "", false));
+  }
+  return doneOf(logoutFunc("", *platform, false));
+}
+
+}  // namespace
+
+Outcome CommandExecutor::executeAuthAction(const std::string& action) {
+  if (action == "auth_home") {
+    auto home = ExecuteAuthHome();
+    if (!home) return failed(home.err());
+    return text(*home);
+  }
+  if (action == "accounts") {
+    auto listing = ExecuteAuthAccounts();
+    if (!listing) return failed(listing.err());
+    return text(*listing);
+  }
+  if (action == "switch") return switchAction();
+  if (action == "setup") return guidedSetupAction();
+  if (action == "login") return doneOf(ExecuteLogin("", "", "", ""));
+  if (action == "storage_setup") {
+    auto r = storageSetup();
+    if (!r) return failed(r.err());
+    return text(*r);
+  }
+  if (action == "logout") return logoutAction();
+  if (action == "setup_git") return setupGitAction();
+  if (action == "sync_git") return syncGitAction();
+  if (action == "doctor") return doctorSummaryAction();
+  if (action == "storage_status") return storageStatusAction();
+  return {};
+}
+
+Outcome CommandExecutor::executeHubAction(const std::string& action, const State& state) {
+  if (action == "auth_home") return executeAuthAction(action);
+  return {};
+}
+
+Outcome CommandExecutor::executePRAction(const std::string& action) {
+  app::App& a = *app_;
+  if (action == "list") return valueOf(executor::ExecutePRList(ctx_, a, models::PRState("open"), 30, false));
+  if (action == "create") {
+    models::PRCreateOptions opts;
+    auto title = AskForTitle();
+    if (!title) return failed(title.err());
+    auto body = AskForBody();
+    if (!body) return failed(body.err());
+    auto source = AskForBranch("source");
+    if (!source) return failed(source.err());
+    auto target = AskForBranch("target");
+    if (!target) return failed(target.err());
+    opts.Title = *title;
+    opts.Body = *body;
+    opts.SourceBranch = *source;
+    opts.TargetBranch = *target;
+    return valueOf(executor::ExecutePRCreate(ctx_, a, std::move(opts)));
+  }
+  static const Actions numbered = {"view", "close", "reopen", "merge", "diff", "comments", "comment", "review"};
+  if (!numbered.count(action)) return {};
+  auto number = AskForPRNumber();
+  if (!number) return failed(number.err());
+  if (action == "view") return valueOf(executor::ExecutePRView(ctx_, a, *number));
+  if (action == "close") return doneOf(executor::ExecutePRClose(ctx_, a, *number, ""));
+  if (action == "reopen") return doneOf(executor::ExecutePRReopen(ctx_, a, *number));
+  if (action == "merge") {
+    models::PRMergeOptions opts;
+    opts.Method = models::MergeMethod("merge");
+    opts.DeleteBranch = true;
+    return doneOf(executor::ExecutePRMerge(ctx_, a, *number, std::move(opts)));
+  }
+  if (action == "diff") return valueOf(executor::ExecutePRDiff(ctx_, a, *number));
+  if (action == "comments") return valueOf(executor::ExecutePRComments(ctx_, a, *number));
+  if (action == "comment") {
+    auto body = AskForBody();
+    if (!body) return failed(body.err());
+    return valueOf(executor::ExecutePRAddComment(ctx_, a, *number, *body));
+  }
+  auto reviewers = AskForReviewers();
+  if (!reviewers) return failed(reviewers.err());
+  return doneOf(executor::ExecutePRRequestReview(ctx_, a, *number, *reviewers));
+}
+
+Outcome CommandExecutor::executeIssueAction(const std::string& action) {
+  app::App& a = *app_;
+  if (action == "list") return valueOf(executor::ExecuteIssueList(ctx_, a, models::IssueState("open"), 30));
+  if (action == "create") {
+    models::IssueCreateOptions opts;
+    auto title = AskForTitle();
+    if (!title) return failed(title.err());
+    auto body = AskForBody();
+    if (!body) return failed(body.err());
+    opts.Title = *title;
+    opts.Body = *body;
+    return valueOf(executor::ExecuteIssueCreate(ctx_, a, std::move(opts)));
+  }
+  static const Actions numbered = {"view", "close", "reopen", "comments", "comment", "labels", "assign"};
+  if (!numbered.count(action)) return {};
+  auto number = AskForIssueNumber();
+  if (!number) return failed(number.err());
+  if (action == "view") return valueOf(executor::ExecuteIssueView(ctx_, a, *number));
+  if (action == "close") return doneOf(executor::ExecuteIssueClose(ctx_, a, *number, ""));
+  if (action == "reopen") return doneOf(executor::ExecuteIssueReopen(ctx_, a, *number));
+  if (action == "comments") return valueOf(executor::ExecuteIssueComments(ctx_, a, *number));
+  if (action == "comment") {
+    auto body = AskForBody();
+    if (!body) return failed(body.err());
+    return valueOf(executor::ExecuteIssueAddComment(ctx_, a, *number, *body));
+  }
+  if (action == "labels") {
+    auto labels = AskForLabels();
+    if (!labels) return failed(labels.err());
+    return doneOf(executor::ExecuteIssueSetLabels(ctx_, a, *number, *labels));
+  }
+  auto users = AskForAssignees();
+  if (!users) return failed(users.err());
+  return doneOf(executor::ExecuteIssueSetAssignees(ctx_, a, *number, *users));
+}
+
+}  // namespace kov::tui

@@ -1,0 +1,105 @@
+#pragma once
+// The action executor of the terminal UI: every chosen menu item that is
+// not navigation, back or exit arrives here as its action name and the
+// state of its menu. The executor connects the App when the action needs a
+// platform, asks for what the operation lacks and runs the executor the
+// command line uses. It returns the result for the main loop to print and
+// prints nothing itself.
+#include <any>
+#include <string>
+
+#include "app/app.hpp"
+#include "authstore/auth_config.hpp"
+#include "authstore/auth_file.hpp"
+#include "authstore/auth_store.hpp"
+#include "credhelper/git_doctor.hpp"
+#include "credhelper/git_setup.hpp"
+#include "executor/auth.hpp"
+#include "core/context.hpp"
+#include "core/error.hpp"
+#include "tui/catalog.hpp"
+#include "tui/git_target.hpp"
+
+namespace kov::tui {
+
+// What an action gives: a value to print (empty: nothing) or an error.
+struct Outcome {
+  std::any Value;
+  core::Error Err;
+};
+
+// An action whose operation is not built yet: "<label> is not available yet".
+class ErrNotAvailable : public core::ErrorDetail {
+ public:
+  explicit ErrNotAvailable(std::string what) : What(std::move(what)) {}
+  std::string Error() const override { return What + " is not available yet"; }
+  std::string What;
+};
+
+// The operations of other parts that the account screens use, replaceable
+// for tests.
+inline std::function<core::Error(const std::string& provider, const std::string& store)> setupGitFunc =
+    &credhelper::ExecuteSetupGit;
+inline std::function<core::Result<credhelper::GitAuthDoctorResult>(const std::string& host, const std::string& user,
+                                                                   const std::string& repo)>
+    gitAuthDoctorFunc = &credhelper::ExecuteGitAuthDoctorWithoutKeyring;
+inline std::function<core::Result<authstore::StorageType>()> detectActiveStorageTypeFunc =
+    &authstore::DetectActiveStorageType;
+inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo,
+                                 bool skipKeyring)>
+    syncGitFunc = &credhelper::executeSyncGit;
+inline std::function<authstore::authFileStore::repairResult()> repairPlaintextAuthFileFunc =
+    &authstore::RepairPlaintextAuthFile;
+inline std::function<core::Result<GitAuthTarget>()> selectGitAuthTargetFunc = &selectGitAuthTarget;
+inline std::function<core::Error(const std::string& host, const std::string& user, const std::string& repo)>
+    switchAccountFunc = &executor::ExecuteSwitchAccount;
+inline std::function<core::Error(const std::string& host, const std::string& platform, bool all)> logoutFunc =
+    &executor::ExecuteLogout;
+inline std::function<bool()> keyringAvailableFunc = &authstore::KeyringAvailable;
+inline std::function<core::Error()> setupKeyringStorageFunc = &authstore::SetupKeyringStorage;
+inline std::function<core::Error(const std::string& keyPath)> setupSecureAuthStorageFunc =
+    &authstore::SetupSecureAuthStorage;
+
+class CommandExecutor {
+ public:
+  // a may be null (then nothing connects).
+  CommandExecutor(app::App* a, core::Context ctx) : app_(a), ctx_(std::move(ctx)) {}
+
+  // Connects when the action needs a platform, then runs the action.
+  Outcome Execute(const std::string& action, const State& state);
+
+  // Whether the last Execute got past its connection step and started its
+  // operation (its questions and its call): an action that failed before
+  // that has sent nothing.
+  bool ActionStarted() const { return started_; }
+
+  // Detects and connects when the pair needs a platform and the App holds
+  // no adapter yet.
+  core::Error ensureAdapterForAction(const std::string& action, const State& state);
+
+  Outcome executePRAction(const std::string& action);
+  Outcome executeIssueAction(const std::string& action);
+  Outcome executeAuthAction(const std::string& action);
+
+ private:
+  Outcome executeHubAction(const std::string& action, const State& state);
+  app::App* app_;
+  core::Context ctx_;
+  bool started_ = false;
+};
+
+// Whether a resource menu's action needs a connected platform.
+bool stateSupportsAction(const State& state, const std::string& action);
+
+// Whether the pair needs a platform at all (resource actions, and the hub's
+// status, current repository and browse).
+bool actionNeedsPlatform(const std::string& action, const State& state);
+
+// Whether running the pair again could change something twice (anything
+// but reading).
+bool actionChangesSomething(const std::string& action, const State& state);
+
+// Whether an action of the catalogue has an operation in this build.
+bool actionAvailable(const std::string& action, const State& state);
+
+}  // namespace kov::tui

@@ -1,0 +1,42 @@
+#pragma once
+// The one-screen summary of the authentication set-up (Auth Summary on the
+// dashboard, Auth Health under Account & Auth): storage, accounts, git's
+// credential helper, the working copy's repository, and one recommended
+// next step. It connects to nothing and changes nothing.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "authstore/auth_config.hpp"
+#include "core/result.hpp"
+#include "executor/auth.hpp"
+#include "nativeauth/nativeauth.hpp"
+
+namespace kov::tui {
+
+inline std::function<core::Result<executor::AuthStatusResult>()> authStatusFunc = &executor::ExecuteAuthStatus;
+inline std::function<std::optional<nativeauth::CredentialHelperInfo>()> detectCredentialHelperFunc = [] {
+  return nativeauth::DetectCredentialHelper();
+};
+
+struct authHomeSnapshot {
+  authstore::StorageType storageType;
+  core::Error storageError;
+  std::optional<nativeauth::CredentialHelperInfo> credentialHelper;
+  std::vector<executor::AuthStatusEntry> accounts;
+  std::optional<executor::DetectedRepoInfo> detectedRepo;
+  int failingAccounts = 0;
+
+  std::string Render() const;
+  std::string storageSummary() const;
+  std::string accountSummary() const;
+  std::string activeAccount() const;
+  std::string gitHTTPSSummary() const;
+  std::string recommendation() const;
+};
+
+core::Result<authHomeSnapshot> collectAuthHomeSnapshot();
+core::Result<std::string> ExecuteAuthHome();
+
+}  // namespace kov::tui

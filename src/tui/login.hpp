@@ -1,0 +1,41 @@
+#pragma once
+// The terminal UI's login (Add Account, and step 2 of Setup Auth): the
+// shared login dialogue asked through the terminal UI's questions, then the
+// account stored by the login executor the command line uses.
+#include <functional>
+#include <string>
+
+#include "authflow/authflow.hpp"
+#include "core/error.hpp"
+#include "executor/auth.hpp"
+
+namespace kov::tui {
+
+inline std::function<core::Result<authflow::InteractiveResult>(const authflow::InteractiveRequest&, authflow::UI&)>
+    acquireInteractiveFunc = &authflow::AcquireInteractive;
+inline std::function<core::Result<executor::LoginResult>(const std::string& host, const std::string& platform,
+                                                         const std::string& user, const std::string& token)>
+    loginFunc = &executor::ExecuteLogin;
+
+// The login dialogue's questions, asked as the terminal UI asks.
+class tuiAuthUI : public authflow::UI {
+ public:
+  using authflow::UI::Printf;
+  core::Result<bool> Confirm(const std::string& question, bool defaultAnswer) override;
+  core::Error OpenURL(const std::string& url) override;
+  void Printf(std::string_view format, std::span<const core::Value> args) override;
+  void Println(const std::string& line) override;
+  core::Result<std::string> PromptPassword() override;
+  core::Result<std::string> PromptToken() override;
+  core::Result<std::string> PromptUser(const std::string& defaultUser, bool required) override;
+  core::Result<authflow::Method> SelectMethod(const std::string& platform,
+                                              const std::vector<authflow::Method>& methods) override;
+};
+
+// Asks what is not given (platform, host; the dialogue when neither user
+// nor token is given; then user and token when still missing) and stores
+// the account. Nothing is stored before every answer is in.
+core::Error ExecuteLogin(const std::string& platform, const std::string& host, const std::string& user,
+                         const std::string& token);
+
+}  // namespace kov::tui

@@ -1,0 +1,66 @@
+// The terminal UI's guard over the terminal's mode.
+#include "tui/terminal_guard.hpp"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace kov::tui {
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t g_haveMode = 0;
+volatile sig_atomic_t g_showCursor = 0;
+termios g_saved{};
+struct sigaction g_old[NSIG];
+
+void restore() {
+  if (g_haveMode) ::tcsetattr(0, TCSANOW, &g_saved);
+  if (g_showCursor) {
+    static const char show[] = "\x1b[?25h";
+    ssize_t n = ::write(1, show, sizeof show - 1);
+    (void)n;
+  }
+}
+
+void onSignal(int sig) {
+  int savedErrno = errno;
+  restore();
+  // Then the signal takes its course as it would have without the UI.
+  sigaction(sig, &g_old[sig], nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  errno = savedErrno;
+}
+
+}  // namespace
+
+TerminalGuard::TerminalGuard() {
+  g_haveMode = ::isatty(0) == 1 && ::tcgetattr(0, &g_saved) == 0;
+  g_showCursor = ::isatty(1) == 1;
+  for (int sig : kSignals) {
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, &g_old[sig]);
+    // A signal the caller chose to ignore stays ignored.
+    if (g_old[sig].sa_handler == SIG_IGN) sigaction(sig, &g_old[sig], nullptr);
+  }
+}
+
+TerminalGuard::~TerminalGuard() {
+  for (int sig : kSignals) sigaction(sig, &g_old[sig], nullptr);
+  restore();
+  g_haveMode = 0;
+  g_showCursor = 0;
+}
+
+}  // namespace kov::tui

@@ -1,0 +1,300 @@
+// The terminal UI driven in a real terminal (tmux): the menus with their
+// shortcuts, moving between them, leaving, a result and an error shown
+// between two menus, and the terminal left in the mode it was found in on
+// every way out.
+#include <algorithm>
+#include <csignal>
+
+#include "forge_fixture.hpp"
+#include "support/tmux.hpp"
+
+namespace kov::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kSelectHelp = " [Use arrows to move, type to filter]";
+
+// The question lines on the screen ("? <message> ..."): an answered
+// question stays as one such line, the open one is the last.
+std::vector<std::string> questions(const std::string& screen) {
+  std::vector<std::string> out;
+  for (const auto& line : core::Split(screen, "\n")) {
+    if (line.starts_with("? ")) out.push_back(line);
+  }
+  return out;
+}
+
+class TerminalUI : public ForgeE2E {
+ protected:
+  void SetUp() override {
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+  }
+
+  // kov started on a terminal of its own in the working copy.
+  std::unique_ptr<TmuxSession> start(const Words& args = {}, const Words& extraEnv = {}) {
+    Words argv = {KovBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Words envs = {"TERM=xterm-256color"};
+    envs.insert(envs.end(), extraEnv.begin(), extraEnv.end());
+    auto s = std::make_unique<TmuxSession>(env.root(), argv, envs, repoDir());
+    return s;
+  }
+
+  // Does what `act` does and waits for the next question, which must begin
+  // with `next` (a menu: its title).
+  static bool then(TmuxSession& s, const std::function<void()>& act, const std::string& next) {
+    std::size_t before = questions(s.screen()).size();
+    act();
+    return s.waitUntil([&](const std::string& screen) {
+      auto q = questions(screen);
+      return q.size() > before && q.back().starts_with("? " + next);
+    });
+  }
+  // Waits for the first menu of the run.
+  static bool opened(TmuxSession& s, const std::string& title) {
+    return s.waitUntil([&](const std::string& screen) {
+      auto q = questions(screen);
+      return !q.empty() && q.back().starts_with("? " + title + kSelectHelp);
+    });
+  }
+  static bool menu(TmuxSession& s, const std::function<void()>& act, const std::string& title) {
+    return then(s, act, title + kSelectHelp);
+  }
+
+  // Chooses an option by typing its shortcut (the filter leaves only that
+  // option) and Enter.
+  static std::function<void()> choose(TmuxSession& s, const std::string& shortcut) {
+    return [&s, shortcut] {
+      s.text(shortcut);
+      s.keys({"Enter"});
+    };
+  }
+  static std::function<void()> interrupt(TmuxSession& s) {
+    return [&s] { s.keys({"C-c"}); };
+  }
+
+  static void expectLeftCleanly(TmuxSession& s, int status) {
+    ASSERT_TRUE(s.waitFinished()) << s.screen();
+    EXPECT_EQ(s.exitStatus(), status) << s.screen();
+    EXPECT_FALSE(s.sttyBefore().empty());
+    EXPECT_EQ(s.sttyAfter(), s.sttyBefore());
+  }
+
+  FakeGitHub gh;
+};
+
+TEST_F(TerminalUI, MainMenuAndMovingAround) {
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(s->waitFor("[q] Exit")) << s->screen();
+  auto screen = s->screen();
+  for (const char* option :
+       {"> [1] Dashboard", "  [2] Work", "  [3] Repository", "  [4] Delivery", "  [5] Account & Auth", "  [6] More",
+        "  [q] Exit"}) {
+    EXPECT_TRUE(has(screen, option)) << option << "\n" << screen;
+  }
+  ASSERT_TRUE(menu(*s, choose(*s, "2"), "Work")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Pull Requests")) << s->screen();
+  EXPECT_TRUE(s->waitFor("  [7] View PR Diff")) << s->screen();
+  // The interrupt key goes back one level at a time, and leaves at main.
+  ASSERT_TRUE(menu(*s, interrupt(*s), "Work")) << s->screen();
+  ASSERT_TRUE(menu(*s, interrupt(*s), "KOV")) << s->screen();
+  s->keys({"C-c"});
+  expectLeftCleanly(*s, 0);
+}
+
+TEST_F(TerminalUI, ExitItemAndBackItem) {
+  auto s = start({"tui"});
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "6"), "More")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
+  EXPECT_TRUE(has(s->screen(), "? KOV [q] Exit")) << s->screen();
+}
+
+TEST_F(TerminalUI, AResultAndAnErrorBetweenMenus) {
+  useGitHub(gh);
+  gh.addToken("ghp_token1", "octocat");
+  gh.addPull("o", "r", {.title = "Fix the thing", .head = "fix"});
+  auto s = start({}, {"GITHUB_TOKEN=ghp_token1"});
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "2"), "Work")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Pull Requests")) << s->screen();
+  // The list, then the same menu again.
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Pull Requests")) << s->screen();
+  auto screen = s->screen();
+  EXPECT_TRUE(has(screen, "Fix the thing")) << screen;
+  EXPECT_TRUE(has(screen, "octocat")) << screen;
+
+  // A pull request that does not exist: the error, then the menu again.
+  ASSERT_TRUE(then(*s, choose(*s, "2"), "Enter Pull Request number:")) << s->screen();
+  ASSERT_TRUE(menu(*s, [&] { s->text("999"), s->keys({"Enter"}); }, "Pull Requests")) << s->screen();
+  screen = s->screen();
+  auto err = screen.find("Error: ");
+  ASSERT_NE(err, std::string::npos) << screen;
+  EXPECT_TRUE(has(screen.substr(err), "999")) << screen;
+
+  // A question inside an action cancelled with the interrupt key is that
+  // action's error; the menu stays.
+  ASSERT_TRUE(then(*s, choose(*s, "2"), "Enter Pull Request number:")) << s->screen();
+  ASSERT_TRUE(menu(*s, interrupt(*s), "Pull Requests")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Error: prompt cancelled: interrupt")) << s->screen();
+
+  auto requests = sent(gh);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /repos/o/r/pulls"), 1);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /repos/o/r/pulls/999"), 1);
+
+  ASSERT_TRUE(menu(*s, interrupt(*s), "Work")) << s->screen();
+  ASSERT_TRUE(menu(*s, interrupt(*s), "KOV")) << s->screen();
+  s->keys({"C-c"});
+  expectLeftCleanly(*s, 0);
+}
+
+TEST_F(TerminalUI, ItemsNotBuiltYetSaySoAndStay) {
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "4"), "Delivery")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "2"), "Releases")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Releases")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Error: List Releases is not available yet")) << s->screen();
+  ASSERT_TRUE(menu(*s, interrupt(*s), "Delivery")) << s->screen();
+  ASSERT_TRUE(menu(*s, interrupt(*s), "KOV")) << s->screen();
+  s->keys({"C-c"});
+  expectLeftCleanly(*s, 0);
+}
+
+TEST_F(TerminalUI, AccountScreensRunWithoutAConnection) {
+  useGitHub(gh);  // no token: any connection attempt would be refused
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "4"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Storage Type: plaintext")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "3"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Error: no accounts found from kov storage, native CLIs, or environment"))
+      << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
+  // Only start-up's detection reached the platform.
+  for (const auto& r : sent(gh)) EXPECT_EQ(r, "GET /user");
+}
+
+// A terminating signal at a menu leaves the terminal as it was found.
+TEST_F(TerminalUI, SignalsLeaveTheTerminalAsItWas) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    TempEnv scratch;
+    TmuxSession s(scratch.root(), Words{KovBinary()}, Words{"TERM=xterm-256color"}, repoDir());
+    ASSERT_TRUE(opened(s, "KOV")) << s.screen();
+    int pid = s.programPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, sig);
+    expectLeftCleanly(s, 128 + sig);
+  }
+}
+
+TEST_F(TerminalUI, EachMenuIsDrawnPromptly) {
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  std::vector<long> times;
+  auto timed = [&](const std::function<void()>& act, const std::string& title) {
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = menu(*s, act, title);
+    times.push_back(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+    return ok;
+  };
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(timed(choose(*s, "2"), "Work")) << s->screen();
+    ASSERT_TRUE(timed(choose(*s, "1"), "Pull Requests")) << s->screen();
+    ASSERT_TRUE(timed(interrupt(*s), "Work")) << s->screen();
+    ASSERT_TRUE(timed(interrupt(*s), "KOV")) << s->screen();
+  }
+  std::sort(times.begin(), times.end());
+  long median = times[times.size() / 2];
+  std::cout << "menu drawn after (ms, tmux round trips included): median " << median << ", max " << times.back()
+            << "\n";
+  // Generous for a shared machine; the figure itself is what is reported.
+  EXPECT_LT(median, 250);
+  s->keys({"C-c"});
+  expectLeftCleanly(*s, 0);
+}
+
+}  // namespace
+}  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+// Start-up with its input at an end (KOV_FORCE_TUI=1): the UI starts, the
+// main menu meets the end of input and the run ends with success.
+class TerminalUIStartup : public ForgeE2E {
+ protected:
+  RunResult startUI(const Words& args) { return kov(args, "", {"KOV_FORCE_TUI=1", "TERM=xterm"}); }
+  FakeGitHub gh;
+};
+
+TEST_F(TerminalUIStartup, ABrokenConfigurationFallsBackToTheDefaultsWithAdvice) {
+  auto file = env.writeFile("config/config.yaml", "polish: [unclosed\n");
+  const std::string cause = "yaml: line 1: did not find expected ',' or ']'";
+  const std::string warning = "Warning: Failed to load config from " + file + ": " + cause +
+                              "\nUsing default configuration instead.\n\n"
+                              "To fix this issue:\n"
+                              "  1. Run 'kov config set <key> <value>' to fix specific values\n"
+                              "  2. Or backup/delete the config file: " +
+                              file +
+                              "\n\n"
+                              "Common issues:\n"
+                              "  - polish.show_colors should be 'true' or 'false', not 'auto'\n"
+                              "  - polish.show_progress should be 'true' or 'false'\n"
+                              "  - polish.cache_enabled should be 'true' or 'false'\n";
+  struct Case {
+    Words args;
+    std::string before;  // what comes before the warning
+    bool logLine;        // the logger's "Config load error"
+  };
+  const Case cases[] = {
+      {{}, "", true},
+      {{"tui"}, "", false},
+      {{"tui", "--verbose"}, "Config load error: " + cause + "\n", false},
+  };
+  for (const auto& c : cases) {
+    auto r = startUI(c.args);
+    std::string where = c.args.empty() ? "kov" : "kov " + core::Join(c.args, " ");
+    EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.err;
+    EXPECT_TRUE(has(r.out, "? KOV")) << where << "\n" << r.out;
+    auto clean = withoutLogLines(r.err);
+    EXPECT_EQ(clean.rfind(c.before + warning, 0), 0u) << where << "\n" << clean;
+    EXPECT_EQ(has(r.err, "WARN") && has(r.err, "Config load error"), c.logLine) << where << "\n" << r.err;
+  }
+  // The file is left as it was.
+  EXPECT_EQ(ReadFileOrEmpty(file), "polish: [unclosed\n");
+}
+
+TEST_F(TerminalUIStartup, AFailedDetectionOnlyWarns) {
+  useGitHub(gh);  // no token anywhere: connecting is refused
+  auto r = startUI({});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  auto clean = withoutLogLines(r.err);
+  EXPECT_EQ(clean.rfind("Warning: Failed to auto-detect platform for TUI startup: not authenticated with " + host(), 0),
+            0u)
+      << clean;
+  EXPECT_TRUE(has(clean, "\nThe TUI will still start; commands may prompt for host/platform or require "
+                         "authentication later.\n\n"))
+      << clean;
+  EXPECT_TRUE(has(r.out, "? KOV")) << r.out;
+}
+
+TEST_F(TerminalUIStartup, AMissingConfigurationSaysNothing) {
+  auto r = startUI({"tui"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(has(r.err, "Warning")) << r.err;
+}
+
+}  // namespace
+}  // namespace kov::testing

@@ -1,0 +1,87 @@
+#pragma once
+// Scripted answers for the terminal UI's prompts: the menu prompt and the
+// action prompts each take the next answer of their own queue.
+#include <deque>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/gofmt.hpp"
+#include "prompt/prompt.hpp"
+#include "tui/inputs.hpp"
+#include "tui/tui.hpp"
+
+namespace kov::tui::testing {
+
+// An answer: the option text or typed text, or an error of the prompt.
+using Reply = std::variant<std::string, core::Error>;
+
+struct AskedPrompt {
+  std::string message;
+  std::vector<std::string> options;  // of a choice
+  std::string defaultText;
+};
+
+class ScriptedPrompts {
+ public:
+  ScriptedPrompts() : savedMenu_(menuAskOne), savedAsk_(prompt::AskOne), savedInput_(inputAskOne) {
+    menuAskOne = [this](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions&) {
+      return answer(menuReplies, menus, p, a);
+    };
+    prompt::AskOne = [this](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions& o) {
+      return answer(inputReplies, inputs, p, a, &o);
+    };
+    inputAskOne = [](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions& o) {
+      return prompt::AskOne(p, a, o);
+    };
+  }
+  ~ScriptedPrompts() {
+    menuAskOne = savedMenu_;
+    prompt::AskOne = savedAsk_;
+    inputAskOne = savedInput_;
+  }
+
+  std::deque<Reply> menuReplies;   // exhausted: end of input
+  std::deque<Reply> inputReplies;  // exhausted: end of input
+  std::vector<AskedPrompt> menus;
+  std::vector<AskedPrompt> inputs;
+
+ private:
+  static core::Error answer(std::deque<Reply>& replies, std::vector<AskedPrompt>& log, const prompt::Prompt& p,
+                            prompt::Answer& a, const prompt::AskOptions* opts = nullptr) {
+    AskedPrompt asked;
+    std::visit(
+        [&](const auto& q) {
+          asked.message = q.Message;
+          using Q = std::decay_t<decltype(q)>;
+          if constexpr (std::is_same_v<Q, prompt::Select>) asked.options = q.Options;
+          if constexpr (std::is_same_v<Q, prompt::Input> || std::is_same_v<Q, prompt::Multiline>) {
+            asked.defaultText = q.Default;
+          }
+        },
+        p);
+    log.push_back(asked);
+    if (log.size() > 200) return core::NewError("too many prompts");
+    if (replies.empty()) return core::ErrEOF();
+    Reply r = replies.front();
+    replies.pop_front();
+    if (auto* err = std::get_if<core::Error>(&r)) return *err;
+    const std::string& text = std::get<std::string>(r);
+    a.Text = text;
+    if (auto* c = std::get_if<prompt::Confirm>(&p)) a.Yes = text.empty() ? c->Default : (text == "y" || text == "yes");
+    if (auto* in = std::get_if<prompt::Input>(&p); in && text.empty()) a.Text = in->Default;
+    if (opts) {
+      for (const auto& v : opts->Validators) {
+        if (auto err = v(a)) return core::Errorf("refused: %w", err);
+      }
+    }
+    return {};
+  }
+
+  prompt::AskOneFunc savedMenu_;
+  prompt::AskOneFunc savedAsk_;
+  prompt::AskOneFunc savedInput_;
+};
+
+}  // namespace kov::tui::testing
