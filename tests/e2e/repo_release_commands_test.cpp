@@ -119,6 +119,8 @@ class ReleaseCommands : public RepoCommands {
   }
 };
 
+class ReleaseCommandsMemory : public RepoCommands {};
+
 TEST_F(ReleaseCommands, ListAndViewInTableAndJSON) {
   auto r = kov({"release", "list"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -268,6 +270,31 @@ TEST_F(RepoCommands, ConfigSetGetListAndRefusals) {
   EXPECT_TRUE(has(v.out, "Configuration validation:\n✓ Config file is valid\n✓ Output format: table\n✓ Editor: vim\n"
                          "✓ Browser: not set\n"))
       << v.out;
+}
+
+}  // namespace
+}  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+// A 200 MB asset is streamed to disk: the process stays small whatever the
+// asset's size (peak resident size from /usr/bin/time -v).
+TEST_F(ReleaseCommandsMemory, LargeDownloadKeepsMemoryFlat) {
+  if (!std::filesystem::exists("/usr/bin/time")) GTEST_SKIP() << "no /usr/bin/time";
+  gh.addRelease("o", "r", {.tag = "big", .assets = {GHAsset{.name = "big.bin", .generatedSize = 200LL << 20}}});
+  RunOptions o;
+  o.cwd = repoDir();
+  o.extraEnv = {"GH_TOKEN=ghp_repos"};
+  o.timeout = std::chrono::milliseconds(120000);
+  auto r = testing::Run({"/usr/bin/time", "-v", KovBinary(), "release", "download", "big", "-a", "big.bin"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(repoDir() + "/big.bin"), 200ull << 20);
+  auto at = r.err.find("Maximum resident set size (kbytes): ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  long kb = std::atol(r.err.c_str() + at + 36);
+  std::printf("peak resident size of a 200 MB download: %ld kB\n", kb);
+  EXPECT_LT(kb, 30 * 1024);
 }
 
 }  // namespace
