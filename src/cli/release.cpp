@@ -56,16 +56,15 @@ core::Error runReleaseDownload(Connected& r, const ReleaseDownloadOptions& o) {
   // Progress of the transfer on the error stream, replaced in place.
   auto errOut = r.app.IO()->ErrOut;
   auto shown = std::make_shared<std::int64_t>(-1);
-  adapter::rest::AssetDownloadProgress = [errOut, shown](std::int64_t done, std::int64_t total) {
+  adapter::rest::AssetDownloadProgress = [errOut, shown](std::int64_t done, std::int64_t) {
     std::int64_t mib = done >> 20;
-    if (mib == *shown && done != total) return;
+    if (mib == *shown) return;
     *shown = mib;
-    std::string line = total > 0 ? core::Sprintf("\r  %d / %d MiB", mib, total >> 20) : core::Sprintf("\r  %d MiB", mib);
-    errOut->Write(line);
-    if (done == total) errOut->Write("\n");
+    errOut->Write(core::Sprintf("\r  %d MiB received", mib));
   };
   auto err = executor::ExecuteReleaseDownload(r.ctx, r.app, o.Tag, o.Asset, o.Output);
   adapter::rest::AssetDownloadProgress = nullptr;
+  if (*shown >= 0) errOut->Write("\n");
   if (err) return err;
   r.out(core::Sprintf("✓ Downloaded %s to %s\n", o.Asset, o.Output));
   return {};

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -126,19 +125,21 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned m
   return {};
 }
 
+namespace {
 
-AtomicFile::~AtomicFile() { Abandon(); }
-
-Error AtomicFile::Open(const std::string& path, unsigned mode) {
-  Abandon();
-  std::string dir = ".";
-  std::string base = path;
+// The directory and the file name of path.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
   if (auto slash = path.find_last_of('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : path.substr(0, slash);
-    base = path.substr(slash + 1);
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
   }
-  std::string tmpl = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
-  std::string tmp = tmpl;
+  return {".", path};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<AtomicFile>> AtomicFile::Create(const std::string& path, unsigned mode) {
+  auto [dir, base] = splitPath(path);
+  std::string tmp = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return NewError(PathError("open", path, errno));
   if (::fchmod(fd, mode) != 0) {
@@ -147,58 +148,34 @@ Error AtomicFile::Open(const std::string& path, unsigned mode) {
     ::unlink(tmp.c_str());
     return NewError(PathError("chmod", path, e));
   }
-  path_ = path;
-  tmp_ = tmp;
-  fd_ = fd;
-  written_ = 0;
-  return {};
+  return std::unique_ptr<AtomicFile>(new AtomicFile(path, tmp, fd));
+}
+
+AtomicFile::~AtomicFile() {
+  if (done_) return;
+  ::close(fd_);
+  ::unlink(tmp_.c_str());
 }
 
 Error AtomicFile::Write(std::string_view data) {
-  if (fd_ < 0) return NewError(PathError("write", path_, EBADF));
   if (int e = WriteAll(fd_, data)) return NewError(PathError("write", path_, e));
-  written_ += static_cast<std::int64_t>(data.size());
   return {};
 }
 
 Error AtomicFile::Commit() {
-  if (fd_ < 0) return NewError(PathError("close", path_, EBADF));
+  done_ = true;
+  auto fail = [&](const char* op, int e) {
+    ::unlink(tmp_.c_str());
+    return NewError(PathError(op, path_, e));
+  };
   if (::fsync(fd_) != 0) {
     int e = errno;
-    Abandon();
-    return NewError(PathError("sync", path_, e));
+    ::close(fd_);
+    return fail("sync", e);
   }
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp_.c_str());
-    tmp_.clear();
-    return NewError(PathError("close", path_, e));
-  }
-  if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp_.c_str());
-    tmp_.clear();
-    return NewError(PathError("rename", path_, e));
-  }
-  tmp_.clear();
+  if (::close(fd_) != 0) return fail("close", errno);
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail("rename", errno);
   return {};
-}
-
-void AtomicFile::Abandon() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!tmp_.empty()) ::unlink(tmp_.c_str());
-  tmp_.clear();
-}
-
-unsigned CurrentUmask() {
-  static std::mutex mu;
-  std::lock_guard lk(mu);
-  mode_t old = ::umask(022);
-  ::umask(old);
-  return static_cast<unsigned>(old);
 }
 
 }  // namespace kov::core

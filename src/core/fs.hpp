@@ -1,6 +1,6 @@
 #pragma once
 // File helpers shared by everything that reads or writes the program's files.
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,33 +20,28 @@ bool FileExists(const std::string& path);
 // part. The file gets the given mode.
 Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode);
 
-// A file written piece by piece into a temporary file beside its path and
-// renamed over the path by Commit, so a failed or cut write leaves no part
-// behind and an existing file at the path stays as it was until then.
-// Destroyed without Commit, the temporary file is removed.
+// A file written piece by piece the way WriteFileAtomic writes it: into a
+// temporary file beside path, renamed over path by Commit. Until then path
+// is untouched; an AtomicFile destroyed without Commit removes its
+// temporary file.
 class AtomicFile {
  public:
-  AtomicFile() = default;
+  // Fails with the open error of path ("open /x/y: no such file or
+  // directory") when the temporary file cannot be made.
+  static Result<std::unique_ptr<AtomicFile>> Create(const std::string& path, unsigned mode);
+  ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
-  ~AtomicFile();
-  // Creates the temporary file; the final file gets the mode.
-  Error Open(const std::string& path, unsigned mode);
   Error Write(std::string_view data);
-  // Flushes, closes and renames over the path.
+  // Flushes, closes and renames the file over path.
   Error Commit();
-  // Closes and removes the temporary file (nothing when already done).
-  void Abandon();
-  std::int64_t Written() const { return written_; }
 
  private:
+  AtomicFile(std::string path, std::string tmp, int fd) : path_(std::move(path)), tmp_(std::move(tmp)), fd_(fd) {}
   std::string path_, tmp_;
-  int fd_ = -1;
-  std::int64_t written_ = 0;
+  int fd_;
+  bool done_ = false;
 };
-
-// The process's file-creation mask.
-unsigned CurrentUmask();
 
 // Creates dir and its parents with the given mode (existing ones are kept).
 Error MkdirAll(const std::string& dir, unsigned mode);

@@ -132,19 +132,21 @@ struct Exchange {
   Response resp;
   std::optional<std::size_t> maxBody;
   bool bodyCut = false;
-  const std::function<core::Error(const Response&, std::string_view)>* sink = nullptr;
-  core::Error sinkErr;
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  bool sinkStopped = false;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::size_t len = size * n;
-  if (ex->sink && *ex->sink && ex->resp.status >= 200 && ex->resp.status <= 299) {
-    if (auto err = (*ex->sink)(ex->resp, std::string_view(data, len))) {
-      ex->sinkErr = err;
+  if (ex->sink && *ex->sink) {
+    // The status line came first: only a success goes to the sink.
+    int status = std::atoi(ex->resp.statusText.c_str());
+    if (status >= 200 && status <= 299) {
+      if ((*ex->sink)(std::string_view(data, len))) return len;
+      ex->sinkStopped = true;
       return 0;
     }
-    return len;
   }
   if (ex->maxBody) {
     std::size_t room = *ex->maxBody > ex->resp.body.size() ? *ex->maxBody - ex->resp.body.size() : 0;
@@ -170,7 +172,6 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     auto sp = line.find(' ');
     std::string rest = sp == std::string_view::npos ? "" : std::string(core::TrimSpace(line.substr(sp + 1)));
     int code = std::atoi(rest.c_str());
-    ex->resp.status = code;
     if (rest.size() <= 3) {
       auto text = StatusText(code);
       rest = std::to_string(code) + (text.empty() ? "" : " " + std::string(text));
@@ -339,8 +340,8 @@ class CurlClient : public Client {
     c->curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     c->curl_slist_free_all(list);
 
-    if (rc == CURLE_WRITE_ERROR && ex.sinkErr) return ex.sinkErr;
     if (rc == CURLE_WRITE_ERROR && ex.bodyCut) rc = CURLE_OK;
+    if (rc == CURLE_WRITE_ERROR && ex.sinkStopped) return fail(core::NewError("the body's receiver stopped the transfer"));
     if (rc != CURLE_OK) {
       if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_OPERATION_TIMEDOUT && ctx.Err())) {
         return fail(ctx.Err() ? ctx.Err() : core::Canceled());

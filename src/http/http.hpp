@@ -48,8 +48,6 @@ class Headers {
   std::vector<Field> fields_;
 };
 
-struct Response;
-
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -66,11 +64,11 @@ struct Request {
   std::vector<std::string> credentialHeaders;
   // Keep at most this many bytes of the body (the rest is not read).
   std::optional<std::size_t> maxBodyBytes;
-  // When set, the body of a 2xx answer is handed over here piece by piece as
-  // it arrives instead of being kept in Response::body (other answers keep
-  // theirs as usual). An error from the sink ends the exchange and is
-  // returned as it is. `head` holds the status and headers.
-  std::function<core::Error(const Response& head, std::string_view piece)> bodySink;
+  // When set, the body of a 2xx answer is handed to it piece by piece as it
+  // arrives instead of being kept in the response (a download written to
+  // disk in flat memory); returning false stops the transfer with an
+  // error. Bodies of other answers are kept as usual.
+  std::function<bool(std::string_view)> bodySink;
 };
 
 struct Response {
