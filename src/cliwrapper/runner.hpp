@@ -59,10 +59,12 @@ class CLIExecutor {
 
   // Whether `<binaryPath> --version` exits with status 0. The probe runs
   // with the inherited environment only and a short deadline
-  // (ProbeTimeout), so a tool that hangs counts as unavailable.
+  // (ProbeTimeout), so a tool that hangs counts as unavailable. The probe
+  // runs once per executable path and process; later questions get its
+  // answer.
   bool IsAvailable() const;
-  // The trimmed output of `<binaryPath> --version`; "failed to get version:
-  // %w" when it fails.
+  // The trimmed output of `<binaryPath> --version` (the same probe);
+  // "failed to get version: %w" when it fails.
   core::Result<std::string> GetVersion() const;
 
  private:
