@@ -164,6 +164,8 @@ class App {
   const std::optional<config::Config>& GetConfig() const { return cfg_; }
   const std::string& GetDetectedAuthType() const { return detectedAuthType_; }
   const std::string& GetDetectedRepo() const { return detectedRepo_; }
+  // The git remote that detection read ("origin"); empty when none was.
+  const std::string& GetDetectedRemote() const { return detectedRemote_; }
   const std::string& GetHost() const { return host_; }
   void SetHost(std::string host) { host_ = std::move(host); }
   std::pair<std::string, std::string> GetOwnerRepo() const { return {owner_, repo_}; }
@@ -240,6 +242,7 @@ class App {
   std::string owner_;
   std::string repo_;
   std::string detectedRepo_;
+  std::string detectedRemote_;
   std::string detectedAuthType_;
   PlatformPtr adapter_;
   appDeps deps_;

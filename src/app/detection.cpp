@@ -94,6 +94,7 @@ core::Error App::DetectPlatform() {
       logger::Debug("Using first remote as fallback", "name", remote->Name, "host", remote->Host);
     }
 
+    detectedRemote_ = remote->Name;
     if (!session_->Repo.empty()) {
       applyRepoFlag();
     } else {

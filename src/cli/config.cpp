@@ -1,15 +1,46 @@
 // The `config` commands: the defaults section of the configuration file.
 #include "cli/commands.hpp"
+#include "core/gofmt.hpp"
+#include "executor/executor.hpp"
 
 namespace kov::cli {
 
-core::Error runConfigGet(Command& cmd, const Args& args) { return notAvailable("config get"); }
+core::Error runConfigGet(Command& cmd, const Args& args) {
+  auto v = executor::ExecuteConfigGet(args.at(0));
+  if (!v) return v.err();
+  printOut(cmd, *v + "\n");
+  return {};
+}
 
-core::Error runConfigSet(Command& cmd, const Args& args) { return notAvailable("config set"); }
+core::Error runConfigSet(Command& cmd, const Args& args) {
+  if (auto err = executor::ExecuteConfigSet(args.at(0), args.at(1))) return err;
+  printOut(cmd, core::Sprintf("Config updated: %s = %s\n", args.at(0), args.at(1)));
+  return {};
+}
 
-core::Error runConfigList(Command& cmd, const Args& args) { return notAvailable("config list"); }
+core::Error runConfigList(Command& cmd, const Args& args) {
+  auto cfg = executor::ExecuteConfigList();
+  if (!cfg) return cfg.err();
+  const auto& d = cfg->Defaults;
+  std::string text = core::Sprintf(
+      "Configuration:\n  output:  %s\n  editor:  %s\n  browser: %s\n  remote:  %s\n  color:   %s\n  prompt:  %s\n",
+      d.Output, d.Editor, d.Browser, d.Remote, d.Color, d.Prompt);
+  if (!cfg->Platforms.empty()) {
+    text += "\nCustom Platforms:\n";
+    for (const auto& p : cfg->Platforms) text += core::Sprintf("  %s (%s)\n", p.Host, p.Type);
+  }
+  printOut(cmd, text);
+  return {};
+}
 
-core::Error runConfigValidate(Command& cmd, const Args& args) { return notAvailable("config validate"); }
+core::Error runConfigValidate(Command& cmd, const Args& args) {
+  auto lines = executor::ExecuteConfigValidate();
+  if (!lines) return core::Errorf("configuration validation failed:\n%w", lines.err());
+  std::string text = "Configuration validation:\n";
+  for (const auto& l : *lines) text += l + "\n";
+  printOut(cmd, text);
+  return {};
+}
 
 std::unique_ptr<Command> newConfigCommand() {
   auto config = newCommand("config", "Manage kov configuration");

@@ -25,10 +25,9 @@ inline std::function<core::Result<models::Issue>(const core::Context&, app::App&
     issueCreateFunc = &executor::ExecuteIssueCreate;
 inline std::function<core::Result<models::Issue>(const core::Context&, app::App&, std::int64_t)> issueViewFunc =
     &executor::ExecuteIssueView;
-// Release creation; while empty, `release create` reports that it is not
-// available yet (before connecting).
+// Release creation (the flag path and the prompted flow alike).
 inline std::function<core::Result<models::Release>(const core::Context&, app::App&, models::ReleaseCreateOptions)>
-    releaseCreateFunc;
+    releaseCreateFunc = &executor::ExecuteReleaseCreate;
 
 // Runs "pr create" through the common runner (connect, then prCreateFunc)
 // and returns the pull request of the attempt that succeeded.

@@ -2,7 +2,10 @@
 #include "cli/commands.hpp"
 #include "cli/create.hpp"
 #include "cli/kit.hpp"
+#include "adapter/rest/download.hpp"
 #include "core/gofmt.hpp"
+#include "errors/kov_error.hpp"
+#include "executor/executor.hpp"
 #include "flags/flags.hpp"
 #include "interactive/interactive.hpp"
 
@@ -24,8 +27,48 @@ struct ReleaseDeleteOptions {
 struct ReleaseDownloadOptions {
   std::string Asset;
   std::string Output;  // a path, not the output format
+  std::string Tag;
 };
-struct ReleaseViewOptions {};
+struct ReleaseViewOptions {
+  std::string Tag;
+};
+
+core::Error runReleaseList(Connected& r, const ReleaseListOptions& o) {
+  if (const auto& key = r.app.GetDetectedRepo(); !key.empty()) {
+    r.out(core::Sprintf("Using repository: %s (detected from working directory)\n\n", key));
+  }
+  return r.print(executor::ExecuteReleaseList(r.ctx, r.app, o.Drafts, o.Prerelease, o.Limit),
+                 &output::Printer::PrintReleaseList);
+}
+
+core::Error runReleaseView(Connected& r, const ReleaseViewOptions& o) {
+  return r.print(executor::ExecuteReleaseView(r.ctx, r.app, o.Tag), &output::Printer::PrintRelease);
+}
+
+core::Error prepareReleaseDownload(const Asker&, const Args& args, ReleaseDownloadOptions& o) {
+  o.Tag = args.at(0);
+  if (o.Asset.empty()) return errors::ErrRequired("--asset flag");
+  if (o.Output.empty()) o.Output = o.Asset;
+  return {};
+}
+
+core::Error runReleaseDownload(Connected& r, const ReleaseDownloadOptions& o) {
+  // Progress of the transfer on the error stream, replaced in place.
+  auto errOut = r.app.IO()->ErrOut;
+  auto shown = std::make_shared<std::int64_t>(-1);
+  adapter::rest::AssetDownloadProgress = [errOut, shown](std::int64_t done, std::int64_t) {
+    std::int64_t mib = done >> 20;
+    if (mib == *shown) return;
+    *shown = mib;
+    errOut->Write(core::Sprintf("\r  %d MiB received", mib));
+  };
+  auto err = executor::ExecuteReleaseDownload(r.ctx, r.app, o.Tag, o.Asset, o.Output);
+  adapter::rest::AssetDownloadProgress = nullptr;
+  if (*shown >= 0) errOut->Write("\n");
+  if (err) return err;
+  r.out(core::Sprintf("✓ Downloaded %s to %s\n", o.Asset, o.Output));
+  return {};
+}
 
 // With --title or --notes the release is made from the flags; otherwise the
 // fields are asked for, and --prerelease, --draft and --target given beside
@@ -59,7 +102,13 @@ core::Error performReleaseDelete(Command& cmd, const Args& args, const ReleaseDe
     if (!go) return go.err();
     if (!*go) return {};
   }
-  return notAvailable("release delete");
+  std::string tag = args.at(0);
+  return RunCommand<ReleaseDeleteOptions>(newCommandSession(&cmd), "release delete", o,
+                                          [&](Connected& r, const ReleaseDeleteOptions&) -> core::Error {
+                                            if (auto err = executor::ExecuteReleaseDelete(r.ctx, r.app, tag)) return err;
+                                            r.out(core::Sprintf("✓ Release %s deleted\n", tag));
+                                            return {};
+                                          });
 }
 
 }  // namespace
@@ -75,11 +124,15 @@ std::unique_ptr<Command> newReleaseCommand() {
         f.BoolVarP(&o.Prerelease, "prerelease", "", false, "include pre-release versions");
         f.IntVarP(&o.Limit, "limit", "l", 20, "maximum number of releases to list");
       },
-      .handle = NotYet<ReleaseListOptions>("release list")}));
+      .work = runReleaseList}));
 
   release->AddCommand(Declare<ReleaseViewOptions>({.use = "view <tag>", .shortText = "View release details",
                                                    .args = one, .aliases = {"show"},
-                                                   .handle = NotYet<ReleaseViewOptions>("release view")}));
+                                                   .prepare = [](const Asker&, const Args& args, ReleaseViewOptions& o) {
+                                                     o.Tag = args.at(0);
+                                                     return core::Error();
+                                                   },
+                                                   .work = runReleaseView}));
 
   release->AddCommand(Declare<ReleaseCreateOptions>({
       .use = "create <tag>", .shortText = "Create a new release", .args = one,
@@ -106,7 +159,7 @@ std::unique_ptr<Command> newReleaseCommand() {
         f.StringVarP(&o.Asset, "asset", "a", "", "asset name to download");
         f.StringVarP(&o.Output, "output", "o", "", "output path (default: current directory)");
       },
-      .handle = NotYet<ReleaseDownloadOptions>("release download")}));
+      .prepare = prepareReleaseDownload, .work = runReleaseDownload}));
   return release;
 }
 

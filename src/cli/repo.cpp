@@ -11,11 +11,50 @@ namespace {
 
 struct RepoListOptions {
   std::int64_t Limit = 30;
+  std::string Owner;  // the first argument
+};
+struct RepoViewOptions {
+  std::string Owner, Repo;
 };
 struct RepoCreateOptions {
   std::string Name, Description, Gitignore, License, Org;
   bool Private = false, InitReadme = false;
 };
+
+// "owner/repo" as owner and repository; a nested group's path keeps its
+// slashes in the owner ("group/sub/repo"). Anything else leaves both empty.
+void splitOwnerRepo(const std::string& arg, std::string& owner, std::string& repo) {
+  auto slash = arg.rfind('/');
+  if (slash == std::string::npos) return;
+  owner = arg.substr(0, slash);
+  repo = arg.substr(slash + 1);
+}
+
+core::Error prepareRepoView(const Asker&, const Args& args, RepoViewOptions& o) {
+  if (!args.empty()) splitOwnerRepo(args[0], o.Owner, o.Repo);
+  return {};
+}
+
+core::Error runRepoView(Connected& r, const RepoViewOptions& o) {
+  return r.print(executor::ExecuteRepoView(r.ctx, r.app, o.Owner, o.Repo), &output::Printer::PrintRepo);
+}
+
+core::Error runRepoList(Connected& r, const RepoListOptions& o) {
+  return r.print(executor::ExecuteRepoList(r.ctx, r.app, o.Limit, o.Owner), &output::Printer::PrintRepoList);
+}
+
+core::Error prepareRepoCreate(const Asker&, const Args& args, RepoCreateOptions& o) {
+  if (!args.empty()) o.Name = args[0];
+  return {};
+}
+
+core::Error runRepoCreate(Connected& r, const RepoCreateOptions& o) {
+  models::RepoCreateOptions opts{.Name = o.Name, .Description = o.Description, .Private = o.Private,
+                                 .InitReadme = o.InitReadme, .GitIgnoreTemplate = o.Gitignore,
+                                 .LicenseTemplate = o.License, .Org = o.Org};
+  return r.print(executor::ExecuteRepoCreate(r.ctx, r.app, opts), &output::Printer::PrintRepo);
+}
+
 // The repository the mirror commands act on: an optional "owner/repo"
 // argument, else (both empty) the detected one.
 struct MirrorTarget {
@@ -105,15 +144,19 @@ std::unique_ptr<Command> newRepoCommand() {
   auto repo = newCommand("repo", "Manage repositories", runRepo);
   repo->RejectUnknownSubcommands = true;
 
-  repo->AddCommand(Declare<NoOptions>({.use = "view [owner/repo]", .shortText = "View repository details",
-                                       .aliases = {"show"}, .handle = NotYet<NoOptions>("repo view")}));
+  repo->AddCommand(Declare<RepoViewOptions>({.use = "view [owner/repo]", .shortText = "View repository details",
+                                             .aliases = {"show"}, .prepare = prepareRepoView, .work = runRepoView}));
 
   repo->AddCommand(Declare<RepoListOptions>({
       .use = "list [owner]", .shortText = "List repositories", .aliases = {"ls"},
       .flags = [](cmdtree::FlagSet& f, RepoListOptions& o) {
         f.IntVarP(&o.Limit, "limit", "l", 30, "maximum number of repos to list");
       },
-      .handle = NotYet<RepoListOptions>("repo list")}));
+      .prepare = [](const Asker&, const Args& args, RepoListOptions& o) -> core::Error {
+        if (!args.empty()) o.Owner = args[0];
+        return {};
+      },
+      .work = runRepoList}));
 
   repo->AddCommand(Declare<RepoCreateOptions>({
       .use = "create [name]", .shortText = "Create a repository", .args = cmdtree::MaximumNArgs(1),
@@ -126,7 +169,7 @@ std::unique_ptr<Command> newRepoCommand() {
         f.StringVarP(&o.License, "license", "", "", "license template to apply");
         f.StringVarP(&o.Org, "org", "", "", "organization/workspace/namespace to create the repository under");
       },
-      .handle = NotYet<RepoCreateOptions>("repo create")}));
+      .prepare = prepareRepoCreate, .work = runRepoCreate}));
 
   auto mirror = newCommand("mirror", "Manage repository push mirrors", runRepoMirror);
 

@@ -120,9 +120,13 @@ bool IsValidOutputFormat(std::string_view format) {
 core::Error ValidateRepoInfo(const std::string& owner, const std::string& repo, const std::string& host,
                              const std::string& platform) {
   std::vector<std::string> problems;
+  // A GitLab owner may be a nested group ("group/sub"): slashes between
+  // non-empty segments pass there.
+  bool nested = platform == "gitlab" && !owner.empty() && owner.find('\\') == std::string::npos && owner.front() != '/' &&
+                owner.back() != '/' && owner.find("//") == std::string::npos;
   if (owner.empty()) {
     problems.push_back("owner cannot be empty");
-  } else if (owner.find_first_of("/\\") != std::string::npos) {
+  } else if (!nested && owner.find_first_of("/\\") != std::string::npos) {
     problems.push_back("owner contains invalid characters");
   }
   if (repo.empty()) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "config/config.hpp"
 #include "core/context.hpp"
 #include "core/list.hpp"
 #include "core/result.hpp"
@@ -164,6 +165,43 @@ Result<models::Comment> ExecuteIssueAddComment(const Context& ctx, App& a, std::
                                                const std::string& body);
 Error ExecuteIssueSetLabels(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& labels);
 Error ExecuteIssueSetAssignees(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& users);
+
+// --- repositories, releases, browse, status ---
+
+// An empty owner or repository takes the App's; the pair is checked as a
+// repository target of the App's host and platform before any call.
+Result<models::Repository> ExecuteRepoView(const Context& ctx, App& a, std::string owner, std::string repo);
+Result<List<models::Repository>> ExecuteRepoList(const Context& ctx, App& a, std::int64_t limit,
+                                                 const std::string& owner);
+Result<models::Repository> ExecuteRepoCreate(const Context& ctx, App& a, models::RepoCreateOptions opts);
+Result<List<models::Release>> ExecuteReleaseList(const Context& ctx, App& a, bool includeDrafts,
+                                                 bool includePrerelease, std::int64_t limit);
+Result<models::Release> ExecuteReleaseView(const Context& ctx, App& a, const std::string& tag);
+Result<models::Release> ExecuteReleaseCreate(const Context& ctx, App& a, models::ReleaseCreateOptions opts);
+Error ExecuteReleaseDelete(const Context& ctx, App& a, const std::string& tag);
+// The asset is written to dest whole or not at all.
+Error ExecuteReleaseDownload(const Context& ctx, App& a, const std::string& tag, const std::string& asset,
+                             const std::string& dest);
+// Opens the repository's web page with the system's opener.
+Error ExecuteBrowse(const Context& ctx, service::Platform& p, const std::string& owner, const std::string& repo);
+
+// What detection finds for the working directory.
+struct StatusInfo {
+  std::string Owner;
+  std::string Repo;
+  std::string Remote;  // the git remote detection read
+  models::PlatformType Platform;
+};
+// Runs detection only (no service call).
+Result<StatusInfo> ExecuteStatus(const Context& ctx, App& a);
+
+// --- configuration (no App: each loads the configuration file) ---
+
+Result<std::string> ExecuteConfigGet(const std::string& key);
+// Saved only when the whole configuration passes validation; atomically.
+Error ExecuteConfigSet(const std::string& key, const std::string& value);
+Result<config::Config> ExecuteConfigList();
+Result<std::vector<std::string>> ExecuteConfigValidate();
 
 // --- push mirrors ---
 

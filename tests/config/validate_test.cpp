@@ -20,6 +20,25 @@ TEST(ValidateRepoInfo, CollectsProblemsInOrder) {
   EXPECT_FALSE(ValidateRepoInfo("o", "r", "github.com", "forgejo"));
 }
 
+// A GitLab owner may be a nested group path; elsewhere a slash is refused,
+// and an empty segment never passes.
+TEST(ValidateRepoInfo, NestedGroupsOnlyOnGitLab) {
+  struct Case {
+    std::string owner, platform;
+    bool ok;
+  };
+  for (const Case& c : {Case{"group/sub", "gitlab", true}, Case{"a/b/c", "gitlab", true},
+                        Case{"group/sub", "github", false}, Case{"group/sub", "", false},
+                        Case{"group//sub", "gitlab", false}, Case{"/group", "gitlab", false},
+                        Case{"group/", "gitlab", false}, Case{"group\\sub", "gitlab", false}}) {
+    auto err = ValidateRepoInfo(c.owner, "r", "gitlab.example.com", c.platform);
+    EXPECT_EQ(!err, c.ok) << c.owner << " " << c.platform << ": " << text(err);
+    if (err) {
+      EXPECT_EQ(text(err), "repo info validation failed: owner contains invalid characters");
+    }
+  }
+}
+
 TEST(ValidateAuthConfig, HostUserToken) {
   struct Case {
     std::string host, platform, user, token, want;

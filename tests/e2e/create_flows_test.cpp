@@ -124,9 +124,9 @@ TEST_F(CreateFlows, IssueFlagsGivenBesideTheQuestionsAreUsed) {
 
 TEST_F(CreateFlows, ReleaseAskedForWithFlagsGivenBeside) {
   // --draft answers its question and --target is kept; the title defaults
-  // to the tag. Creating releases is not part of this build yet.
+  // to the tag. The flow ends in the create call.
   auto r = kov({"release", "create", "v1.0", "--draft", "--target", "dev"}, "\nNotes\n\ny\n\n");
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
             "Creating release v1.0\n\n"
             "? Release title: (v1.0) \n"
@@ -138,14 +138,20 @@ TEST_F(CreateFlows, ReleaseAskedForWithFlagsGivenBeside) {
             "  Target: dev\n"
             "  Prerelease: yes\n"
             "  Draft: yes\n"
-            "? Create this release? (Y/n) \n");
-  EXPECT_EQ(errorText(r.err), "Error: release create is not available yet\n");
+            "? Create this release? (Y/n) \n"
+            "\n✓ Release created: https://github.com/o/r/releases/tag/v1.0\n");
+  EXPECT_TRUE(has(r.err, "Release created\n")) << r.err;
+  auto posted = gh.server().requestsTo("POST", "/api/v3/repos/o/r/releases");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].json(), json({{"tag_name", "v1.0"}, {"name", "v1.0"}, {"body", "Notes"}, {"draft", true},
+                                    {"prerelease", true}, {"target_commitish", "dev"}}));
+  std::size_t before = gh.requests().size();
 
   auto no = kov({"release", "create", "v2.0"}, "Two\n\n\n\nn\n");
   EXPECT_EQ(no.exitCode, 0) << no.err;
   EXPECT_TRUE(has(no.out, "\nRelease Details:\n  Tag: v2.0\n  Title: Two\n? Create this release? (Y/n) \nCancelled.\n"))
       << no.out;
-  EXPECT_TRUE(gh.requests().empty());
+  EXPECT_EQ(gh.requests().size(), before);
 }
 
 }  // namespace

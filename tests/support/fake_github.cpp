@@ -316,17 +316,269 @@ json FakeGitHub::privateUser(const GHUser& u) const {
 json FakeGitHub::repoJSON(const Repo& r) const {
   std::string full = r.owner + "/" + r.name;
   std::string api = server_.url() + "/repos/" + full;
+  std::int64_t openIssues = 0;
+  for (const auto& [n, i] : r.items) openIssues += i.state == "open" ? 1 : 0;
+  json license = nullptr;
+  if (!r.info.license.empty()) {
+    license = {{"key", "mit"}, {"name", r.info.license}, {"spdx_id", "MIT"}, {"url", nullptr}, {"node_id", "MDc6TGljZW5zZTEz"}};
+  }
   return {{"id", r.id},
           {"node_id", "MDEwOlJlcG9zaXRvcnkxMjk2MjY5"},
           {"name", r.name},
           {"full_name", full},
           {"owner", simpleUser(r.owner)},
-          {"private", false},
+          {"private", r.info.isPrivate},
+          {"visibility", r.info.isPrivate ? "private" : "public"},
           {"html_url", webURL() + "/" + full},
-          {"description", nullptr},
-          {"fork", false},
+          {"description", r.info.description.empty() ? json(nullptr) : json(r.info.description)},
+          {"fork", r.info.fork},
           {"url", api},
+          {"clone_url", webURL() + "/" + full + ".git"},
+          {"ssh_url", "git@github.com:" + full + ".git"},
+          {"git_url", "git://github.com/" + full + ".git"},
+          {"language", r.info.language.empty() ? json(nullptr) : json(r.info.language)},
+          {"stargazers_count", 0},
+          {"watchers_count", 0},
+          {"forks_count", 0},
+          {"open_issues_count", openIssues},
+          {"archived", r.info.archived},
+          {"disabled", false},
+          {"topics", r.info.topics},
+          {"license", license},
+          {"created_at", stamp(r.created)},
+          {"updated_at", stamp(r.created)},
+          {"pushed_at", stamp(r.created)},
           {"default_branch", "main"}};
+}
+
+json FakeGitHub::assetJSON(const Repo& r, const Release& rel, const Asset& a) const {
+  std::string full = r.owner + "/" + r.name;
+  std::int64_t size = a.a.generatedSize > 0 ? a.a.generatedSize : static_cast<std::int64_t>(a.a.content.size());
+  return {{"url", server_.url() + "/repos/" + full + "/releases/assets/" + std::to_string(a.id)},
+          {"browser_download_url", webURL() + "/" + full + "/releases/download/" + rel.r.tag + "/" + a.a.name},
+          {"id", a.id},
+          {"node_id", "MDEyOlJlbGVhc2VBc3NldDE="},
+          {"name", a.a.name},
+          {"label", ""},
+          {"state", "uploaded"},
+          {"content_type", a.a.contentType},
+          {"size", size},
+          {"download_count", 0},
+          {"created_at", stamp(a.created)},
+          {"updated_at", stamp(a.created)},
+          {"uploader", simpleUser(rel.r.author)}};
+}
+
+json FakeGitHub::releaseJSON(const Repo& r, const Release& rel) const {
+  std::string full = r.owner + "/" + r.name;
+  std::string api = server_.url() + "/repos/" + full + "/releases/" + std::to_string(rel.id);
+  json assets = json::array();
+  for (const auto& a : rel.assets) assets.push_back(assetJSON(r, rel, a));
+  return {{"url", api},
+          {"html_url", webURL() + "/" + full + "/releases/tag/" + rel.r.tag},
+          {"assets_url", api + "/assets"},
+          {"upload_url", "https://uploads.github.com/repos/" + full + "/releases/" + std::to_string(rel.id) +
+                             "/assets{?name,label}"},
+          {"id", rel.id},
+          {"node_id", "MDc6UmVsZWFzZTE="},
+          {"tag_name", rel.r.tag},
+          {"target_commitish", rel.r.target},
+          {"name", rel.r.name.empty() ? json(nullptr) : json(rel.r.name)},
+          {"body", rel.r.body.empty() ? json(nullptr) : json(rel.r.body)},
+          {"draft", rel.r.draft},
+          {"prerelease", rel.r.prerelease},
+          {"created_at", stamp(rel.created)},
+          {"published_at", rel.r.draft ? json(nullptr) : json(stamp(rel.created))},
+          {"author", simpleUser(rel.r.author)},
+          {"assets", assets}};
+}
+
+void FakeGitHub::addRepository(GHRepo info) {
+  std::lock_guard lk(mu_);
+  Repo& r = repoRef(info.owner, info.name);
+  r.info = std::move(info);
+}
+
+std::int64_t FakeGitHub::addRelease(const std::string& owner, const std::string& repo, GHRelease release) {
+  std::lock_guard lk(mu_);
+  Repo& r = repoRef(owner, repo);
+  Release rel{++nextID_, release, {}, tick()};
+  for (const auto& a : release.assets) rel.assets.push_back({++nextID_, a, rel.created});
+  r.releases.push_back(std::move(rel));
+  return r.releases.back().id;
+}
+
+void FakeGitHub::redirectAssetsTo(const std::string& base) {
+  std::lock_guard lk(mu_);
+  assetRedirect_ = base;
+}
+
+std::optional<json> FakeGitHub::repository(const std::string& owner, const std::string& repo) {
+  std::lock_guard lk(mu_);
+  Repo* r = findRepo(owner, repo);
+  if (!r) return std::nullopt;
+  return repoJSON(*r);
+}
+
+std::optional<json> FakeGitHub::release(const std::string& owner, const std::string& repo, const std::string& tag) {
+  std::lock_guard lk(mu_);
+  Repo* r = findRepo(owner, repo);
+  if (!r) return std::nullopt;
+  for (const auto& rel : r->releases) {
+    if (rel.r.tag == tag) return releaseJSON(*r, rel);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> FakeGitHub::topics(const std::string& owner, const std::string& repo) {
+  std::lock_guard lk(mu_);
+  Repo* r = findRepo(owner, repo);
+  return r ? r->info.topics : std::vector<std::string>{};
+}
+
+// Listings and creation of repositories: /user/repos, /users/:u/repos,
+// /orgs/:o/repos.
+std::optional<Reply> FakeGitHub::routeRepos(const RecordedRequest& req, const std::string& path,
+                                            const std::string& viewer, const json& body) {
+  static const std::regex usersRe("^/users/([^/]+)/repos$");
+  static const std::regex orgsRe("^/orgs/([^/]+)/repos$");
+  std::smatch g;
+  std::string owner;
+  bool own = path == "/user/repos";
+  if (own) {
+    owner = viewer;
+  } else if (std::regex_match(path, g, usersRe) || std::regex_match(path, g, orgsRe)) {
+    owner = g[1];
+  } else {
+    return std::nullopt;
+  }
+  if (req.method == "GET") {
+    std::string visibility = req.param("visibility");
+    std::vector<json> all;
+    for (const auto& [key, r] : repos_) {
+      if (r.owner != owner) continue;
+      if (!own && r.info.isPrivate) continue;
+      if (visibility == "public" && r.info.isPrivate) continue;
+      if (visibility == "private" && !r.info.isPrivate) continue;
+      all.push_back(repoJSON(r));
+    }
+    return listReply(req, all);
+  }
+  if (req.method != "POST" || path.rfind("/users/", 0) == 0) return std::nullopt;
+  if (!body.contains("name") || !body["name"].is_string() || body["name"].get<std::string>().empty()) {
+    return validationFailed("Repository", "name", "missing_field");
+  }
+  std::string name = body["name"];
+  if (findRepo(owner, name)) {
+    return jsonReply(422, {{"message", "Repository creation failed."},
+                           {"errors", json::array({{{"resource", "Repository"},
+                                                    {"code", "custom"},
+                                                    {"field", "name"},
+                                                    {"message", "name already exists on this account"}}})},
+                           {"documentation_url", kDocs},
+                           {"status", "422"}});
+  }
+  Repo& r = repoRef(owner, name);
+  r.created = tick();
+  r.info.owner = owner;
+  r.info.name = name;
+  r.info.description = body.value("description", "");
+  r.info.isPrivate = body.value("private", false);
+  if (body.contains("license_template")) r.info.license = "MIT License";
+  return jsonReply(201, repoJSON(r));
+}
+
+// Repository details, forks, topics, contributors and releases.
+std::optional<Reply> FakeGitHub::routeRepo(const RecordedRequest& req, Repo& r, const std::string& rest,
+                                           const std::string& viewer, const json& body) {
+  const std::string& m = req.method;
+  std::smatch g;
+  if (rest.empty() && m == "GET") return jsonReply(200, repoJSON(r));
+  if (rest.empty() && m == "DELETE") {
+    repos_.erase(r.owner + "/" + r.name);
+    return Reply{204, "", {}, ""};
+  }
+  if (rest == "/forks" && m == "POST") {
+    std::string owner = body.value("organization", viewer);
+    GHRepo info = r.info;
+    info.owner = owner;
+    info.fork = true;
+    Repo& f = repoRef(owner, r.name);
+    f.info = info;
+    f.created = tick();
+    return jsonReply(202, repoJSON(f));
+  }
+  if (rest == "/topics" && m == "GET") return jsonReply(200, {{"names", r.info.topics}});
+  if (rest == "/topics" && m == "PUT") {
+    if (!body.contains("names") || !body["names"].is_array()) return validationFailed("Repository", "names", "missing_field");
+    r.info.topics = stringList(body["names"]);
+    return jsonReply(200, {{"names", r.info.topics}});
+  }
+  if (rest == "/contributors" && m == "GET") {
+    json c = simpleUser(r.owner);
+    c["contributions"] = 1;
+    return listReply(req, {c});
+  }
+  if (rest == "/releases" && m == "GET") {
+    std::vector<json> all;
+    for (auto it = r.releases.rbegin(); it != r.releases.rend(); ++it) all.push_back(releaseJSON(r, *it));
+    return listReply(req, all);
+  }
+  if (rest == "/releases" && m == "POST") {
+    if (!body.contains("tag_name") || !body["tag_name"].is_string() || body["tag_name"].get<std::string>().empty()) {
+      return validationFailed("Release", "tag_name", "missing_field");
+    }
+    for (const auto& rel : r.releases) {
+      if (rel.r.tag == body["tag_name"]) return validationFailed("Release", "tag_name", "already_exists");
+    }
+    GHRelease rel;
+    rel.tag = body["tag_name"];
+    rel.name = body.value("name", "");
+    rel.body = body.value("body", "");
+    rel.draft = body.value("draft", false);
+    rel.prerelease = body.value("prerelease", false);
+    rel.target = body.value("target_commitish", "main");
+    rel.author = viewer;
+    r.releases.push_back({++nextID_, rel, {}, tick()});
+    return jsonReply(201, releaseJSON(r, r.releases.back()));
+  }
+  static const std::regex tagRe("^/releases/tags/(.+)$");
+  if (std::regex_match(rest, g, tagRe) && m == "GET") {
+    for (const auto& rel : r.releases) {
+      if (rel.r.tag == g[1].str()) return jsonReply(200, releaseJSON(r, rel));
+    }
+    return notFound();
+  }
+  static const std::regex idRe("^/releases/([0-9]+)$");
+  if (std::regex_match(rest, g, idRe) && m == "DELETE") {
+    std::int64_t id = std::stoll(g[1]);
+    for (auto it = r.releases.begin(); it != r.releases.end(); ++it) {
+      if (it->id == id) {
+        r.releases.erase(it);
+        return Reply{204, "", {}, ""};
+      }
+    }
+    return notFound();
+  }
+  static const std::regex assetRe("^/releases/assets/([0-9]+)$");
+  if (std::regex_match(rest, g, assetRe) && m == "GET") {
+    std::int64_t id = std::stoll(g[1]);
+    for (const auto& rel : r.releases) {
+      for (const auto& a : rel.assets) {
+        if (a.id != id) continue;
+        if (req.header("Accept") != "application/octet-stream") return jsonReply(200, assetJSON(r, rel, a));
+        if (!assetRedirect_.empty()) {
+          return Reply{302, "", {{"Location", assetRedirect_ + "/" + std::to_string(a.id) + "/" + a.a.name}}, "text/html"};
+        }
+        Reply out{200, a.a.content, {}, a.a.contentType};
+        out.generatedSize = a.a.generatedSize;
+        out.cutAfter = a.a.cutAfter;
+        return out;
+      }
+    }
+    return notFound();
+  }
+  return std::nullopt;
 }
 
 json FakeGitHub::labelJSON(const Repo& r, const Label& l) const {
@@ -578,11 +830,13 @@ std::optional<Reply> FakeGitHub::route(const RecordedRequest& req, const std::st
     return u ? jsonReply(200, privateUser(*u)) : notFound();
   }
 
+  if (auto reply = routeRepos(req, path, viewer, *body)) return reply;
   static const std::regex repoRe("^/repos/([^/]+)/([^/]+)(/.*)?$");
   if (!std::regex_match(path, g, repoRe)) return std::nullopt;
   std::string owner = g[1], name = g[2], rest = g[3];
   Repo* r = findRepo(owner, name);
   if (!r) return notFound();
+  if (auto reply = routeRepo(req, *r, rest, viewer, *body)) return reply;
 
   auto item = [&](const std::string& n, bool pullOnly) -> Item* {
     auto it = r->items.find(std::stoll(n));

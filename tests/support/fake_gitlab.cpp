@@ -235,6 +235,275 @@ std::vector<RecordedRequest> FakeGitLab::requests() const { return WithoutPathPr
 
 // --- JSON shapes ---
 
+std::int64_t FakeGitLab::addProject(GLProject info) {
+  std::lock_guard lk(mu_);
+  Project& p = projectRef(info.path);
+  p.info = std::move(info);
+  return p.id;
+}
+
+void FakeGitLab::addGroup(const std::string& path) {
+  std::lock_guard lk(mu_);
+  groups_.insert(path);
+}
+
+void FakeGitLab::addRelease(const std::string& project, GLRelease release) {
+  std::lock_guard lk(mu_);
+  Project& p = projectRef(project);
+  Release r{release, "main", {}, tick()};
+  for (const auto& l : release.links) r.links.push_back({++nextID_, l});
+  p.releases.push_back(std::move(r));
+}
+
+std::optional<json> FakeGitLab::project(const std::string& path) {
+  std::lock_guard lk(mu_);
+  auto it = projects_.find(path);
+  if (it == projects_.end()) return std::nullopt;
+  return projectJSON(it->second);
+}
+
+std::optional<json> FakeGitLab::release(const std::string& project, const std::string& tag) {
+  std::lock_guard lk(mu_);
+  auto it = projects_.find(project);
+  if (it == projects_.end()) return std::nullopt;
+  for (const auto& r : it->second.releases) {
+    if (r.r.tag == tag) return releaseJSON(it->second, r);
+  }
+  return std::nullopt;
+}
+
+json FakeGitLab::projectJSON(const Project& p) const {
+  auto slash = p.path.find_last_of('/');
+  std::string ns = slash == std::string::npos ? "" : p.path.substr(0, slash);
+  std::string name = slash == std::string::npos ? p.path : p.path.substr(slash + 1);
+  bool userNS = user(ns) != nullptr;
+  std::int64_t openIssues = 0;
+  for (const auto& [n, i] : p.issues) openIssues += i.state == "opened" ? 1 : 0;
+  json out = {{"id", p.id},
+              {"description", p.info.description.empty() ? json(nullptr) : json(p.info.description)},
+              {"name", name},
+              {"name_with_namespace", ns + " / " + name},
+              {"path", name},
+              {"path_with_namespace", p.path},
+              {"created_at", stamp(p.created)},
+              {"updated_at", stamp(p.created)},
+              {"default_branch", "main"},
+              {"topics", p.info.topics},
+              {"tag_list", p.info.topics},
+              {"ssh_url_to_repo", "git@gitlab.example.com:" + p.path + ".git"},
+              {"http_url_to_repo", webURL() + "/" + p.path + ".git"},
+              {"web_url", webURL() + "/" + p.path},
+              {"visibility", p.info.visibility},
+              {"archived", p.info.archived},
+              {"star_count", 0},
+              {"forks_count", 0},
+              {"open_issues_count", openIssues},
+              {"last_activity_at", stamp(p.created)},
+              {"namespace",
+               {{"id", 1},
+                {"name", ns},
+                {"path", ns.substr(ns.find_last_of('/') == std::string::npos ? 0 : ns.find_last_of('/') + 1)},
+                {"kind", userNS ? "user" : "group"},
+                {"full_path", ns},
+                {"web_url", webURL() + "/" + ns}}}};
+  if (!p.forkedFrom.empty()) {
+    auto it = projects_.find(p.forkedFrom);
+    out["forked_from_project"] = it == projects_.end() ? json::object() : json{{"id", it->second.id}, {"path_with_namespace", p.forkedFrom}};
+  }
+  return out;
+}
+
+json FakeGitLab::releaseJSON(const Project& p, const Release& r) const {
+  json links = json::array();
+  for (const auto& l : r.links) {
+    std::string u = l.l.url.empty() ? server_.url() + "/uploads/" + std::to_string(l.id) + "/" + l.l.name : l.l.url;
+    links.push_back({{"id", l.id},
+                     {"name", l.l.name},
+                     {"url", u},
+                     {"direct_asset_url", u},
+                     {"link_type", "other"}});
+  }
+  std::string web = webURL() + "/" + p.path;
+  return {{"tag_name", r.r.tag},
+          {"description", r.r.description},
+          {"name", r.r.name},
+          {"created_at", stamp(r.created)},
+          {"released_at", stamp(r.created)},
+          {"upcoming_release", false},
+          {"author", basicUser(r.r.author)},
+          {"commit", {{"id", "2695effb5807a22ff3d138d593fd856244e155e7"}, {"short_id", "2695effb"},
+                      {"title", "Initial commit"}, {"web_url", web + "/-/commit/2695effb5807a22ff3d138d593fd856244e155e7"}}},
+          {"commit_path", "/" + p.path + "/-/commit/2695effb5807a22ff3d138d593fd856244e155e7"},
+          {"tag_path", "/" + p.path + "/-/tags/" + r.r.tag},
+          {"assets",
+           {{"count", links.size()},
+            {"sources", json::array({{{"format", "zip"}, {"url", web + "/-/archive/" + r.r.tag + "/archive.zip"}}})},
+            {"links", links}}},
+          {"_links", {{"self", web + "/-/releases/" + r.r.tag}}}};
+}
+
+// The bytes of a release link the fake serves itself.
+std::optional<Reply> FakeGitLab::serveUpload(const RecordedRequest& req) {
+  static const std::regex uploadRe("^/uploads/([0-9]+)/.*$");
+  std::smatch g;
+  if (req.method != "GET" || !std::regex_match(req.path, g, uploadRe)) return std::nullopt;
+  std::int64_t id = std::stoll(g[1]);
+  for (const auto& [path, p] : projects_) {
+    for (const auto& r : p.releases) {
+      for (const auto& l : r.links) {
+        if (l.id != id) continue;
+        Reply out{200, l.l.content, {}, "application/octet-stream"};
+        out.generatedSize = l.l.generatedSize;
+        out.cutAfter = l.l.cutAfter;
+        return out;
+      }
+    }
+  }
+  return message(404, "404 Not Found");
+}
+
+// Listings and creation of projects, namespaces.
+std::optional<Reply> FakeGitLab::routeProjects(const RecordedRequest& req, const std::string& raw,
+                                               const std::string& viewer, const json& body) {
+  const std::string& m = req.method;
+  std::smatch g;
+  auto nsOf = [](const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  };
+  auto listWhere = [&](const std::function<bool(const Project&)>& keep) {
+    std::vector<json> all;
+    for (const auto& [path, p] : projects_) {
+      if (keep(p)) all.push_back(projectJSON(p));
+    }
+    return listReply(req, all);
+  };
+  if (raw == "/projects" && m == "GET") {
+    std::string search = req.param("search");
+    return listWhere([&](const Project& p) {
+      if (!search.empty() && p.path.find(search) == std::string::npos) return false;
+      if (req.param("membership") == "true" && nsOf(p.path) != viewer && p.info.visibility == "private") return false;
+      return true;
+    });
+  }
+  if (raw == "/projects" && m == "POST") {
+    if (!body.contains("name") || !body["name"].is_string()) return missing("name");
+    std::string path = viewer + "/" + body["name"].get<std::string>();
+    if (projects_.count(path)) {
+      return jsonReply(400, {{"message", {{"name", json::array({"has already been taken"})},
+                                          {"path", json::array({"has already been taken"})}}}});
+    }
+    Project& p = projectRef(path);
+    p.info.path = path;
+    p.info.description = body.value("description", "");
+    p.info.visibility = body.value("visibility", "private");
+    p.created = tick();
+    return jsonReply(201, projectJSON(p));
+  }
+  static const std::regex nsRe("^/namespaces/([^/]+)$");
+  if (std::regex_match(raw, g, nsRe) && m == "GET") {
+    auto id = url::PathUnescape(g[1].str());
+    if (!id) return message(400, "400 Bad request");
+    if (const GLUser* u = user(*id)) {
+      return jsonReply(200, {{"id", u->id}, {"name", u->username}, {"path", u->username}, {"kind", "user"},
+                             {"full_path", u->username}, {"parent_id", nullptr}});
+    }
+    if (groups_.count(*id)) {
+      return jsonReply(200, {{"id", 7}, {"name", *id}, {"path", *id}, {"kind", "group"}, {"full_path", *id},
+                             {"parent_id", nullptr}});
+    }
+    return message(404, "404 Namespace Not Found");
+  }
+  static const std::regex userProjRe("^/users/([^/]+)/projects$");
+  if (std::regex_match(raw, g, userProjRe) && m == "GET") {
+    std::string owner = g[1];
+    if (!user(owner)) return message(404, "404 User Not Found");
+    return listWhere([&](const Project& p) { return nsOf(p.path) == owner; });
+  }
+  static const std::regex groupProjRe("^/groups/([^/]+)/projects$");
+  if (std::regex_match(raw, g, groupProjRe) && m == "GET") {
+    auto group = url::PathUnescape(g[1].str());
+    if (!group || !groups_.count(*group)) return message(404, "404 Group Not Found");
+    bool sub = req.param("include_subgroups") == "true";
+    return listWhere([&](const Project& p) {
+      return nsOf(p.path) == *group || (sub && p.path.rfind(*group + "/", 0) == 0);
+    });
+  }
+  return std::nullopt;
+}
+
+// A project's details, topics, forks, members and releases.
+std::optional<Reply> FakeGitLab::routeProject(const RecordedRequest& req, Project& p, const std::string& rest,
+                                              const std::string& viewer, const json& body) {
+  const std::string& m = req.method;
+  std::smatch g;
+  if (rest.empty() && m == "GET") return jsonReply(200, projectJSON(p));
+  if (rest.empty() && m == "PUT") {
+    if (body.contains("topics")) p.info.topics = body["topics"].get<std::vector<std::string>>();
+    if (body.contains("description")) p.info.description = body["description"];
+    return jsonReply(200, projectJSON(p));
+  }
+  if (rest.empty() && m == "DELETE") {
+    projects_.erase(p.path);
+    return message(202, "202 Accepted");
+  }
+  if (rest == "/fork" && m == "POST") {
+    std::string ns = body.value("namespace", body.value("namespace_path", viewer));
+    std::string name = p.path.substr(p.path.find_last_of('/') + 1);
+    std::string path = ns + "/" + name;
+    if (projects_.count(path)) {
+      return jsonReply(409, {{"message", {{"name", json::array({"has already been taken"})}}}});
+    }
+    GLProject info = p.info;
+    std::string from = p.path;
+    Project& f = projectRef(path);
+    info.path = path;
+    f.info = info;
+    f.forkedFrom = from;
+    f.created = tick();
+    return jsonReply(201, projectJSON(f));
+  }
+  if (rest == "/users" && m == "GET") {
+    auto ns = p.path.substr(0, p.path.find('/'));
+    std::vector<json> all;
+    if (user(ns)) all.push_back(basicUser(ns));
+    return listReply(req, all);
+  }
+  if (rest == "/releases" && m == "GET") {
+    std::vector<json> all;
+    for (auto it = p.releases.rbegin(); it != p.releases.rend(); ++it) all.push_back(releaseJSON(p, *it));
+    return listReply(req, all);
+  }
+  if (rest == "/releases" && m == "POST") {
+    if (!body.contains("tag_name") || !body["tag_name"].is_string() || body["tag_name"].get<std::string>().empty()) {
+      return missing("tag_name");
+    }
+    for (const auto& r : p.releases) {
+      if (r.r.tag == body["tag_name"]) return message(409, "Release already exists");
+    }
+    GLRelease rel;
+    rel.tag = body["tag_name"];
+    rel.name = body.value("name", rel.tag);
+    rel.description = body.value("description", "");
+    rel.author = viewer;
+    std::string ref = body.value("ref", "");
+    p.releases.push_back({rel, ref, {}, tick()});
+    return jsonReply(201, releaseJSON(p, p.releases.back()));
+  }
+  static const std::regex tagRe("^/releases/([^/]+)$");
+  if (std::regex_match(rest, g, tagRe) && (m == "GET" || m == "DELETE")) {
+    auto tag = url::PathUnescape(g[1].str());
+    for (auto it = p.releases.begin(); it != p.releases.end(); ++it) {
+      if (!tag || it->r.tag != *tag) continue;
+      json out = releaseJSON(p, *it);
+      if (m == "DELETE") p.releases.erase(it);
+      return jsonReply(200, out);
+    }
+    return message(404, "404 Not Found");
+  }
+  return std::nullopt;
+}
+
 json FakeGitLab::basicUser(const std::string& username) const {
   const GLUser* u = user(username);
   std::int64_t id = u ? u->id : 0;
@@ -452,6 +721,7 @@ Reply FakeGitLab::listReply(const RecordedRequest& req, const std::vector<json>&
 
 std::optional<Reply> FakeGitLab::handle(const RecordedRequest& req) {
   std::lock_guard lk(mu_);
+  if (req.rawPath.rfind("/uploads/", 0) == 0) return serveUpload(req);
   if (req.rawPath.rfind("/api/v4/", 0) != 0) return std::nullopt;
   std::string raw = req.rawPath.substr(7);
   for (auto& f : failures_) {
@@ -499,6 +769,7 @@ std::optional<Reply> FakeGitLab::route(const RecordedRequest& req, const std::st
     return listReply(req, out.get<std::vector<json>>());
   }
 
+  if (auto reply = routeProjects(req, raw, viewer, body)) return reply;
   std::smatch g;
   static const std::regex projRe("^/projects/([^/]+)(/.*)?$");
   if (!std::regex_match(raw, g, projRe)) return std::nullopt;
@@ -507,6 +778,7 @@ std::optional<Reply> FakeGitLab::route(const RecordedRequest& req, const std::st
   std::string rest = g[2];
   Project* p = findProject(*id);
   if (!p) return message(404, "404 Project Not Found");
+  if (auto reply = routeProject(req, *p, rest, viewer, body)) return reply;
 
   auto ids = [&](const char* key) -> std::optional<std::vector<std::string>> {
     std::vector<std::string> out;

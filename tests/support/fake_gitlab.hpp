@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,32 @@
 #include "support/fake_server.hpp"
 
 namespace kov::testing {
+
+struct GLProject {
+  std::string path;  // full path: "group/sub/repo"
+  std::string description;
+  std::string visibility = "public";
+  std::vector<std::string> topics;
+  bool archived = false;
+};
+
+struct GLLink {
+  std::string name;
+  // Where the link points; empty: the fake serves the bytes itself under
+  // "/uploads/<id>/<name>" on the API's host.
+  std::string url;
+  std::string content;
+  std::int64_t generatedSize = 0;
+  std::optional<std::size_t> cutAfter;
+};
+
+struct GLRelease {
+  std::string tag;
+  std::string name;
+  std::string description;
+  std::string author = "root";
+  std::vector<GLLink> links;
+};
 
 struct GLUser {
   std::string username;
@@ -87,6 +114,10 @@ class FakeGitLab {
   void addToken(const std::string& token, const std::string& username);
   // Returns the project's numeric ID.
   std::int64_t addProject(const std::string& path);
+  std::int64_t addProject(GLProject project);
+  // A group namespace (projects under it are made with addProject).
+  void addGroup(const std::string& path);
+  void addRelease(const std::string& project, GLRelease release);
   std::int64_t addMergeRequest(const std::string& project, GLMergeRequest mr);
   std::int64_t addIssue(const std::string& project, GLIssue issue);
   // kind is "merge_requests" or "issues"; returns the note's ID.
@@ -102,6 +133,8 @@ class FakeGitLab {
                 int times = 1);
 
   // --- inspection (as the API would answer) ---
+  std::optional<nlohmann::json> project(const std::string& path);
+  std::optional<nlohmann::json> release(const std::string& project, const std::string& tag);
   nlohmann::json mergeRequest(const std::string& project, std::int64_t iid);
   nlohmann::json issue(const std::string& project, std::int64_t iid);
   std::vector<nlohmann::json> notes(const std::string& project, const std::string& kind, std::int64_t iid);
@@ -133,9 +166,23 @@ class FakeGitLab {
     std::string title, state;
     std::int64_t created;
   };
+  struct Link {
+    std::int64_t id;
+    GLLink l;
+  };
+  struct Release {
+    GLRelease r;
+    std::string ref;
+    std::vector<Link> links;
+    std::int64_t created;
+  };
   struct Project {
     std::int64_t id;
     std::string path;
+    GLProject info;
+    std::int64_t created = 0;
+    std::string forkedFrom;
+    std::vector<Release> releases;
     std::map<std::int64_t, Item> mrs, issues;
     std::vector<Milestone> milestones;
   };
@@ -162,6 +209,14 @@ class FakeGitLab {
   nlohmann::json issueJSON(const Project& p, const Item& i) const;
   nlohmann::json noteJSON(const Project& p, const Item& i, bool mr, const Note& n) const;
   Reply listReply(const RecordedRequest& req, const std::vector<nlohmann::json>& all, std::int64_t defaultPerPage = 20);
+  nlohmann::json projectJSON(const Project& p) const;
+  nlohmann::json releaseJSON(const Project& p, const Release& r) const;
+  std::optional<Reply> routeProjects(const RecordedRequest& req, const std::string& raw, const std::string& viewer,
+                                     const nlohmann::json& body);
+  std::optional<Reply> routeProject(const RecordedRequest& req, Project& p, const std::string& rest,
+                                    const std::string& viewer, const nlohmann::json& body);
+  std::optional<Reply> serveUpload(const RecordedRequest& req);
+  std::set<std::string> groups_;
 
   mutable std::recursive_mutex mu_;
   std::vector<GLUser> users_;

@@ -12,6 +12,36 @@
 
 namespace kov::testing {
 
+namespace {
+
+// Writes a reply into httplib's response: a plain body, a generated one, or
+// one cut short.
+void applyReply(httplib::Response& res, const Reply& reply) {
+  res.status = reply.status;
+  for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+  if (reply.generatedSize <= 0 && !reply.cutAfter) {
+    res.set_content(reply.body, reply.contentType.c_str());
+    return;
+  }
+  std::size_t total = reply.generatedSize > 0 ? static_cast<std::size_t>(reply.generatedSize) : reply.body.size();
+  std::size_t stop = reply.cutAfter ? std::min(*reply.cutAfter, total) : total;
+  std::string body = reply.generatedSize > 0 ? std::string() : reply.body;
+  res.set_content_provider(
+      total, reply.contentType,
+      [body, stop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        if (offset >= stop) return false;  // drop the connection
+        std::size_t n = std::min<std::size_t>({length, stop - offset, 64 * 1024});
+        std::string piece(n, '\0');
+        for (std::size_t k = 0; k < n; ++k) {
+          piece[k] = body.empty() ? GeneratedByte(static_cast<std::int64_t>(offset + k)) : body[offset + k];
+        }
+        sink.write(piece.data(), piece.size());
+        return true;
+      });
+}
+
+}  // namespace
+
 std::string RecordedRequest::header(const std::string& name) const {
   for (const auto& [k, v] : headers) {
     if (core::EqualFold(k, name)) return v;
@@ -189,9 +219,7 @@ FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
     if (!stub && fallback) {
       if (auto r = fallback(rec)) {
         reply = std::move(*r);
-        res.status = reply.status;
-        for (const auto& [k, v] : reply.headers) res.set_header(k, v);
-        res.set_content(reply.body, reply.contentType.c_str());
+        applyReply(res, reply);
         return;
       }
       std::lock_guard<std::mutex> lk(mu_);
@@ -207,9 +235,7 @@ FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
       std::unique_lock<std::mutex> lk(impl_->stopMu);
       impl_->stopCv.wait_for(lk, reply.delay, [this] { return impl_->stopping; });
     }
-    res.status = reply.status;
-    for (const auto& [k, v] : reply.headers) res.set_header(k, v);
-    res.set_content(reply.body, reply.contentType.c_str());
+    applyReply(res, reply);
   };
   auto& svr = impl_->svr;
   // One request per connection: a kept-alive connection would hold the

@@ -59,7 +59,16 @@ struct Reply {
   // Wait this long before answering (a time-out test). The wait ends early
   // when the server stops.
   std::chrono::milliseconds delay{0};
+  // A body of this many bytes made on the fly (the letters a-z over and
+  // over), for large downloads without holding them; replaces `body`.
+  std::int64_t generatedSize = 0;
+  // Announce the whole body but send only this many bytes of it, then drop
+  // the connection (a cut download).
+  std::optional<std::size_t> cutAfter;
 };
+
+// The generated body's byte at an offset (see Reply::generatedSize).
+inline char GeneratedByte(std::int64_t offset) { return static_cast<char>('a' + offset % 26); }
 
 class FakeServer {
  public:

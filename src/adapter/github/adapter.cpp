@@ -111,6 +111,10 @@ models::Capabilities Adapter::Features() const {
 models::User Adapter::ConvertUser(const Json& user) const { return convertUser(&user); }
 
 std::shared_ptr<service::PRService> Adapter::PR() { return std::make_shared<prService>(self<Adapter>()); }
+std::shared_ptr<service::RepoService> Adapter::Repo() { return std::make_shared<repoService>(self<Adapter>()); }
+std::shared_ptr<service::ReleaseService> Adapter::Release() {
+  return std::make_shared<releaseService>(self<Adapter>());
+}
 std::shared_ptr<service::IssueService> Adapter::Issue() { return std::make_shared<issueService>(self<Adapter>()); }
 
 std::string ResolveGitHubUploadURL(std::string_view apiBase) {

@@ -155,4 +155,60 @@ url::Values ConvertGithubIssueListOptions(const models::IssueListOptions* opts) 
   return q;
 }
 
+models::Repository convertRepository(const Json& r) {
+  models::Repository out;
+  out.ID = Int(r, "id");
+  if (const Json* owner = Member(r, "owner")) out.Owner = Str(*owner, "login");
+  out.Name = Str(r, "name");
+  out.FullName = Str(r, "full_name");
+  out.Description = Str(r, "description");
+  out.URL = Str(r, "html_url");
+  out.CloneURL = Str(r, "clone_url");
+  out.SSHURL = Str(r, "ssh_url");
+  out.DefaultBranch = Str(r, "default_branch");
+  out.Language = Str(r, "language");
+  out.Stars = Int(r, "stargazers_count");
+  out.Forks = Int(r, "forks_count");
+  out.OpenIssues = Int(r, "open_issues_count");
+  out.IsPrivate = Bool(r, "private");
+  out.IsFork = Bool(r, "fork");
+  out.IsArchived = Bool(r, "archived");
+  if (const Json* t = Member(r, "topics"); t && t->is_array()) out.Topics = rest::Strings(r, "topics");
+  if (const Json* l = Member(r, "license")) out.License = Str(*l, "name");
+  out.CreatedAt = Time(r, "created_at");
+  out.UpdatedAt = Time(r, "updated_at");
+  out.Platform = models::PlatformGitHub;
+  return out;
+}
+
+models::ReleaseAsset ConvertGithubReleaseAssetToReleaseAsset(const Json* asset) {
+  models::ReleaseAsset a;
+  if (!asset || !asset->is_object()) return a;
+  a.ID = Int(*asset, "id");
+  a.Name = Str(*asset, "name");
+  a.Size = Int(*asset, "size");
+  a.DownloadURL = Str(*asset, "browser_download_url");
+  a.ContentType = Str(*asset, "content_type");
+  a.DownloadCount = Int(*asset, "download_count");
+  a.CreatedAt = Time(*asset, "created_at");
+  return a;
+}
+
+models::Release ConvertGithubReleaseToRelease(const Json& r) {
+  models::Release out;
+  out.ID = Int(r, "id");
+  out.TagName = Str(r, "tag_name");
+  out.Name = Str(r, "name");
+  out.Body = Str(r, "body");
+  out.IsDraft = Bool(r, "draft");
+  out.IsPrerelease = Bool(r, "prerelease");
+  for (const auto& a : Array(r, "assets")) out.Assets.push_back(ConvertGithubReleaseAssetToReleaseAsset(&a));
+  out.Author = convertUser(Member(r, "author"));
+  out.URL = Str(r, "html_url");
+  out.CreatedAt = Time(r, "created_at");
+  out.PublishedAt = NonZeroTime(r, "published_at");
+  out.Platform = models::PlatformGitHub;
+  return out;
+}
+
 }  // namespace kov::adapter::github

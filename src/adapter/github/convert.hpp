@@ -28,6 +28,15 @@ models::PullRequest convertPullRequest(const Json& pr);
 core::Opt<models::Issue> ConvertGithubIssueToIssue(const Json* issue);
 models::Comment convertComment(const Json& comment);
 
+// A REST repository. License is the licence's name; Parent and IsMirror are
+// not filled; Topics stays absent when the answer has none.
+models::Repository convertRepository(const Json& repo);
+// A release; Assets absent when it has none, PublishedAt absent when null
+// or the zero time.
+models::Release ConvertGithubReleaseToRelease(const Json& release);
+// An empty record for a missing (null) asset.
+models::ReleaseAsset ConvertGithubReleaseAssetToReleaseAsset(const Json* asset);
+
 // The query of an issue listing: each key only when its option is set.
 url::Values ConvertGithubIssueListOptions(const models::IssueListOptions* opts);
 

@@ -51,6 +51,21 @@ class issueService : public rest::AdapterService<Adapter, service::IssueService>
   core::Error setState(const Context& ctx, Str owner, Str repo, std::int64_t number, const char* state);
 };
 
+class repoService : public rest::AdapterService<Adapter, service::RepoService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_REPO_SERVICE_OVERRIDES
+};
+
+class releaseService : public rest::AdapterService<Adapter, service::ReleaseService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_RELEASE_SERVICE_OVERRIDES
+
+ private:
+  Result<Json> byTag(const Context& ctx, Str owner, Str repo, Str tag);
+};
+
 // Comments of an issue or pull request (the conversation), one page of the
 // API's default size; shared by both services.
 Result<core::List<models::Comment>> issueComments(const Context& ctx, const Client& client, Str owner, Str repo,

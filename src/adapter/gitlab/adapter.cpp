@@ -43,6 +43,10 @@ core::Result<models::User> Adapter::UserByLogin(const core::Context& ctx, const 
 }
 
 std::shared_ptr<service::PRService> Adapter::PR() { return std::make_shared<prService>(self<Adapter>()); }
+std::shared_ptr<service::RepoService> Adapter::Repo() { return std::make_shared<repoService>(self<Adapter>()); }
+std::shared_ptr<service::ReleaseService> Adapter::Release() {
+  return std::make_shared<releaseService>(self<Adapter>());
+}
 std::shared_ptr<service::IssueService> Adapter::Issue() { return std::make_shared<issueService>(self<Adapter>()); }
 
 }  // namespace kov::adapter::gitlab

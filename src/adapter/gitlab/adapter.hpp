@@ -21,6 +21,8 @@ class Adapter : public rest::BaseAdapter {
 
   std::shared_ptr<service::IssueService> Issue() override;
   std::shared_ptr<service::PRService> PR() override;
+  std::shared_ptr<service::RepoService> Repo() override;
+  std::shared_ptr<service::ReleaseService> Release() override;
 
   models::Capabilities Features() const override;
   models::User ConvertUser(const Json& user) const override;

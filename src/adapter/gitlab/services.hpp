@@ -33,6 +33,18 @@ Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, 
 // The shared state as GitLab's filter: "open" is "opened".
 std::string stateFilter(const std::string& state);
 
+class repoService : public rest::AdapterService<Adapter, service::RepoService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_REPO_SERVICE_OVERRIDES
+};
+
+class releaseService : public rest::AdapterService<Adapter, service::ReleaseService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_RELEASE_SERVICE_OVERRIDES
+};
+
 class prService : public rest::AdapterService<Adapter, service::PRService> {
  public:
   using AdapterService::AdapterService;

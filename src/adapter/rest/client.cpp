@@ -34,14 +34,25 @@ std::string Client::URLFor(const Request& req) const {
   return target;
 }
 
-core::Result<http::Response> Client::Do(const core::Context& ctx, const Request& req) const {
-  std::string target = URLFor(req);
+namespace {
+
+std::string originOf(const url::URL& u) {
+  std::string port = u.Port();
+  if (port.empty()) port = u.Scheme == "https" ? "443" : u.Scheme == "http" ? "80" : "";
+  return core::ToLower(u.Scheme) + "://" + core::ToLower(u.Hostname()) + ":" + port;
+}
+
+}  // namespace
+
+http::Request Client::Authorized(const std::string& method, const std::string& target) const {
   http::Request hr;
-  hr.method = req.method;
+  hr.method = method;
   hr.url = target;
+  auto parsed = url::Parse(target);
+  bool ownOrigin = parsed && originOf(*parsed) == originOf(base_);
   // A request without a token goes out without any credential rather than
   // with an empty one, which some APIs reject even for public data.
-  if (!token_.empty()) {
+  if (!token_.empty() && ownOrigin) {
     const auto& auth = options_.auth;
     if (auto colon = token_.find(':'); auth.basicForUserPassword && colon != std::string::npos) {
       hr.headers.Set("Authorization", "Basic " + core::Base64Encode(token_));
@@ -51,8 +62,14 @@ core::Result<http::Response> Client::Do(const core::Context& ctx, const Request&
     }
   }
   for (const auto& [name, value] : options_.headers) hr.headers.Set(name, value);
-  if (!req.accept.empty()) hr.headers.Set("Accept", req.accept);
   hr.headers.Set("User-Agent", "kov/" + std::string(version::Version()));
+  return hr;
+}
+
+core::Result<http::Response> Client::Do(const core::Context& ctx, const Request& req) const {
+  std::string target = URLFor(req);
+  http::Request hr = Authorized(req.method, target);
+  if (!req.accept.empty()) hr.headers.Set("Accept", req.accept);
   if (req.body) {
     hr.headers.Set("Content-Type", "application/json");
     hr.body = *req.body;

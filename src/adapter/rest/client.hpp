@@ -84,6 +84,10 @@ class Client {
   Client WithToken(std::string token) const;
 
   std::string URLFor(const Request& req) const;
+  // A request to an absolute URL with the client's fixed headers; the
+  // credential is added only when the URL is on the base URL's scheme, host
+  // and port (a redirect elsewhere drops it, as http::Do does).
+  http::Request Authorized(const std::string& method, const std::string& url) const;
   // Sends the request once; the platform's error for an answer outside
   // 200-299, the transport's error when there is no answer.
   core::Result<http::Response> Do(const core::Context& ctx, const Request& req) const;
