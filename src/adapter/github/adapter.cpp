@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "adapter/github/account_services.hpp"
 #include "adapter/github/services.hpp"
 #include "adapter/github/convert.hpp"
 #include "config/routing.hpp"
@@ -112,5 +113,11 @@ models::User Adapter::ConvertUser(const Json& user) const { return convertUser(&
 
 std::shared_ptr<service::PRService> Adapter::PR() { return std::make_shared<prService>(self<Adapter>()); }
 std::shared_ptr<service::IssueService> Adapter::Issue() { return std::make_shared<issueService>(self<Adapter>()); }
+
+std::shared_ptr<service::CIService> Adapter::CI() { return std::make_shared<ciService>(self<Adapter>()); }
+std::shared_ptr<service::LabelService> Adapter::Label() { return std::make_shared<labelService>(self<Adapter>()); }
+std::shared_ptr<service::OrgService> Adapter::Org() { return std::make_shared<orgService>(self<Adapter>()); }
+std::shared_ptr<service::GistService> Adapter::Gist() { return std::make_shared<gistService>(self<Adapter>()); }
+std::shared_ptr<service::SSHKeyService> Adapter::SSHKey() { return std::make_shared<sshKeyService>(self<Adapter>()); }
 
 }  // namespace kov::adapter::github

@@ -1,6 +1,7 @@
 #include "adapter/gitlab/adapter.hpp"
 
 #include "adapter/gitlab/convert.hpp"
+#include "adapter/gitlab/account_services.hpp"
 #include "adapter/gitlab/services.hpp"
 #include "models/errors.hpp"
 #include "models/types.hpp"
@@ -42,5 +43,10 @@ core::Result<models::User> Adapter::UserByLogin(const core::Context& ctx, const 
 
 std::shared_ptr<service::PRService> Adapter::PR() { return std::make_shared<prService>(self<Adapter>()); }
 std::shared_ptr<service::IssueService> Adapter::Issue() { return std::make_shared<issueService>(self<Adapter>()); }
+std::shared_ptr<service::CIService> Adapter::CI() { return std::make_shared<ciService>(self<Adapter>()); }
+std::shared_ptr<service::LabelService> Adapter::Label() { return std::make_shared<labelService>(self<Adapter>()); }
+std::shared_ptr<service::OrgService> Adapter::Org() { return std::make_shared<orgService>(self<Adapter>()); }
+std::shared_ptr<service::GistService> Adapter::Gist() { return std::make_shared<gistService>(self<Adapter>()); }
+std::shared_ptr<service::SSHKeyService> Adapter::SSHKey() { return std::make_shared<sshKeyService>(self<Adapter>()); }
 
 }  // namespace kov::adapter::gitlab
