@@ -5,7 +5,6 @@
 #include "config/host.hpp"
 #include "config/routing.hpp"
 #include "core/gofmt.hpp"
-#include "flags/flags.hpp"
 #include "logger/logger.hpp"
 #include "output/format.hpp"
 #include "util/profiling.hpp"
@@ -88,38 +87,41 @@ appDeps appDeps::withDefaults() const {
   return d;
 }
 
-App::App(core::Context ctx, appDeps deps) : ctx_(std::move(ctx)), deps_(std::move(deps)) {}
+App::App(core::Context ctx, appDeps deps, SessionPtr session)
+    : ctx_(std::move(ctx)), deps_(std::move(deps)), session_(session ? std::move(session) : std::make_shared<Session>()) {}
 
 namespace {
 
-logger::LogLevel levelFromFlags() {
-  if (!flags::LogLevel.empty()) return logger::ParseLevel(flags::LogLevel).value_or(logger::LevelInfo);
-  return flags::Verbose ? logger::LevelDebug : logger::LevelInfo;
+logger::LogLevel levelOf(const Session& s) {
+  if (!s.LogLevel.empty()) return logger::ParseLevel(s.LogLevel).value_or(logger::LevelInfo);
+  return s.Verbose ? logger::LevelDebug : logger::LevelInfo;
 }
 
 }  // namespace
 
 core::Result<AppPtr> newAppWithDeps(const core::Context& ctx, std::optional<config::Config> cfg, bool withoutKeyring,
-                                    appDeps deps) {
+                                    appDeps deps, SessionPtr session) {
   deps = deps.withDefaults();
+  if (!session) session = std::make_shared<Session>();
+  const Session& s = *session;
 
-  logger::LogLevel level = levelFromFlags();
+  logger::LogLevel level = levelOf(s);
   // Log lines go to the --log-file file, else to standard error: never into
   // the results on standard output.
   std::shared_ptr<core::Writer> logOutput;
-  if (!flags::LogFile.empty()) {
-    auto w = core::OpenAppend(flags::LogFile, 0644);
+  if (!s.LogFile.empty()) {
+    auto w = core::OpenAppend(s.LogFile, 0644);
     if (!w) return core::Errorf("failed to open log file: %w", w.err());
     logOutput = *w;
   }
-  std::string format = !flags::LogFormat.empty() ? flags::LogFormat : flags::Output == "json" ? "json" : "text";
+  std::string format = !s.LogFormat.empty() ? s.LogFormat : s.Output == "json" ? "json" : "text";
   logger::SetLevel(level);
   logger::SetOutput(logOutput);
   logger::SetFormat(format);
   logger::Info("Application initializing", "log_level", logger::LevelName(level));
 
-  if (flags::ProfileCPU || flags::ProfileMem || flags::ProfileBlock || flags::ProfileTrace) {
-    if (auto err = util::StartProfiling(flags::ProfileCPU, flags::ProfileMem, flags::ProfileBlock, flags::ProfileTrace)) {
+  if (s.ProfileCPU || s.ProfileMem || s.ProfileBlock || s.ProfileTrace) {
+    if (auto err = util::StartProfiling(s.ProfileCPU, s.ProfileMem, s.ProfileBlock, s.ProfileTrace)) {
       return core::Errorf("failed to start profiling: %w", err);
     }
   }
@@ -141,13 +143,14 @@ core::Result<AppPtr> newAppWithDeps(const core::Context& ctx, std::optional<conf
     logger::Info("Auth configuration loaded");
   }
 
-  std::string outFormat = !flags::Output.empty() ? flags::Output : cfg->Defaults.Output;
-  auto printer = deps.newPrinter(outFormat, core::Stdout(), flags::ShouldUseColor());
+  // The --output format, else the configuration's defaults.output.
+  std::string outFormat = session->OutputFormat(&*cfg);
+  auto printer = deps.newPrinter(outFormat, session->Streams()->Out, session->UseColor(outFormat));
 
   auto registry = deps.newRegistry();
   logger::Info("Application initialized");
 
-  auto a = std::make_shared<App>(ctx, std::move(deps));
+  auto a = std::make_shared<App>(ctx, std::move(deps), std::move(session));
   a->cfg_ = std::move(cfg);
   a->auth_ = std::move(store);
   a->registry_ = std::move(registry);
@@ -155,12 +158,12 @@ core::Result<AppPtr> newAppWithDeps(const core::Context& ctx, std::optional<conf
   return a;
 }
 
-core::Result<AppPtr> NewForCLI(const core::Context& ctx, std::optional<config::Config> cfg) {
-  return newAppWithDeps(ctx, std::move(cfg), false, appDeps{});
+core::Result<AppPtr> NewForCLI(const core::Context& ctx, SessionPtr session, std::optional<config::Config> cfg) {
+  return newAppWithDeps(ctx, std::move(cfg), false, appDeps{}, std::move(session));
 }
 
-core::Result<AppPtr> NewForTUI(const core::Context& ctx, std::optional<config::Config> cfg) {
-  return newAppWithDeps(ctx, std::move(cfg), true, appDeps{});
+core::Result<AppPtr> NewForTUI(const core::Context& ctx, SessionPtr session, std::optional<config::Config> cfg) {
+  return newAppWithDeps(ctx, std::move(cfg), true, appDeps{}, std::move(session));
 }
 
 }  // namespace kov::app

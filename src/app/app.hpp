@@ -1,8 +1,10 @@
 #pragma once
 // The application object of one command or of one terminal-UI session.
 //
-// Building it sets up logging and profiling from the global flags, loads the
-// configuration and the account store and creates the output printer.
+// It works for one Session (the choices of the user and the streams, see
+// session.hpp). Building it sets up logging and profiling from the session,
+// loads the configuration and the account store and creates the output
+// printer on the session's output stream.
 // DetectPlatform then works out the platform, host, owner and repository of
 // the working copy and connects; Connect connects with what is already
 // known. Connecting picks a credential from a fixed list of candidates,
@@ -41,6 +43,7 @@
 #include "gitcred/gitcred.hpp"
 #include "models/types.hpp"
 #include "nativeauth/nativeauth.hpp"
+#include "app/session.hpp"
 #include "output/printer.hpp"
 #include "platform/platform.hpp"
 #include "service/service.hpp"
@@ -137,7 +140,8 @@ struct authCandidate {
 
 class App {
  public:
-  App(core::Context ctx, appDeps deps);
+  // session null: an empty session on the process's streams.
+  App(core::Context ctx, appDeps deps, SessionPtr session = nullptr);
 
   // --- detection and connection ---
 
@@ -145,10 +149,10 @@ class App {
   // connects when host and platform are known; succeeds unconnected when
   // either stays unknown.
   core::Error DetectPlatform();
-  // Connects with the host and platform already held, else those of --host
-  // and --platform.
+  // Connects with the host and platform already held, else the session's
+  // (--host and --platform).
   core::Error Connect();
-  // Drops the adapter and connects again for --account.
+  // Drops the adapter and connects again for the session's account.
   core::Error Reconnect();
 
   // --- accessors ---
@@ -172,6 +176,10 @@ class App {
   void SetPrinter(std::shared_ptr<output::Printer> p) { printer_ = std::move(p); }
   const adapter::Registry& GetRegistry() const { return registry_; }
   const core::Context& Ctx() const { return ctx_; }
+  // The session this App works for, and its streams.
+  Session& GetSession() const { return *session_; }
+  const SessionPtr& GetSessionPtr() const { return session_; }
+  const std::shared_ptr<core::IOStreams>& IO() const { return session_->Streams(); }
 
   // The replaceable operations with every empty entry defaulted.
   appDeps dependencies() const { return deps_.withDefaults(); }
@@ -215,7 +223,7 @@ class App {
 
  private:
   friend core::Result<std::shared_ptr<App>> newAppWithDeps(const core::Context&, std::optional<config::Config>, bool,
-                                                           appDeps);
+                                                           appDeps, SessionPtr);
 
   const config::Config* cfgPtr() const { return cfg_ ? &*cfg_ : nullptr; }
   std::string redact(std::string text) const;
@@ -234,6 +242,7 @@ class App {
   std::string detectedAuthType_;
   PlatformPtr adapter_;
   appDeps deps_;
+  SessionPtr session_;
   // Every credential value seen by this App, so that no log line shows one.
   std::vector<std::string> secrets_;
 };
@@ -241,13 +250,16 @@ class App {
 using AppPtr = std::shared_ptr<App>;
 
 // The command line's App: the account store is read with secure storage.
+// session: the command's (null: an empty one on the process's streams);
 // cfg: a configuration to use instead of loading one.
-core::Result<AppPtr> NewForCLI(const core::Context& ctx, std::optional<config::Config> cfg = std::nullopt);
+core::Result<AppPtr> NewForCLI(const core::Context& ctx, SessionPtr session = nullptr,
+                               std::optional<config::Config> cfg = std::nullopt);
 // The terminal UI's App: the account store is read from the plaintext file
 // only (a connection that finds none loaded reads secure storage).
-core::Result<AppPtr> NewForTUI(const core::Context& ctx, std::optional<config::Config> cfg = std::nullopt);
+core::Result<AppPtr> NewForTUI(const core::Context& ctx, SessionPtr session = nullptr,
+                               std::optional<config::Config> cfg = std::nullopt);
 core::Result<AppPtr> newAppWithDeps(const core::Context& ctx, std::optional<config::Config> cfg, bool withoutKeyring,
-                                    appDeps deps);
+                                    appDeps deps, SessionPtr session = nullptr);
 
 // The environment token of a platform: GITHUB_TOKEN, GH_TOKEN (github),
 // GITLAB_TOKEN (gitlab), BITBUCKET_TOKEN (bitbucket) when platformVariables

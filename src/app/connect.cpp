@@ -19,7 +19,6 @@
 #include "core/env.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
-#include "flags/flags.hpp"
 #include "logger/logger.hpp"
 #include "platform/platform.hpp"
 
@@ -187,15 +186,15 @@ std::string App::redact(std::string text) const {
 core::Error App::Connect() {
   if (adapter_) return {};
   auto d = dependencies();
-  if (host_.empty()) host_ = d.normalizeHost(flags::Host);
-  if (platform_.empty() && !flags::Platform.empty()) platform_ = models::PlatformType(flags::Platform);
+  if (host_.empty()) host_ = d.normalizeHost(session_->Host);
+  if (platform_.empty() && !session_->Platform.empty()) platform_ = models::PlatformType(session_->Platform);
   if (host_.empty() || platform_.empty()) return core::NewError("host and platform are required to connect");
-  return connectPlatform(flags::Account);
+  return connectPlatform(session_->Account);
 }
 
 core::Error App::Reconnect() {
   adapter_.reset();
-  return connectPlatform(flags::Account);
+  return connectPlatform(session_->Account);
 }
 
 core::Error App::connectPlatform(const std::string& account) {

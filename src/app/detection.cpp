@@ -1,12 +1,11 @@
 // Which platform, host, owner and repository the command works on: the
 // current repository, the built-in repository table, the git remotes, the
-// global flags and the configuration, then a probe of the server.
+// session (the global flags) and the configuration, then a probe of the server.
 #include "app/app.hpp"
 #include "config/known_repos.hpp"
 #include "config/routing.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
-#include "flags/flags.hpp"
 #include "logger/logger.hpp"
 
 namespace kov::app {
@@ -34,8 +33,8 @@ core::Error App::DetectPlatform() {
   auto d = dependencies();
   // "owner/name" of --repo (a trailing slash allowed) as the repository.
   auto applyRepoFlag = [this] {
-    if (flags::Repo.empty()) return;
-    auto parts = core::Split(flags::Repo, "/");
+    if (session_->Repo.empty()) return;
+    auto parts = core::Split(session_->Repo, "/");
     if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
     if (parts.size() == 2) {
       owner_ = parts[0];
@@ -54,7 +53,7 @@ core::Error App::DetectPlatform() {
     logger::Debug("Detected repository", "owner", cur->Owner, "repo", cur->Repo, "auth_type", cur->AuthType);
     std::string ownerToUse = cur->Owner;
     if (auto row = config::LookupKnownRepoAuth(detectedRepo_)) {
-      if (!row->Host.empty() && flags::Host.empty()) host_ = row->Host;
+      if (!row->Host.empty() && session_->Host.empty()) host_ = row->Host;
       if (!row->User.empty()) ownerToUse = row->User;
     }
     if (owner_.empty()) owner_ = ownerToUse;
@@ -71,7 +70,7 @@ core::Error App::DetectPlatform() {
   logger::Debug("Found remotes", "count", remotes.size());
 
   if (!remotes.empty()) {
-    std::string wanted = flags::Remote;
+    std::string wanted = session_->Remote;
     if (wanted.empty() && cfg_ && !cfg_->Defaults.Remote.empty()) wanted = cfg_->Defaults.Remote;
     if (wanted.empty()) wanted = "origin";
     logger::Debug("Selecting remote for platform detection", "remote_flag", wanted);
@@ -95,7 +94,7 @@ core::Error App::DetectPlatform() {
       logger::Debug("Using first remote as fallback", "name", remote->Name, "host", remote->Host);
     }
 
-    if (!flags::Repo.empty()) {
+    if (!session_->Repo.empty()) {
       applyRepoFlag();
     } else {
       owner_ = remote->Owner;
@@ -103,12 +102,12 @@ core::Error App::DetectPlatform() {
       detectedRepo_ = owner_ + "/" + repo_;
     }
 
-    if (!flags::Platform.empty()) {
-      platform_ = models::PlatformType(flags::Platform);
+    if (!session_->Platform.empty()) {
+      platform_ = models::PlatformType(session_->Platform);
       logger::Debug("Using platform from flag", "platform", platform_);
-      host_ = !flags::Host.empty() ? d.normalizeHost(flags::Host) : remote->Host;
-    } else if (!flags::Host.empty()) {
-      host_ = d.normalizeHost(flags::Host);
+      host_ = !session_->Host.empty() ? d.normalizeHost(session_->Host) : remote->Host;
+    } else if (!session_->Host.empty()) {
+      host_ = d.normalizeHost(session_->Host);
       logger::Debug("Using host from flag", "host", host_);
       if (auto p = resolveConfiguredPlatform(host_); !p.empty()) {
         platform_ = p;
@@ -126,10 +125,10 @@ core::Error App::DetectPlatform() {
     logger::Debug("No git remotes available, using flags or auth config");
     // --repo names the repository outside a working copy too.
     applyRepoFlag();
-    if (!flags::Host.empty() || !flags::Platform.empty()) {
-      std::string flagHost = d.normalizeHost(flags::Host);
-      models::PlatformType platform(flags::Platform);
-      if (!flags::Host.empty() && flags::Platform.empty()) {
+    if (!session_->Host.empty() || !session_->Platform.empty()) {
+      std::string flagHost = d.normalizeHost(session_->Host);
+      models::PlatformType platform(session_->Platform);
+      if (!session_->Host.empty() && session_->Platform.empty()) {
         logger::Debug("Looking up resolved platform for host", "host", flagHost);
         if (auto p = resolveConfiguredPlatform(flagHost); !p.empty()) {
           logger::Debug("Found resolved platform for host", "host", flagHost, "platform", p);
@@ -141,7 +140,7 @@ core::Error App::DetectPlatform() {
         host_ = explicitPlatform->host;
         platform_ = explicitPlatform->platform;
         logger::Debug("Resolved platform successfully", "host", host_, "platform", platform_);
-      } else if (!flags::Host.empty()) {
+      } else if (!session_->Host.empty()) {
         host_ = flagHost;
         logger::Debug("Using host without platform", "host", host_, "error", explicitPlatform.err());
       }
@@ -152,8 +151,8 @@ core::Error App::DetectPlatform() {
     logger::Debug("Could not detect host and platform automatically", "host", host_, "platform", platform_);
     return {};
   }
-  logger::Debug("Connecting to platform", "host", host_, "platform", platform_, "account", flags::Account);
-  return connectPlatform(flags::Account);
+  logger::Debug("Connecting to platform", "host", host_, "platform", platform_, "account", session_->Account);
+  return connectPlatform(session_->Account);
 }
 
 }  // namespace kov::app

@@ -1,5 +1,6 @@
 // The `ci` commands: pipelines and jobs of the current repository.
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
 #include "cmdtree/flag.hpp"
 #include "errors/kov_error.hpp"
 #include "interactive/interactive.hpp"
@@ -8,7 +9,9 @@ namespace kov::cli {
 
 namespace {
 
-bool ciCancelYes = false;  // --yes of `ci cancel`
+struct CICancelOptions {
+  bool Yes = false;
+};
 
 // A pipeline or job identifier: a signed decimal; otherwise the
 // invalid-input error "invalid <what> ID: <why>".
@@ -31,11 +34,11 @@ core::Error runCIView(Command& cmd, const Args& args) { return notAvailable("ci 
 
 core::Error runCITrigger(Command& cmd, const Args& args) { return notAvailable("ci trigger"); }
 
-core::Error runCICancel(Command& cmd, const Args& args) {
+core::Error runCICancel(Command& cmd, const Args& args, const CICancelOptions& o) {
   auto id = parseID(args.at(0), "pipeline");
   if (!id) return id.err();
-  if (!ciCancelYes) {
-    auto go = proceedAfter(cmd, interactive::New().ConfirmCICancel(*id));
+  if (!o.Yes) {
+    auto go = proceedAfter(cmd, Asker(newCommandSession(&cmd)).confirmations().ConfirmCICancel(*id));
     if (!go) return go.err();
     if (!*go) return {};
   }
@@ -57,9 +60,12 @@ std::unique_ptr<Command> newCICommand() {
   ci->AddCommand(newCommand("view <id>", "View a specific pipeline", runCIView, cmdtree::ExactArgs(1), {"show"}));
   ci->AddCommand(newCommand("trigger [ref]", "Trigger a new pipeline", runCITrigger));
 
-  auto cancel = newCommand("cancel <id>", "Cancel a running pipeline", runCICancel, cmdtree::ExactArgs(1));
-  cancel->Flags().BoolVarP(&ciCancelYes, "yes", "y", false, "skip confirmation");
-  ci->AddCommand(std::move(cancel));
+  ci->AddCommand(Declare<CICancelOptions>(
+      {.use = "cancel <id>", .shortText = "Cancel a running pipeline", .args = cmdtree::ExactArgs(1),
+       .flags = [](cmdtree::FlagSet& f, CICancelOptions& o) {
+         f.BoolVarP(&o.Yes, "yes", "y", false, "skip confirmation");
+       },
+       .handle = runCICancel}));
 
   ci->AddCommand(newCommand("retry <id>", "Retry a failed pipeline", runCIRetry, cmdtree::ExactArgs(1)));
   ci->AddCommand(newCommand("logs <job-id>", "View logs for a job", runCILogs, cmdtree::ExactArgs(1)));

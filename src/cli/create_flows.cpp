@@ -2,6 +2,7 @@
 // and the flows that ask for the fields when no describing flag is given.
 #include "cli/cli.hpp"
 #include "cli/create.hpp"
+#include "cli/kit.hpp"
 #include "cli/runner.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
@@ -14,32 +15,33 @@ namespace {
 
 core::Error promptCancelled(const core::Error& err) { return core::Errorf("prompt cancelled: %w", err); }
 
-core::Result<std::string> askText(const std::string& message, const std::string& def, bool required) {
+core::Result<std::string> askText(const Asker& ask, const std::string& message, const std::string& def,
+                                  bool required) {
   prompt::Answer answer;
   prompt::Input p;
   p.Message = message;
   p.Default = def;
-  if (auto err = askOne(p, answer, required ? prompt::WithValidator(prompt::Required) : prompt::AskOptions{})) {
+  if (auto err = ask.ask(p, answer, required ? prompt::WithValidator(prompt::Required) : prompt::AskOptions{})) {
     return promptCancelled(err);
   }
   return answer.Text;
 }
 
-core::Result<std::string> askMultiline(const std::string& message) {
+core::Result<std::string> askMultiline(const Asker& ask, const std::string& message) {
   prompt::Answer answer;
   prompt::Multiline p;
   p.Message = message;
-  if (auto err = askOne(p, answer, {})) return promptCancelled(err);
+  if (auto err = ask.ask(p, answer, {})) return promptCancelled(err);
   return answer.Text;
 }
 
-core::Result<bool> askYesNo(const std::string& message, bool def) {
+core::Result<bool> askYesNo(const Asker& ask, const std::string& message, bool def) {
   prompt::Answer answer;
   prompt::Confirm p;
   p.Message = message;
   p.Default = def;
   answer.Yes = def;
-  if (auto err = askOne(p, answer, {})) return promptCancelled(err);
+  if (auto err = ask.ask(p, answer, {})) return promptCancelled(err);
   return answer.Yes;
 }
 
@@ -77,7 +79,7 @@ core::Result<models::Release> createRelease(const models::ReleaseCreateOptions& 
 }
 
 core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bool prompted) {
-  return runAppCommandWithAuthRecovery("issue create", [&](const core::Context& ctx, app::App& a) -> core::Error {
+  auto work = [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;
     auto issue = issueCreateFunc(ctx, a, opts);
     if (!issue) return issue.err();
@@ -86,31 +88,33 @@ core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bo
       printOut(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n", issue->Number, issue->Title));
     }
     return {};
-  });
+  };
+  return runAppCommandWithAuthRecovery(newCommandSession(&cmd), "issue create", work);
 }
 
 core::Error performPRCreateInteractive(Command& cmd) {
+  Asker ask(newCommandSession(&cmd));
   printOut(cmd, "Creating a new pull request\n\n");
   models::PRCreateOptions opts;
-  auto title = askText("PR title:", "", true);
+  auto title = askText(ask, "PR title:", "", true);
   if (!title) return title.err();
   opts.Title = *title;
-  auto body = askMultiline("PR description (optional):");
+  auto body = askMultiline(ask, "PR description (optional):");
   if (!body) return body.err();
   opts.Body = *body;
-  auto target = askText("Target branch (base):", "main", false);
+  auto target = askText(ask, "Target branch (base):", "main", false);
   if (!target) return target.err();
   opts.TargetBranch = *target;
-  auto source = askText("Source branch (head):", "", true);
+  auto source = askText(ask, "Source branch (head):", "", true);
   if (!source) return source.err();
   opts.SourceBranch = *source;
-  auto draft = askYesNo("Create as draft?", false);
+  auto draft = askYesNo(ask, "Create as draft?", false);
   if (!draft) return draft.err();
   opts.IsDraft = *draft;
-  auto labels = askMultiline("Labels (comma-separated, optional):");
+  auto labels = askMultiline(ask, "Labels (comma-separated, optional):");
   if (!labels) return labels.err();
   auto labelList = splitCommaList(*labels);
-  auto reviewers = askMultiline("Reviewers (comma-separated, optional):");
+  auto reviewers = askMultiline(ask, "Reviewers (comma-separated, optional):");
   if (!reviewers) return reviewers.err();
   auto reviewerList = splitCommaList(*reviewers);
   if (!labelList.empty()) opts.Labels = labelList;
@@ -124,7 +128,7 @@ core::Error performPRCreateInteractive(Command& cmd) {
   if (!reviewerList.empty()) summary += core::Sprintf("  Reviewers: %s\n", joined(reviewerList));
   printOut(cmd, summary);
 
-  auto go = askYesNo("Create this pull request?", true);
+  auto go = askYesNo(ask, "Create this pull request?", true);
   if (!go) return go.err();
   if (!*go) {
     printOut(cmd, "Cancelled.\n");
@@ -137,18 +141,19 @@ core::Error performPRCreateInteractive(Command& cmd) {
 }
 
 core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& given) {
+  Asker ask(newCommandSession(&cmd));
   printOut(cmd, "Creating a new issue\n\n");
   models::IssueCreateOptions opts;
-  auto title = askText("Issue title:", "", true);
+  auto title = askText(ask, "Issue title:", "", true);
   if (!title) return title.err();
   opts.Title = *title;
-  auto body = askMultiline("Issue description (optional):");
+  auto body = askMultiline(ask, "Issue description (optional):");
   if (!body) return body.err();
   opts.Body = *body;
   // Labels given as a flag are not asked again.
   std::vector<std::string> labels = given.labels;
   if (labels.empty()) {
-    auto answer = askMultiline("Labels (comma-separated, optional):");
+    auto answer = askMultiline(ask, "Labels (comma-separated, optional):");
     if (!answer) return answer.err();
     labels = splitCommaList(*answer);
   }
@@ -161,7 +166,7 @@ core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& gi
   if (!given.assignees.empty()) summary += core::Sprintf("  Assignees: %s\n", joined(given.assignees));
   printOut(cmd, summary);
 
-  auto go = askYesNo("Create this issue?", true);
+  auto go = askYesNo(ask, "Create this issue?", true);
   if (!go) return go.err();
   if (!*go) {
     printOut(cmd, "Cancelled.\n");
@@ -171,28 +176,29 @@ core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& gi
 }
 
 core::Error performReleaseCreateInteractive(Command& cmd, const std::string& tag, const ReleaseFlowGiven& given) {
+  Asker ask(newCommandSession(&cmd));
   printOut(cmd, core::Sprintf("Creating release %s\n\n", tag));
   models::ReleaseCreateOptions opts;
   opts.TagName = tag;
   opts.Target = given.target;
-  auto title = askText("Release title:", tag, true);
+  auto title = askText(ask, "Release title:", tag, true);
   if (!title) return title.err();
   opts.Name = *title;
-  auto notes = askMultiline("Release notes (optional):");
+  auto notes = askMultiline(ask, "Release notes (optional):");
   if (!notes) return notes.err();
   opts.Body = *notes;
   // --prerelease and --draft answer their questions.
   if (given.prerelease) {
     opts.IsPrerelease = *given.prerelease;
   } else {
-    auto pre = askYesNo("Is this a prerelease?", false);
+    auto pre = askYesNo(ask, "Is this a prerelease?", false);
     if (!pre) return pre.err();
     opts.IsPrerelease = *pre;
   }
   if (given.draft) {
     opts.IsDraft = *given.draft;
   } else {
-    auto draft = askYesNo("Create as draft?", false);
+    auto draft = askYesNo(ask, "Create as draft?", false);
     if (!draft) return draft.err();
     opts.IsDraft = *draft;
   }
@@ -205,7 +211,7 @@ core::Error performReleaseCreateInteractive(Command& cmd, const std::string& tag
   if (opts.IsDraft) summary += "  Draft: yes\n";
   printOut(cmd, summary);
 
-  auto go = askYesNo("Create this release?", true);
+  auto go = askYesNo(ask, "Create this release?", true);
   if (!go) return go.err();
   if (!*go) {
     printOut(cmd, "Cancelled.\n");

@@ -1,9 +1,16 @@
 // The `label` commands: labels of the current repository.
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
+#include "executor/executor.hpp"
 
 namespace kov::cli {
 
-core::Error runLabelList(Command& cmd, const Args& args) { return notAvailable("label list"); }
+struct LabelListOptions {};
+
+core::Error RunLabelList(Connected& r, const LabelListOptions&) {
+  auto [owner, repo] = r.app.GetOwnerRepo();
+  return r.print(executor::ExecuteLabelList(r.ctx, *r.app.GetAdapter(), owner, repo), &output::Printer::PrintLabelList);
+}
 
 core::Error runLabelCreate(Command& cmd, const Args& args) { return notAvailable("label create"); }
 
@@ -11,7 +18,7 @@ core::Error runLabelDelete(Command& cmd, const Args& args) { return notAvailable
 
 std::unique_ptr<Command> newLabelCommand() {
   auto label = newCommand("label", "Manage repository labels");
-  label->AddCommand(newCommand("list", "List labels", runLabelList));
+  label->AddCommand(Declare<LabelListOptions>({.use = "list", .shortText = "List labels", .work = RunLabelList}));
 
   auto create = newCommand("create", "Create a label", runLabelCreate);
   create->Flags().StringP("name", "n", "", "Label name");

@@ -1,35 +1,18 @@
 // The `pr` commands: pull requests (merge requests on GitLab) of the
 // current repository.
+#include "cli/pr.hpp"
+
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
 #include "cli/create.hpp"
-#include "cli/runner.hpp"
-#include "cmdtree/flag.hpp"
+#include "cli/items.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/executor.hpp"
 #include "flags/flags.hpp"
-#include "interactive/interactive.hpp"
 
 namespace kov::cli {
-
-namespace {
-
-// Flag values; `pr create` and `pr request-review` share --reviewers.
-std::string prListState = "open";
-std::int64_t prListLimit = 30;
-bool prListProgress = true;
-std::string prCreateTitle, prCreateBody, prCreateBase, prCreateHead, prCreateMilestone;
-bool prCreateDraft = false;
-std::vector<std::string> prCreateLabels, prCreateAssignees, prReviewers;
-std::string prCloseComment;
-bool prCloseYes = false;
-bool prMergeSquash = false, prMergeRebase = false, prMergeDeleteBranch = true, prMergeYes = false;
-std::string prMergeMessage;
-std::string prCommentBody;
-
-}  // namespace
 
 core::Result<std::int64_t> parseNumber(const std::string& text, const std::string& kind) {
   auto n = cmdtree::ParseGoInt(text, 10);
@@ -41,166 +24,70 @@ core::Result<std::int64_t> parseNumber(const std::string& text, const std::strin
   return core::Error(err);
 }
 
+core::Error RunPRList(Connected& r, const PRListOptions& o) {
+  return r.print(executor::ExecutePRList(r.ctx, r.app, models::PRState(o.State), o.Limit, o.Progress),
+                 &output::Printer::PrintPRList);
+}
+
+core::Error RunPRView(Connected& r, const NumberOptions& o) {
+  return r.print(executor::ExecutePRView(r.ctx, r.app, o.Number), &output::Printer::PrintPR);
+}
+
+core::Error RunPRMerge(Connected& r, const PRMergeOptions& o) {
+  models::PRMergeOptions merge;
+  merge.Method = models::MergeMethod(o.method());
+  merge.CommitMessage = o.Message;
+  merge.DeleteBranch = o.DeleteBranch;
+  if (auto err = executor::ExecutePRMerge(r.ctx, r.app, o.Number, merge)) return err;
+  r.out(core::Sprintf("✓ Pull request #%d merged using %s\n", o.Number, o.method()));
+  return {};
+}
+
+core::Error RunPRDiff(Connected& r, const NumberOptions& o) {
+  auto diff = executor::ExecutePRDiff(r.ctx, r.app, o.Number);
+  if (!diff) return diff.err();
+  r.out(*diff + "\n");
+  return {};
+}
+
+core::Error RunPRRequestReview(Connected& r, const PRRequestReviewOptions& o) {
+  if (auto err = executor::ExecutePRRequestReview(r.ctx, r.app, o.Number, o.Reviewers)) return err;
+  r.out(core::Sprintf("✓ Review requested from %s for PR #%d\n", core::Join(o.Reviewers, ", "), o.Number));
+  return {};
+}
+
 namespace {
 
-// Whether any create flag other than --title has a value.
-bool prCreateHasOtherFlags() {
-  return !prCreateBody.empty() || !prCreateBase.empty() || !prCreateHead.empty() || !prCreateMilestone.empty() ||
-         prCreateDraft || !prCreateLabels.empty() || !prCreateAssignees.empty() || !prReviewers.empty();
-}
-
-}  // namespace
-
-core::Error runPRList(Command& cmd, const Args& args) {
-  return runAppCommandWithAuthRecovery("pr list", [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
-    auto list = executor::ExecutePRList(ctx, a, models::PRState(prListState), prListLimit, prListProgress);
-    if (!list) return list.err();
-    a.GetPrinter()->PrintPRList(*list);
-    return {};
-  });
-}
-
-core::Error runPRView(Command& cmd, const Args& args) {
-  auto number = parseNumber(args.at(0), "PR");
-  if (!number) return number.err();
-  return runAppCommandWithAuthRecovery("pr view", [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
-    auto pr = executor::ExecutePRView(ctx, a, *number);
-    if (!pr) return pr.err();
-    a.GetPrinter()->PrintPR(*pr);
-    return {};
-  });
-}
-
-core::Error performPRCreate(Command& cmd, const Args& args) {
-  if (prCreateTitle.empty()) {
-    if (prCreateHasOtherFlags()) return core::NewError("--title is required");
+// Without --title the fields are asked for; --title is then required as
+// soon as any other describing flag is given.
+core::Error performPRCreate(Command& cmd, const Args&, const PRCreateOptions& o) {
+  if (o.Title.empty()) {
+    bool others = !o.Body.empty() || !o.Base.empty() || !o.Head.empty() || !o.Milestone.empty() || o.Draft ||
+                  !o.Labels.empty() || !o.Assignees.empty() || !o.Reviewers.empty();
+    if (others) return core::NewError("--title is required");
     return performPRCreateInteractive(cmd);
   }
   models::PRCreateOptions opts;
-  opts.Title = prCreateTitle;
-  opts.Body = prCreateBody;
-  opts.SourceBranch = prCreateHead;
-  opts.TargetBranch = prCreateBase;
-  opts.IsDraft = prCreateDraft;
-  opts.Labels = prCreateLabels;
-  opts.Assignees = prCreateAssignees;
-  opts.Reviewers = prReviewers;
-  opts.Milestone = prCreateMilestone;
+  opts.Title = o.Title;
+  opts.Body = o.Body;
+  opts.SourceBranch = o.Head;
+  opts.TargetBranch = o.Base;
+  opts.IsDraft = o.Draft;
+  opts.Labels = o.Labels;
+  opts.Assignees = o.Assignees;
+  opts.Reviewers = o.Reviewers;
+  opts.Milestone = o.Milestone;
   auto pr = createPR(opts);
   if (!pr) return pr.err();
   printOut(cmd, core::Sprintf("✓ Pull request created: %s\n", pr->URL));
   if (flags::Verbose) {
     printOut(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n  Branch: %s → %s\n", pr->Number, pr->Title,
-                             pr->SourceBranch, pr->TargetBranch));
+                                pr->SourceBranch, pr->TargetBranch));
   }
   return {};
 }
 
-core::Error runPRClose(Command& cmd, const Args& args) {
-  auto number = parseNumber(args.at(0), "PR");
-  if (!number) return number.err();
-  if (!prCloseYes) {
-    auto go = proceedAfter(cmd, interactive::New().ConfirmPRClose(*number, prCloseComment));
-    if (!go) return go.err();
-    if (!*go) return {};
-  }
-  return runAppCommandWithAuthRecovery("pr close", [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
-    if (auto err = executor::ExecutePRClose(ctx, a, *number, prCloseComment)) return err;
-    printOut(cmd, core::Sprintf("✓ Pull request #%d closed\n", *number));
-    return {};
-  });
-}
-
-core::Error runPRReopen(Command& cmd, const Args& args) {
-  auto number = parseNumber(args.at(0), "PR");
-  if (!number) return number.err();
-  return runAppCommandWithAuthRecovery("pr reopen", [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
-    if (auto err = executor::ExecutePRReopen(ctx, a, *number)) return err;
-    printOut(cmd, core::Sprintf("✓ Pull request #%d reopened\n", *number));
-    return {};
-  });
-}
-
-core::Error runPRMerge(Command& cmd, const Args& args) {
-  auto number = parseNumber(args.at(0), "PR");
-  if (!number) return number.err();
-  std::string method = prMergeSquash ? "squash" : prMergeRebase ? "rebase" : "merge";
-  if (!prMergeYes) {
-    auto go = proceedAfter(cmd, interactive::New().ConfirmPRMerge(*number, method, prMergeDeleteBranch));
-    if (!go) return go.err();
-    if (!*go) return {};
-  }
-  models::PRMergeOptions opts;
-  opts.Method = models::MergeMethod(method);
-  opts.CommitMessage = prMergeMessage;
-  opts.DeleteBranch = prMergeDeleteBranch;
-  return runAppCommandWithAuthRecovery("pr merge", [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
-    if (auto err = executor::ExecutePRMerge(ctx, a, *number, opts)) return err;
-    printOut(cmd, core::Sprintf("✓ Pull request #%d merged using %s\n", *number, method));
-    return {};
-  });
-}
-
-core::Error runPRDiff(Command& cmd, const Args& args) {
-  auto number = parseNumber(args.at(0), "PR");
-  if (!number) return number.err();
-  return runAppCommandWithAuthRecovery("pr diff", [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
-    auto diff = executor::ExecutePRDiff(ctx, a, *number);
-    if (!diff) return diff.err();
-    printOut(cmd, *diff + "\n");
-    return {};
-  });
-}
-
-core::Error runPRComments(Command& cmd, const Args& args) {
-  auto number = parseNumber(args.at(0), "PR");
-  if (!number) return number.err();
-  return runAppCommandWithAuthRecovery("pr comments", [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
-    auto comments = executor::ExecutePRComments(ctx, a, *number);
-    if (!comments) return comments.err();
-    a.GetPrinter()->PrintComments(*comments);
-    return {};
-  });
-}
-
-core::Error runPRComment(Command& cmd, const Args& args) {
-  auto number = parseNumber(args.at(0), "PR");
-  if (!number) return number.err();
-  std::string body = prCommentBody;
-  if (body.empty()) {
-    prompt::Answer answer;
-    if (auto err = askOne(prompt::Multiline{"Comment body:"}, answer, prompt::WithValidator(prompt::Required))) {
-      return core::Errorf("prompt cancelled: %w", err);
-    }
-    body = answer.Text;
-  }
-  return runAppCommandWithAuthRecovery("pr comment", [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
-    auto comment = executor::ExecutePRAddComment(ctx, a, *number, body);
-    if (!comment) return comment.err();
-    printOut(cmd, core::Sprintf("✓ Comment added to PR #%d\n", *number));
-    return {};
-  });
-}
-
-core::Error runPRRequestReview(Command& cmd, const Args& args) {
-  auto number = parseNumber(args.at(0), "PR");
-  if (!number) return number.err();
-  if (prReviewers.empty()) return core::NewError("--reviewers is required");
-  return runAppCommandWithAuthRecovery("pr request-review", [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
-    if (auto err = executor::ExecutePRRequestReview(ctx, a, *number, prReviewers)) return err;
-    printOut(cmd, core::Sprintf("✓ Review requested from %s for PR #%d\n", core::Join(prReviewers, ", "), *number));
-    return {};
-  });
-}
+}  // namespace
 
 std::unique_ptr<Command> newPRCommand() {
   auto pr = newCommand("pr", "Manage pull requests", {}, {}, {"pull-request"});
@@ -208,56 +95,66 @@ std::unique_ptr<Command> newPRCommand() {
       "Work with the pull requests of the current repository (merge requests on\n"
       "GitLab): list, view, create, close, reopen, merge, diff, comment and request\n"
       "reviews.";
+  const auto one = cmdtree::ExactArgs(1);
 
-  auto list = newCommand("list", "List pull requests", runPRList, {}, {"ls"});
-  list->Flags().StringVarP(&prListState, "state", "s", "open", "PR state (open, closed, merged, all)");
-  list->Flags().IntVarP(&prListLimit, "limit", "l", 30, "maximum number of PRs to list");
-  list->Flags().BoolVarP(&prListProgress, "progress", "p", true, "show progress bar");
-  pr->AddCommand(std::move(list));
+  pr->AddCommand(Declare<PRListOptions>({
+      .use = "list", .shortText = "List pull requests", .aliases = {"ls"},
+      .flags = [](cmdtree::FlagSet& f, PRListOptions& o) {
+        bindItemList(f, o, "PR state (open, closed, merged, all)", "maximum number of PRs to list");
+        f.BoolVarP(&o.Progress, "progress", "p", true, "show progress bar");
+      },
+      .work = RunPRList}));
 
-  pr->AddCommand(newCommand("view <number>", "View pull request details", runPRView, cmdtree::ExactArgs(1), {"show"}));
+  pr->AddCommand(Declare<NumberOptions>({.use = "view <number>", .shortText = "View pull request details",
+                                         .args = one, .aliases = {"show"}, .number = "PR", .work = RunPRView}));
 
-  auto create = newCommand("create", "Create a new pull request", performPRCreate);
-  auto& cf = create->Flags();
-  cf.StringVarP(&prCreateTitle, "title", "t", "", "PR title");
-  cf.StringVarP(&prCreateBody, "body", "b", "", "PR body");
-  cf.StringVarP(&prCreateBase, "base", "B", "", "target branch (default: repository default)");
-  cf.StringVarP(&prCreateHead, "head", "H", "", "source branch (default: current branch)");
-  cf.BoolVarP(&prCreateDraft, "draft", "d", false, "create as draft");
-  cf.StringSliceVarP(&prCreateLabels, "labels", "L", {}, "labels (comma-separated)");
-  cf.StringSliceVarP(&prCreateAssignees, "assignees", "a", {}, "assignees (comma-separated)");
-  cf.StringSliceVarP(&prReviewers, "reviewers", "r", {}, "reviewers (comma-separated)");
-  cf.StringVarP(&prCreateMilestone, "milestone", "m", "", "milestone");
-  pr->AddCommand(std::move(create));
+  pr->AddCommand(Declare<PRCreateOptions>({
+      .use = "create", .shortText = "Create a new pull request",
+      .flags = [](cmdtree::FlagSet& f, PRCreateOptions& o) {
+        f.StringVarP(&o.Title, "title", "t", "", "PR title");
+        f.StringVarP(&o.Body, "body", "b", "", "PR body");
+        f.StringVarP(&o.Base, "base", "B", "", "target branch (default: repository default)");
+        f.StringVarP(&o.Head, "head", "H", "", "source branch (default: current branch)");
+        f.BoolVarP(&o.Draft, "draft", "d", false, "create as draft");
+        f.StringSliceVarP(&o.Labels, "labels", "L", {}, "labels (comma-separated)");
+        f.StringSliceVarP(&o.Assignees, "assignees", "a", {}, "assignees (comma-separated)");
+        f.StringSliceVarP(&o.Reviewers, "reviewers", "r", {}, "reviewers (comma-separated)");
+        f.StringVarP(&o.Milestone, "milestone", "m", "", "milestone");
+      },
+      .handle = performPRCreate}));
 
-  auto close = newCommand("close <number>", "Close a pull request", runPRClose, cmdtree::ExactArgs(1), {"rm", "delete"});
-  close->Flags().StringVarP(&prCloseComment, "comment", "c", "", "comment to add before closing");
-  close->Flags().BoolVarP(&prCloseYes, "yes", "y", false, "skip confirmation");
-  pr->AddCommand(std::move(close));
+  addCloseAndReopen(*pr, PRKind());
 
-  pr->AddCommand(newCommand("reopen <number>", "Reopen a closed pull request", runPRReopen, cmdtree::ExactArgs(1)));
+  pr->AddCommand(Declare<PRMergeOptions>({
+      .use = "merge <number>", .shortText = "Merge a pull request", .args = one,
+      .flags = [](cmdtree::FlagSet& f, PRMergeOptions& o) {
+        f.BoolVarP(&o.Squash, "squash", "", false, "squash commits");
+        f.BoolVarP(&o.Rebase, "rebase", "", false, "rebase and merge");
+        f.StringVarP(&o.Message, "message", "m", "", "merge commit message");
+        f.BoolVarP(&o.DeleteBranch, "delete-branch", "", true, "delete branch after merge");
+        f.BoolVarP(&o.Yes, "yes", "y", false, "skip confirmation");
+      },
+      .number = "PR",
+      .confirm = [](interactive::Interactive& c, const PRMergeOptions& o) {
+        return o.Yes ? core::Result<bool>(true) : c.ConfirmPRMerge(o.Number, o.method(), o.DeleteBranch);
+      },
+      .work = RunPRMerge}));
 
-  auto merge = newCommand("merge <number>", "Merge a pull request", runPRMerge, cmdtree::ExactArgs(1));
-  auto& mf = merge->Flags();
-  mf.BoolVarP(&prMergeSquash, "squash", "", false, "squash commits");
-  mf.BoolVarP(&prMergeRebase, "rebase", "", false, "rebase and merge");
-  mf.StringVarP(&prMergeMessage, "message", "m", "", "merge commit message");
-  mf.BoolVarP(&prMergeDeleteBranch, "delete-branch", "", true, "delete branch after merge");
-  mf.BoolVarP(&prMergeYes, "yes", "y", false, "skip confirmation");
-  pr->AddCommand(std::move(merge));
+  pr->AddCommand(Declare<NumberOptions>({.use = "diff <number>", .shortText = "View the diff of a pull request",
+                                         .args = one, .number = "PR", .work = RunPRDiff}));
+  addCommentCommands(*pr, PRKind());
 
-  pr->AddCommand(newCommand("diff <number>", "View the diff of a pull request", runPRDiff, cmdtree::ExactArgs(1)));
-  pr->AddCommand(newCommand("comments <number>", "View comments on a pull request", runPRComments,
-                            cmdtree::ExactArgs(1), {"comment", "cmts"}));
-
-  auto comment = newCommand("comment <number>", "Add a comment to a pull request", runPRComment, cmdtree::ExactArgs(1));
-  comment->Flags().StringVarP(&prCommentBody, "body", "b", "", "comment body");
-  pr->AddCommand(std::move(comment));
-
-  auto review = newCommand("request-review <number>", "Request reviews from users", runPRRequestReview,
-                           cmdtree::ExactArgs(1));
-  review->Flags().StringSliceVarP(&prReviewers, "reviewers", "r", {}, "reviewers (comma-separated)");
-  pr->AddCommand(std::move(review));
+  pr->AddCommand(Declare<PRRequestReviewOptions>({
+      .use = "request-review <number>", .shortText = "Request reviews from users", .args = one,
+      .flags = [](cmdtree::FlagSet& f, PRRequestReviewOptions& o) {
+        f.StringSliceVarP(&o.Reviewers, "reviewers", "r", {}, "reviewers (comma-separated)");
+      },
+      .number = "PR",
+      .prepare = [](const Asker&, const Args&, PRRequestReviewOptions& o) -> core::Error {
+        if (o.Reviewers.empty()) return core::NewError("--reviewers is required");
+        return {};
+      },
+      .work = RunPRRequestReview}));
   return pr;
 }
 

@@ -1,6 +1,7 @@
 // The `release` commands: releases of the current repository.
 #include "cli/commands.hpp"
 #include "cli/create.hpp"
+#include "cli/kit.hpp"
 #include "core/gofmt.hpp"
 #include "flags/flags.hpp"
 #include "interactive/interactive.hpp"
@@ -9,88 +10,103 @@ namespace kov::cli {
 
 namespace {
 
-bool releaseListDrafts = false, releaseListPrerelease = false;
-std::int64_t releaseListLimit = 20;
-std::string releaseCreateTitle, releaseCreateNotes, releaseCreateTarget;
-bool releaseCreatePrerelease = false, releaseCreateDraft = false;
-bool releaseDeleteForce = false;  // --force and --yes
-std::string releaseDownloadAsset;
-std::string releaseDownloadOutput;  // a path, not the output format
-
-}  // namespace
-
-core::Error runReleaseList(Command& cmd, const Args& args) { return notAvailable("release list"); }
-
-core::Error runReleaseView(Command& cmd, const Args& args) { return notAvailable("release view"); }
+struct ReleaseListOptions {
+  bool Drafts = false, Prerelease = false;
+  std::int64_t Limit = 20;
+};
+struct ReleaseCreateOptions {
+  std::string Title, Notes, Target;
+  bool Prerelease = false, Draft = false;
+};
+struct ReleaseDeleteOptions {
+  bool Force = false;  // --force and --yes
+};
+struct ReleaseDownloadOptions {
+  std::string Asset;
+  std::string Output;  // a path, not the output format
+};
+struct ReleaseViewOptions {};
 
 // With --title or --notes the release is made from the flags; otherwise the
 // fields are asked for, and --prerelease, --draft and --target given beside
 // the questions are used.
-core::Error performReleaseCreate(Command& cmd, const Args& args) {
+core::Error performReleaseCreate(Command& cmd, const Args& args, const ReleaseCreateOptions& o) {
   const std::string& tag = args.at(0);
-  if (releaseCreateTitle.empty() && releaseCreateNotes.empty()) {
+  if (o.Title.empty() && o.Notes.empty()) {
     ReleaseFlowGiven given;
-    if (cmd.Flags().Changed("prerelease")) given.prerelease = releaseCreatePrerelease;
-    if (cmd.Flags().Changed("draft")) given.draft = releaseCreateDraft;
-    given.target = releaseCreateTarget;
+    if (cmd.Flags().Changed("prerelease")) given.prerelease = o.Prerelease;
+    if (cmd.Flags().Changed("draft")) given.draft = o.Draft;
+    given.target = o.Target;
     return performReleaseCreateInteractive(cmd, tag, given);
   }
   models::ReleaseCreateOptions opts;
   opts.TagName = tag;
-  opts.Name = releaseCreateTitle;
-  opts.Body = releaseCreateNotes;
-  opts.IsPrerelease = releaseCreatePrerelease;
-  opts.IsDraft = releaseCreateDraft;
-  opts.Target = releaseCreateTarget;
+  opts.Name = o.Title;
+  opts.Body = o.Notes;
+  opts.IsPrerelease = o.Prerelease;
+  opts.IsDraft = o.Draft;
+  opts.Target = o.Target;
   auto release = createRelease(opts);
   if (!release) return release.err();
-  auto out = cmd.OutOrStdout();
-  (void)out->Write(core::Sprintf("✓ Release created: %s\n", release->URL));
-  if (flags::Verbose) (void)out->Write(core::Sprintf("  Tag: %s\n  Title: %s\n", release->TagName, release->Name));
+  printOut(cmd, core::Sprintf("✓ Release created: %s\n", release->URL));
+  if (flags::Verbose) printOut(cmd, core::Sprintf("  Tag: %s\n  Title: %s\n", release->TagName, release->Name));
   return {};
 }
 
-core::Error runReleaseDelete(Command& cmd, const Args& args) {
-  const std::string& tag = args.at(0);
-  if (!releaseDeleteForce) {
-    auto go = proceedAfter(cmd, interactive::New().ConfirmReleaseDelete(tag));
+core::Error performReleaseDelete(Command& cmd, const Args& args, const ReleaseDeleteOptions& o) {
+  if (!o.Force) {
+    auto go = proceedAfter(cmd, Asker(newCommandSession(&cmd)).confirmations().ConfirmReleaseDelete(args.at(0)));
     if (!go) return go.err();
     if (!*go) return {};
   }
   return notAvailable("release delete");
 }
 
-core::Error runReleaseDownload(Command& cmd, const Args& args) { return notAvailable("release download"); }
+}  // namespace
 
 std::unique_ptr<Command> newReleaseCommand() {
   auto release = newCommand("release", "Manage releases");
+  const auto one = cmdtree::ExactArgs(1);
 
-  auto list = newCommand("list", "List releases", runReleaseList, {}, {"ls"});
-  list->Flags().BoolVarP(&releaseListDrafts, "drafts", "", false, "include draft releases");
-  list->Flags().BoolVarP(&releaseListPrerelease, "prerelease", "", false, "include pre-release versions");
-  list->Flags().IntVarP(&releaseListLimit, "limit", "l", 20, "maximum number of releases to list");
-  release->AddCommand(std::move(list));
+  release->AddCommand(Declare<ReleaseListOptions>({
+      .use = "list", .shortText = "List releases", .aliases = {"ls"},
+      .flags = [](cmdtree::FlagSet& f, ReleaseListOptions& o) {
+        f.BoolVarP(&o.Drafts, "drafts", "", false, "include draft releases");
+        f.BoolVarP(&o.Prerelease, "prerelease", "", false, "include pre-release versions");
+        f.IntVarP(&o.Limit, "limit", "l", 20, "maximum number of releases to list");
+      },
+      .handle = NotYet<ReleaseListOptions>("release list")}));
 
-  release->AddCommand(newCommand("view <tag>", "View release details", runReleaseView, cmdtree::ExactArgs(1), {"show"}));
+  release->AddCommand(Declare<ReleaseViewOptions>({.use = "view <tag>", .shortText = "View release details",
+                                                   .args = one, .aliases = {"show"},
+                                                   .handle = NotYet<ReleaseViewOptions>("release view")}));
 
-  auto create = newCommand("create <tag>", "Create a new release", performReleaseCreate, cmdtree::ExactArgs(1));
-  auto& cf = create->Flags();
-  cf.StringVarP(&releaseCreateTitle, "title", "t", "", "release title");
-  cf.StringVarP(&releaseCreateNotes, "notes", "n", "", "release notes");
-  cf.BoolVarP(&releaseCreatePrerelease, "prerelease", "", false, "mark as prerelease");
-  cf.BoolVarP(&releaseCreateDraft, "draft", "", false, "create as draft");
-  cf.StringVarP(&releaseCreateTarget, "target", "T", "", "target commitish (default: default branch)");
-  release->AddCommand(std::move(create));
+  release->AddCommand(Declare<ReleaseCreateOptions>({
+      .use = "create <tag>", .shortText = "Create a new release", .args = one,
+      .flags = [](cmdtree::FlagSet& f, ReleaseCreateOptions& o) {
+        f.StringVarP(&o.Title, "title", "t", "", "release title");
+        f.StringVarP(&o.Notes, "notes", "n", "", "release notes");
+        f.BoolVarP(&o.Prerelease, "prerelease", "", false, "mark as prerelease");
+        f.BoolVarP(&o.Draft, "draft", "", false, "create as draft");
+        f.StringVarP(&o.Target, "target", "T", "", "target commitish (default: default branch)");
+      },
+      .handle = performReleaseCreate}));
 
-  auto del = newCommand("delete <tag>", "Delete a release", runReleaseDelete, cmdtree::ExactArgs(1), {"rm"});
-  del->Flags().BoolVarP(&releaseDeleteForce, "force", "f", false, "skip confirmation");
-  del->Flags().BoolVarP(&releaseDeleteForce, "yes", "y", false, "skip confirmation");
-  release->AddCommand(std::move(del));
+  release->AddCommand(Declare<ReleaseDeleteOptions>({
+      .use = "delete <tag>", .shortText = "Delete a release", .args = one, .aliases = {"rm"},
+      .flags = [](cmdtree::FlagSet& f, ReleaseDeleteOptions& o) {
+        f.BoolVarP(&o.Force, "force", "f", false, "skip confirmation");
+        f.BoolVarP(&o.Force, "yes", "y", false, "skip confirmation");
+      },
+      .handle = performReleaseDelete}));
 
-  auto download = newCommand("download <tag>", "Download release assets", runReleaseDownload, cmdtree::ExactArgs(1));
-  download->Flags().StringVarP(&releaseDownloadAsset, "asset", "a", "", "asset name to download");
-  download->Flags().StringVarP(&releaseDownloadOutput, "output", "o", "", "output path (default: current directory)");
-  release->AddCommand(std::move(download));
+  release->AddCommand(Declare<ReleaseDownloadOptions>({
+      .use = "download <tag>", .shortText = "Download release assets", .args = one,
+      .flags = [](cmdtree::FlagSet& f, ReleaseDownloadOptions& o) {
+        f.StringVarP(&o.Asset, "asset", "a", "", "asset name to download");
+        f.StringVarP(&o.Output, "output", "o", "", "output path (default: current directory)");
+      },
+      .handle = NotYet<ReleaseDownloadOptions>("release download")}));
   return release;
 }
 

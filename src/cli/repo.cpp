@@ -1,18 +1,25 @@
 // The `repo` commands and the `repo mirror` push-mirror commands.
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
 #include "core/gofmt.hpp"
 
 namespace kov::cli {
 
 namespace {
 
-std::int64_t repoListLimit = 30;
-std::string repoCreateName, repoCreateDescription, repoCreateGitignore, repoCreateLicense, repoCreateOrg;
-bool repoCreatePrivate = false, repoCreateInitReadme = false;
-std::int64_t mirrorListLimit = 30;
-std::string mirrorURL, mirrorUsername, mirrorPassword, mirrorAuthFrom, mirrorDestAccount;
-std::string mirrorInterval = "8h0m0s";
-bool mirrorSyncOnCommit = false;
+struct RepoListOptions {
+  std::int64_t Limit = 30;
+};
+struct RepoCreateOptions {
+  std::string Name, Description, Gitignore, License, Org;
+  bool Private = false, InitReadme = false;
+};
+struct MirrorAddOptions {
+  std::string URL, Username, Password, AuthFrom, DestAccount;
+  std::string Interval = "8h0m0s";
+  bool SyncOnCommit = false;
+};
+struct NoOptions {};
 
 }  // namespace
 
@@ -26,73 +33,73 @@ core::Error runRepoMirror(Command& cmd, const Args& args) {
   return core::Errorf("unknown repo mirror subcommand: %s", args[0]);
 }
 
-core::Error runRepoViewCommand(Command& cmd, const Args& args) { return notAvailable("repo view"); }
-
-core::Error runRepoListCommand(Command& cmd, const Args& args) { return notAvailable("repo list"); }
-
-core::Error runRepoCreateCommand(Command& cmd, const Args& args) { return notAvailable("repo create"); }
-
-core::Error runRepoMirrorListCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror list"); }
-
-core::Error runRepoMirrorAddCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror add"); }
-
-core::Error runRepoMirrorRemoveCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror remove"); }
-
-core::Error runRepoMirrorSyncCommand(Command& cmd, const Args& args) { return notAvailable("repo mirror sync"); }
-
 std::unique_ptr<Command> newRepoCommand() {
   auto repo = newCommand("repo", "Manage repositories", runRepo);
   repo->RejectUnknownSubcommands = true;
 
-  repo->AddCommand(newCommand("view [owner/repo]", "View repository details", runRepoViewCommand, {}, {"show"}));
+  repo->AddCommand(Declare<NoOptions>({.use = "view [owner/repo]", .shortText = "View repository details",
+                                       .aliases = {"show"}, .handle = NotYet<NoOptions>("repo view")}));
 
-  auto list = newCommand("list [owner]", "List repositories", runRepoListCommand, {}, {"ls"});
-  list->Flags().IntVarP(&repoListLimit, "limit", "l", 30, "maximum number of repos to list");
-  repo->AddCommand(std::move(list));
+  repo->AddCommand(Declare<RepoListOptions>({
+      .use = "list [owner]", .shortText = "List repositories", .aliases = {"ls"},
+      .flags = [](cmdtree::FlagSet& f, RepoListOptions& o) {
+        f.IntVarP(&o.Limit, "limit", "l", 30, "maximum number of repos to list");
+      },
+      .handle = NotYet<RepoListOptions>("repo list")}));
 
-  auto create = newCommand("create [name]", "Create a repository", runRepoCreateCommand, cmdtree::MaximumNArgs(1));
-  auto& cf = create->Flags();
-  cf.StringVarP(&repoCreateName, "name", "n", "", "repository name");
-  cf.StringVarP(&repoCreateDescription, "description", "d", "", "repository description");
-  cf.BoolVarP(&repoCreatePrivate, "private", "", false, "create a private repository");
-  cf.BoolVarP(&repoCreateInitReadme, "init-readme", "", false, "initialize with a README");
-  cf.StringVarP(&repoCreateGitignore, "gitignore", "", "", "gitignore template to apply");
-  cf.StringVarP(&repoCreateLicense, "license", "", "", "license template to apply");
-  cf.StringVarP(&repoCreateOrg, "org", "", "", "organization/workspace/namespace to create the repository under");
-  repo->AddCommand(std::move(create));
+  repo->AddCommand(Declare<RepoCreateOptions>({
+      .use = "create [name]", .shortText = "Create a repository", .args = cmdtree::MaximumNArgs(1),
+      .flags = [](cmdtree::FlagSet& f, RepoCreateOptions& o) {
+        f.StringVarP(&o.Name, "name", "n", "", "repository name");
+        f.StringVarP(&o.Description, "description", "d", "", "repository description");
+        f.BoolVarP(&o.Private, "private", "", false, "create a private repository");
+        f.BoolVarP(&o.InitReadme, "init-readme", "", false, "initialize with a README");
+        f.StringVarP(&o.Gitignore, "gitignore", "", "", "gitignore template to apply");
+        f.StringVarP(&o.License, "license", "", "", "license template to apply");
+        f.StringVarP(&o.Org, "org", "", "", "organization/workspace/namespace to create the repository under");
+      },
+      .handle = NotYet<RepoCreateOptions>("repo create")}));
 
   auto mirror = newCommand("mirror", "Manage repository push mirrors", runRepoMirror);
 
-  auto mlist = newCommand("list [owner/repo]", "List repository push mirrors", runRepoMirrorListCommand,
-                          cmdtree::MaximumNArgs(1), {"ls"});
-  mlist->Flags().IntVarP(&mirrorListLimit, "limit", "l", 30, "maximum number of push mirrors to list");
-  mirror->AddCommand(std::move(mlist));
+  mirror->AddCommand(Declare<RepoListOptions>({
+      .use = "list [owner/repo]", .shortText = "List repository push mirrors", .args = cmdtree::MaximumNArgs(1),
+      .aliases = {"ls"},
+      .flags = [](cmdtree::FlagSet& f, RepoListOptions& o) {
+        f.IntVarP(&o.Limit, "limit", "l", 30, "maximum number of push mirrors to list");
+      },
+      .handle = NotYet<RepoListOptions>("repo mirror list")}));
 
-  auto add = newCommand("add [owner/repo]", "Add a repository push mirror", runRepoMirrorAddCommand,
-                        cmdtree::MaximumNArgs(1));
-  auto& af = add->Flags();
-  af.StringVarP(&mirrorURL, "url", "u", "", "git remote repository URL to push to");
-  af.StringVarP(&mirrorUsername, "username", "", "",
-                "remote repository username (optional; inferred from stored auth when possible)");
-  af.StringVarP(&mirrorPassword, "password", "", "",
-                "remote repository password or token (discouraged; stored auth is used when omitted)");
-  af.StringVarP(&mirrorAuthFrom, "auth-from", "", "",
-                "auth host to read destination credentials from (defaults to host parsed from --url)");
-  af.StringVarP(&mirrorDestAccount, "dest-account", "", "",
-                "stored destination account/user to use for mirror credentials");
-  af.StringVarP(&mirrorInterval, "interval", "", "8h0m0s",
-                "mirror interval, 0 to disable periodic sync (minimum 10m0s)");
-  af.BoolVarP(&mirrorSyncOnCommit, "sync-on-commit", "", false, "sync when commits are pushed");
-  mirror->AddCommand(std::move(add));
+  mirror->AddCommand(Declare<MirrorAddOptions>({
+      .use = "add [owner/repo]", .shortText = "Add a repository push mirror", .args = cmdtree::MaximumNArgs(1),
+      .flags = [](cmdtree::FlagSet& f, MirrorAddOptions& o) {
+        f.StringVarP(&o.URL, "url", "u", "", "git remote repository URL to push to");
+        f.StringVarP(&o.Username, "username", "", "",
+                     "remote repository username (optional; inferred from stored auth when possible)");
+        f.StringVarP(&o.Password, "password", "", "",
+                     "remote repository password or token (discouraged; stored auth is used when omitted)");
+        f.StringVarP(&o.AuthFrom, "auth-from", "", "",
+                     "auth host to read destination credentials from (defaults to host parsed from --url)");
+        f.StringVarP(&o.DestAccount, "dest-account", "", "",
+                     "stored destination account/user to use for mirror credentials");
+        f.StringVarP(&o.Interval, "interval", "", "8h0m0s",
+                     "mirror interval, 0 to disable periodic sync (minimum 10m0s)");
+        f.BoolVarP(&o.SyncOnCommit, "sync-on-commit", "", false, "sync when commits are pushed");
+      },
+      .handle = NotYet<MirrorAddOptions>("repo mirror add")}));
 
   auto oneOrTwo = [](Command&, const Args& args) -> core::Error {
     if (args.size() < 1 || args.size() > 2) return core::Errorf("accepts 1 or 2 args, received %d", args.size());
     return {};
   };
-  mirror->AddCommand(newCommand("remove [owner/repo] <remote>", "Remove a repository push mirror",
-                                runRepoMirrorRemoveCommand, oneOrTwo, {"delete", "rm"}));
-  mirror->AddCommand(newCommand("sync [owner/repo]", "Queue a repository mirror sync", runRepoMirrorSyncCommand,
-                                cmdtree::MaximumNArgs(1)));
+  mirror->AddCommand(Declare<NoOptions>({.use = "remove [owner/repo] <remote>",
+                                         .shortText = "Remove a repository push mirror",
+                                         .args = oneOrTwo,
+                                         .aliases = {"delete", "rm"},
+                                         .handle = NotYet<NoOptions>("repo mirror remove")}));
+  mirror->AddCommand(Declare<NoOptions>({.use = "sync [owner/repo]", .shortText = "Queue a repository mirror sync",
+                                         .args = cmdtree::MaximumNArgs(1),
+                                         .handle = NotYet<NoOptions>("repo mirror sync")}));
   repo->AddCommand(std::move(mirror));
   return repo;
 }

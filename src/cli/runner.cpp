@@ -79,9 +79,43 @@ bool isCLIAuthRecoveryError(const core::Error& err) {
   return core::As<connectionStepError>(err) && saysLoginRefused(err.what());
 }
 
+app::SessionPtr newCommandSession(Command* cmd) {
+  auto s = std::make_shared<app::Session>();
+  s->Remote = flags::Remote;
+  s->Repo = flags::Repo;
+  s->Host = flags::Host;
+  s->Platform = flags::Platform;
+  s->Account = flags::Account;
+  s->Output = flags::Output;
+  if (cmd && !cmd->Root()->PersistentFlags().Changed("output")) s->Output.clear();
+  s->NoColor = flags::NoColor;
+  s->Verbose = flags::Verbose;
+  s->LogLevel = flags::LogLevel;
+  s->LogFile = flags::LogFile;
+  s->LogFormat = flags::LogFormat;
+  s->ProfileCPU = flags::ProfileCPU;
+  s->ProfileMem = flags::ProfileMem;
+  s->ProfileBlock = flags::ProfileBlock;
+  s->ProfileTrace = flags::ProfileTrace;
+  auto io = core::IOStreams::System();
+  if (cmd) {
+    io->Out = cmd->OutOrStdout();
+    io->ErrOut = cmd->ErrOrStderr();
+    io->OutTTY = core::IsTerminal(*io->Out);
+    io->ErrTTY = core::IsTerminal(*io->ErrOut);
+  }
+  s->IO = std::move(io);
+  return s;
+}
+
 core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppCommand& fn) {
+  return runAppCommandWithAuthRecovery(newCommandSession(), name, fn);
+}
+
+core::Error runAppCommandWithAuthRecovery(const app::SessionPtr& session, const std::string& name,
+                                          const AppCommand& fn) {
   logger::Debug("Running command with auth recovery", "command", name);
-  auto first = newCLIApp(core::Context::Background());
+  auto first = newCLIApp(core::Context::Background(), session);
   if (!first) {
     logger::Error("Failed to create app", "command", name, "error", first.err());
     return first.err();
@@ -94,19 +128,19 @@ core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppComm
 
   logger::Warn("Authentication failed, attempting recovery", "command", name);
   std::string host = (*first)->GetHost();
-  if (host.empty()) host = flags::Host;
+  if (host.empty()) host = session->Host;
   if (host.empty()) return err;
 
   logger::Info("Syncing Git credentials after authentication failure", "command", name, "host", host, "account",
-               flags::Account);
-  if (auto syncErr = syncGitCredentials(host, flags::Account, flags::Repo)) {
+               session->Account);
+  if (auto syncErr = syncGitCredentials(host, session->Account, session->Repo)) {
     return core::Errorf("%w; automatic auth sync failed for %s: %v", err, host, syncErr);
   }
   logger::Info("Auth sync completed, retrying command", "command", name);
 
   // The first App goes before the second is built.
   first = core::Error();
-  auto second = newCLIApp(core::Context::Background());
+  auto second = newCLIApp(core::Context::Background(), session);
   if (!second) return second.err();
   if (auto retryErr = fn(core::Context::Background(), **second)) {
     return core::Errorf("%w; automatic auth sync completed for %s but retry failed: %v", err, host, retryErr);
@@ -128,12 +162,14 @@ core::Error EnsureConnected(app::App& a) {
                                                          : selectOne("Select host:", hosts);
       if (!host) return core::Errorf("failed to select host: %w", host.err());
       a.SetHost(*host);
+      a.GetSession().Host = *host;
       flags::Host = *host;
     }
     if (a.GetPlatform().empty()) {
       auto platform = selectPlatformForHost(a.GetHost());
       if (!platform) return platform.err();
       a.SetPlatform(*platform);
+      a.GetSession().Platform = platform->str();
       flags::Platform = platform->str();
     }
     if (auto err = a.Connect()) return fromConnectionStep(err);

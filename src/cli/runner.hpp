@@ -27,6 +27,7 @@
 #include "app/app.hpp"
 #include "authstore/auth_config.hpp"
 #include "authstore/auth_store.hpp"
+#include "cli/commands.hpp"
 #include "config/config.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
@@ -39,16 +40,28 @@ namespace kov::cli {
 // The work of one command: the context (no deadline) and the command's App.
 using AppCommand = std::function<core::Error(const core::Context& ctx, app::App& a)>;
 
-// Runs fn on a fresh App; on an authentication failure syncs the stored
-// account of the App's host (else of --host) into git once and runs fn once
-// more on a second fresh App. name is the command's name in the log lines
-// ("pr list", "issue close").
+// The session of one command, filled from the global flags: host, platform,
+// account, repository, remote, logging, profiling and colour. --output
+// counts only when it was given on the command line (as cmd's root
+// records), so that the configuration's defaults.output applies otherwise;
+// without a command it counts as it stands. The streams are cmd's output
+// and error (the process's own without a command) and standard input.
+app::SessionPtr newCommandSession(Command* cmd = nullptr);
+
+// Runs fn on a fresh App for the session; on an authentication failure
+// syncs the stored account of the App's host (else of the session's host)
+// into git once and runs fn once more on a second fresh App for the same
+// session. name is the command's name in the log lines ("pr list", "issue
+// close").
 //
 // Failure texts: a failed sync "<first error>; automatic auth sync failed
 // for <host>: <sync error>", a failed retry "<first error>; automatic auth
 // sync completed for <host> but retry failed: <retry error>", both keeping
 // the first error as the cause. Without any host the first error comes back
 // unchanged.
+core::Error runAppCommandWithAuthRecovery(const app::SessionPtr& session, const std::string& name,
+                                          const AppCommand& fn);
+// The same on a session from the global flags (newCommandSession()).
 core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppCommand& fn);
 
 // Whether an error means that the platform refused the credential: never
@@ -73,8 +86,8 @@ core::Error fromConnectionStep(core::Error err);
 // a single one is taken without asking) and a platform when detection found
 // none, and connects. A host or
 // platform chosen here becomes the --host or --platform value for the rest
-// of the process. Errors of detecting and connecting come back with their
-// own text.
+// of the App's session (a retry's App sees it) and of the process. Errors
+// of detecting and connecting come back with their own text.
 core::Error EnsureConnected(app::App& a);
 
 // The distinct hosts of the account store's keys ("host" or "user@host"),
@@ -91,10 +104,9 @@ const std::vector<std::string>& platformChoices();
 
 // --- replaceable operations ---
 
-// The command line's App (app::NewForCLI).
-inline std::function<core::Result<app::AppPtr>(const core::Context& ctx)> newCLIApp = [](const core::Context& ctx) {
-  return app::NewForCLI(ctx);
-};
+// The command line's App for a session (app::NewForCLI).
+inline std::function<core::Result<app::AppPtr>(const core::Context& ctx, const app::SessionPtr& session)> newCLIApp =
+    [](const core::Context& ctx, const app::SessionPtr& session) { return app::NewForCLI(ctx, session); };
 
 // Writes the selected stored account of a host into git's credentials
 // (host, --account, --repo), as `auth sync-git` does.

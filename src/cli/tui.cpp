@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
+#include "cli/runner.hpp"
 #include "config/config.hpp"
 #include "config/paths.hpp"
 #include "core/gofmt.hpp"
@@ -41,7 +42,9 @@ struct tuiStartup {
     if (!configDir) configDir = [] { return config::ConfigDir(); };
     if (!defaultConfig) defaultConfig = [] { return config::DefaultConfig(); };
     if (!newApp) {
-      newApp = [](const core::Context& ctx, const config::Config& cfg) { return app::NewForTUI(ctx, cfg); };
+      newApp = [](const core::Context& ctx, const config::Config& cfg) {
+        return app::NewForTUI(ctx, newCommandSession(), cfg);
+      };
     }
     if (!detectPlatform) detectPlatform = [](app::App& a) { return a.DetectPlatform(); };
     if (!runUI) runUI = [](const core::Context& ctx, app::App& a) { return tui::Run(ctx, &a); };

@@ -18,7 +18,8 @@ errors::KOVErrorPtr RequiredError(const std::string& message, const std::string&
   return err;
 }
 
-Step::Step(const std::string& text) : spinner_(NewSpinner(text)) {}
+Step::Step(const std::string& text, std::shared_ptr<core::Writer> err)
+    : spinner_(NewSpinner(text, err ? std::move(err) : core::Stderr())) {}
 
 void Step::Succeed(const std::string& text) { spinner_->Stop(true, output::Success(text)); }
 

@@ -9,8 +9,10 @@
 //    every repository-scoped call.
 //  - Executors neither print results nor prompt; the caller does.
 //  - An executor that changes something shows a spinner while it works and
-//    ends it with exactly one line on standard error: the success line or
-//    the failure line (see Step).
+//    ends it with exactly one line on the session's error stream: the
+//    success line or the failure line (see Step).
+//  - Perform runs an executor's call by these conventions; an executor
+//    states its Outcome and the call.
 //  - A failure comes back as a KOVError naming the command, with the
 //    executor's suggestion (see Fail). A KOVError from below keeps its
 //    category, message and command; only its suggestion is replaced.
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -52,10 +55,10 @@ errors::KOVErrorPtr RequiredError(const std::string& message, const std::string&
 
 // One changing step under a spinner. Start shows the spinner; Succeed and
 // Failed end it with the success line or with the failure text's "%v"
-// filled by the error.
+// filled by the error. err: where the lines go (null: standard error).
 class Step {
  public:
-  explicit Step(const std::string& text);
+  explicit Step(const std::string& text, std::shared_ptr<core::Writer> err = nullptr);
   void Succeed(const std::string& text);
   void Failed(const std::string& failureFormat, const Error& err);
 
@@ -63,9 +66,75 @@ class Step {
   std::shared_ptr<progress::Spinner> spinner_;
 };
 
-// The spinner of an executor; tests replace it to capture the lines.
-inline std::function<std::shared_ptr<progress::Spinner>(const std::string& text)> NewSpinner =
-    [](const std::string& text) { return progress::NewSpinner(text, true); };
+// The spinner of an executor, writing to err (the session's error stream);
+// tests replace it to capture the lines.
+inline std::function<std::shared_ptr<progress::Spinner>(const std::string& text, std::shared_ptr<core::Writer> err)>
+    NewSpinner = [](const std::string& text, std::shared_ptr<core::Writer> err) {
+      return std::make_shared<progress::Spinner>(text, true, std::move(err));
+    };
+
+// What one executor says: its command, the spinner text of a change (empty
+// for a read, which shows none), the success line, the failure text ("%v"
+// takes the error) and the suggestion its error carries (empty: the one the
+// error came with).
+struct Outcome {
+  std::string command;
+  std::string spinner;
+  std::string success;
+  std::string failure;
+  std::string suggestion;
+};
+
+// A service of the connected adapter (&service::Platform::PR, ...).
+template <class Svc>
+using ServiceOf = std::shared_ptr<Svc> (service::Platform::*)();
+
+// The error of an executor called on an App without a connected adapter
+// (or whose adapter lacks the service); callers connect first.
+Error notConnected(const std::string& command);
+
+// A failure when no repository is known (no working copy and no usable
+// --repo owner/name); nil otherwise.
+Error noRepository(App& a, const std::string& command);
+
+namespace detail {
+inline const Error& errorOf(const Error& e) { return e; }
+template <class T>
+Error errorOf(const Result<T>& r) {
+  return r ? Error() : r.err();
+}
+}  // namespace detail
+
+// Runs one repository-scoped executor's call by the conventions above: the
+// App's service (or notConnected), a known repository (or noRepository),
+// the spinner when the outcome has one, exactly one outcome
+// line, and a failure through Fail with the command and suggestion. fn gets
+// the service, and may take the Step too (null for a read) to report a
+// side failure of its own.
+template <class Svc, class Fn>
+auto Perform(App& a, ServiceOf<Svc> get, const Outcome& o, Fn fn) {
+  constexpr bool withStep = std::is_invocable_v<Fn, Svc&, Step*>;
+  using R = std::conditional_t<withStep, std::invoke_result<Fn, Svc&, Step*>, std::invoke_result<Fn, Svc&>>::type;
+  auto adapter = a.GetAdapter();
+  std::shared_ptr<Svc> svc = adapter ? ((*adapter).*get)() : nullptr;
+  if (!svc) return R(notConnected(o.command));
+  if (Error err = noRepository(a, o.command)) return R(err);
+  std::optional<Step> step;
+  if (!o.spinner.empty()) step.emplace(o.spinner, a.IO()->ErrOut);
+  R result = [&] {
+    if constexpr (withStep) {
+      return fn(*svc, step ? &*step : nullptr);
+    } else {
+      return fn(*svc);
+    }
+  }();
+  if (Error err = detail::errorOf(result)) {
+    if (step) step->Failed(o.failure, err);
+    return R(Error(Fail(err, o.command, o.suggestion)));
+  }
+  if (step) step->Succeed(o.success);
+  return result;
+}
 
 // --- pull requests ---
 
@@ -79,7 +148,8 @@ Error ExecutePRMerge(const Context& ctx, App& a, std::int64_t number, models::PR
 Result<std::string> ExecutePRDiff(const Context& ctx, App& a, std::int64_t number);
 Result<List<models::Comment>> ExecutePRComments(const Context& ctx, App& a, std::int64_t number);
 Result<models::Comment> ExecutePRAddComment(const Context& ctx, App& a, std::int64_t number, const std::string& body);
-Error ExecutePRRequestReview(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& reviewers);
+Error ExecutePRRequestReview(const Context& ctx, App& a, std::int64_t number,
+                             const std::vector<std::string>& reviewers);
 
 // --- issues ---
 
@@ -94,5 +164,10 @@ Result<models::Comment> ExecuteIssueAddComment(const Context& ctx, App& a, std::
                                                const std::string& body);
 Error ExecuteIssueSetLabels(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& labels);
 Error ExecuteIssueSetAssignees(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& users);
+
+// --- labels (on the connected adapter) ---
+
+Result<List<models::Label>> ExecuteLabelList(const Context& ctx, service::Platform& p, const std::string& owner,
+                                             const std::string& repo);
 
 }  // namespace kov::executor

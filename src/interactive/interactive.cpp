@@ -16,7 +16,9 @@ Interactive New() {
 }
 
 core::Error Interactive::Ask(const prompt::Prompt& p, prompt::Answer& answer) {
-  auto err = prompt::AskOne(p, answer, prompt::AskOptions{});
+  prompt::AskOptions opts;
+  opts.IO = IO;
+  auto err = prompt::AskOne(p, answer, opts);
   if (!err) return {};
   if (err.what() == "interrupt") return ErrCancelledByUser();
   return err;

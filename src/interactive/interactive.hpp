@@ -3,6 +3,7 @@
 // no; an interrupted question is the error "operation cancelled by user".
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/error.hpp"
@@ -16,6 +17,9 @@ class Interactive {
  public:
   // Where the warning line goes (standard output unless replaced).
   std::shared_ptr<core::Writer> Out;
+  // Where the questions are drawn and read (standard input and output
+  // unless given).
+  std::optional<prompt::Stdio> IO;
 
   // Asks one prompt through the prompt facility and stores the answer. An
   // interrupt becomes "operation cancelled by user"; other failures (the

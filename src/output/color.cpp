@@ -68,4 +68,11 @@ std::string Error(std::string_view message) {
   return out;
 }
 
+bool ColorWanted(bool noColor, std::string_view format, bool outputIsTerminal) {
+  if (noColor) return false;
+  if (format == "json" || format == "yaml") return false;
+  if (const char* v = std::getenv("NO_COLOR"); v != nullptr && *v != '\0') return false;
+  return outputIsTerminal;
+}
+
 }  // namespace kov::output

@@ -57,4 +57,9 @@ std::string Green(std::string_view text);
 std::string Success(std::string_view message);
 std::string Error(std::string_view message);
 
+// Whether results are coloured, first match wins: noColor means no; a
+// format of exactly "json" or "yaml" means no; a non-empty NO_COLOR means
+// no; otherwise colour exactly when the output is a terminal.
+bool ColorWanted(bool noColor, std::string_view format, bool outputIsTerminal);
+
 }  // namespace kov::output

@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixture of the application-object tests: a hermetic environment,
-// the global flags restored afterwards, and the App's outside operations
+// the session the App is built for (what the global flags would fill), and
+// the App's outside operations
 // replaced by recording fakes (credential checks, tool tokens, git
 // credentials, adapter creation).
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include "authstore/auth_store.hpp"
 #include "core/gofmt.hpp"
 #include "core/writer.hpp"
-#include "flags/flags.hpp"
 #include "logger/logger.hpp"
 #include "support/mock_platform.hpp"
 #include "support/repo_dir.hpp"
@@ -25,33 +25,14 @@
 
 namespace kov::app {
 
-// Saves every global flag value and puts it back.
-class FlagsGuard {
+// Puts the logger back as it was before the test.
+class LoggerGuard {
  public:
-  FlagsGuard()
-      : remote_(flags::Remote), repo_(flags::Repo), host_(flags::Host), platform_(flags::Platform),
-        account_(flags::Account), output_(flags::Output), logLevel_(flags::LogLevel), logFile_(flags::LogFile),
-        logFormat_(flags::LogFormat), verbose_(flags::Verbose), noColor_(flags::NoColor) {}
-  ~FlagsGuard() {
-    flags::Remote = remote_;
-    flags::Repo = repo_;
-    flags::Host = host_;
-    flags::Platform = platform_;
-    flags::Account = account_;
-    flags::Output = output_;
-    flags::LogLevel = logLevel_;
-    flags::LogFile = logFile_;
-    flags::LogFormat = logFormat_;
-    flags::Verbose = verbose_;
-    flags::NoColor = noColor_;
+  ~LoggerGuard() {
     logger::SetOutput(nullptr);
     logger::SetLevel(logger::LevelInfo);
     logger::SetFormat("text");
   }
-
- private:
-  std::string remote_, repo_, host_, platform_, account_, output_, logLevel_, logFile_, logFormat_;
-  bool verbose_, noColor_;
 };
 
 using testing::RepoDir;
@@ -64,7 +45,7 @@ class AppTest : public ::testing::Test {
  public:
   // The construction's own lines go to a file of the fixture rather than
   // into the test's output.
-  AppTest() { flags::LogFile = env.root() + "/kov.log"; }
+  AppTest() { session->LogFile = env.root() + "/kov.log"; }
 
   // Accounts: the plaintext account file's content.
   void writeAuth(const std::string& yaml) { env.writeFile("data/auth.yml", yaml, 0600); }
@@ -164,7 +145,7 @@ class AppTest : public ::testing::Test {
     take(deps.fillGitCredential, d.fillGitCredential);
     take(deps.resolvePlatformForHost, d.resolvePlatformForHost);
     take(deps.resolveEnvironmentToken, d.resolveEnvironmentToken);
-    auto a = newAppWithDeps(core::Context::Background(), std::move(cfg), forTUI, std::move(deps));
+    auto a = newAppWithDeps(core::Context::Background(), std::move(cfg), forTUI, std::move(deps), session);
     if (!a) throw std::runtime_error(a.err().what());
     logger::SetOutput(log);
     logger::SetLevel(logger::LevelDebug);
@@ -199,7 +180,9 @@ class AppTest : public ::testing::Test {
   bool logHas(const std::string& text) const { return log->str().find(text) != std::string::npos; }
 
   testing::TempEnv env;
-  FlagsGuard flagsGuard;
+  LoggerGuard loggerGuard;
+  // The choices of the user, as the command line fills them from its flags.
+  SessionPtr session = std::make_shared<Session>();
   std::shared_ptr<core::StringWriter> log = std::make_shared<core::StringWriter>();
 
   // Fakes' data and records.

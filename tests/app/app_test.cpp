@@ -24,7 +24,7 @@ class Construction : public AppTest {
     if (d.loadAuth) deps.loadAuth = d.loadAuth;
     if (d.loadAuthWithoutKeyring) deps.loadAuthWithoutKeyring = d.loadAuthWithoutKeyring;
     if (d.newPrinter) deps.newPrinter = d.newPrinter;
-    return newAppWithDeps(core::Context::Background(), std::move(cfg), withoutKeyring, deps);
+    return newAppWithDeps(core::Context::Background(), std::move(cfg), withoutKeyring, deps, session);
   }
 };
 
@@ -42,8 +42,8 @@ std::vector<nlohmann::json> jsonLines(const std::string& text) {
 
 TEST_F(Construction, JSONOutputMeansJSONLogLinesOnStandardError) {
   writeAuth("hosts: {}\n");
-  flags::LogFile = "";
-  flags::Output = "json";
+  session->LogFile = "";
+  session->Output = "json";
   CaptureStdout();
   CaptureStderr();
   auto a = make();
@@ -68,10 +68,10 @@ TEST_F(Construction, LogLevelFromTheFlags) {
       {"", false, logger::LevelInfo},  {"", true, logger::LevelDebug},  {"DEBUG", false, logger::LevelInfo},
       {"warn", true, logger::LevelWarn}, {"error", false, logger::LevelError}, {"debug", false, logger::LevelDebug},
   };
-  flags::LogFile = env.root() + "/levels.log";
+  session->LogFile = env.root() + "/levels.log";
   for (const auto& c : cases) {
-    flags::LogLevel = c.level;
-    flags::Verbose = c.verbose;
+    session->LogLevel = c.level;
+    session->Verbose = c.verbose;
     ASSERT_TRUE(make());
     EXPECT_EQ(logger::Default().Level(), c.want) << c.level << " " << c.verbose;
   }
@@ -81,11 +81,11 @@ TEST_F(Construction, LogFileIsAppendedTo) {
   std::string path = env.root() + "/kov.log";
   env.writeFile("kov.log", "earlier line\n", 0600);
   std::string fresh = env.root() + "/fresh.log";
-  flags::LogFile = fresh;
-  flags::LogFormat = "text";
+  session->LogFile = fresh;
+  session->LogFormat = "text";
   CaptureStderr();
   ASSERT_TRUE(make());
-  flags::LogFile = path;
+  session->LogFile = path;
   ASSERT_TRUE(make());
   EXPECT_EQ(GetCapturedStderr(), "");
   logger::SetOutput(nullptr);
@@ -98,7 +98,7 @@ TEST_F(Construction, LogFileIsAppendedTo) {
   ::umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(mask));
 
-  flags::LogFile = env.root() + "/missing/dir/kov.log";
+  session->LogFile = env.root() + "/missing/dir/kov.log";
   auto failed = make();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.err().what().rfind("failed to open log file: ", 0), 0u) << failed.err().what();
@@ -158,14 +158,14 @@ TEST_F(Construction, PrinterFormat) {
   };
   auto cfg = config::DefaultConfig();
   cfg.Defaults.Output = "yaml";
-  flags::Output = "";
+  session->Output = "";
   ASSERT_TRUE(make(d, false, cfg));
-  flags::Output = "csv";
+  session->Output = "csv";
   ASSERT_TRUE(make(d, false, cfg));
-  flags::Output = "table";
-  flags::NoColor = true;
+  session->Output = "table";
+  session->NoColor = true;
   ASSERT_TRUE(make(d, false, cfg));
-  flags::NoColor = false;
+  session->NoColor = false;
   EXPECT_EQ(formats, (std::vector<std::string>{"yaml plain", "csv plain", "table plain"}));
 }
 

@@ -310,7 +310,7 @@ TEST_F(AppTest, ARepositoryPinSelectsItsUser) {
 
 TEST_F(AppTest, AnAccountNotStoredIsLookedUpElsewhere) {
   writeAuth(kTwoAccounts);
-  flags::Account = "carol";
+  session->Account = "carol";
   ghTokens = {{"carol", "gh-carol"}};
   gitCreds = {{"https carol", {"carol", "git-carol"}}};
   logins = {{"gh-carol", "someone-else"}, {"git-carol", "Carol"}};
@@ -328,7 +328,7 @@ TEST_F(AppTest, AccountFlagNeverFallsBackToSomeoneElse) {
   env.set("GITHUB_TOKEN", "env-gh");
   gitCreds = {{"https ", {"bob", "git-bob"}}, {"https alice", {"", "git-unknown"}}};
   logins = {{"tok-bob", "bob"}, {"env-gh", "bob"}, {"git-bob", "bob"}, {"git-unknown", "bob"}};
-  flags::Account = "alice";
+  session->Account = "alice";
   auto a = at("github.com", "github");
   auto err = a->Connect();
   EXPECT_EQ(err.what(),
@@ -361,7 +361,7 @@ TEST_F(AppTest, AccountFlagOnGiteaComparesLoginsOfUnknownOwner) {
   // counts only when it logs in as that account.
   writeAuth("hosts:\n  gitea.com:\n    token: tok-anon\n    user: \"\"\n    platform: gitea\n");
   logins = {{"tok-anon", "bob"}};
-  flags::Account = "alice";
+  session->Account = "alice";
   auto a = at("gitea.com", "gitea");
   EXPECT_EQ(describe(a->gatherCandidates("alice", "tok-anon", true)),
             (V{"config tok-anon alice strict must-match", "config-default tok-anon  strict must-match"}));
@@ -416,10 +416,10 @@ TEST_F(AppTest, NothingValidates) {
 TEST_F(AppTest, ConnectNeedsHostAndPlatform) {
   auto a = build();
   EXPECT_EQ(a->Connect().what(), "host and platform are required to connect");
-  flags::Host = "https://GitLab.example.com/";
+  session->Host = "https://GitLab.example.com/";
   EXPECT_EQ(a->Connect().what(), "host and platform are required to connect");
   EXPECT_EQ(a->GetHost(), "GitLab.example.com");
-  flags::Platform = "gitlab";
+  session->Platform = "gitlab";
   env.set("KOV_TOKEN", "kov-tok");
   logins = {{"kov-tok", "root"}};
   ASSERT_FALSE(a->Connect());

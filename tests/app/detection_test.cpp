@@ -40,10 +40,10 @@ class Detection : public AppTest {
     } else {
       ASSERT_EQ(::chdir(caseEnv.home().c_str()), 0);
     }
-    flags::Remote = c.flags.remote;
-    flags::Repo = c.flags.repo;
-    flags::Host = c.flags.host;
-    flags::Platform = c.flags.platform;
+    session->Remote = c.flags.remote;
+    session->Repo = c.flags.repo;
+    session->Host = c.flags.host;
+    session->Platform = c.flags.platform;
     env.set("KOV_TOKEN", "kov-token");
     logins = {{"kov-token", "me"}};
     probes.clear();
@@ -177,7 +177,7 @@ TEST_F(Detection, WithoutRemotes) {
 TEST_F(Detection, ConnectedAppIsLeftAlone) {
   auto a = build();
   a->SetAdapter(std::make_shared<testing::MockPlatform>());
-  flags::Platform = "github";
+  session->Platform = "github";
   ASSERT_FALSE(a->DetectPlatform());
   EXPECT_EQ(a->GetHost(), "");
   EXPECT_TRUE(log->str().empty());

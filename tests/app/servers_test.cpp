@@ -36,7 +36,7 @@ class Servers : public AppTest {
   void quietSpinner() {
     output::SetColorEnabled(false);
     saved = executor::NewSpinner;
-    executor::NewSpinner = [this](const std::string& text) {
+    executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
       return std::make_shared<progress::Spinner>(text, true, spinnerLines);
     };
   }
@@ -45,7 +45,7 @@ class Servers : public AppTest {
   }
 
   std::shared_ptr<core::StringWriter> spinnerLines = std::make_shared<core::StringWriter>();
-  std::function<std::shared_ptr<progress::Spinner>(const std::string&)> saved;
+  decltype(executor::NewSpinner) saved;
 };
 
 TEST_F(Servers, GitHubRefusedTokenThenAcceptedOne) {

@@ -89,9 +89,9 @@ class Commands : public ::testing::Test {
   Commands()
       : savedNewApp_(newCLIApp), savedSync_(syncGitCredentials), savedAsk_(askOne), savedPRCreate_(prCreateFunc),
         savedIssueView_(issueViewFunc), savedReleaseCreate_(releaseCreateFunc), savedSpinner_(executor::NewSpinner) {
-    newCLIApp = [this](const core::Context& ctx) -> core::Result<app::AppPtr> {
+    newCLIApp = [this](const core::Context& ctx, const app::SessionPtr& session) -> core::Result<app::AppPtr> {
       ++apps;
-      auto a = std::make_shared<app::App>(ctx, app::appDeps{});
+      auto a = std::make_shared<app::App>(ctx, app::appDeps{}, session);
       a->SetAdapter(platform);
       a->SetHost("github.com");
       a->SetPlatform(models::PlatformGitHub);
@@ -103,7 +103,7 @@ class Commands : public ::testing::Test {
       syncs.push_back(host);
       return core::Error();
     };
-    executor::NewSpinner = [this](const std::string& text) {
+    executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
       return std::make_shared<progress::Spinner>(text, true, spinnerLines);
     };
     logger::SetOutput(std::make_shared<core::StringWriter>());

@@ -127,10 +127,10 @@ TEST(AuthRecoveryError, KindsCountAndDigitsDoNot) {
 class Runner : public RunnerFixture {
  protected:
   Runner() {
-    newCLIApp = [this](const core::Context& ctx) -> core::Result<app::AppPtr> {
+    newCLIApp = [this](const core::Context& ctx, const app::SessionPtr& session) -> core::Result<app::AppPtr> {
       ++apps;
       if (failBuild == apps) return core::NewError("failed to load config: broken");
-      auto a = std::make_shared<app::App>(ctx, app::appDeps{});
+      auto a = std::make_shared<app::App>(ctx, app::appDeps{}, session);
       a->SetHost(appHost);
       return a;
     };
@@ -278,7 +278,7 @@ class Connection : public RunnerFixture {
     d.nativeAuth.getGlabAuthToken = noToken;
     d.nativeAuth.getTeaAuthToken = noToken;
     d.nativeAuth.getBitbucketTokenForHost = noToken;
-    auto a = app::newAppWithDeps(core::Context::Background(), config::DefaultConfig(), true, d);
+    auto a = app::newAppWithDeps(core::Context::Background(), config::DefaultConfig(), true, d, newCommandSession());
     EXPECT_TRUE(a) << a.err().what();
     return *a;
   }

@@ -183,6 +183,28 @@ TEST_F(HybridMode, IssueListAndCreationComeFromGh) {
   EXPECT_EQ(sent(api), (Words{"GET /user", "GET /user"}));
 }
 
+TEST_F(HybridMode, LabelListComesFromGh) {
+  gh.on({"label", "list"}, R"([{"name":"bug","color":"d73a4a","description":"Something is broken"},
+    {"name":"docs","color":"0075ca","description":""}])");
+
+  auto r = kov({"label", "list"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "bug")) << r.out;
+  EXPECT_TRUE(has(r.out, "Something is broken")) << r.out;
+  EXPECT_TRUE(has(r.out, "0075ca")) << r.out;
+  EXPECT_EQ(withoutLogLines(r.err), "");
+
+  auto j = kov({"label", "list", "-o", "json"});
+  ASSERT_EQ(j.exitCode, 0) << j.err;
+  EXPECT_TRUE(has(j.out, "\"name\": \"docs\"")) << j.out;
+
+  auto calls = runs();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args, (Words{"label", "list", "--repo", target(), "--json", "name,color,description"}));
+  EXPECT_EQ(calls[0].env, ghEnv());
+  EXPECT_EQ(sent(api), (Words{"GET /user", "GET /user"}));
+}
+
 TEST_F(HybridMode, ItemsCreatedThroughGhReportTheNumberOfTheirAddress) {
   gh.on({"issue", "create"}, "\nCreating issue in o/r\n\nhttps://ghe.example/o/r/issues/13\n");
   gh.on({"pr", "create"}, "https://ghe.example/o/r/pull/9\n");
@@ -235,6 +257,19 @@ TEST_F(HybridMode, WithoutGhEverythingGoesThroughTheAPI) {
   for (const auto& c : broken.calls()) {
     EXPECT_TRUE(c.args == Words{"--version"} || c.args[0] == "auth") << c.args[0];
   }
+}
+
+TEST_F(HybridMode, LabelListWithoutGhSaysTheAPISideIsNotThereYet) {
+  FakeTool broken(env, "gh");
+  broken.otherwise("", 1, "gh: broken install\n");
+  auto r = kov({"label", "list"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  auto err = errorText(r.err);
+  EXPECT_TRUE(has(err, "Command: label list\n")) << err;
+  EXPECT_TRUE(has(err, "is not available yet for")) << err;
+  EXPECT_TRUE(has(err, "Suggestion: Check if the repository o/r exists\n")) << err;
+  EXPECT_EQ(sent(api), (Words{"GET /user"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/gofmt.hpp"
+#include "core/iostreams.hpp"
 #include "core/writer.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/executor.hpp"
@@ -23,7 +24,7 @@ class Executors : public ::testing::Test {
   void SetUp() override {
     output::SetColorEnabled(false);
     savedSpinner_ = NewSpinner;
-    NewSpinner = [this](const std::string& text) {
+    NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
       spinnerTexts.push_back(text);
       return std::make_shared<progress::Spinner>(text, true, lines);
     };
@@ -39,7 +40,7 @@ class Executors : public ::testing::Test {
   core::Context ctx = core::Context::Background();
 
  private:
-  std::function<std::shared_ptr<progress::Spinner>(const std::string&)> savedSpinner_;
+  decltype(NewSpinner) savedSpinner_;
 };
 
 void expectKOV(const core::Error& err, const std::string& command, const std::string& message,
@@ -399,6 +400,36 @@ TEST(Spinner, DefaultWritesToStandardError) {
   auto err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "\r✓ Done\n");
+}
+
+}  // namespace
+}  // namespace kov::executor
+
+namespace kov::executor {
+namespace {
+
+using ::testing::_;
+using ::testing::Return;
+using testing::MockPlatform;
+
+TEST(Spinner, ExecutorsWriteToTheSessionsErrorStream) {
+  output::SetColorEnabled(false);
+  auto session = std::make_shared<app::Session>();
+  session->IO = core::IOStreams::ForTest();
+  auto platform = std::make_shared<MockPlatform>();
+  app::App a(core::Context::Background(), app::appDeps{}, session);
+  a.SetAdapter(platform);
+  a.SetOwnerRepo("owner", "repo");
+  EXPECT_CALL(*platform->withPR(), Reopen(_, "owner", "repo", 7)).WillOnce(Return(core::Error()));
+  EXPECT_CALL(*platform->withIssue(), Reopen(_, "owner", "repo", 8))
+      .WillOnce(Return(core::NewError("404 Not Found")));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(ExecutePRReopen(core::Context::Background(), a, 7));
+  EXPECT_TRUE(ExecuteIssueReopen(core::Context::Background(), a, 8));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(core::IOStreams::Collected(session->IO->ErrOut),
+            "\r✓ Pull request reopened\n\r✗ Failed to reopen issue: 404 Not Found\n");
+  EXPECT_EQ(core::IOStreams::Collected(session->IO->Out), "");
 }
 
 }  // namespace

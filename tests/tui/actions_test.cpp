@@ -25,7 +25,7 @@ class Actions : public ::testing::Test {
  protected:
   void SetUp() override {
     savedSpinner_ = executor::NewSpinner;
-    executor::NewSpinner = [this](const std::string& text) {
+    executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
       return std::make_shared<progress::Spinner>(text, true, spinner);
     };
   }
@@ -49,7 +49,7 @@ class Actions : public ::testing::Test {
   int detections = 0;
 
  private:
-  std::function<std::shared_ptr<progress::Spinner>(const std::string&)> savedSpinner_;
+  decltype(executor::NewSpinner) savedSpinner_;
 };
 
 models::PullRequest aPR() {

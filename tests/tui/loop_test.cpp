@@ -29,7 +29,7 @@ class Loop : public ::testing::Test {
  protected:
   void SetUp() override {
     savedSpinner_ = executor::NewSpinner;
-    executor::NewSpinner = [this](const std::string& text) {
+    executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
       return std::make_shared<progress::Spinner>(text, true, spinner);
     };
     savedReconnect_ = reconnect;
@@ -69,7 +69,7 @@ class Loop : public ::testing::Test {
   core::Error reconnectError;
 
  private:
-  std::function<std::shared_ptr<progress::Spinner>(const std::string&)> savedSpinner_;
+  decltype(executor::NewSpinner) savedSpinner_;
   std::function<core::Error(app::App&)> savedReconnect_;
 };
 

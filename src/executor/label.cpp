@@ -1,0 +1,16 @@
+// Label executors: they take the connected adapter, and show no spinner.
+#include "core/gofmt.hpp"
+#include "executor/executor.hpp"
+
+namespace kov::executor {
+
+Result<List<models::Label>> ExecuteLabelList(const Context& ctx, service::Platform& p, const std::string& owner,
+                                             const std::string& repo) {
+  auto labels = p.Label()->List(ctx, owner, repo);
+  if (!labels) {
+    return Fail(labels.err(), "label list", core::Sprintf("Check if the repository %s/%s exists", owner, repo));
+  }
+  return labels;
+}
+
+}  // namespace kov::executor
