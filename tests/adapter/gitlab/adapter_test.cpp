@@ -65,12 +65,12 @@ TEST(GitLabAdapter, PlatformOperations) {
   // What is reported is what is served; GitLab has no review requests.
   models::Capabilities served;
   served.PR = served.Issue = served.Auth = served.User = served.Draft = true;
+  served.CI = served.CICancel = served.CIRetry = served.Label = served.Org = served.SSHKey = served.Gist = true;
   EXPECT_EQ(a->Capabilities(), served);
   EXPECT_FALSE(a->Capabilities().Review);
   EXPECT_FALSE(service::AsRepoMirrorService(a->Repo()));
 
   EXPECT_EQ(a->Release()->List(ctx, "o", "r", {}).err().what(), "release list is not available yet for GitLab");
-  EXPECT_EQ(a->CI()->List(ctx, "o", "r", {}).err().what(), "pipeline list is not available yet for GitLab");
   EXPECT_EQ(a->Board()->Get(ctx, "o", "r", "1").err().what(), "board view is not available yet for GitLab");
   EXPECT_FALSE(core::As<models::ErrNotSupported>(a->Gist()->List(ctx, {}).err()));
 }
