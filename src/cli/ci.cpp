@@ -89,10 +89,9 @@ core::Error RunCIRetry(Connected& r, const CIIDOptions& o) {
   return {};
 }
 
+// The log goes to standard output as it downloads.
 core::Error RunCILogs(Connected& r, const CIIDOptions& o) {
-  auto text = executor::ExecuteCILogs(r.ctx, r.app, o.ID);
-  if (!text) return text.err();
-  r.out(*text);
+  if (auto err = executor::ExecuteCILogsTo(r.ctx, r.app, o.ID, *r.app.IO()->Out)) return err;
   r.out("\n");
   return {};
 }

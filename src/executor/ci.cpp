@@ -108,4 +108,21 @@ Result<std::string> ExecuteCILogs(const Context& ctx, App& a, std::int64_t jobID
                  });
 }
 
+Error ExecuteCILogsTo(const Context& ctx, App& a, std::int64_t jobID, core::Writer& out) {
+  if (auto err = detectAndConnect(a, "ci logs")) return err;
+  return Perform(a, &service::Platform::CI,
+                 {.command = "ci logs", .suggestion = core::Sprintf("Check if job %d exists", jobID)},
+                 [&](service::CIService& ci) -> Error {
+                   auto [owner, repo] = a.GetOwnerRepo();
+                   auto self = a.GetAdapter()->CI();
+                   if (auto streamer = service::AsCILogStreamer(self)) {
+                     return streamer->StreamLogs(ctx, owner, repo, jobID,
+                                                 [&](std::string_view chunk) { return out.Write(chunk); });
+                   }
+                   auto text = ci.Logs(ctx, owner, repo, jobID);
+                   if (!text) return text.err();
+                   return out.Write(*text);
+                 });
+}
+
 }  // namespace kov::executor

@@ -204,5 +204,7 @@ Result<models::Pipeline> ExecuteCITrigger(const Context& ctx, App& a, const std:
 Error ExecuteCICancel(const Context& ctx, App& a, std::int64_t id);
 Result<models::Pipeline> ExecuteCIRetry(const Context& ctx, App& a, std::int64_t id);
 Result<std::string> ExecuteCILogs(const Context& ctx, App& a, std::int64_t jobID);
+// The same, writing the log to out as it downloads where the platform can.
+Error ExecuteCILogsTo(const Context& ctx, App& a, std::int64_t jobID, core::Writer& out);
 
 }  // namespace kov::executor

@@ -132,11 +132,23 @@ struct Exchange {
   Response resp;
   std::optional<std::size_t> maxBody;
   bool bodyCut = false;
+  const std::function<core::Error(std::string_view)>* sink = nullptr;
+  core::Error sinkErr;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::size_t len = size * n;
+  if (ex->sink && *ex->sink) {
+    int code = std::atoi(ex->resp.statusText.c_str());
+    if (code >= 200 && code < 300) {
+      if (auto err = (*ex->sink)(std::string_view(data, len))) {
+        ex->sinkErr = err;
+        return 0;  // stop reading
+      }
+      return len;
+    }
+  }
   if (ex->maxBody) {
     std::size_t room = *ex->maxBody > ex->resp.body.size() ? *ex->maxBody - ex->resp.body.size() : 0;
     if (len > room) {
@@ -283,6 +295,7 @@ class CurlClient : public Client {
     Exchange ex;
     ex.ctx = &ctx;
     ex.maxBody = req.maxBodyBytes;
+    ex.sink = &req.bodySink;
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     c->curl_easy_setopt(h, CURLOPT_URL, target.c_str());
@@ -328,6 +341,7 @@ class CurlClient : public Client {
     c->curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     c->curl_slist_free_all(list);
 
+    if (rc == CURLE_WRITE_ERROR && ex.sinkErr) return fail(ex.sinkErr);
     if (rc == CURLE_WRITE_ERROR && ex.bodyCut) rc = CURLE_OK;
     if (rc != CURLE_OK) {
       if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_OPERATION_TIMEDOUT && ctx.Err())) {

@@ -167,11 +167,23 @@ Result<models::Pipeline> ciService::Retry(const Context& ctx, Str owner, Str rep
 
 // The log of one job: the API answers with a redirect to the plain text,
 // which http::Do follows without the credential when it leads elsewhere.
-Result<std::string> ciService::Logs(const Context& ctx, Str owner, Str repo, std::int64_t jobID) {
+core::Error ciService::StreamLogs(const Context& ctx, Str owner, Str repo, std::int64_t jobID,
+                                  const std::function<core::Error(std::string_view)>& sink) {
   auto r = a_->client().Do(ctx, {.path = repoPath(owner, repo) + "/actions/jobs/" + std::to_string(jobID) + "/logs",
-                                 .accept = "text/plain"});
+                                 .accept = "text/plain",
+                                 .bodySink = sink});
   if (!r) return core::Errorf("failed to get job logs: %w", r.err());
-  return std::move(r->body);
+  return {};
+}
+
+Result<std::string> ciService::Logs(const Context& ctx, Str owner, Str repo, std::int64_t jobID) {
+  std::string text;
+  auto err = StreamLogs(ctx, owner, repo, jobID, [&](std::string_view chunk) {
+    text.append(chunk);
+    return core::Error();
+  });
+  if (err) return err;
+  return text;
 }
 
 }  // namespace kov::adapter::github

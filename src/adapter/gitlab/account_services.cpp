@@ -227,11 +227,23 @@ Result<models::Pipeline> ciService::Retry(const Context& ctx, Str owner, Str rep
   return convertPipeline(*p);
 }
 
+core::Error ciService::StreamLogs(const Context& ctx, Str owner, Str repo, std::int64_t jobID,
+                                  const std::function<core::Error(std::string_view)>& sink) {
+  return a_->client()
+      .Do(ctx, {.path = project(owner, repo) + "/jobs/" + std::to_string(jobID) + "/trace",
+                .accept = "text/plain",
+                .bodySink = sink})
+      .err();
+}
+
 Result<std::string> ciService::Logs(const Context& ctx, Str owner, Str repo, std::int64_t jobID) {
-  auto r = a_->client().Do(
-      ctx, {.path = project(owner, repo) + "/jobs/" + std::to_string(jobID) + "/trace", .accept = "text/plain"});
-  if (!r) return r.err();
-  return std::move(r->body);
+  std::string text;
+  auto err = StreamLogs(ctx, owner, repo, jobID, [&](std::string_view chunk) {
+    text.append(chunk);
+    return core::Error();
+  });
+  if (err) return err;
+  return text;
 }
 
 }  // namespace kov::adapter::gitlab

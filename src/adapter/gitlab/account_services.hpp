@@ -29,10 +29,12 @@ class sshKeyService : public rest::AdapterService<Adapter, service::SSHKeyServic
   KOV_SSH_KEY_SERVICE_OVERRIDES
 };
 
-class ciService : public rest::AdapterService<Adapter, service::CIService> {
+class ciService : public rest::AdapterService<Adapter, service::CIService>, public service::CILogStreamer {
  public:
   using AdapterService::AdapterService;
   KOV_CI_SERVICE_OVERRIDES
+  core::Error StreamLogs(const Context& ctx, Str owner, Str repo, std::int64_t jobID,
+                         const std::function<core::Error(std::string_view)>& sink) override;
 };
 
 models::Organization convertGroup(const Json& group);

@@ -55,6 +55,7 @@ core::Result<http::Response> Client::Do(const core::Context& ctx, const Request&
     hr.headers.Set("Content-Type", "application/json");
     hr.body = *req.body;
   }
+  hr.bodySink = req.bodySink;
   auto resp = http::Do(ctx, hr);
   if (!resp) return resp.err();
   if (resp->status < 200 || resp->status > 299) return options_.decodeError(req.method, target, *resp);
