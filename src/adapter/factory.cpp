@@ -1,10 +1,13 @@
 #include "adapter/factory.hpp"
 
+#include "adapter/bitbucket/adapter.hpp"
+#include "adapter/gitea/adapter.hpp"
 #include "adapter/github/adapter.hpp"
 #include "adapter/gitlab/adapter.hpp"
 #include "adapter/hybrid/adapter.hpp"
 #include "cliwrapper/cliwrapper.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
 #include "platform/platform.hpp"
 #include "tools/tools.hpp"
 
@@ -28,6 +31,36 @@ core::Result<std::shared_ptr<service::Platform>> newGitLabRESTAdapter(const std:
   return std::shared_ptr<service::Platform>(*a);
 }
 
+// Bitbucket Cloud is one service: its API is the configured one, else
+// BITBUCKET_API_BASE_URL, else the public API. The address routing makes up
+// from a host ("https://<host>/2.0") is not taken, so a Bitbucket token
+// never goes to a host that only a remote named.
+core::Result<std::shared_ptr<service::Platform>> newBitbucketRESTAdapter(const std::string& host,
+                                                                         const std::string& apiBaseURL,
+                                                                         const std::string& token) {
+  std::string base = apiBaseURL;
+  if (core::EqualFold(base, platform::DefaultAPIBase(models::PlatformBitbucket, host))) base.clear();
+  auto a = bitbucket::New(host, base, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
+core::Result<std::shared_ptr<service::Platform>> newGiteaRESTAdapter(const std::string& host,
+                                                                     const std::string& apiBaseURL,
+                                                                     const std::string& token) {
+  auto a = gitea::New(host, apiBaseURL, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
+core::Result<std::shared_ptr<service::Platform>> newForgejoRESTAdapter(const std::string& host,
+                                                                       const std::string& apiBaseURL,
+                                                                       const std::string& token) {
+  auto a = gitea::NewForgejo(host, apiBaseURL, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
 // The REST constructor of each supported kind. The names and tools of
 // the kinds are the platform table's; `toolWrapper` marks the kinds whose
 // tool has a wrapper here (gh), the only ones worth starting a tool for.
@@ -38,6 +71,9 @@ constexpr adapterFactoryDefinition row(std::string_view kind, restAdapterFactory
 constexpr adapterFactoryDefinition kAdapterFactories[] = {
     row("github", &newGitHubRESTAdapter, true),
     row("gitlab", &newGitLabRESTAdapter, false),
+    row("gitea", &newGiteaRESTAdapter, false),
+    row("forgejo", &newForgejoRESTAdapter, false),
+    row("bitbucket", &newBitbucketRESTAdapter, false),
 };
 
 // A wrapper of the kind's tool for the host, or null when the kind has no

@@ -84,7 +84,7 @@ core::Result<std::string> askForCredentialStore() {
 core::Result<std::pair<std::string, std::string>> askForGitSyncTarget(const std::string& givenHost,
                                                                       const std::string& givenAccount,
                                                                       const std::string& repoKey) {
-  auto store = authstore::LoadAuthWithoutKeyring();
+  auto store = authstore::LoadAuth();
   if (!store) return store.err();
   const authstore::AuthConfig& auth = **store;
 

@@ -22,11 +22,16 @@ core::Error runGitCredential(Command& cmd, const Args& args);
 // The executors, replaceable.
 inline std::function<core::Error(const std::string& provider, const std::string& store)> setupGitExecutor =
     &credhelper::ExecuteSetupGit;
+// The sync reads the accounts where the user keeps them (the keychain too).
 inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo)>
-    syncGitExecutor = &credhelper::ExecuteSyncGitWithoutKeyring;
+    syncGitExecutor = [](const std::string& host, const std::string& account, const std::string& repo) {
+      return credhelper::executeSyncGit(host, account, repo, false);
+    };
 inline std::function<core::Result<credhelper::GitAuthDoctorResult>(const std::string& host, const std::string& account,
                                                                  const std::string& repo)>
-    gitDoctorExecutor = &credhelper::ExecuteGitAuthDoctorWithoutKeyring;
+    gitDoctorExecutor = [](const std::string& host, const std::string& account, const std::string& repo) {
+      return credhelper::executeGitAuthDoctor(host, account, repo, false);
+    };
 
 // The accounts offered when a git sync target is asked for: users by host.
 using SyncAccountTable = std::map<std::string, std::vector<std::string>>;

@@ -19,11 +19,16 @@ bool pathExists(const std::string& path) {
 
 }  // namespace
 
-core::Result<GitAuthDoctorResult> ExecuteGitAuthDoctorWithoutKeyring(const std::string& rawHost,
+core::Result<GitAuthDoctorResult> ExecuteGitAuthDoctorWithoutKeyring(const std::string& host,
                                                                      const std::string& account,
                                                                      const std::string& repo) {
+  return executeGitAuthDoctor(host, account, repo, true);
+}
+
+core::Result<GitAuthDoctorResult> executeGitAuthDoctor(const std::string& rawHost, const std::string& account,
+                                                       const std::string& repo, bool skipKeyring) {
   std::string host = config::NormalizeHost(rawHost);
-  auto store = authstore::LoadAuthWithoutKeyring();
+  auto store = authstore::loadAuth(skipKeyring);
   if (!store) return core::Errorf("failed to load auth config: %w", store.err());
   auto target = resolveGitSyncTarget(**store, host, account, repo);
   if (!target) return target.err();

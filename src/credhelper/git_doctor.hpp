@@ -26,5 +26,9 @@ struct GitAuthDoctorResult {
 core::Result<GitAuthDoctorResult> ExecuteGitAuthDoctorWithoutKeyring(const std::string& host,
                                                                      const std::string& account,
                                                                      const std::string& repo);
+// The same with the account store read from the storage the user chose
+// (the system keychain too) unless skipKeyring is set.
+core::Result<GitAuthDoctorResult> executeGitAuthDoctor(const std::string& host, const std::string& account,
+                                                       const std::string& repo, bool skipKeyring);
 
 }  // namespace kov::credhelper

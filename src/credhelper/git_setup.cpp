@@ -13,6 +13,7 @@
 #include "core/strings.hpp"
 #include "credhelper/external_credentials.hpp"
 #include "logger/logger.hpp"
+#include "nativeauth/nativeauth.hpp"
 #include "tools/tools.hpp"
 
 namespace kov::credhelper {
@@ -309,8 +310,18 @@ core::Result<GitSyncTarget> resolveGitSyncTarget(const authstore::AuthConfig& st
   if (auto t = store.GetTokenForUser(host, user); t.found && !t.value.empty()) {
     return GitSyncTarget{host, user, t.value};
   }
-  // Outside credentials only for a host the user named for that platform.
-  if (!accountGiven && platform != models::PlatformUnknown && externalCredentialPlatform(&store, host) == platform) {
+  // Outside credentials only for a host the user named for that platform,
+  // and for a named account only when it is the outside account itself (a
+  // token variable's name, or the user the platform's tool reports): the
+  // platform's token never goes into git under somebody else's name.
+  auto isOutsideAccount = [&] {
+    if (!accountGiven) return true;
+    auto vars = nativeauth::PlatformTokenVariables(platform.str());
+    if (std::find(vars.begin(), vars.end(), user) != vars.end()) return true;
+    return detectExternalUserForHost(platform, host) == user;
+  };
+  if (platform != models::PlatformUnknown && externalCredentialPlatform(&store, host) == platform &&
+      isOutsideAccount()) {
     if (auto t = resolveExternalTokenForHost(platform, host, user); t && !t->empty()) {
       return GitSyncTarget{host, user, *t};
     }

@@ -132,21 +132,20 @@ struct Exchange {
   Response resp;
   std::optional<std::size_t> maxBody;
   bool bodyCut = false;
-  const std::function<core::Error(std::string_view)>* sink = nullptr;
-  core::Error sinkErr;
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  bool sinkStopped = false;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::size_t len = size * n;
   if (ex->sink && *ex->sink) {
-    int code = std::atoi(ex->resp.statusText.c_str());
-    if (code >= 200 && code < 300) {
-      if (auto err = (*ex->sink)(std::string_view(data, len))) {
-        ex->sinkErr = err;
-        return 0;  // stop reading
-      }
-      return len;
+    // The status line came first: only a success goes to the sink.
+    int status = std::atoi(ex->resp.statusText.c_str());
+    if (status >= 200 && status <= 299) {
+      if ((*ex->sink)(std::string_view(data, len))) return len;
+      ex->sinkStopped = true;
+      return 0;
     }
   }
   if (ex->maxBody) {
@@ -341,8 +340,8 @@ class CurlClient : public Client {
     c->curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     c->curl_slist_free_all(list);
 
-    if (rc == CURLE_WRITE_ERROR && ex.sinkErr) return fail(ex.sinkErr);
     if (rc == CURLE_WRITE_ERROR && ex.bodyCut) rc = CURLE_OK;
+    if (rc == CURLE_WRITE_ERROR && ex.sinkStopped) return fail(core::NewError("the body's receiver stopped the transfer"));
     if (rc != CURLE_OK) {
       if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_OPERATION_TIMEDOUT && ctx.Err())) {
         return fail(ctx.Err() ? ctx.Err() : core::Canceled());

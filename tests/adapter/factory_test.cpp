@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "adapter/factory.hpp"
+#include "adapter/bitbucket/adapter.hpp"
+#include "adapter/gitea/adapter.hpp"
 #include "adapter/github/adapter.hpp"
 #include "adapter/gitlab/adapter.hpp"
 #include "adapter/hybrid/adapter.hpp"
@@ -29,10 +31,18 @@ TEST(AdapterFactory, BuildsTheRESTAdapterOfEachKnownKind) {
   auto hybrid = NewHybridAdapter(models::PlatformGitLab, "gitlab.example.com", "", "t", "jdoe");
   ASSERT_TRUE(hybrid);
   EXPECT_TRUE(std::dynamic_pointer_cast<gitlab::Adapter>(*hybrid));
+
+  for (const auto& kind : {models::PlatformGitea, models::PlatformForgejo}) {
+    auto a = NewHybridAdapter(kind, "git.example.org", "", "t", "");
+    ASSERT_TRUE(a) << a.err().what();
+    EXPECT_EQ((*a)->Type(), kind);
+    EXPECT_EQ((*a)->Host(), "git.example.org");
+    EXPECT_TRUE(std::dynamic_pointer_cast<gitea::Adapter>(*a));
+  }
 }
 
 TEST(AdapterFactory, KindsWithoutARowAreUnsupported) {
-  for (const char* kind : {"GitHub", "unknown", "", "gitea", "forgejo", "bitbucket", "GITLAB"}) {
+  for (const char* kind : {"GitHub", "unknown", "", "Gitea", "Bitbucket", "GITLAB"}) {
     auto a = NewAdapter(models::PlatformType(kind), "h", "", "t");
     ASSERT_FALSE(a) << kind;
     EXPECT_EQ(a.err().what(), std::string("unsupported platform: ") + kind);
@@ -56,6 +66,37 @@ TEST(AdapterFactory, ConstructorFailures) {
   ASSERT_FALSE(h);
   EXPECT_EQ(h.err().what(), "failed to create GitLab adapter: parse \"https://[::1\": missing ']' in host");
   EXPECT_TRUE(h.err().Unwrap());
+}
+
+// Bitbucket Cloud is one service: the API base is the configured one, else
+// BITBUCKET_API_BASE_URL, else the public API; the address routing makes up
+// from a remote's host is never used, so the token never goes there.
+TEST(AdapterFactory, BitbucketTalksOnlyToItsOwnAPI) {
+  testing::TempEnv env;
+  struct Case {
+    std::string host, given, envBase, want;
+  };
+  const Case cases[] = {
+      {"bitbucket.org", "https://api.bitbucket.org/2.0", "", "https://api.bitbucket.org/2.0"},
+      {"", "", "", "https://api.bitbucket.org/2.0"},
+      // A remote on another host that routing took for Bitbucket.
+      {"bitbucket.evil.example", "https://bitbucket.evil.example/2.0", "", "https://api.bitbucket.org/2.0"},
+      {"bitbucket.evil.example", "https://bitbucket.evil.example/2.0", "http://127.0.0.1:9/2.0",
+       "http://127.0.0.1:9/2.0"},
+      // A configured api_url is taken as it stands.
+      {"bb.example.com", "http://127.0.0.1:8080/2.0", "http://127.0.0.1:9/2.0", "http://127.0.0.1:8080/2.0"},
+  };
+  for (const auto& c : cases) {
+    env.set("BITBUCKET_API_BASE_URL", c.envBase);
+    auto a = NewHybridAdapter(models::PlatformBitbucket, c.host, c.given, "t", "");
+    ASSERT_TRUE(a) << a.err().what();
+    // Never the hybrid adapter: Bitbucket has no tool.
+    auto bb = std::dynamic_pointer_cast<bitbucket::Adapter>(*a);
+    ASSERT_TRUE(bb) << c.host;
+    EXPECT_EQ(bb->client().BaseURL().String(), c.want) << c.host << " " << c.given << " " << c.envBase;
+    EXPECT_EQ(bb->Type(), models::PlatformBitbucket);
+  }
+  EXPECT_EQ(findAdapterFactory("bitbucket")->displayName, "Bitbucket");
 }
 
 TEST(AdapterFactory, WrapsGitHubInTheHybridAdapterWhenGhAnswers) {

@@ -1,0 +1,151 @@
+#pragma once
+// The account commands: login (flag, standard input, OAuth and guided),
+// the credential checks of a guided login, logout, status, switch, the
+// account listing with the accounts found outside the store, the storage
+// commands and the guided set-up. The operations that reach outside (the
+// store, the tools, the prompts, the terminal test) are function values
+// tests replace.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <span>
+#include <vector>
+
+#include <unistd.h>
+
+#include "authflow/authflow.hpp"
+#include "authstore/auth_config.hpp"
+#include "cli/commands.hpp"
+#include "detect/detect.hpp"
+#include "executor/auth.hpp"
+
+namespace kov::cli {
+
+// --- shared texts ---
+
+// "GitHub", "GitLab", "Gitea", "Forgejo", "Bitbucket", else "Unknown".
+std::string platformDisplayName(const std::string& platform);
+// Where an account came from, in words ("kov-file" -> "kov secure storage").
+std::string sourceLabel(const std::string& source);
+// A storage in words ("ssh-key" -> "SSH Key Encrypted").
+std::string storageLabel(const std::string& storage);
+
+// --- replaceable operations ---
+
+// Whether a descriptor is a terminal.
+inline std::function<bool(int fd)> isTerminal = [](int fd) { return ::isatty(fd) == 1; };
+// Stores a login's account (through the storage the user chose).
+using LoginStoreFunc = std::function<core::Result<executor::LoginResult>(
+    const std::string& host, const std::string& platform, const std::string& user, const std::string& token)>;
+inline LoginStoreFunc loginStoreInteractive = &executor::ExecuteLogin;
+inline LoginStoreFunc loginStoreNonInteractive = &executor::ExecuteLogin;
+// The working copy's remotes (30 s limit).
+inline std::function<core::Result<std::vector<detect::RemoteInfo>>()> listRemotes = [] {
+  return detect::ParseRemotes();
+};
+// The working copy's repository (owner, name, remote host).
+inline std::function<core::Result<detect::CurrentRepository>()> detectCurrentRepository =
+    &detect::DetectCurrentRepository;
+// Executors.
+inline std::function<core::Error(const std::string&, const std::string&, bool)> logoutExecutor =
+    &executor::ExecuteLogout;
+inline std::function<core::Result<executor::AuthStatusResult>()> statusExecutor = &executor::ExecuteAuthStatus;
+inline std::function<core::Error(const std::string&, const std::string&, const std::string&)> switchExecutor =
+    &executor::ExecuteSwitchAccount;
+
+// --- login ---
+
+core::Error performInteractiveLogin(Command& cmd);
+
+struct LoginTarget {
+  std::string host;
+  std::string platform;
+};
+core::Result<LoginTarget> resolveLoginTarget(const std::string& host);
+detect::RemoteInfo preferredLoginRemote(const std::vector<detect::RemoteInfo>& remotes);
+
+// The command line's side of the login dialogue.
+class cliAuthUI : public authflow::UI {
+ public:
+  explicit cliAuthUI(Command& cmd) : cmd_(cmd) {}
+  using UI::Printf;
+  core::Result<bool> Confirm(const std::string& question, bool defaultAnswer) override;
+  core::Error OpenURL(const std::string& url) override;
+  void Printf(std::string_view format, std::span<const core::Value> args) override;
+  void Println(const std::string& line) override;
+  core::Result<std::string> PromptPassword() override;
+  core::Result<std::string> PromptToken() override;
+  core::Result<std::string> PromptUser(const std::string& defaultUser, bool required) override;
+  core::Result<authflow::Method> SelectMethod(const std::string& platform,
+                                              const std::vector<authflow::Method>& methods) override;
+
+ private:
+  Command& cmd_;
+};
+
+// --- credential checks of a guided login ---
+
+core::Error validateToken(const std::string& platform, const std::string& host, const std::string& token);
+core::Error validateTokenFormat(const std::string& platform, const std::string& token);
+core::Error validateTokenAPI(const std::string& platform, const std::string& host, const std::string& token);
+core::Error validatePassword(const std::string& platform, const std::string& host, const std::string& user,
+                             const std::string& password);
+std::string resolvedAPIBaseURL(const std::string& platform, const std::string& host);
+
+// --- accounts found outside the store ---
+
+struct authAccountInfo {
+  std::string user;
+  bool active = false;
+  std::string source;
+  bool authorized = false;
+  std::string authError;
+};
+using AccountTable = std::map<std::string, std::vector<authAccountInfo>>;
+
+std::vector<std::string> candidateHostsForPlatform(const std::string& platform, const std::string& filter);
+AccountTable buildDetectedHostAccounts(const authstore::AuthConfig* store, const std::string& filter);
+void detectCLIAccounts(AccountTable& table, const std::string& filter);
+void detectEnvAccounts(AccountTable& table, const std::string& filter);
+void detectGitCredentialAccounts(AccountTable& table, const std::string& filter);
+void detectExternalAccounts(AccountTable& table, const std::string& filter);
+std::vector<std::string> detectGHUsersForHost(const std::string& host);
+void validateDetectedAccounts(const authstore::AuthConfig* store, AccountTable& table);
+executor::ProbeResult probeDetectedAccount(const authstore::AuthConfig* store, const std::string& host,
+                                           const authAccountInfo& account);
+std::string getPlatformTypeFromHost(const std::string& host);
+// Makes the git sync target choice offer the accounts found outside the
+// store (installed when the auth group is built).
+void installExternalSyncAccounts();
+
+// `gh auth status [--hostname host]`, standard output and error together;
+// replaceable.
+core::Result<std::string> ghAuthStatusOutput(const std::string& host);
+inline std::function<core::Result<std::string>(const std::string& host)> GHAuthStatus = &ghAuthStatusOutput;
+
+// --- storage and set-up ---
+
+core::Result<std::string> askForPrivateKeyPath();
+core::Error performStorageSetup(Command& cmd, const Args& args);
+core::Error performStorageMigrate(Command& cmd, const Args& args);
+core::Error performStorageStatus(Command& cmd, const Args& args);
+core::Error performLogout(Command& cmd, const Args& args);
+core::Error performStatus(Command& cmd, const Args& args);
+core::Error performSwitch(Command& cmd, const Args& args);
+core::Error performAccounts(Command& cmd, const Args& args);
+
+// The four steps of the guided set-up, each given its command; replaceable.
+struct AuthSetupSteps {
+  std::function<core::Error(Command&)> storage, login, setupGit, doctor;
+};
+core::Error performSetupGit(Command& cmd, const Args& args);
+core::Error performDoctor(Command& cmd, const Args& args);
+inline AuthSetupSteps authSetupSteps{
+    [](Command& c) { return performStorageSetup(c, {}); },
+    [](Command& c) { return performLogin(c, {}); },
+    [](Command& c) { return performSetupGit(c, {}); },
+    [](Command& c) { return performDoctor(c, {}); },
+};
+
+}  // namespace kov::cli

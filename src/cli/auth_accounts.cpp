@@ -1,0 +1,283 @@
+// Accounts found outside the account store (the platforms' tools, the
+// token variables, git's credential helper for the remotes' hosts), the
+// table of accounts per host that `auth accounts` shows and the git sync
+// target choice offers, and the check of each account.
+#include <algorithm>
+
+#include "authstore/auth_store.hpp"
+#include "cli/auth.hpp"
+#include "cli/auth_git.hpp"
+#include "config/config.hpp"
+#include "config/host.hpp"
+#include "config/routing.hpp"
+#include "core/context.hpp"
+#include "core/env.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "gitcred/gitcred.hpp"
+#include "nativeauth/nativeauth.hpp"
+#include "tools/tools.hpp"
+
+namespace kov::cli {
+
+namespace {
+
+constexpr core::Duration kGitFillTimeout = core::Second * 5;
+
+bool admitted(const std::string& filter, const std::string& host) { return filter.empty() || filter == host; }
+
+bool hasUser(const std::vector<authAccountInfo>& list, const std::string& user) {
+  return std::any_of(list.begin(), list.end(), [&](const auto& a) { return a.user == user; });
+}
+bool hasSource(const std::vector<authAccountInfo>& list, const std::string& source) {
+  return std::any_of(list.begin(), list.end(), [&](const auto& a) { return a.source == source; });
+}
+
+// Adds an account found outside the store: active when the host had none.
+void addExternal(AccountTable& table, const std::string& host, const std::string& user, const std::string& source) {
+  auto& list = table[host];
+  if (hasUser(list, user)) return;
+  list.push_back(authAccountInfo{user, list.empty(), source});
+}
+
+std::string envValue(const char* name) { return core::Getenv(name); }
+
+}  // namespace
+
+core::Result<std::string> ghAuthStatusOutput(const std::string& host) {
+  std::vector<std::string> args = {"auth", "status"};
+  if (!host.empty() && host != models::PublicGitHubHost) {
+    args.push_back("--hostname");
+    args.push_back(host);
+  }
+  tools::RunOptions opts;
+  opts.combineOutput = true;
+  // A hanging gh must not hang the listing: the tools' default deadline.
+  auto out = tools::RunTool(core::Context::Background(), "gh", args, opts);
+  if (!out.ok()) return out.Err;
+  return out.Stdout;
+}
+
+std::vector<std::string> detectGHUsersForHost(const std::string& host) {
+  std::vector<std::string> users;
+  auto out = GHAuthStatus(host);
+  if (!out) return users;
+  for (const auto& raw : core::Split(*out, "\n")) {
+    std::string line(core::TrimSpace(raw));
+    if (!core::Contains(line, "Logged in to") || !core::Contains(line, "account")) continue;
+    std::string rest = line.substr(line.find("account") + 7);
+    rest = std::string(core::TrimSpace(rest));
+    if (auto p = rest.find('('); p != std::string::npos) rest = rest.substr(0, p);
+    rest = std::string(core::TrimSpace(rest));
+    if (!rest.empty()) users.push_back(rest);
+  }
+  return users;
+}
+
+std::string getPlatformTypeFromHost(const std::string& host) {
+  auto store = authstore::LoadAuth();
+  auto cfg = config::Load();
+  return config::ResolvePlatformForHostDeterministic(store ? store->get() : nullptr, cfg ? &*cfg : nullptr,
+                                                     config::NormalizeHost(host))
+      .str();
+}
+
+std::vector<std::string> candidateHostsForPlatform(const std::string& platform, const std::string& filter) {
+  std::vector<std::string> hosts;
+  auto add = [&](const std::string& h) {
+    if (h.empty() || !admitted(filter, h)) return;
+    if (std::find(hosts.begin(), hosts.end(), h) == hosts.end()) hosts.push_back(h);
+  };
+  auto addAll = [&](const core::Result<std::vector<std::string>>& list) {
+    if (list) {
+      for (const auto& h : *list) add(h);
+    }
+  };
+  if (platform == "github") {
+    add(std::string(config::PublicHostOf(models::PlatformGitHub)));
+    add(envValue("GH_HOST"));
+    addAll(nativeauth::GetGHHosts());
+  } else if (platform == "gitlab") {
+    add(std::string(config::PublicHostOf(models::PlatformGitLab)));
+    add(envValue("GL_HOST"));
+    add(envValue("GITLAB_HOST"));
+  } else if (platform == "gitea" || platform == "forgejo") {
+    add(std::string(config::PublicHostOf(models::PlatformType(platform))));
+    addAll(nativeauth::GetTeaHosts());
+  } else if (platform == "bitbucket") {
+    add(std::string(config::PublicHostOf(models::PlatformBitbucket)));
+    for (const auto& h : nativeauth::GetBitbucketHostsFromEnv()) add(h);
+  } else {
+    return hosts;
+  }
+  if (auto store = authstore::LoadAuth(); store) {
+    for (const auto& [key, entry] : (*store)->ListHosts()) {
+      if (entry.Platform != platform) continue;
+      auto at = key.find('@');
+      add(at == std::string::npos ? key : key.substr(at + 1));
+    }
+  }
+  if (auto cfg = config::Load(); cfg) {
+    for (const auto& p : cfg->Platforms) {
+      if (p.Type == platform) add(p.Host);
+    }
+  }
+  if (platform == "gitlab") addAll(nativeauth::GetGlabHosts());
+  return hosts;
+}
+
+AccountTable buildDetectedHostAccounts(const authstore::AuthConfig* store, const std::string& filter) {
+  AccountTable table;
+  if (store) {
+    for (const auto& [key, entry] : store->ListHosts()) {
+      auto at = key.find('@');
+      std::string host = at == std::string::npos ? key : key.substr(at + 1);
+      std::string user = at == std::string::npos ? entry.User : key.substr(0, at);
+      if (!admitted(filter, host)) continue;
+      auto active = store->GetActiveAccount(host);
+      bool isActive = active.found ? active.value == user : user == entry.User;
+      auto& list = table[host];
+      if (!hasUser(list, user)) list.push_back(authAccountInfo{user, isActive, entry.Source});
+    }
+  }
+  detectCLIAccounts(table, filter);
+  return table;
+}
+
+void detectCLIAccounts(AccountTable& table, const std::string& filter) {
+  if (!tools::FindTool("gh").empty()) {
+    for (const auto& host : candidateHostsForPlatform("github", filter)) {
+      if (!nativeauth::GetGHAuthTokenForHost(host, "")) continue;
+      auto users = detectGHUsersForHost(host);
+      if (users.empty()) users.push_back("github-user");
+      for (const auto& u : users) addExternal(table, host, u, "gh CLI");
+    }
+  }
+  if (!tools::FindTool("glab").empty()) {
+    for (const auto& host : candidateHostsForPlatform("gitlab", filter)) {
+      if (!nativeauth::GetGlabAuthToken(host)) continue;
+      auto user = nativeauth::GetGlabCurrentUser(host);
+      addExternal(table, host, user && !user->empty() ? *user : host, "glab CLI");
+    }
+  }
+  if (!tools::FindTool("tea").empty()) {
+    auto hosts = candidateHostsForPlatform("gitea", filter);
+    for (const auto& h : candidateHostsForPlatform("forgejo", filter)) hosts.push_back(h);
+    for (const auto& host : hosts) {
+      if (!nativeauth::GetTeaAuthToken(host)) continue;
+      auto names = nativeauth::GetTeaLoginNames(host);
+      if (!names || names->empty()) {
+        addExternal(table, host, host, "tea CLI");
+      } else {
+        for (const auto& n : *names) addExternal(table, host, n, "tea CLI");
+      }
+    }
+  }
+  for (const auto& host : candidateHostsForPlatform("bitbucket", filter)) {
+    auto token = nativeauth::GetBitbucketTokenForHost(host);
+    if (token && !token->empty()) addExternal(table, host, "BITBUCKET_TOKEN", "env:BITBUCKET_TOKEN");
+  }
+}
+
+void detectEnvAccounts(AccountTable& table, const std::string& filter) {
+  static const std::tuple<const char*, const char*, const char*> rows[] = {
+      {"GITHUB_TOKEN", "github", "env:GITHUB_TOKEN"},
+      {"GH_TOKEN", "github", "env:GH_TOKEN"},
+      {"GITLAB_TOKEN", "gitlab", "env:GITLAB_TOKEN"},
+      {"BITBUCKET_TOKEN", "bitbucket", "env:BITBUCKET_TOKEN"}};
+  for (const auto& [var, platform, source] : rows) {
+    if (envValue(var).empty()) continue;
+    for (const auto& host : candidateHostsForPlatform(platform, filter)) {
+      auto& list = table[host];
+      if (hasSource(list, source)) continue;
+      list.push_back(authAccountInfo{var, list.empty(), source});
+    }
+  }
+}
+
+void detectGitCredentialAccounts(AccountTable& table, const std::string& filter) {
+  auto remotes = listRemotes();
+  if (!remotes) return;
+  std::vector<std::string> seen;
+  for (const auto& r : *remotes) {
+    const std::string host = config::NormalizeHost(r.Host);
+    if (host.empty() || !admitted(filter, host)) continue;
+    if (std::find(seen.begin(), seen.end(), host) != seen.end()) continue;
+    seen.push_back(host);
+    auto ctx = core::Context::Background().WithTimeout(kGitFillTimeout);
+    auto cred = gitcred::Fill(ctx, host, "https", "");
+    ctx.Cancel();
+    if (!cred) continue;
+    auto& list = table[host];
+    std::string user = cred->Username.empty() ? "token-user" : cred->Username;
+    if (!hasUser(list, user)) list.push_back(authAccountInfo{user, true, "git credential"});
+  }
+}
+
+void detectExternalAccounts(AccountTable& table, const std::string& filter) {
+  detectCLIAccounts(table, filter);
+  detectEnvAccounts(table, filter);
+  detectGitCredentialAccounts(table, filter);
+}
+
+executor::ProbeResult probeDetectedAccount(const authstore::AuthConfig* store, const std::string& host,
+                                           const authAccountInfo& account) {
+  std::string platform = getPlatformTypeFromHost(host);
+  if (store) {
+    if (auto p = store->GetPlatformForHost(host); p.found && !p.value.empty()) platform = p.value;
+  }
+  const std::string& source = account.source;
+  std::string token;
+  if (source.empty() || source == "kov-file") {
+    if (store) {
+      auto t = store->GetTokenForUser(host, account.user);
+      if (!t.found) return {false, core::NewError("no stored token")};
+      token = t.value;
+    }
+  } else if (source == "gh CLI" || source == "glab CLI" || source == "tea CLI") {
+    core::Result<std::string> t = source == "gh CLI"     ? nativeauth::GetGHAuthTokenForHost(host, account.user)
+                                  : source == "glab CLI" ? nativeauth::GetGlabAuthToken(host)
+                                                         : nativeauth::GetTeaAuthToken(host);
+    if (!t) return {false, t.err()};
+    token = *t;
+  } else if (source == "env:GH_TOKEN" || source == "env:GITHUB_TOKEN" || source == "env:GITLAB_TOKEN" ||
+             source == "env:BITBUCKET_TOKEN") {
+    token = envValue(source.substr(4).c_str());
+  } else if (source == "git credential") {
+    auto ctx = core::Context::Background().WithTimeout(kGitFillTimeout);
+    auto cred = gitcred::Fill(ctx, host, "https", account.user == "token-user" ? "" : account.user);
+    ctx.Cancel();
+    if (!cred) return {false, cred.err()};
+    token = cred->Password;
+  } else if (store) {
+    if (auto t = store->GetTokenForUser(host, account.user); t.found) token = t.value;
+  }
+  return executor::probeAccountAuthorization(host, account.user, token, platform);
+}
+
+void validateDetectedAccounts(const authstore::AuthConfig* store, AccountTable& table) {
+  for (auto& [host, list] : table) {
+    for (auto& account : list) {
+      auto probe = probeDetectedAccount(store, host, account);
+      account.authorized = probe.authorized;
+      account.authError = probe.err ? probe.err.what() : "";
+    }
+  }
+}
+
+void installExternalSyncAccounts() {
+  addExternalSyncAccounts = [](SyncAccountTable& users) {
+    auto store = authstore::LoadAuth();
+    AccountTable table = buildDetectedHostAccounts(store ? store->get() : nullptr, "");
+    detectEnvAccounts(table, "");
+    detectGitCredentialAccounts(table, "");
+    for (const auto& [host, list] : table) {
+      auto& names = users[host];
+      for (const auto& a : list) {
+        if (!a.user.empty() && std::find(names.begin(), names.end(), a.user) == names.end()) names.push_back(a.user);
+      }
+    }
+  };
+}
+
+}  // namespace kov::cli

@@ -1,0 +1,479 @@
+// The account commands of the built kov, end to end, in a working copy
+// whose origin is a fake GitHub or GitLab: login from a flag, from standard
+// input and through the guided dialogue; logout; status; accounts with
+// stored, tool, environment and git-helper accounts; switch; the storage
+// commands; the guided set-up.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "e2e/forge_fixture.hpp"
+#include "support/fake_tool.hpp"
+#include "support/pty.hpp"
+#include "support/ssh_keys.hpp"
+
+namespace kov::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  auto r = Run({"cat", path});
+  return r.out;
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+class AuthE2E : public ForgeE2E {
+ protected:
+  std::string authFile() const { return env.dataDir() + "/auth.yml"; }
+  // A user of the fake and the token that is theirs.
+  static void account(FakeGitHub& gh, const std::string& token, const std::string& login) {
+    gh.addUser({.login = login});
+    gh.addToken(token, login);
+  }
+  // What git's credential helper (kov) answers for the host.
+  std::string helperAnswer(const std::string& host) {
+    return kov({"auth", "git-credential", "get"}, "protocol=https\nhost=" + host + "\n\n").out;
+  }
+  void storeTwo(const std::string& first, const std::string& second) {
+    env.writeFile("data/auth.yml",
+                  "hosts:\n  " + host() + ": {token: ghp_" + first + "_tok, user: " + first + ", platform: github}\n  " +
+                      second + "@" + host() + ": {token: ghp_" + second + "_tok, user: " + second +
+                      ", platform: github}\nactiveaccounts:\n  " + host() + ": " + first + "\n",
+                  0600);
+  }
+};
+
+// --- login ---
+
+TEST_F(AuthE2E, LoginStoresPinsAndReportsTheFile) {
+  struct Case {
+    std::string name;
+    Words extra;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {"token flag", {"--token", "ghp_alice_tok"}, ""},
+      {"token on standard input", {"--with-token"}, "ghp_alice_tok\n"},
+  };
+  FakeGitHub gh;
+  useGitHub(gh);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Words args = {"auth", "login", "--host", host(), "--user", "alice"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto r = kov(args, c.input);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "Using repository: o/r (detected from working directory)")) << r.out;
+    EXPECT_TRUE(has(r.out, "✓ Successfully authenticated with GitHub\n  Host: " + host() + "\n  User: alice\n"))
+        << r.out;
+    EXPECT_TRUE(has(r.out, "Your token has been stored in " + authFile() + " (0600 permissions).")) << r.out;
+    EXPECT_FALSE(has(r.out + r.err, "ghp_alice_tok"));
+    EXPECT_EQ(modeOf(authFile()), 0600u);
+    std::string stored = slurp(authFile());
+    EXPECT_TRUE(has(stored, "ghp_alice_tok"));
+    EXPECT_TRUE(has(stored, "o/r")) << stored;  // the pin
+    EXPECT_TRUE(has(helperAnswer(host()), "password=ghp_alice_tok")) << helperAnswer(host());
+    fs::remove(authFile());
+    // No pin when the login is for another host than the remote's.
+    r = kov({"auth", "login", "--host", "gitlab.com", "--token", "glpat-xyz123", "--user", "bob"}, c.input);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(has(r.out, "Using repository")) << r.out;
+    EXPECT_FALSE(has(slurp(authFile()), "o/r"));
+    fs::remove(authFile());
+  }
+}
+
+TEST_F(AuthE2E, LoginFailures) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  struct Case {
+    Words args;
+    std::string input;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"auth", "login", "--user", "alice"}, "", "token is required"},
+      {{"auth", "login", "--with-token", "--host", host()}, "\n", "no token found on standard input"},
+      {{"auth", "login", "--oauth", "--platform", "gitea"}, "", "--oauth is only supported for GitHub and GitLab"},
+      {{"auth", "login", "--oauth"}, "", "OAuth login requires an interactive terminal"},
+      {{"auth", "login", "--host", "127.0.0.1:1", "--token", "token-123"}, "",  // nothing listens there
+       "platform is required for custom host"},
+      {{"login", "stray"}, "", "unknown command: stray"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(core::Join(c.args, " "));
+    auto r = kov(c.args, c.input);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(has(errorText(r.err), c.error)) << r.err;
+    EXPECT_FALSE(fs::exists(authFile()));
+  }
+}
+
+TEST_F(AuthE2E, GuidedLoginChecksTheTokenAgainstTheServer) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  account(gh, "ghp_good", "alice");
+  // platform, host, method, open browser?, user, token, save?
+  std::string answers = "github\n" + host() + "\ntoken\nn\nalice\nghp_good\ny\n";
+  auto r = kov({"auth", "login"}, answers);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_TRUE(has(r.out, "Let's authenticate you with a Git forge platform")) << r.out;
+  EXPECT_TRUE(has(r.out, "You're authenticating with: GitHub (" + host() + ")"));
+  EXPECT_TRUE(has(r.out, "Confirm authentication:\n  Platform: GitHub\n  Host: " + host() +
+                             "\n  Auth Method: token\n  Username: alice\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "✓ Logged in as alice on " + host()));
+  EXPECT_TRUE(has(r.out, "Your token has been stored in " + authFile() + " (0600 permissions)."));
+  EXPECT_TRUE(has(slurp(authFile()), "ghp_good"));
+
+  // A refused token is not stored; a second run first lists the account.
+  auto again = kov({"auth", "login"}, "y\ngithub\n" + host() + "\ntoken\nn\nbob\nghp_bad_tok\n");
+  EXPECT_NE(again.exitCode, 0);
+  EXPECT_TRUE(has(again.out, "You're already authenticated with these platforms:\n  ✓ " + host() +
+                                 " (as alice) via kov secure storage"))
+      << again.out;
+  EXPECT_TRUE(has(errorText(again.err), "invalid token: authentication failed")) << again.err;
+  EXPECT_FALSE(has(slurp(authFile()), "ghp_bad_tok"));
+
+  // Declining the re-authentication ends quietly.
+  auto no = kov({"auth", "login"}, "n\n");
+  EXPECT_EQ(no.exitCode, 0);
+  EXPECT_TRUE(has(no.out, "Authentication cancelled.\nTo logout from a platform, run: kov auth logout"));
+}
+
+// --- logout ---
+
+TEST_F(AuthE2E, LogoutAsksNamingTheHost) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  storeAccount("alice", "ghp_alice_tok", "github");
+  auto declined = kov({"auth", "logout", "--host", host()}, "n\n");
+  EXPECT_EQ(declined.exitCode, 0) << declined.err;
+  EXPECT_TRUE(has(declined.out, "Logout from " + host())) << declined.out;
+  EXPECT_TRUE(has(declined.out, "Cancelled."));
+  EXPECT_TRUE(has(slurp(authFile()), "ghp_alice_tok"));
+
+  auto accepted = kov({"auth", "logout", "--host", host()}, "y\n");
+  EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
+  EXPECT_TRUE(has(accepted.out, "✓ Logged out from " + host()));
+  EXPECT_FALSE(has(slurp(authFile()), "ghp_alice_tok"));
+
+  auto missing = kov({"auth", "logout"});
+  EXPECT_NE(missing.exitCode, 0);
+  EXPECT_TRUE(has(errorText(missing.err), "--platform flag is required"));
+}
+
+TEST_F(AuthE2E, LogoutOfAll) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  storeTwo("alice", "bob");
+  auto r = kov({"auth", "logout", "--all", "-y"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "✓ Logged out from all platforms"));
+  std::string stored = slurp(authFile());
+  EXPECT_FALSE(has(stored, "ghp_alice_tok"));
+  EXPECT_FALSE(has(stored, "ghp_bob_tok"));
+}
+
+// --- status, accounts, switch ---
+
+TEST_F(AuthE2E, StatusShowsEachAccountWithItsCheck) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  account(gh, "ghp_alice_tok", "alice");
+  storeTwo("alice", "bob");  // bob's token is unknown to the server
+  auto r = kov({"auth", "status"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Using repository: o/r (detected from working directory)\n\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "Authentication Status:\n\n  GitHub (" + host() +
+                             " as alice)\n  Status: ✓ Authenticated\n  Active Account: yes\n"
+                             "  Credential Source: kov secure storage\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "  GitHub (" + host() + " as bob)\n  Status: ✗ Unauthorized\n  Error: ")) << r.out;
+  EXPECT_TRUE(has(r.out, "\nTotal: 2 account(s) configured\n"));
+
+  fs::remove(authFile());
+  auto none = kov({"auth", "status"});
+  EXPECT_TRUE(has(none.out, "No authentication configured.\n\nTo authenticate, run:")) << none.out;
+}
+
+TEST_F(AuthE2E, AccountsListsStoredToolEnvironmentAndGitHelperAccounts) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  account(gh, "ghp_alice_tok", "alice");
+  account(gh, "ghp_env_tok", "envuser");
+  account(gh, "ghp_gitcarol_tok", "carol");
+  storeAccount("alice", "ghp_alice_tok", "github");
+  // git's own helper knows carol for the remote's host.
+  std::string creds = env.writeFile("git-creds", "https://carol:ghp_gitcarol_tok@" + host() + "\n", 0600);
+  Git({"config", "--global", "credential.helper", "store --file=" + creds});
+  // gh holds an account for the public host.
+  FakeTool ghTool(env, "gh");
+  ghTool.on({"auth", "token", "--hostname", host()}, "gho_tool_token\n");
+  ghTool.on({"auth", "status"}, "github.com\n  ✓ Logged in to github.com account dave (keyring)\n");
+  ghTool.otherwise("", 1, "unknown\n");
+
+  // The filter keeps the listing (and its checks) on the fake's host.
+  auto r = kov({"auth", "accounts", "-v", "--host", host()}, "", {"GITHUB_TOKEN=ghp_env_tok"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Configured Accounts:\n\n  " + host() + "\n    ★ alice (active)\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "      dave [gh CLI] [unauthorized] (")) << r.out;
+  EXPECT_TRUE(has(r.out, "      GITHUB_TOKEN [env:GITHUB_TOKEN] [unauthorized] (authorized as envuser, not GITHUB_TOKEN)"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "    ★ carol (active) [git credential]\n")) << r.out;
+  EXPECT_FALSE(has(r.out, "github.com")) << r.out;
+  EXPECT_TRUE(has(r.out, "To switch accounts: kov auth switch --host <host> --account <user>\n")) << r.out;
+
+  // Without -v: markers and states only.
+  auto plain = kov({"auth", "accounts", "--host", host()});
+  EXPECT_TRUE(has(plain.out, "    ★ alice (active)\n      dave [unauthorized]\n    ★ carol (active)\n")) << plain.out;
+
+  fs::remove(authFile());
+  auto none = kov({"auth", "accounts", "--host", "nothing.example"});
+  EXPECT_TRUE(has(none.out, "No accounts configured.\n\nTo add an account, run: kov auth login")) << none.out;
+}
+
+TEST_F(AuthE2E, SwitchActiveAccountAndPin) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  account(gh, "ghp_alice_tok", "alice");
+  account(gh, "ghp_bob_tok", "bob");
+  storeTwo("alice", "bob");
+  // A different active account asks first; declining changes nothing.
+  auto declined = kov({"auth", "switch", "--host", host(), "--account", "bob"}, "n\n");
+  EXPECT_EQ(declined.exitCode, 0) << declined.err;
+  EXPECT_TRUE(has(declined.out, "Cancelled."));
+
+  auto r = kov({"auth", "switch", "--host", host(), "--account", "bob", "-y"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "✓ Active account for " + host() + " is now bob")) << r.out;
+  EXPECT_TRUE(has(slurp(authFile()), host() + ": bob"));
+
+  // Without a host, the working copy's remote gives the repository and its host.
+  auto pin = kov({"auth", "switch", "--account", "alice"}, "y\n");
+  ASSERT_EQ(pin.exitCode, 0) << pin.err;
+  EXPECT_TRUE(has(pin.out, "✓ Repository o/r is now pinned to alice on " + host())) << pin.out;
+
+  auto missing = kov({"auth", "switch"});
+  EXPECT_TRUE(has(errorText(missing.err), "--account flag is required"));
+}
+
+// --- storage ---
+
+TEST_F(AuthE2E, StorageSetupToTheSSHKeyFileThenALoginLandsInIt) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  std::string key = env.home() + "/.ssh/id_rsa";
+  fs::create_directories(env.home() + "/.ssh");
+  ASSERT_FALSE(GenerateSSHKey(key).empty());
+
+  auto status = kov({"auth", "storage", "status"});
+  ASSERT_EQ(status.exitCode, 0) << status.err;
+  EXPECT_TRUE(has(status.out, "Storage Status:\n\n  System Keychain Available: false\n  Active Storage: Plaintext YAML\n"))
+      << status.out;
+  EXPECT_TRUE(has(status.out, "⚠ Plaintext storage detected."));
+  // Without a Secret Service there is nothing to migrate into.
+  auto migrate = kov({"auth", "storage", "migrate"});
+  EXPECT_NE(migrate.exitCode, 0);
+  EXPECT_TRUE(has(errorText(migrate.err), "system keychain is not available on this platform")) << migrate.err;
+
+  auto setup = kov({"auth", "storage", "setup"}, "\n");  // Enter takes ~/.ssh/id_rsa
+  ASSERT_EQ(setup.exitCode, 0) << setup.err << setup.out;
+  EXPECT_TRUE(has(setup.out, "Setting up SSH key-based encryption...")) << setup.out;
+  EXPECT_TRUE(has(setup.out, "✓ Encrypted kov auth storage has been configured")) << setup.out;
+
+  auto login = kov({"auth", "login", "--host", host(), "--token", "ghp_alice_tok", "--user", "alice"});
+  ASSERT_EQ(login.exitCode, 0) << login.err;
+  EXPECT_TRUE(has(login.out, "Your token has been encrypted and stored using your SSH key")) << login.out;
+  EXPECT_FALSE(fs::exists(authFile()));
+  EXPECT_TRUE(has(helperAnswer(host()), "password=ghp_alice_tok"));
+
+  auto after = kov({"auth", "storage", "status"});
+  EXPECT_TRUE(has(after.out, "  Active Storage: SSH Key Encrypted\n")) << after.out;
+  EXPECT_TRUE(has(after.out, "  SSH-Encrypted Storage: ")) << after.out;
+}
+
+// `auth setup` and the root's `--setup` run the same four steps.
+class GuidedSetup : public AuthE2E, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(GuidedSetup, RunsItsFourSteps) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  account(gh, "ghp_good_token", "alice");
+  std::string key = env.home() + "/.ssh/id_rsa";
+  fs::create_directories(env.home() + "/.ssh");
+  ASSERT_FALSE(GenerateSSHKey(key).empty());
+  // key path; then the guided login: platform, host, method, browser?,
+  // user, token, save?
+  std::string answers = key + "\ngithub\n" + host() + "\ntoken\nn\nalice\nghp_good_token\ny\n";
+  auto r = kov(GetParam(), answers);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  for (const char* line : {"KOV authentication setup", "Step 1/4: Configure credential storage",
+                           "Step 2/4: Add an account", "Step 3/4: Configure Git HTTPS authentication",
+                           "Step 4/4: Verify authentication", "Git Auth Doctor:", "✓ Authentication setup complete"}) {
+    EXPECT_TRUE(has(r.out, line)) << line << "\n" << r.out;
+  }
+  EXPECT_TRUE(has(r.out, "Your token has been encrypted and stored using your SSH key")) << r.out;
+  EXPECT_FALSE(fs::exists(authFile()));
+  EXPECT_TRUE(has(gitConfigValue("credential.helper"), "auth git-credential"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, GuidedSetup,
+                         ::testing::Values(std::vector<std::string>{"auth", "setup"},
+                                           std::vector<std::string>{"--setup"}));
+
+TEST_F(AuthE2E, LoginToGitLabWithTheTokenOnStandardInput) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  // No host and no platform: the working copy's remote decides both.
+  auto r = kov({"login", "--with-token", "--user", "root"}, "glpat-root-token\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Using repository: group/proj (detected from working directory)")) << r.out;
+  EXPECT_TRUE(has(r.out, "✓ Successfully authenticated with GitLab\n  Host: " + host() + "\n  User: root\n")) << r.out;
+  EXPECT_TRUE(has(slurp(authFile()), "group/proj"));
+  EXPECT_TRUE(has(helperAnswer(host()), "username=root\npassword=glpat-root-token"));
+}
+
+TEST_F(AuthE2E, LogoutByPlatformNamesTheHostAndLoginLogoutAlwaysAsks) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  storeAccount("alice", "ghp_alice_tok", "github");
+  auto r = kov({"login", "logout", "--platform", "github", "-y"}, "y\n");
+  EXPECT_NE(r.exitCode, 0);  // login logout has no --yes
+  r = kov({"login", "logout", "--platform", "github"}, "y\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Logout from " + host())) << r.out;
+  EXPECT_TRUE(has(r.out, "✓ Logged out from GitHub\n")) << r.out;
+  EXPECT_FALSE(has(slurp(authFile()), "ghp_alice_tok"));
+}
+
+TEST_F(AuthE2E, StatusCountsTheCredentialHelper) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  account(gh, "ghp_alice_tok", "alice");
+  storeAccount("alice", "ghp_alice_tok", "github");
+  Git({"config", "--global", "credential.helper", "store --file=" + env.root() + "/git-creds"});
+  auto r = kov({"auth", "status", "-v"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "  Credential Helper Available (Git Credential Helper)\n  Status: ✓ Configured\n"
+                         "  Note: Credentials will be retrieved from Git Credential Helper\n  Protocol: https\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "  Status: ✓ Authenticated\n  Active Account: yes\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "\nTotal: 2 account(s) configured\n")) << r.out;
+}
+
+}  // namespace
+}  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The guided login answered on a terminal: the choices by typing, the token
+// masked (never drawn on the screen).
+TEST_F(AuthE2E, GuidedLoginOnATerminal) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  account(gh, "ghp_good_token", "alice");
+  auto saved = fs::current_path();
+  fs::current_path(repoDir());
+  Pty pty;
+  pid_t pid = SpawnOnPty(pty, {KovBinary(), "auth", "login"}, {"TERM=xterm"});
+  fs::current_path(saved);
+  pty.readUntil("What platform do you want to authenticate with?");
+  pty.write("\r");  // github, the default
+  pty.readUntil("What is your host?");
+  pty.write(host() + "\r");
+  pty.readUntil("How do you want to authenticate?");
+  pty.write("token\r");
+  pty.readUntil("Open browser to generate a token?");
+  pty.write("n\r");
+  pty.readUntil("What is your username?");
+  pty.write("alice\r");
+  pty.readUntil("Paste your authentication token:");
+  pty.write("ghp_good_token\r");
+  pty.readUntil("Save this authentication?");
+  pty.write("\r");
+  int code = WaitChild(pid);
+  pty.readFor(200ms);
+  const std::string screen = pty.output();
+  EXPECT_EQ(code, 0) << screen;
+  EXPECT_TRUE(has(screen, "✓ Token validated successfully")) << screen;
+  EXPECT_TRUE(has(screen, "✓ Logged in as alice on " + host())) << screen;
+  EXPECT_FALSE(has(screen, "ghp_good_token")) << screen;
+  EXPECT_TRUE(has(slurp(authFile()), "ghp_good_token"));
+}
+
+}  // namespace
+}  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+// The git sync's target choice offers the accounts found outside the store:
+// with nothing stored, the token variable is the one account of the host.
+TEST_F(AuthE2E, SyncGitTakesAnEnvironmentAccount) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  std::string creds = env.root() + "/git-creds";
+  Git({"config", "--global", "credential.helper", "store --file=" + creds});
+  auto r = kov({"auth", "sync-git", "--host", host()}, "", {"GITHUB_TOKEN=ghp_env_token"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "✓ Synced GITHUB_TOKEN on " + host() + " into Git credentials")) << r.out;
+  EXPECT_TRUE(has(slurp(creds), "ghp_env_token"));
+  EXPECT_FALSE(has(r.out + r.err, "ghp_env_token"));
+
+  // Without the variable (and with what the sync stored removed) there is
+  // nothing to offer.
+  fs::remove(creds);
+  fs::remove(authFile());
+  auto none = kov({"auth", "sync-git", "--host", host()});
+  EXPECT_NE(none.exitCode, 0);
+  EXPECT_TRUE(has(errorText(none.err), "no accounts found for " + host())) << none.err;
+}
+
+}  // namespace
+}  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+// Every platform kind logs in with a token given on standard input: the
+// configured host decides the platform, the account is stored under it
+// and git's helper (kov) then answers for it.
+TEST_F(AuthE2E, EachPlatformKindLogsInWithATokenFromStandardInput) {
+  struct Case {
+    std::string type, display, token;
+  };
+  const std::vector<Case> cases = {
+      {"github", "GitHub", "ghp_kind_token"},     {"gitlab", "GitLab", "glpat-kind-token"},
+      {"gitea", "Gitea", "gitea-kind-token"},     {"forgejo", "Forgejo", "forgejo-kind-token"},
+      {"bitbucket", "Bitbucket", "bb-kind-token"},
+  };
+  FakeServer server;  // only its address: a token login asks no server
+  const std::string h = server.hostPort();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    env.writeFile("config/config.yaml",
+                  "platforms:\n  - host: " + h + "\n    type: " + c.type + "\n    api_url: " + server.url() + "\n");
+    auto r = kov({"auth", "login", "--host", h, "--user", "kim", "--with-token"}, c.token + "\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "✓ Successfully authenticated with " + c.display + "\n  Host: " + h + "\n")) << r.out;
+    EXPECT_TRUE(has(slurp(authFile()), "platform: " + c.type)) << slurp(authFile());
+    EXPECT_TRUE(has(helperAnswer(h), "username=kim\npassword=" + c.token)) << helperAnswer(h);
+    fs::remove(authFile());
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace kov::testing
