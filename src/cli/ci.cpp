@@ -1,16 +1,30 @@
-// The `ci` commands: pipelines and jobs of the current repository.
+// The `ci` commands: pipelines and jobs of the current repository. Their
+// executors detect the platform and connect by themselves, so these
+// commands never ask for a host.
 #include "cli/commands.hpp"
 #include "cli/kit.hpp"
 #include "cmdtree/flag.hpp"
+#include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
+#include "executor/executor.hpp"
+#include "flags/flags.hpp"
 #include "interactive/interactive.hpp"
 
 namespace kov::cli {
 
 namespace {
 
-struct CICancelOptions {
-  bool Yes = false;
+struct CIRefOptions {
+  std::string Ref;
+};
+
+struct CIListOptions {
+  std::int64_t Limit = 20;
+};
+
+struct CIIDOptions {
+  std::int64_t ID = 0;
+  bool Yes = false;  // cancel only
 };
 
 // A pipeline or job identifier: a signed decimal; otherwise the
@@ -24,51 +38,132 @@ core::Result<std::int64_t> parseID(const std::string& text, const std::string& w
   return core::Error(err);
 }
 
-}  // namespace
-
-core::Error runCIStatus(Command& cmd, const Args& args) { return notAvailable("ci status"); }
-
-core::Error runCIList(Command& cmd, const Args& args) { return notAvailable("ci list"); }
-
-core::Error runCIView(Command& cmd, const Args& args) { return notAvailable("ci view"); }
-
-core::Error runCITrigger(Command& cmd, const Args& args) { return notAvailable("ci trigger"); }
-
-core::Error runCICancel(Command& cmd, const Args& args, const CICancelOptions& o) {
-  auto id = parseID(args.at(0), "pipeline");
-  if (!id) return id.err();
-  if (!o.Yes) {
-    auto go = proceedAfter(cmd, Asker(newCommandSession(&cmd)).confirmations().ConfirmCICancel(*id));
-    if (!go) return go.err();
-    if (!*go) return {};
-  }
-  return notAvailable("ci cancel");
+// Runs a CI command's work through the runner, without EnsureConnected:
+// the executors detect and connect.
+template <class Opts>
+core::Error runCI(Command& cmd, const app::SessionPtr& session, const Opts& o, const Work<Opts>& work) {
+  return runAppCommandWithAuthRecovery(session, commandName(cmd),
+                                       [&](const core::Context& ctx, app::App& a) -> core::Error {
+                                         Connected r(ctx, a);
+                                         return work(r, o);
+                                       });
 }
 
-core::Error runCIRetry(Command& cmd, const Args& args) { return notAvailable("ci retry"); }
+core::Error RunCIStatus(Connected& r, const CIRefOptions& o) {
+  return r.print(executor::ExecuteCIStatus(r.ctx, r.app, o.Ref), &output::Printer::PrintPipeline);
+}
 
-core::Error runCILogs(Command& cmd, const Args& args) { return notAvailable("ci logs"); }
+core::Error RunCIList(Connected& r, const CIListOptions& o) {
+  return r.print(executor::ExecuteCIList(r.ctx, r.app, o.Limit), &output::Printer::PrintPipelineList);
+}
+
+core::Error RunCIView(Connected& r, const CIIDOptions& o) {
+  return r.print(executor::ExecuteCIGet(r.ctx, r.app, o.ID), &output::Printer::PrintPipeline);
+}
+
+core::Error RunCITrigger(Connected& r, const CIRefOptions& o) {
+  auto p = executor::ExecuteCITrigger(r.ctx, r.app, o.Ref);
+  if (!p) return p.err();
+  if (p->ID == 0) {
+    r.out(core::Sprintf("✓ Pipeline requested on %s; no run is known yet\n", p->Ref));
+    return {};
+  }
+  r.out(core::Sprintf("✓ Pipeline triggered: %s\n", p->URL));
+  if (flags::Verbose) {
+    r.out(core::Sprintf("  ID: %d\n  Status: %s\n  Ref: %s\n", p->ID, p->Status, p->Ref));
+  }
+  return {};
+}
+
+core::Error RunCICancel(Connected& r, const CIIDOptions& o) {
+  if (auto err = executor::ExecuteCICancel(r.ctx, r.app, o.ID)) return err;
+  r.out(core::Sprintf("✓ Pipeline %d canceled\n", o.ID));
+  return {};
+}
+
+core::Error RunCIRetry(Connected& r, const CIIDOptions& o) {
+  auto p = executor::ExecuteCIRetry(r.ctx, r.app, o.ID);
+  if (!p) return p.err();
+  r.out(core::Sprintf("✓ Pipeline %d retry initiated\n", o.ID));
+  if (flags::Verbose) r.out(core::Sprintf("  New Pipeline ID: %d\n  URL: %s\n", p->ID, p->URL));
+  return {};
+}
+
+// The log goes to standard output as it downloads.
+core::Error RunCILogs(Connected& r, const CIIDOptions& o) {
+  if (auto err = executor::ExecuteCILogsTo(r.ctx, r.app, o.ID, *r.app.IO()->Out)) return err;
+  r.out("\n");
+  return {};
+}
+
+// A command on an optional ref (the first argument).
+template <class Work>
+auto withRef(Work work) {
+  return [work](Command& cmd, const Args& args, const CIRefOptions& in) -> core::Error {
+    CIRefOptions o = in;
+    o.Ref = args.empty() ? "" : args[0];
+    return runCI<CIRefOptions>(cmd, newCommandSession(&cmd), o, work);
+  };
+}
+
+// A command on an identifier; what names it in the parse error.
+template <class Work>
+auto withID(std::string what, Work work, bool confirmCancel = false) {
+  return [what, work, confirmCancel](Command& cmd, const Args& args, const CIIDOptions& in) -> core::Error {
+    CIIDOptions o = in;
+    auto id = parseID(args.at(0), what);
+    if (!id) return id.err();
+    o.ID = *id;
+    Asker asker(newCommandSession(&cmd));
+    if (confirmCancel && !o.Yes) {
+      auto go = proceedAfter(cmd, asker.confirmations().ConfirmCICancel(o.ID));
+      if (!go) return go.err();
+      if (!*go) return {};
+    }
+    return runCI<CIIDOptions>(cmd, asker.session(), o, work);
+  };
+}
+
+}  // namespace
 
 std::unique_ptr<Command> newCICommand() {
   auto ci = newCommand("ci", "Manage CI/CD pipelines");
-  ci->AddCommand(newCommand("status [ref]", "Show CI status for a branch/ref", runCIStatus));
+  ci->AddCommand(Declare<CIRefOptions>(
+      {.use = "status [ref]", .shortText = "Show CI status for a branch/ref", .handle = withRef(RunCIStatus)}));
 
-  auto list = newCommand("list", "List CI/CD pipelines", runCIList, {}, {"ls"});
-  list->Flags().IntP("limit", "l", 20, "Maximum number of pipelines to list");
-  ci->AddCommand(std::move(list));
+  ci->AddCommand(Declare<CIListOptions>(
+      {.use = "list",
+       .shortText = "List CI/CD pipelines",
+       .aliases = {"ls"},
+       .flags = [](cmdtree::FlagSet& f,
+                   CIListOptions& o) { f.IntVarP(&o.Limit, "limit", "l", 20, "Maximum number of pipelines to list"); },
+       .handle = [](Command& cmd, const Args&, const CIListOptions& o) {
+         return runCI<CIListOptions>(cmd, newCommandSession(&cmd), o, RunCIList);
+       }}));
 
-  ci->AddCommand(newCommand("view <id>", "View a specific pipeline", runCIView, cmdtree::ExactArgs(1), {"show"}));
-  ci->AddCommand(newCommand("trigger [ref]", "Trigger a new pipeline", runCITrigger));
+  ci->AddCommand(Declare<CIIDOptions>({.use = "view <id>",
+                                       .shortText = "View a specific pipeline",
+                                       .args = cmdtree::ExactArgs(1),
+                                       .aliases = {"show"},
+                                       .handle = withID("pipeline", RunCIView)}));
+  ci->AddCommand(Declare<CIRefOptions>(
+      {.use = "trigger [ref]", .shortText = "Trigger a new pipeline", .handle = withRef(RunCITrigger)}));
 
-  ci->AddCommand(Declare<CICancelOptions>(
-      {.use = "cancel <id>", .shortText = "Cancel a running pipeline", .args = cmdtree::ExactArgs(1),
-       .flags = [](cmdtree::FlagSet& f, CICancelOptions& o) {
-         f.BoolVarP(&o.Yes, "yes", "y", false, "skip confirmation");
-       },
-       .handle = runCICancel}));
+  ci->AddCommand(Declare<CIIDOptions>(
+      {.use = "cancel <id>",
+       .shortText = "Cancel a running pipeline",
+       .args = cmdtree::ExactArgs(1),
+       .flags = [](cmdtree::FlagSet& f, CIIDOptions& o) { f.BoolVarP(&o.Yes, "yes", "y", false, "skip confirmation"); },
+       .handle = withID("pipeline", RunCICancel, true)}));
 
-  ci->AddCommand(newCommand("retry <id>", "Retry a failed pipeline", runCIRetry, cmdtree::ExactArgs(1)));
-  ci->AddCommand(newCommand("logs <job-id>", "View logs for a job", runCILogs, cmdtree::ExactArgs(1)));
+  ci->AddCommand(Declare<CIIDOptions>({.use = "retry <id>",
+                                       .shortText = "Retry a failed pipeline",
+                                       .args = cmdtree::ExactArgs(1),
+                                       .handle = withID("pipeline", RunCIRetry)}));
+  ci->AddCommand(Declare<CIIDOptions>({.use = "logs <job-id>",
+                                       .shortText = "View logs for a job",
+                                       .args = cmdtree::ExactArgs(1),
+                                       .handle = withID("job", RunCILogs)}));
   return ci;
 }
 

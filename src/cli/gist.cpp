@@ -1,35 +1,93 @@
 // The `gist` commands (snippets on GitLab and Bitbucket).
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
+#include "core/gofmt.hpp"
+#include "executor/executor.hpp"
 
 namespace kov::cli {
 
-core::Error runGistList(Command& cmd, const Args& args) { return notAvailable("gist list"); }
+namespace {
 
-core::Error runGistView(Command& cmd, const Args& args) { return notAvailable("gist view"); }
+struct GistListOptions {
+  bool Public = false;
+};
 
-core::Error runGistCreate(Command& cmd, const Args& args) { return notAvailable("gist create"); }
+struct GistIDOptions {
+  std::string ID;
+};
 
-core::Error runGistDelete(Command& cmd, const Args& args) { return notAvailable("gist delete"); }
+struct GistCreateOptions {
+  std::string Description;
+  bool Public = false;
+  std::string Filename;
+  std::string Content;
+};
+
+core::Error RunGistList(Connected& r, const GistListOptions& o) {
+  return r.print(executor::ExecuteGistList(r.ctx, *r.app.GetAdapter(), o.Public), &output::Printer::PrintGistList);
+}
+
+core::Error RunGistView(Connected& r, const GistIDOptions& o) {
+  return r.print(executor::ExecuteGistView(r.ctx, *r.app.GetAdapter(), o.ID), &output::Printer::PrintGist);
+}
+
+core::Error RunGistCreate(Connected& r, const GistCreateOptions& o) {
+  models::GistFile file;
+  file.Filename = o.Filename;
+  file.Content = o.Content;
+  return r.print(executor::ExecuteGistCreate(r.ctx, *r.app.GetAdapter(), o.Description, o.Public, {file}),
+                 &output::Printer::PrintGist);
+}
+
+core::Error RunGistDelete(Connected& r, const GistIDOptions& o) {
+  if (auto err = executor::ExecuteGistDelete(r.ctx, *r.app.GetAdapter(), o.ID)) return err;
+  r.out(core::Sprintf("Gist %s deleted\n", o.ID));
+  return {};
+}
+
+core::Error takeID(const Asker&, const Args& args, GistIDOptions& o) {
+  o.ID = args.at(0);
+  return {};
+}
+
+}  // namespace
 
 std::unique_ptr<Command> newGistCommand() {
   auto gist = newCommand("gist", "Manage gists");
 
-  auto list = newCommand("list", "List gists", runGistList);
-  list->Flags().BoolP("public", "p", false, "List only public gists");
-  gist->AddCommand(std::move(list));
+  gist->AddCommand(Declare<GistListOptions>(
+      {.use = "list",
+       .shortText = "List gists",
+       .flags = [](cmdtree::FlagSet& f,
+                   GistListOptions& o) { f.BoolVarP(&o.Public, "public", "p", false, "List only public gists"); },
+       .work = RunGistList}));
 
-  gist->AddCommand(newCommand("view <id>", "View gist details", runGistView, cmdtree::ExactArgs(1)));
+  gist->AddCommand(Declare<GistIDOptions>({.use = "view <id>",
+                                           .shortText = "View gist details",
+                                           .args = cmdtree::ExactArgs(1),
+                                           .prepare = takeID,
+                                           .work = RunGistView}));
 
-  auto create = newCommand("create", "Create a gist", runGistCreate);
-  create->Flags().StringP("desc", "d", "", "Description for the gist");
-  create->Flags().BoolP("public", "p", false, "Create a public gist");
-  create->Flags().StringP("filename", "f", "", "Filename for the initial file");
-  create->Flags().StringP("content", "c", "", "Content for the initial file");
+  auto create = Declare<GistCreateOptions>(
+      {.use = "create",
+       .shortText = "Create a gist",
+       .flags =
+           [](cmdtree::FlagSet& f, GistCreateOptions& o) {
+             f.StringVarP(&o.Description, "desc", "d", "", "Description for the gist");
+             f.BoolVarP(&o.Public, "public", "p", false, "Create a public gist");
+             f.StringVarP(&o.Filename, "filename", "f", "", "Filename for the initial file");
+             f.StringVarP(&o.Content, "content", "c", "", "Content for the initial file");
+           },
+       .work = RunGistCreate});
   (void)create->MarkFlagRequired("filename");
   (void)create->MarkFlagRequired("content");
   gist->AddCommand(std::move(create));
 
-  gist->AddCommand(newCommand("delete <id>", "Delete a gist", runGistDelete, cmdtree::ExactArgs(1)));
+  gist->AddCommand(Declare<GistIDOptions>({.use = "delete <id>",
+                                           .shortText = "Delete a gist",
+                                           .args = cmdtree::ExactArgs(1),
+                                           .prepare = takeID,
+                                           .work = RunGistDelete}));
   return gist;
 }
 

@@ -1,34 +1,61 @@
 // The `label` commands: labels of the current repository.
 #include "cli/commands.hpp"
 #include "cli/kit.hpp"
+#include "core/gofmt.hpp"
 #include "executor/executor.hpp"
 
 namespace kov::cli {
 
 struct LabelListOptions {};
 
+struct LabelDeleteOptions {
+  std::string Name;
+};
+
 core::Error RunLabelList(Connected& r, const LabelListOptions&) {
   auto [owner, repo] = r.app.GetOwnerRepo();
   return r.print(executor::ExecuteLabelList(r.ctx, *r.app.GetAdapter(), owner, repo), &output::Printer::PrintLabelList);
 }
 
-core::Error runLabelCreate(Command& cmd, const Args& args) { return notAvailable("label create"); }
+core::Error RunLabelCreate(Connected& r, const models::LabelCreateOptions& o) {
+  auto [owner, repo] = r.app.GetOwnerRepo();
+  return r.print(executor::ExecuteLabelCreate(r.ctx, *r.app.GetAdapter(), owner, repo, o), &output::Printer::PrintLabel);
+}
 
-core::Error runLabelDelete(Command& cmd, const Args& args) { return notAvailable("label delete"); }
+core::Error RunLabelDelete(Connected& r, const LabelDeleteOptions& o) {
+  auto [owner, repo] = r.app.GetOwnerRepo();
+  if (auto err = executor::ExecuteLabelDelete(r.ctx, *r.app.GetAdapter(), owner, repo, o.Name)) return err;
+  r.out(core::Sprintf("Label deleted: %s\n", o.Name));
+  return {};
+}
 
 std::unique_ptr<Command> newLabelCommand() {
   auto label = newCommand("label", "Manage repository labels");
   label->AddCommand(Declare<LabelListOptions>({.use = "list", .shortText = "List labels", .work = RunLabelList}));
 
-  auto create = newCommand("create", "Create a label", runLabelCreate);
-  create->Flags().StringP("name", "n", "", "Label name");
-  create->Flags().StringP("color", "c", "", "Label color");
-  create->Flags().StringP("description", "d", "", "Label description");
+  auto create = Declare<models::LabelCreateOptions>(
+      {.use = "create",
+       .shortText = "Create a label",
+       .flags =
+           [](cmdtree::FlagSet& f, models::LabelCreateOptions& o) {
+             f.StringVarP(&o.Name, "name", "n", "", "Label name");
+             f.StringVarP(&o.Color, "color", "c", "", "Label color");
+             f.StringVarP(&o.Description, "description", "d", "", "Label description");
+           },
+       .work = RunLabelCreate});
   (void)create->MarkFlagRequired("name");
   (void)create->MarkFlagRequired("color");
   label->AddCommand(std::move(create));
 
-  label->AddCommand(newCommand("delete <name>", "Delete a label", runLabelDelete, cmdtree::ExactArgs(1)));
+  label->AddCommand(Declare<LabelDeleteOptions>({.use = "delete <name>",
+                                                 .shortText = "Delete a label",
+                                                 .args = cmdtree::ExactArgs(1),
+                                                 .prepare =
+                                                     [](const Asker&, const Args& args, LabelDeleteOptions& o) {
+                                                       o.Name = args.at(0);
+                                                       return core::Error();
+                                                     },
+                                                 .work = RunLabelDelete}));
   return label;
 }
 

@@ -1,16 +1,42 @@
 // The `org` commands: the organizations the user belongs to.
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
+#include "executor/executor.hpp"
 
 namespace kov::cli {
 
-core::Error runOrgList(Command& cmd, const Args& args) { return notAvailable("org list"); }
+namespace {
 
-core::Error runOrgView(Command& cmd, const Args& args) { return notAvailable("org view"); }
+struct OrgListOptions {};
+
+struct OrgViewOptions {
+  std::string Name;
+};
+
+core::Error RunOrgList(Connected& r, const OrgListOptions&) {
+  models::OrgListOptions opts;
+  opts.Limit = 30;
+  return r.print(executor::ExecuteOrgList(r.ctx, *r.app.GetAdapter(), opts), &output::Printer::PrintOrgList);
+}
+
+core::Error RunOrgView(Connected& r, const OrgViewOptions& o) {
+  return r.print(executor::ExecuteOrgView(r.ctx, *r.app.GetAdapter(), o.Name), &output::Printer::PrintOrg);
+}
+
+}  // namespace
 
 std::unique_ptr<Command> newOrgCommand() {
   auto org = newCommand("org", "Manage organizations");
-  org->AddCommand(newCommand("list", "List organizations", runOrgList));
-  org->AddCommand(newCommand("view <name>", "View organization details", runOrgView, cmdtree::ExactArgs(1)));
+  org->AddCommand(Declare<OrgListOptions>({.use = "list", .shortText = "List organizations", .work = RunOrgList}));
+  org->AddCommand(Declare<OrgViewOptions>({.use = "view <name>",
+                                           .shortText = "View organization details",
+                                           .args = cmdtree::ExactArgs(1),
+                                           .prepare =
+                                               [](const Asker&, const Args& args, OrgViewOptions& o) {
+                                                 o.Name = args.at(0);
+                                                 return core::Error();
+                                               },
+                                           .work = RunOrgView}));
   return org;
 }
 

@@ -1,26 +1,64 @@
 // The `ssh-key` commands: the SSH keys of the authenticated user.
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
+#include "cmdtree/flag.hpp"
+#include "core/gofmt.hpp"
+#include "executor/executor.hpp"
 
 namespace kov::cli {
 
-core::Error runSSHKeyList(Command& cmd, const Args& args) { return notAvailable("ssh-key list"); }
+namespace {
 
-core::Error runSSHKeyAdd(Command& cmd, const Args& args) { return notAvailable("ssh-key add"); }
+struct SSHKeyListOptions {};
 
-core::Error runSSHKeyDelete(Command& cmd, const Args& args) { return notAvailable("ssh-key delete"); }
+struct SSHKeyDeleteOptions {
+  std::int64_t ID = 0;
+};
+
+core::Error RunSSHKeyList(Connected& r, const SSHKeyListOptions&) {
+  return r.print(executor::ExecuteSSHKeyList(r.ctx, *r.app.GetAdapter()), &output::Printer::PrintSSHKeyList);
+}
+
+core::Error RunSSHKeyAdd(Connected& r, const models::SSHKeyAddOptions& o) {
+  return r.print(executor::ExecuteSSHKeyAdd(r.ctx, *r.app.GetAdapter(), o), &output::Printer::PrintSSHKey);
+}
+
+core::Error RunSSHKeyDelete(Connected& r, const SSHKeyDeleteOptions& o) {
+  if (auto err = executor::ExecuteSSHKeyDelete(r.ctx, *r.app.GetAdapter(), o.ID)) return err;
+  r.out(core::Sprintf("SSH key %d deleted\n", o.ID));
+  return {};
+}
+
+}  // namespace
 
 std::unique_ptr<Command> newSSHKeyCommand() {
   auto key = newCommand("ssh-key", "Manage SSH keys");
-  key->AddCommand(newCommand("list", "List SSH keys", runSSHKeyList));
+  key->AddCommand(Declare<SSHKeyListOptions>({.use = "list", .shortText = "List SSH keys", .work = RunSSHKeyList}));
 
-  auto add = newCommand("add", "Add an SSH key", runSSHKeyAdd);
-  add->Flags().StringP("title", "t", "", "Title for the SSH key");
-  add->Flags().StringP("key", "k", "", "Public key string");
+  auto add = Declare<models::SSHKeyAddOptions>({.use = "add",
+                                                .shortText = "Add an SSH key",
+                                                .flags =
+                                                    [](cmdtree::FlagSet& f, models::SSHKeyAddOptions& o) {
+                                                      f.StringVarP(&o.Title, "title", "t", "", "Title for the SSH key");
+                                                      f.StringVarP(&o.Key, "key", "k", "", "Public key string");
+                                                    },
+                                                .work = RunSSHKeyAdd});
   (void)add->MarkFlagRequired("title");
   (void)add->MarkFlagRequired("key");
   key->AddCommand(std::move(add));
 
-  key->AddCommand(newCommand("delete <id>", "Delete an SSH key", runSSHKeyDelete, cmdtree::ExactArgs(1)));
+  key->AddCommand(Declare<SSHKeyDeleteOptions>(
+      {.use = "delete <id>",
+       .shortText = "Delete an SSH key",
+       .args = cmdtree::ExactArgs(1),
+       .prepare =
+           [](const Asker&, const Args& args, SSHKeyDeleteOptions& o) -> core::Error {
+             auto n = cmdtree::ParseGoInt(args.at(0), 10);
+             if (!n) return core::Errorf("invalid SSH key ID: %w", n.err());
+             o.ID = *n;
+             return {};
+           },
+       .work = RunSSHKeyDelete}));
   return key;
 }
 

@@ -237,5 +237,42 @@ std::string MirrorCredentialHost(const std::string& remoteURL);
 
 Result<List<models::Label>> ExecuteLabelList(const Context& ctx, service::Platform& p, const std::string& owner,
                                              const std::string& repo);
+Result<models::Label> ExecuteLabelCreate(const Context& ctx, service::Platform& p, const std::string& owner,
+                                         const std::string& repo, models::LabelCreateOptions opts);
+Error ExecuteLabelDelete(const Context& ctx, service::Platform& p, const std::string& owner, const std::string& repo,
+                         const std::string& name);
+
+// --- gists, organisations, SSH keys (on the connected adapter) ---
+
+Result<List<models::Gist>> ExecuteGistList(const Context& ctx, service::Platform& p, bool publicOnly);
+Result<models::Gist> ExecuteGistView(const Context& ctx, service::Platform& p, const std::string& id);
+// The files become the name-to-content map; a later file of the same name
+// replaces an earlier one.
+Result<models::Gist> ExecuteGistCreate(const Context& ctx, service::Platform& p, const std::string& description,
+                                       bool isPublic, const std::vector<models::GistFile>& files);
+Error ExecuteGistDelete(const Context& ctx, service::Platform& p, const std::string& id);
+
+Result<List<models::Organization>> ExecuteOrgList(const Context& ctx, service::Platform& p,
+                                                  models::OrgListOptions opts);
+Result<models::Organization> ExecuteOrgView(const Context& ctx, service::Platform& p, const std::string& name);
+
+Result<List<models::SSHKey>> ExecuteSSHKeyList(const Context& ctx, service::Platform& p);
+Result<models::SSHKey> ExecuteSSHKeyAdd(const Context& ctx, service::Platform& p, models::SSHKeyAddOptions opts);
+Error ExecuteSSHKeyDelete(const Context& ctx, service::Platform& p, std::int64_t id);
+
+// --- CI (each detects the platform and connects by itself first) ---
+
+// An empty ref asks for "main".
+Result<models::Pipeline> ExecuteCIStatus(const Context& ctx, App& a, const std::string& ref);
+Result<List<models::Pipeline>> ExecuteCIList(const Context& ctx, App& a, std::int64_t limit);
+Result<models::Pipeline> ExecuteCIGet(const Context& ctx, App& a, std::int64_t id);
+// The run this trigger started; ID 0 when the platform accepted the request
+// but no run is known yet.
+Result<models::Pipeline> ExecuteCITrigger(const Context& ctx, App& a, const std::string& ref);
+Error ExecuteCICancel(const Context& ctx, App& a, std::int64_t id);
+Result<models::Pipeline> ExecuteCIRetry(const Context& ctx, App& a, std::int64_t id);
+Result<std::string> ExecuteCILogs(const Context& ctx, App& a, std::int64_t jobID);
+// The same, writing the log to out as it downloads where the platform can.
+Error ExecuteCILogsTo(const Context& ctx, App& a, std::int64_t jobID, core::Writer& out);
 
 }  // namespace kov::executor

@@ -13,4 +13,17 @@ Result<List<models::Label>> ExecuteLabelList(const Context& ctx, service::Platfo
   return labels;
 }
 
+Result<models::Label> ExecuteLabelCreate(const Context& ctx, service::Platform& p, const std::string& owner,
+                                         const std::string& repo, models::LabelCreateOptions opts) {
+  auto label = p.Label()->Create(ctx, owner, repo, std::move(opts));
+  if (!label) return Fail(label.err(), "label create");
+  return label;
+}
+
+Error ExecuteLabelDelete(const Context& ctx, service::Platform& p, const std::string& owner, const std::string& repo,
+                         const std::string& name) {
+  if (auto err = p.Label()->Delete(ctx, owner, repo, name)) return Fail(err, "label delete");
+  return {};
+}
+
 }  // namespace kov::executor

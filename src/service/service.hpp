@@ -6,6 +6,8 @@
 // and repository next; options records come last, by value. An operation
 // that a platform cannot offer returns models::ErrNotSupported.
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +202,20 @@ class Platform {
   virtual models::PlatformType Type() = 0;
   virtual std::shared_ptr<UserService> User() = 0;
 };
+
+// CI services that hand a job's log over as it downloads, so that a large
+// log is never held whole. Callers find it with AsCILogStreamer on the
+// service from CI().
+class CILogStreamer {
+ public:
+  virtual ~CILogStreamer() = default;
+  virtual Error StreamLogs(const Context& ctx, Str owner, Str repo, std::int64_t jobID,
+                           const std::function<Error(std::string_view chunk)>& sink) = 0;
+};
+
+inline std::shared_ptr<CILogStreamer> AsCILogStreamer(const std::shared_ptr<CIService>& ci) {
+  return std::dynamic_pointer_cast<CILogStreamer>(ci);
+}
 
 // The run-time check for push mirrors: the same repository service object,
 // seen as a RepoMirrorService, or null when it offers none.

@@ -259,17 +259,14 @@ TEST_F(HybridMode, WithoutGhEverythingGoesThroughTheAPI) {
   }
 }
 
-TEST_F(HybridMode, LabelListWithoutGhSaysTheAPISideIsNotThereYet) {
+TEST_F(HybridMode, LabelListWithoutGhComesFromTheAPI) {
   FakeTool broken(env, "gh");
   broken.otherwise("", 1, "gh: broken install\n");
+  api.addLabel("o", "r", "bug", "d73a4a");
   auto r = kov({"label", "list"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "");
-  auto err = errorText(r.err);
-  EXPECT_TRUE(has(err, "Command: label list\n")) << err;
-  EXPECT_TRUE(has(err, "is not available yet for")) << err;
-  EXPECT_TRUE(has(err, "Suggestion: Check if the repository o/r exists\n")) << err;
-  EXPECT_EQ(sent(api), (Words{"GET /user"}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "bug")) << r.out;
+  EXPECT_EQ(sent(api), (Words{"GET /user", "GET /repos/o/r/labels"}));
 }
 
 }  // namespace

@@ -820,6 +820,8 @@ std::optional<Reply> FakeGitHub::route(const RecordedRequest& req, const std::st
     viewer = tokens_[auth.substr(auth.find(' ') + 1)];
   }
 
+  if (auto more = routeMore(req, path, *body)) return more;
+
   if (path == "/user" && m == "GET") {
     const GHUser* u = user(viewer);
     return u ? jsonReply(200, privateUser(*u)) : notFound();

@@ -103,6 +103,17 @@ struct GHRelease {
   std::vector<GHAsset> assets;
 };
 
+// A workflow run (Actions).
+struct GHRun {
+  std::int64_t workflowID = 1;
+  std::string name = "CI";
+  std::string branch = "main";
+  std::string status = "completed";
+  std::string conclusion = "success";
+  std::string event = "push";
+  std::string sha = "0123456789abcdef0123456789abcdef01234567";
+};
+
 class FakeGitHub {
  public:
   FakeGitHub();
@@ -137,6 +148,26 @@ class FakeGitHub {
   // as GitHub sends assets to its storage host.
   void redirectAssetsTo(const std::string& base);
   void addBranch(const std::string& owner, const std::string& repo, const std::string& branch);
+
+  // Actions: runs are listed newest first; a dispatch of a workflow adds a
+  // run of it on the ref unless dispatchMakesRun is false. A job log is
+  // served by a second server (another port: another origin), which the
+  // logs address redirects to.
+  std::int64_t addRun(const std::string& owner, const std::string& repo, GHRun run);
+  void addJobLog(const std::string& owner, const std::string& repo, std::int64_t jobID, std::string text);
+  bool dispatchMakesRun = true;
+  nlohmann::json run(const std::string& owner, const std::string& repo, std::int64_t id);
+  FakeServer& logServer() { return logs_; }
+  // Labels of a repository, the viewer's SSH keys, gists and organisations.
+  void addLabel(const std::string& owner, const std::string& repo, const std::string& name,
+                const std::string& color = "ededed", const std::string& description = "");
+  std::int64_t addKey(const std::string& title, const std::string& key, bool verified = true);
+  std::string addGist(const std::string& description, bool isPublic,
+                      std::map<std::string, std::string> files);
+  void addOrg(const std::string& login, const std::string& name, const std::string& description = "");
+  std::vector<std::string> labelNames(const std::string& owner, const std::string& repo);
+  std::size_t keyCount() const { return keys_.size(); }
+  std::size_t gistCount() const { return gists_.size(); }
 
   // The next `times` requests with this method and path (as the API sees it,
   // without "/api/v3"; query ignored) are answered with the status and a
@@ -206,6 +237,8 @@ class FakeGitHub {
     std::vector<Milestone> milestones;
     std::vector<Label> labels;
     std::set<std::string> branches;
+    std::vector<nlohmann::json> runs;  // oldest first
+    std::map<std::int64_t, std::string> jobLogs;
   };
   struct Failure {
     std::string method, path, message;
@@ -214,6 +247,10 @@ class FakeGitHub {
 
   std::optional<Reply> handle(const RecordedRequest& req);
   std::optional<Reply> route(const RecordedRequest& req, const std::string& path);
+  // Actions, labels, keys, gists and organisations.
+  std::optional<Reply> routeMore(const RecordedRequest& req, const std::string& path, const nlohmann::json& body);
+  nlohmann::json runJSON(const Repo& r, const nlohmann::json& run) const;
+  nlohmann::json gistJSON(const std::string& id, const nlohmann::json& g) const;
 
   Repo* findRepo(const std::string& owner, const std::string& repo);
   Repo& repoRef(const std::string& owner, const std::string& repo);
@@ -247,6 +284,10 @@ class FakeGitHub {
   std::string assetRedirect_;
   std::int64_t clock_ = 0;
   std::int64_t nextID_ = 1000;
+  std::vector<nlohmann::json> keys_;
+  std::map<std::string, nlohmann::json> gists_;
+  std::vector<nlohmann::json> orgs_;
+  FakeServer logs_;
   // Last, so that it stops answering before the state above goes away.
   FakeServer server_;
 };

@@ -755,6 +755,8 @@ std::optional<Reply> FakeGitLab::route(const RecordedRequest& req, const std::st
     }
   }
 
+  if (auto more = routeMore(req, raw, body)) return more;
+
   if (raw == "/user" && m == "GET") {
     const GLUser* u = user(viewer);
     return u ? jsonReply(200, fullUser(*u)) : message(404, "404 User Not Found");

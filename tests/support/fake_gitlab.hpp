@@ -126,6 +126,22 @@ class FakeGitLab {
   // Returns the milestone's global ID.
   std::int64_t addMilestone(const std::string& project, const std::string& title, const std::string& state = "active");
 
+  // Pipelines (newest first in listings; POST /pipeline makes one, status
+  // "created"), job traces, project labels, the viewer's SSH keys and
+  // personal snippets, and groups.
+  std::int64_t addPipeline(const std::string& project, const std::string& ref, const std::string& status);
+  void addJobTrace(const std::string& project, std::int64_t jobID, std::string trace);
+  nlohmann::json pipeline(const std::string& project, std::int64_t id);
+  void addLabel(const std::string& project, const std::string& name, const std::string& color = "#428BCA",
+                const std::string& description = "");
+  std::vector<std::string> labelNames(const std::string& project);
+  std::int64_t addKey(const std::string& title, const std::string& key);
+  std::int64_t addSnippet(const std::string& title, const std::string& visibility,
+                          std::map<std::string, std::string> files);
+  void addGroup(const std::string& path, const std::string& name, const std::string& description = "");
+  std::size_t keyCount() const { return keys_.size(); }
+  std::size_t snippetCount() const { return snippets_.size(); }
+
   // The next `times` requests with this method and raw path (as sent,
   // without "/api/v4", e.g. "/projects/group%2Frepo/issues") are answered
   // with the status and {"message": "<status> <message>"}.
@@ -185,6 +201,8 @@ class FakeGitLab {
     std::vector<Release> releases;
     std::map<std::int64_t, Item> mrs, issues;
     std::vector<Milestone> milestones;
+    std::vector<nlohmann::json> pipelines, labels;  // oldest first
+    std::map<std::int64_t, std::string> traces;
   };
   struct Failure {
     std::string method, rawPath, message;
@@ -193,6 +211,9 @@ class FakeGitLab {
 
   std::optional<Reply> handle(const RecordedRequest& req);
   std::optional<Reply> route(const RecordedRequest& req, const std::string& rawPath, const std::string& viewer);
+  std::optional<Reply> routeMore(const RecordedRequest& req, const std::string& rawPath, const nlohmann::json& body);
+  nlohmann::json pipelineJSON(const Project& p, const nlohmann::json& pipeline, bool full) const;
+  nlohmann::json snippetJSON(const nlohmann::json& snippet) const;
 
   Project& projectRef(const std::string& path);
   Project* findProject(const std::string& idOrPath);
@@ -225,6 +246,7 @@ class FakeGitLab {
   std::vector<Failure> failures_;
   std::int64_t clock_ = 0;
   std::int64_t nextID_ = 100;
+  std::vector<nlohmann::json> keys_, snippets_, groupRecords_;
   // Last, so that it stops answering before the state above goes away.
   FakeServer server_;
 };

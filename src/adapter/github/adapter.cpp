@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "adapter/github/account_services.hpp"
 #include "adapter/github/services.hpp"
 #include "adapter/github/convert.hpp"
 #include "core/env.hpp"
@@ -128,5 +129,10 @@ std::string ResolveGitHubUploadURL(std::string_view apiBase) {
   if (u && !u->Scheme.empty() && !u->Host.empty()) return u->Scheme + "://" + u->Host;
   return base;
 }
+std::shared_ptr<service::CIService> Adapter::CI() { return std::make_shared<ciService>(self<Adapter>()); }
+std::shared_ptr<service::LabelService> Adapter::Label() { return std::make_shared<labelService>(self<Adapter>()); }
+std::shared_ptr<service::OrgService> Adapter::Org() { return std::make_shared<orgService>(self<Adapter>()); }
+std::shared_ptr<service::GistService> Adapter::Gist() { return std::make_shared<gistService>(self<Adapter>()); }
+std::shared_ptr<service::SSHKeyService> Adapter::SSHKey() { return std::make_shared<sshKeyService>(self<Adapter>()); }
 
 }  // namespace kov::adapter::github

@@ -1,4 +1,6 @@
 // The GitHub adapter's repository and release services.
+#include <nlohmann/json.hpp>
+
 #include "adapter/github/convert.hpp"
 #include "adapter/github/services.hpp"
 #include "adapter/rest/download.hpp"

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "adapter/gitlab/convert.hpp"
+#include "adapter/gitlab/account_services.hpp"
 #include "adapter/gitlab/services.hpp"
 #include "models/errors.hpp"
 #include "models/types.hpp"
@@ -48,5 +49,10 @@ std::shared_ptr<service::ReleaseService> Adapter::Release() {
   return std::make_shared<releaseService>(self<Adapter>());
 }
 std::shared_ptr<service::IssueService> Adapter::Issue() { return std::make_shared<issueService>(self<Adapter>()); }
+std::shared_ptr<service::CIService> Adapter::CI() { return std::make_shared<ciService>(self<Adapter>()); }
+std::shared_ptr<service::LabelService> Adapter::Label() { return std::make_shared<labelService>(self<Adapter>()); }
+std::shared_ptr<service::OrgService> Adapter::Org() { return std::make_shared<orgService>(self<Adapter>()); }
+std::shared_ptr<service::GistService> Adapter::Gist() { return std::make_shared<gistService>(self<Adapter>()); }
+std::shared_ptr<service::SSHKeyService> Adapter::SSHKey() { return std::make_shared<sshKeyService>(self<Adapter>()); }
 
 }  // namespace kov::adapter::gitlab

@@ -23,6 +23,11 @@ class Adapter : public rest::BaseAdapter {
   std::shared_ptr<service::PRService> PR() override;
   std::shared_ptr<service::RepoService> Repo() override;
   std::shared_ptr<service::ReleaseService> Release() override;
+  std::shared_ptr<service::CIService> CI() override;
+  std::shared_ptr<service::LabelService> Label() override;
+  std::shared_ptr<service::OrgService> Org() override;
+  std::shared_ptr<service::GistService> Gist() override;
+  std::shared_ptr<service::SSHKeyService> SSHKey() override;
 
   models::Capabilities Features() const override;
   models::User ConvertUser(const Json& user) const override;

@@ -1,5 +1,7 @@
 // The GitLab adapter's repository service (over projects) and release
 // service.
+#include <nlohmann/json.hpp>
+
 #include "adapter/gitlab/convert.hpp"
 #include "adapter/gitlab/services.hpp"
 #include "adapter/rest/download.hpp"

@@ -74,8 +74,16 @@ core::Result<http::Response> Client::Do(const core::Context& ctx, const Request&
     hr.headers.Set("Content-Type", "application/json");
     hr.body = *req.body;
   }
+  // The receiver's own error, when it stopped the transfer.
+  core::Error sinkErr;
+  if (req.bodySink) {
+    hr.bodySink = [&](std::string_view chunk) {
+      sinkErr = req.bodySink(chunk);
+      return !sinkErr;
+    };
+  }
   auto resp = http::Do(ctx, hr);
-  if (!resp) return resp.err();
+  if (!resp) return sinkErr ? sinkErr : resp.err();
   if (resp->status < 200 || resp->status > 299) return options_.decodeError(req.method, target, *resp);
   return resp;
 }

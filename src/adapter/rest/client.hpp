@@ -73,6 +73,9 @@ struct Request {
   url::Values query;
   std::optional<std::string> body;  // JSON text
   std::string accept;               // replaces the Accept header when set
+  // Takes the body of a successful answer piece by piece as it arrives
+  // (see http::Request::bodySink).
+  std::function<core::Error(std::string_view chunk)> bodySink;
 };
 
 class Client {

@@ -135,10 +135,11 @@ TEST(GitHubAdapter, PlatformOperations) {
       all.Gist = all.Board = all.Draft = all.Review = all.CICancel = all.CIRetry = all.Fork = true;
   EXPECT_EQ(a->Features(), all);
   // What is reported is what is served: the services still to come (and
-  // their features: CI cancel and retry) are not.
+  // their features: boards) are not.
   models::Capabilities served;
   served.PR = served.Issue = served.Repo = served.Release = served.Auth = served.User = served.Draft =
       served.Review = served.Fork = true;
+  served.CI = served.CICancel = served.CIRetry = served.Label = served.Org = served.SSHKey = served.Gist = true;
   EXPECT_EQ(a->Capabilities(), served);
   EXPECT_NE(a->PR(), a->PR()) << "a new service value on every call";
   auto [remaining, reset] = a->GetRateLimitStats();
@@ -153,11 +154,6 @@ TEST(GitHubAdapter, ServicesStillToComeSaySo) {
     EXPECT_EQ(err.what(), want);
     EXPECT_FALSE(core::As<models::ErrNotSupported>(err)) << "the platform has the feature";
   };
-  check(a->CI()->Cancel(ctx, "o", "r", 1), "pipeline cancel is not available yet for GitHub");
-  check(a->Label()->List(ctx, "o", "r").err(), "label list is not available yet for GitHub");
-  check(a->Org()->List(ctx, {}).err(), "organization list is not available yet for GitHub");
-  check(a->SSHKey()->List(ctx).err(), "SSH key list is not available yet for GitHub");
-  check(a->Gist()->Get(ctx, "1").err(), "gist view is not available yet for GitHub");
   check(a->Board()->List(ctx, "o", "r", {}).err(), "board list is not available yet for GitHub");
 }
 

@@ -66,11 +66,11 @@ TEST(GitLabAdapter, PlatformOperations) {
   models::Capabilities served;
   served.PR = served.Issue = served.Repo = served.Release = served.Auth = served.User = served.Draft =
       served.Fork = true;
+  served.CI = served.CICancel = served.CIRetry = served.Label = served.Org = served.SSHKey = served.Gist = true;
   EXPECT_EQ(a->Capabilities(), served);
   EXPECT_FALSE(a->Capabilities().Review);
   EXPECT_FALSE(service::AsRepoMirrorService(a->Repo()));
 
-  EXPECT_EQ(a->CI()->List(ctx, "o", "r", {}).err().what(), "pipeline list is not available yet for GitLab");
   EXPECT_EQ(a->Board()->Get(ctx, "o", "r", "1").err().what(), "board view is not available yet for GitLab");
   EXPECT_FALSE(core::As<models::ErrNotSupported>(a->Gist()->List(ctx, {}).err()));
 }

@@ -1,0 +1,181 @@
+// The GitHub adapter's label, organisation, gist and SSH-key services.
+#include <nlohmann/json.hpp>
+
+#include "adapter/github/account_services.hpp"
+
+#include "adapter/github/convert.hpp"
+#include "core/gofmt.hpp"
+#include "http/http.hpp"
+#include "models/errors.hpp"
+#include "url/url.hpp"
+
+namespace kov::adapter::github {
+
+namespace {
+
+// Every page of a listing that the API hands out whole, at its largest page.
+Result<std::vector<Json>> allPages(const Context& ctx, const Client& client, const std::string& path) {
+  url::Values q;
+  q.Set("per_page", "100");
+  return client.List(ctx, path, q, 0, true);
+}
+
+// A listing from a page on, up to a limit (none: every page from there on).
+Result<std::vector<Json>> limitedList(const Context& ctx, const Client& client, const std::string& path,
+                                      std::int64_t limit, std::int64_t page) {
+  url::Values q;
+  if (page > 0) q.Set("page", std::to_string(page));
+  return client.List(ctx, path, q, limit > 0 ? limit : 0, limit <= 0);
+}
+
+}  // namespace
+
+models::Organization convertOrganization(const Json& o) {
+  models::Organization out;
+  out.ID = rest::Int(o, "id");
+  out.Name = rest::Str(o, "login");
+  out.DisplayName = rest::Str(o, "name");
+  out.Description = rest::Str(o, "description");
+  out.URL = rest::Str(o, "html_url");
+  out.AvatarURL = rest::Str(o, "avatar_url");
+  out.MemberCount = -1;  // the listing does not carry it
+  out.RepoCount = rest::Int(o, "public_repos");
+  out.CreatedAt = rest::Time(o, "created_at");
+  return out;
+}
+
+models::Gist convertGist(const Json& g) {
+  models::Gist out;
+  out.ID = rest::Str(g, "id");
+  out.Description = rest::Str(g, "description");
+  out.IsPublic = rest::Bool(g, "public");
+  if (const Json* files = rest::Member(g, "files"); files && files->is_object() && !files->empty()) {
+    auto list = core::List<models::GistFile>::Empty();
+    for (const auto& [name, f] : files->items()) {
+      models::GistFile file;
+      file.Filename = rest::Str(f, "filename");
+      file.Language = rest::Str(f, "language");
+      file.Size = rest::Int(f, "size");
+      file.RawURL = rest::Str(f, "raw_url");
+      list.push_back(std::move(file));
+    }
+    out.Files = std::move(list);
+  }
+  out.Author = convertUser(rest::Member(g, "owner"));
+  out.URL = rest::Str(g, "html_url");
+  out.CreatedAt = rest::Time(g, "created_at");
+  out.UpdatedAt = rest::Time(g, "updated_at");
+  out.Platform = models::PlatformGitHub;
+  return out;
+}
+
+models::SSHKey ConvertGithubKeyToSSHKey(const Json* k) {
+  models::SSHKey out;
+  if (!k || k->is_null()) return out;
+  out.ID = rest::Int(*k, "id");
+  out.Title = rest::Str(*k, "title");
+  out.Key = rest::Str(*k, "key");
+  out.CreatedAt = rest::Time(*k, "created_at");
+  if (const Json* ro = rest::Member(*k, "read_only"); ro && ro->is_boolean()) {
+    out.IsReadOnly = ro->get<bool>();
+  } else if (const Json* v = rest::Member(*k, "verified"); v && v->is_boolean()) {
+    out.IsReadOnly = !v->get<bool>();
+  }
+  return out;
+}
+
+// Labels
+
+Result<core::List<models::Label>> labelService::List(const Context& ctx, Str owner, Str repo) {
+  auto items = allPages(ctx, a_->client(), repoPath(owner, repo) + "/labels");
+  if (!items) return items.err();
+  auto out = core::List<models::Label>::Empty();
+  for (const auto& l : *items) out.push_back(l.is_null() ? models::Label{} : convertLabel(l));
+  return out;
+}
+
+Result<models::Label> labelService::Create(const Context& ctx, Str owner, Str repo, models::LabelCreateOptions opts) {
+  rest::JSONBody body;
+  body.Set("name", opts.Name).Set("color", opts.Color).Set("description", opts.Description);
+  auto l = a_->client().DoJSON(ctx, {.method = "POST", .path = repoPath(owner, repo) + "/labels", .body = body.String()});
+  if (!l) return l.err();
+  return convertLabel(*l);
+}
+
+core::Error labelService::Delete(const Context& ctx, Str owner, Str repo, Str name) {
+  auto r = a_->client().Do(ctx, {.method = "DELETE", .path = repoPath(owner, repo) + "/labels/" + url::PathEscape(name)});
+  if (!r && http::StatusOf(r.err()) == 404) return models::NotFound("label", name);
+  return r.err();
+}
+
+// Organisations
+
+Result<core::List<models::Organization>> orgService::List(const Context& ctx, models::OrgListOptions opts) {
+  auto items = limitedList(ctx, a_->client(), "user/orgs", opts.Limit, opts.Page);
+  if (!items) return items.err();
+  auto out = core::List<models::Organization>::Empty();
+  for (const auto& o : *items) out.push_back(convertOrganization(o));
+  return out;
+}
+
+Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
+  auto o = a_->client().DoJSON(ctx, {.path = "orgs/" + url::PathEscape(name)});
+  if (!o) return o.err();
+  return convertOrganization(*o);
+}
+
+// Gists
+
+Result<core::List<models::Gist>> gistService::List(const Context& ctx, models::GistListOptions opts) {
+  auto items = limitedList(ctx, a_->client(), "gists", opts.Limit, opts.Page);
+  if (!items) return items.err();
+  auto out = core::List<models::Gist>::Empty();
+  for (const auto& g : *items) out.push_back(convertGist(g));
+  return out;
+}
+
+Result<models::Gist> gistService::Get(const Context& ctx, Str id) {
+  auto g = a_->client().DoJSON(ctx, {.path = "gists/" + url::PathEscape(id)});
+  if (!g) return g.err();
+  return convertGist(*g);
+}
+
+Result<models::Gist> gistService::Create(const Context& ctx, models::GistCreateOptions opts) {
+  Json files = Json::object();
+  for (const auto& [name, content] : opts.Files) files[name] = Json{{"content", content}};
+  Json body = Json::object();
+  body["description"] = opts.Description;
+  body["public"] = opts.Public;
+  body["files"] = std::move(files);
+  auto g = a_->client().DoJSON(ctx, {.method = "POST", .path = "gists", .body = body.dump()});
+  if (!g) return g.err();
+  return convertGist(*g);
+}
+
+core::Error gistService::Delete(const Context& ctx, Str id) {
+  return a_->client().Do(ctx, {.method = "DELETE", .path = "gists/" + url::PathEscape(id)}).err();
+}
+
+// SSH keys
+
+Result<core::List<models::SSHKey>> sshKeyService::List(const Context& ctx) {
+  auto items = allPages(ctx, a_->client(), "user/keys");
+  if (!items) return items.err();
+  auto out = core::List<models::SSHKey>::Empty();
+  for (const auto& k : *items) out.push_back(ConvertGithubKeyToSSHKey(&k));
+  return out;
+}
+
+Result<models::SSHKey> sshKeyService::Add(const Context& ctx, models::SSHKeyAddOptions opts) {
+  rest::JSONBody body;
+  body.Set("title", opts.Title).Set("key", opts.Key);
+  auto k = a_->client().DoJSON(ctx, {.method = "POST", .path = "user/keys", .body = body.String()});
+  if (!k) return k.err();
+  return ConvertGithubKeyToSSHKey(&*k);
+}
+
+core::Error sshKeyService::Delete(const Context& ctx, std::int64_t id) {
+  return a_->client().Do(ctx, {.method = "DELETE", .path = "user/keys/" + std::to_string(id)}).err();
+}
+
+}  // namespace kov::adapter::github

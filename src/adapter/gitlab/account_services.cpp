@@ -1,0 +1,251 @@
+// The GitLab adapter's label, group, snippet and SSH-key services, and CI
+// over pipelines and job traces.
+#include <nlohmann/json.hpp>
+
+#include "adapter/gitlab/account_services.hpp"
+
+#include <charconv>
+
+#include "adapter/gitlab/convert.hpp"
+#include "core/gofmt.hpp"
+#include "http/http.hpp"
+#include "models/errors.hpp"
+#include "url/url.hpp"
+
+namespace kov::adapter::gitlab {
+
+namespace {
+
+std::string project(Str owner, Str repo) { return "projects/" + projectID(owner, repo); }
+
+// Every page of a listing that the API hands out whole.
+Result<std::vector<Json>> allPages(const Context& ctx, const Client& client, const std::string& path) {
+  url::Values q;
+  q.Set("per_page", "100");
+  return client.List(ctx, path, q, 0, true);
+}
+
+// A listing from a page on, up to a limit (none: the API's first page).
+Result<std::vector<Json>> limitedList(const Context& ctx, const Client& client, const std::string& path,
+                                      url::Values q, std::int64_t limit, std::int64_t page) {
+  if (page > 0) q.Set("page", std::to_string(page));
+  return client.List(ctx, path, q, limit > 0 ? limit : 0);
+}
+
+// A snippet identifier: a decimal integer, as Go's strconv words it.
+Result<std::int64_t> snippetID(const std::string& id) {
+  std::int64_t n = 0;
+  auto [p, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
+  if (id.empty() || ec == std::errc::invalid_argument || p != id.data() + id.size())
+    return core::Errorf("strconv.ParseInt: parsing %s: invalid syntax", core::Quote(id));
+  if (ec == std::errc::result_out_of_range)
+    return core::Errorf("strconv.ParseInt: parsing %s: value out of range", core::Quote(id));
+  return n;
+}
+
+}  // namespace
+
+models::Organization convertGroup(const Json& g) {
+  models::Organization out;
+  out.ID = rest::Int(g, "id");
+  out.Name = rest::Str(g, "path");
+  out.DisplayName = rest::Str(g, "name");
+  out.Description = rest::Str(g, "description");
+  out.URL = rest::Str(g, "web_url");
+  out.AvatarURL = rest::Str(g, "avatar_url");
+  out.CreatedAt = rest::Time(g, "created_at");
+  return out;
+}
+
+models::SSHKey convertKey(const Json& k) {
+  models::SSHKey out;
+  out.ID = rest::Int(k, "id");
+  out.Title = rest::Str(k, "title");
+  out.Key = rest::Str(k, "key");
+  out.CreatedAt = rest::Time(k, "created_at");
+  return out;
+}
+
+// Labels
+
+Result<core::List<models::Label>> labelService::List(const Context& ctx, Str owner, Str repo) {
+  auto items = allPages(ctx, a_->client(), project(owner, repo) + "/labels");
+  if (!items) return items.err();
+  auto out = core::List<models::Label>::Empty();
+  for (const auto& l : *items) {
+    models::Label label;
+    label.ID = rest::Int(l, "id");
+    label.Name = rest::Str(l, "name");
+    label.Color = rest::Str(l, "color");
+    label.Description = rest::Str(l, "description");
+    out.push_back(std::move(label));
+  }
+  return out;
+}
+
+Result<models::Label> labelService::Create(const Context& ctx, Str owner, Str repo, models::LabelCreateOptions opts) {
+  rest::JSONBody body;
+  body.Set("name", opts.Name).Set("color", opts.Color).Set("description", opts.Description);
+  auto l = a_->client().DoJSON(ctx,
+                               {.method = "POST", .path = project(owner, repo) + "/labels", .body = body.String()});
+  if (!l) return l.err();
+  models::Label label;
+  label.ID = rest::Int(*l, "id");
+  label.Name = rest::Str(*l, "name");
+  label.Color = rest::Str(*l, "color");
+  label.Description = rest::Str(*l, "description");
+  return label;
+}
+
+core::Error labelService::Delete(const Context& ctx, Str owner, Str repo, Str name) {
+  auto r = a_->client().Do(ctx, {.method = "DELETE", .path = project(owner, repo) + "/labels/" + url::PathEscape(name)});
+  if (!r && http::StatusOf(r.err()) == 404) return models::NotFound("label", name);
+  return r.err();
+}
+
+// Groups
+
+Result<core::List<models::Organization>> orgService::List(const Context& ctx, models::OrgListOptions opts) {
+  auto items = limitedList(ctx, a_->client(), "groups", {}, opts.Limit, opts.Page);
+  if (!items) return items.err();
+  auto out = core::List<models::Organization>::Empty();
+  for (const auto& g : *items) out.push_back(convertGroup(g));
+  return out;
+}
+
+Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
+  auto g = a_->client().DoJSON(ctx, {.path = "groups/" + url::PathEscape(name)});
+  if (!g) return g.err();
+  return convertGroup(*g);
+}
+
+// Personal snippets
+
+Result<core::List<models::Gist>> gistService::List(const Context& ctx, models::GistListOptions opts) {
+  auto items = limitedList(ctx, a_->client(), "snippets", {}, opts.Limit, opts.Page);
+  if (!items) return items.err();
+  auto out = core::List<models::Gist>::Empty();
+  for (const auto& s : *items) out.push_back(convertSnippet(s));
+  return out;
+}
+
+Result<models::Gist> gistService::Get(const Context& ctx, Str id) {
+  auto n = snippetID(id);
+  if (!n) return n.err();
+  auto s = a_->client().DoJSON(ctx, {.path = "snippets/" + std::to_string(*n)});
+  if (!s) return s.err();
+  return convertSnippet(*s);
+}
+
+Result<models::Gist> gistService::Create(const Context& ctx, models::GistCreateOptions opts) {
+  Json body = Json::object();
+  body["title"] = opts.Description;
+  body["visibility"] = opts.Public ? "public" : "private";
+  if (!opts.Files.empty()) {
+    Json files = Json::array();
+    for (const auto& [name, content] : opts.Files) files.push_back(Json{{"file_path", name}, {"content", content}});
+    body["files"] = std::move(files);
+  }
+  auto s = a_->client().DoJSON(ctx, {.method = "POST", .path = "snippets", .body = body.dump()});
+  if (!s) return s.err();
+  return convertSnippet(*s);
+}
+
+core::Error gistService::Delete(const Context& ctx, Str id) {
+  auto n = snippetID(id);
+  if (!n) return n.err();
+  return a_->client().Do(ctx, {.method = "DELETE", .path = "snippets/" + std::to_string(*n)}).err();
+}
+
+// SSH keys
+
+Result<core::List<models::SSHKey>> sshKeyService::List(const Context& ctx) {
+  auto items = allPages(ctx, a_->client(), "user/keys");
+  if (!items) return items.err();
+  auto out = core::List<models::SSHKey>::Empty();
+  for (const auto& k : *items) out.push_back(convertKey(k));
+  return out;
+}
+
+Result<models::SSHKey> sshKeyService::Add(const Context& ctx, models::SSHKeyAddOptions opts) {
+  rest::JSONBody body;
+  body.Set("title", opts.Title).Set("key", opts.Key);
+  auto k = a_->client().DoJSON(ctx, {.method = "POST", .path = "user/keys", .body = body.String()});
+  if (!k) return k.err();
+  return convertKey(*k);
+}
+
+core::Error sshKeyService::Delete(const Context& ctx, std::int64_t id) {
+  return a_->client().Do(ctx, {.method = "DELETE", .path = "user/keys/" + std::to_string(id)}).err();
+}
+
+// Pipelines
+
+Result<models::Pipeline> ciService::Status(const Context& ctx, Str owner, Str repo, Str ref) {
+  url::Values q;
+  q.Set("ref", ref);
+  auto p = a_->client().DoJSON(ctx, {.path = project(owner, repo) + "/pipelines", .query = q});
+  if (!p) return p.err();
+  if (!p->is_array() || p->empty()) return models::NotFound("pipeline", ref);
+  return convertPipelineInfo((*p)[0]);
+}
+
+Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str owner, Str repo,
+                                                    models::PipelineListOptions opts) {
+  url::Values q;
+  if (!opts.Ref.empty()) q.Set("ref", opts.Ref);
+  if (!opts.Status.str().empty()) q.Set("status", opts.Status.str());
+  auto items = limitedList(ctx, a_->client(), project(owner, repo) + "/pipelines", q, opts.Limit, opts.Page);
+  if (!items) return items.err();
+  auto out = core::List<models::Pipeline>::Empty();
+  for (const auto& p : *items) out.push_back(convertPipelineInfo(p));
+  return out;
+}
+
+Result<models::Pipeline> ciService::Get(const Context& ctx, Str owner, Str repo, std::int64_t id) {
+  auto p = a_->client().DoJSON(ctx, {.path = project(owner, repo) + "/pipelines/" + std::to_string(id)});
+  if (!p) return p.err();
+  return convertPipeline(*p);
+}
+
+Result<models::Pipeline> ciService::Trigger(const Context& ctx, Str owner, Str repo, Str ref) {
+  auto p = a_->client().DoJSON(ctx, {.method = "POST",
+                                     .path = project(owner, repo) + "/pipeline",
+                                     .body = rest::JSONBody().Set("ref", ref).String()});
+  if (!p) return p.err();
+  return convertPipeline(*p);
+}
+
+core::Error ciService::Cancel(const Context& ctx, Str owner, Str repo, std::int64_t id) {
+  return a_->client()
+      .Do(ctx, {.method = "POST", .path = project(owner, repo) + "/pipelines/" + std::to_string(id) + "/cancel"})
+      .err();
+}
+
+Result<models::Pipeline> ciService::Retry(const Context& ctx, Str owner, Str repo, std::int64_t id) {
+  auto p = a_->client().DoJSON(
+      ctx, {.method = "POST", .path = project(owner, repo) + "/pipelines/" + std::to_string(id) + "/retry"});
+  if (!p) return p.err();
+  return convertPipeline(*p);
+}
+
+core::Error ciService::StreamLogs(const Context& ctx, Str owner, Str repo, std::int64_t jobID,
+                                  const std::function<core::Error(std::string_view)>& sink) {
+  return a_->client()
+      .Do(ctx, {.path = project(owner, repo) + "/jobs/" + std::to_string(jobID) + "/trace",
+                .accept = "text/plain",
+                .bodySink = sink})
+      .err();
+}
+
+Result<std::string> ciService::Logs(const Context& ctx, Str owner, Str repo, std::int64_t jobID) {
+  std::string text;
+  auto err = StreamLogs(ctx, owner, repo, jobID, [&](std::string_view chunk) {
+    text.append(chunk);
+    return core::Error();
+  });
+  if (err) return err;
+  return text;
+}
+
+}  // namespace kov::adapter::gitlab
