@@ -184,6 +184,76 @@ TEST_F(TerminalUI, AccountScreensRunWithoutAConnection) {
   for (const auto& r : sent(gh)) EXPECT_EQ(r, "GET /user");
 }
 
+// Add Account with a token for the fake GitHub: the token is checked
+// against the platform, stored, listed as the host's active account without
+// being shown, and git's helper answers with it.
+TEST_F(TerminalUI, TokenLoginThenTheAccountIsListedAndGitGetsIt) {
+  useGitHub(gh);
+  const std::string token = "ghp_tuiLoginToken123";
+  gh.addToken(token, "octocat");
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Select Git platform:")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "github"), "Enter host")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text(host()), s->keys({"Enter"}); }, "Select GitHub authentication method:"))
+      << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "token"), "Open browser to generate a token?")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("n"), s->keys({"Enter"}); }, "Enter username")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("octocat"), s->keys({"Enter"}); }, "Enter authentication token:"))
+      << s->screen();
+  ASSERT_TRUE(menu(*s, [&] { s->text(token), s->keys({"Enter"}); }, "Account & Auth")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Advanced Auth")) << s->screen();
+  auto screen = s->screen();
+  EXPECT_TRUE(has(screen, "Configured Accounts:\n\n  " + host() + "\n    ★ octocat (active)")) << screen;
+  EXPECT_FALSE(has(screen, "[unauthorized]")) << screen;
+  EXPECT_FALSE(has(screen, token)) << screen;
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
+
+  // The platform saw the token checked before anything was stored.
+  auto requests = sent(gh);
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "GET /user"), requests.end());
+  // Git's credential helper answers with the stored account.
+  auto got = kov({"auth", "git-credential", "get"}, "protocol=http\nhost=" + host() + "\n\n");
+  EXPECT_EQ(got.exitCode, 0) << got.err;
+  EXPECT_TRUE(has(got.out, "username=octocat\n")) << got.out;
+  EXPECT_TRUE(has(got.out, "password=" + token + "\n")) << got.out;
+}
+
+// A token the platform refuses stores nothing.
+TEST_F(TerminalUI, ARefusedTokenLoginStoresNothing) {
+  useGitHub(gh);
+  gh.addToken("ghp_theRightOne123", "octocat");
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Select Git platform:")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "github"), "Enter host")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text(host()), s->keys({"Enter"}); }, "Select GitHub authentication method:"))
+      << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "token"), "Open browser to generate a token?")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("n"), s->keys({"Enter"}); }, "Enter username")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("octocat"), s->keys({"Enter"}); }, "Enter authentication token:"))
+      << s->screen();
+  ASSERT_TRUE(menu(*s, [&] { s->text("ghp_wrongToken456"), s->keys({"Enter"}); }, "Account & Auth"))
+      << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Error: invalid token: authentication failed")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "ghp_wrongToken456")) << s->screen();
+  s->keys({"C-c"});
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
+  // Nothing was stored for git's helper to hand out.
+  auto got = kov({"auth", "git-credential", "get"}, "protocol=http\nhost=" + host() + "\n\n");
+  EXPECT_FALSE(has(got.out, "password=")) << got.out;
+}
+
 // A terminating signal at a menu leaves the terminal as it was found.
 TEST_F(TerminalUI, SignalsLeaveTheTerminalAsItWas) {
   for (int sig : {SIGTERM, SIGHUP}) {
