@@ -1,5 +1,6 @@
 #include "adapter/factory.hpp"
 
+#include "adapter/gitea/adapter.hpp"
 #include "adapter/github/adapter.hpp"
 #include "adapter/gitlab/adapter.hpp"
 #include "adapter/hybrid/adapter.hpp"
@@ -28,6 +29,22 @@ core::Result<std::shared_ptr<service::Platform>> newGitLabRESTAdapter(const std:
   return std::shared_ptr<service::Platform>(*a);
 }
 
+core::Result<std::shared_ptr<service::Platform>> newGiteaRESTAdapter(const std::string& host,
+                                                                     const std::string& apiBaseURL,
+                                                                     const std::string& token) {
+  auto a = gitea::New(host, apiBaseURL, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
+core::Result<std::shared_ptr<service::Platform>> newForgejoRESTAdapter(const std::string& host,
+                                                                       const std::string& apiBaseURL,
+                                                                       const std::string& token) {
+  auto a = gitea::NewForgejo(host, apiBaseURL, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
 // The REST constructor of each supported kind. The names and tools of
 // the kinds are the platform table's; `toolWrapper` marks the kinds whose
 // tool has a wrapper here (gh), the only ones worth starting a tool for.
@@ -38,6 +55,8 @@ constexpr adapterFactoryDefinition row(std::string_view kind, restAdapterFactory
 constexpr adapterFactoryDefinition kAdapterFactories[] = {
     row("github", &newGitHubRESTAdapter, true),
     row("gitlab", &newGitLabRESTAdapter, false),
+    row("gitea", &newGiteaRESTAdapter, false),
+    row("forgejo", &newForgejoRESTAdapter, false),
 };
 
 // A wrapper of the kind's tool for the host, or null when the kind has no

@@ -160,6 +160,7 @@ class App {
   PlatformPtr GetAdapter() const { return adapter_; }
   void SetAdapter(PlatformPtr a) { adapter_ = std::move(a); }
   AuthPtr GetAuthConfig() const { return auth_; }
+  void SetAuthConfig(AuthPtr store) { auth_ = std::move(store); }
   const std::optional<config::Config>& GetConfig() const { return cfg_; }
   const std::string& GetDetectedAuthType() const { return detectedAuthType_; }
   const std::string& GetDetectedRepo() const { return detectedRepo_; }

@@ -2,6 +2,8 @@
 #include "cli/commands.hpp"
 #include "cli/kit.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "executor/executor.hpp"
 
 namespace kov::cli {
 
@@ -14,12 +16,78 @@ struct RepoCreateOptions {
   std::string Name, Description, Gitignore, License, Org;
   bool Private = false, InitReadme = false;
 };
-struct MirrorAddOptions {
+// The repository the mirror commands act on: an optional "owner/repo"
+// argument, else (both empty) the detected one.
+struct MirrorTarget {
+  std::string Owner, Repo;
+};
+struct MirrorListOptions : MirrorTarget {
+  std::int64_t Limit = 30;
+};
+struct MirrorAddOptions : MirrorTarget {
   std::string URL, Username, Password, AuthFrom, DestAccount;
   std::string Interval = "8h0m0s";
   bool SyncOnCommit = false;
 };
+struct MirrorRemoveOptions : MirrorTarget {
+  std::string Remote;
+};
 struct NoOptions {};
+
+// The owner and repository of an optional first argument "owner/repo";
+// none (or an empty one) leaves both empty for the detected repository.
+core::Result<std::pair<std::string, std::string>> parseOptionalOwnerRepoArg(const Args& args) {
+  if (args.empty() || args[0].empty()) return std::pair<std::string, std::string>{};
+  auto parts = core::Split(args[0], "/");
+  if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) {
+    return core::NewError("repository must be in OWNER/REPO format");
+  }
+  return std::pair<std::string, std::string>{parts[0], parts[1]};
+}
+
+core::Error setTarget(const Args& args, MirrorTarget& o) {
+  auto t = parseOptionalOwnerRepoArg(args);
+  if (!t) return t.err();
+  o.Owner = t->first;
+  o.Repo = t->second;
+  return {};
+}
+
+template <class Opts>
+core::Error prepareTarget(const Asker&, const Args& args, Opts& o) {
+  return setTarget(args, o);
+}
+
+core::Error RunRepoMirrorList(Connected& r, const MirrorListOptions& o) {
+  models::RepoMirrorListOptions opts;
+  opts.Limit = o.Limit;
+  return r.print(executor::ExecuteRepoMirrorList(r.ctx, r.app, o.Owner, o.Repo, opts),
+                 &output::Printer::PrintRepoMirrorList);
+}
+
+core::Error RunRepoMirrorAdd(Connected& r, const MirrorAddOptions& o) {
+  executor::RepoMirrorAddOptions opts{.URL = o.URL,
+                                      .Username = o.Username,
+                                      .Password = o.Password,
+                                      .AuthFrom = o.AuthFrom,
+                                      .DestAccount = o.DestAccount,
+                                      .Interval = o.Interval,
+                                      .SyncOnCommit = o.SyncOnCommit};
+  return r.print(executor::ExecuteRepoMirrorAdd(r.ctx, r.app, o.Owner, o.Repo, opts),
+                 &output::Printer::PrintRepoMirror);
+}
+
+core::Error RunRepoMirrorRemove(Connected& r, const MirrorRemoveOptions& o) {
+  if (auto err = executor::ExecuteRepoMirrorRemove(r.ctx, r.app, o.Owner, o.Repo, o.Remote)) return err;
+  r.printer().PrintSuccess(core::Sprintf("Removed push mirror %s", o.Remote));
+  return {};
+}
+
+core::Error RunRepoMirrorSync(Connected& r, const MirrorTarget& o) {
+  if (auto err = executor::ExecuteRepoMirrorSync(r.ctx, r.app, o.Owner, o.Repo)) return err;
+  r.printer().PrintSuccess("Mirror sync queued");
+  return {};
+}
 
 }  // namespace
 
@@ -62,13 +130,14 @@ std::unique_ptr<Command> newRepoCommand() {
 
   auto mirror = newCommand("mirror", "Manage repository push mirrors", runRepoMirror);
 
-  mirror->AddCommand(Declare<RepoListOptions>({
+  mirror->AddCommand(Declare<MirrorListOptions>({
       .use = "list [owner/repo]", .shortText = "List repository push mirrors", .args = cmdtree::MaximumNArgs(1),
       .aliases = {"ls"},
-      .flags = [](cmdtree::FlagSet& f, RepoListOptions& o) {
+      .flags = [](cmdtree::FlagSet& f, MirrorListOptions& o) {
         f.IntVarP(&o.Limit, "limit", "l", 30, "maximum number of push mirrors to list");
       },
-      .handle = NotYet<RepoListOptions>("repo mirror list")}));
+      .prepare = prepareTarget<MirrorListOptions>,
+      .work = RunRepoMirrorList}));
 
   mirror->AddCommand(Declare<MirrorAddOptions>({
       .use = "add [owner/repo]", .shortText = "Add a repository push mirror", .args = cmdtree::MaximumNArgs(1),
@@ -86,20 +155,35 @@ std::unique_ptr<Command> newRepoCommand() {
                      "mirror interval, 0 to disable periodic sync (minimum 10m0s)");
         f.BoolVarP(&o.SyncOnCommit, "sync-on-commit", "", false, "sync when commits are pushed");
       },
-      .handle = NotYet<MirrorAddOptions>("repo mirror add")}));
+      // The executor's own first checks, made here too so that a bad URL or
+      // interval fails before anything is connected or sent.
+      .prepare = [](const Asker&, const Args& args, MirrorAddOptions& o) -> core::Error {
+        if (auto err = setTarget(args, o)) return err;
+        if (o.URL.empty()) return executor::RequiredError("git remote repository URL is required", "url");
+        return executor::ValidateMirrorInterval(o.Interval.empty() ? "8h0m0s" : o.Interval);
+      },
+      .work = RunRepoMirrorAdd}));
 
   auto oneOrTwo = [](Command&, const Args& args) -> core::Error {
     if (args.size() < 1 || args.size() > 2) return core::Errorf("accepts 1 or 2 args, received %d", args.size());
     return {};
   };
-  mirror->AddCommand(Declare<NoOptions>({.use = "remove [owner/repo] <remote>",
-                                         .shortText = "Remove a repository push mirror",
-                                         .args = oneOrTwo,
-                                         .aliases = {"delete", "rm"},
-                                         .handle = NotYet<NoOptions>("repo mirror remove")}));
-  mirror->AddCommand(Declare<NoOptions>({.use = "sync [owner/repo]", .shortText = "Queue a repository mirror sync",
-                                         .args = cmdtree::MaximumNArgs(1),
-                                         .handle = NotYet<NoOptions>("repo mirror sync")}));
+  mirror->AddCommand(Declare<MirrorRemoveOptions>({
+      .use = "remove [owner/repo] <remote>", .shortText = "Remove a repository push mirror", .args = oneOrTwo,
+      .aliases = {"delete", "rm"},
+      // One argument is the remote of the detected repository; two are the
+      // repository and the remote.
+      .prepare = [](const Asker&, const Args& args, MirrorRemoveOptions& o) -> core::Error {
+        o.Remote = args.back();
+        if (args.size() == 2) return setTarget(args, o);
+        return {};
+      },
+      .work = RunRepoMirrorRemove}));
+  mirror->AddCommand(Declare<MirrorTarget>({.use = "sync [owner/repo]",
+                                            .shortText = "Queue a repository mirror sync",
+                                            .args = cmdtree::MaximumNArgs(1),
+                                            .prepare = prepareTarget<MirrorTarget>,
+                                            .work = RunRepoMirrorSync}));
   repo->AddCommand(std::move(mirror));
   return repo;
 }

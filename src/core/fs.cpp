@@ -125,4 +125,57 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned m
   return {};
 }
 
+namespace {
+
+// The directory and the file name of path.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  if (auto slash = path.find_last_of('/'); slash != std::string::npos) {
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+  }
+  return {".", path};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<AtomicFile>> AtomicFile::Create(const std::string& path, unsigned mode) {
+  auto [dir, base] = splitPath(path);
+  std::string tmp = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return NewError(PathError("open", path, errno));
+  if (::fchmod(fd, mode) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return NewError(PathError("chmod", path, e));
+  }
+  return std::unique_ptr<AtomicFile>(new AtomicFile(path, tmp, fd));
+}
+
+AtomicFile::~AtomicFile() {
+  if (done_) return;
+  ::close(fd_);
+  ::unlink(tmp_.c_str());
+}
+
+Error AtomicFile::Write(std::string_view data) {
+  if (int e = WriteAll(fd_, data)) return NewError(PathError("write", path_, e));
+  return {};
+}
+
+Error AtomicFile::Commit() {
+  done_ = true;
+  auto fail = [&](const char* op, int e) {
+    ::unlink(tmp_.c_str());
+    return NewError(PathError(op, path_, e));
+  };
+  if (::fsync(fd_) != 0) {
+    int e = errno;
+    ::close(fd_);
+    return fail("sync", e);
+  }
+  if (::close(fd_) != 0) return fail("close", errno);
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail("rename", errno);
+  return {};
+}
+
 }  // namespace kov::core

@@ -1,5 +1,6 @@
 #pragma once
 // File helpers shared by everything that reads or writes the program's files.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,29 @@ bool FileExists(const std::string& path);
 // renames it over path, so readers see the old file or the new one, never a
 // part. The file gets the given mode.
 Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode);
+
+// A file written piece by piece the way WriteFileAtomic writes it: into a
+// temporary file beside path, renamed over path by Commit. Until then path
+// is untouched; an AtomicFile destroyed without Commit removes its
+// temporary file.
+class AtomicFile {
+ public:
+  // Fails with the open error of path ("open /x/y: no such file or
+  // directory") when the temporary file cannot be made.
+  static Result<std::unique_ptr<AtomicFile>> Create(const std::string& path, unsigned mode);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  Error Write(std::string_view data);
+  // Flushes, closes and renames the file over path.
+  Error Commit();
+
+ private:
+  AtomicFile(std::string path, std::string tmp, int fd) : path_(std::move(path)), tmp_(std::move(tmp)), fd_(fd) {}
+  std::string path_, tmp_;
+  int fd_;
+  bool done_ = false;
+};
 
 // Creates dir and its parents with the given mode (existing ones are kept).
 Error MkdirAll(const std::string& dir, unsigned mode);

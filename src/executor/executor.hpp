@@ -165,6 +165,36 @@ Result<models::Comment> ExecuteIssueAddComment(const Context& ctx, App& a, std::
 Error ExecuteIssueSetLabels(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& labels);
 Error ExecuteIssueSetAssignees(const Context& ctx, App& a, std::int64_t number, const std::vector<std::string>& users);
 
+// --- push mirrors ---
+
+// What `repo mirror add` is asked for. Password, when given, is used as it
+// is; otherwise a stored token may stand in for it (ExecuteRepoMirrorAdd).
+struct RepoMirrorAddOptions {
+  std::string URL;
+  std::string Username;
+  std::string Password;
+  std::string AuthFrom;     // a host (or URL) whose stored account supplies the credential
+  std::string DestAccount;  // the stored account of the mirror's host to use
+  std::string Interval;     // empty: "8h0m0s"
+  bool SyncOnCommit = false;
+};
+
+// Each takes the owner and repository first; empty ones are the App's.
+Result<List<models::RepoMirror>> ExecuteRepoMirrorList(const Context& ctx, App& a, const std::string& owner,
+                                                       const std::string& repo, models::RepoMirrorListOptions opts);
+Result<models::RepoMirror> ExecuteRepoMirrorAdd(const Context& ctx, App& a, const std::string& owner,
+                                                const std::string& repo, RepoMirrorAddOptions opts);
+Error ExecuteRepoMirrorRemove(const Context& ctx, App& a, const std::string& owner, const std::string& repo,
+                              const std::string& remoteName);
+Error ExecuteRepoMirrorSync(const Context& ctx, App& a, const std::string& owner, const std::string& repo);
+
+// The push interval's checks: only h, m and s units, a valid duration, 0 or
+// at least ten minutes; the invalid-input error with field "interval".
+Error ValidateMirrorInterval(const std::string& interval);
+// The host whose stored credential serves a mirror URL: the host name of a
+// URL, or the host of the short form "user@host:path"; empty when neither.
+std::string MirrorCredentialHost(const std::string& remoteURL);
+
 // --- labels (on the connected adapter) ---
 
 Result<List<models::Label>> ExecuteLabelList(const Context& ctx, service::Platform& p, const std::string& owner,

@@ -132,11 +132,22 @@ struct Exchange {
   Response resp;
   std::optional<std::size_t> maxBody;
   bool bodyCut = false;
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  bool sinkStopped = false;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::size_t len = size * n;
+  if (ex->sink && *ex->sink) {
+    // The status line came first: only a success goes to the sink.
+    int status = std::atoi(ex->resp.statusText.c_str());
+    if (status >= 200 && status <= 299) {
+      if ((*ex->sink)(std::string_view(data, len))) return len;
+      ex->sinkStopped = true;
+      return 0;
+    }
+  }
   if (ex->maxBody) {
     std::size_t room = *ex->maxBody > ex->resp.body.size() ? *ex->maxBody - ex->resp.body.size() : 0;
     if (len > room) {
@@ -283,6 +294,7 @@ class CurlClient : public Client {
     Exchange ex;
     ex.ctx = &ctx;
     ex.maxBody = req.maxBodyBytes;
+    ex.sink = &req.bodySink;
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     c->curl_easy_setopt(h, CURLOPT_URL, target.c_str());
@@ -329,6 +341,7 @@ class CurlClient : public Client {
     c->curl_slist_free_all(list);
 
     if (rc == CURLE_WRITE_ERROR && ex.bodyCut) rc = CURLE_OK;
+    if (rc == CURLE_WRITE_ERROR && ex.sinkStopped) return fail(core::NewError("the body's receiver stopped the transfer"));
     if (rc != CURLE_OK) {
       if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_OPERATION_TIMEDOUT && ctx.Err())) {
         return fail(ctx.Err() ? ctx.Err() : core::Canceled());

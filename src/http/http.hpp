@@ -64,6 +64,11 @@ struct Request {
   std::vector<std::string> credentialHeaders;
   // Keep at most this many bytes of the body (the rest is not read).
   std::optional<std::size_t> maxBodyBytes;
+  // When set, the body of a 2xx answer is handed to it piece by piece as it
+  // arrives instead of being kept in the response (a download written to
+  // disk in flat memory); returning false stops the transfer with an
+  // error. Bodies of other answers are kept as usual.
+  std::function<bool(std::string_view)> bodySink;
 };
 
 struct Response {

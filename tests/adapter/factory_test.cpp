@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "adapter/factory.hpp"
+#include "adapter/gitea/adapter.hpp"
 #include "adapter/github/adapter.hpp"
 #include "adapter/gitlab/adapter.hpp"
 #include "adapter/hybrid/adapter.hpp"
@@ -29,10 +30,18 @@ TEST(AdapterFactory, BuildsTheRESTAdapterOfEachKnownKind) {
   auto hybrid = NewHybridAdapter(models::PlatformGitLab, "gitlab.example.com", "", "t", "jdoe");
   ASSERT_TRUE(hybrid);
   EXPECT_TRUE(std::dynamic_pointer_cast<gitlab::Adapter>(*hybrid));
+
+  for (const auto& kind : {models::PlatformGitea, models::PlatformForgejo}) {
+    auto a = NewHybridAdapter(kind, "git.example.org", "", "t", "");
+    ASSERT_TRUE(a) << a.err().what();
+    EXPECT_EQ((*a)->Type(), kind);
+    EXPECT_EQ((*a)->Host(), "git.example.org");
+    EXPECT_TRUE(std::dynamic_pointer_cast<gitea::Adapter>(*a));
+  }
 }
 
 TEST(AdapterFactory, KindsWithoutARowAreUnsupported) {
-  for (const char* kind : {"GitHub", "unknown", "", "gitea", "forgejo", "bitbucket", "GITLAB"}) {
+  for (const char* kind : {"GitHub", "unknown", "", "Gitea", "bitbucket", "GITLAB"}) {
     auto a = NewAdapter(models::PlatformType(kind), "h", "", "t");
     ASSERT_FALSE(a) << kind;
     EXPECT_EQ(a.err().what(), std::string("unsupported platform: ") + kind);

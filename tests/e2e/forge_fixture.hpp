@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/strings.hpp"
+#include "support/fake_gitea.hpp"
 #include "support/fake_github.hpp"
 #include "support/fake_gitlab.hpp"
 #include "support/run.hpp"
@@ -41,6 +42,13 @@ class ForgeE2E : public ::testing::Test {
     gl.addProject(path);
     auto slash = path.rfind('/');
     configure("gitlab", gl.apiURL(), path.substr(0, slash), path.substr(slash + 1));
+  }
+
+  // The same for a fake Gitea or Forgejo serving owner/repo.
+  void useGitea(FakeGitea& gt, const std::string& owner = "alice", const std::string& repo = "repo") {
+    host_ = gt.server().hostPort();
+    if (!gt.hasRepo(owner, repo)) gt.addRepo(owner, repo);
+    configure(gt.kind() == FakeGitea::Kind::Forgejo ? "forgejo" : "gitea", gt.baseURL(), owner, repo);
   }
 
   // A stored account of the fake's host, made its active account.

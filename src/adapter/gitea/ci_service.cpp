@@ -1,0 +1,96 @@
+#include <algorithm>
+
+#include "adapter/gitea/convert.hpp"
+#include "adapter/gitea/services.hpp"
+#include "models/errors.hpp"
+
+namespace kov::adapter::gitea {
+
+// A pipeline's status is the newest commit status of the ref (both
+// flavours have commit statuses).
+Result<models::Pipeline> ciService::Status(const Context& ctx, Str owner, Str repo, Str refIn) {
+  std::string ref = refIn.empty() ? "main" : refIn;
+  auto path = repoPath(owner, repo, {"commits", ref, "statuses"});
+  if (!path) return path.err();
+  url::Values q;
+  q.Set("page", "1");
+  q.Set("limit", "1");
+  auto items = a_->client().DoJSON(ctx, {.path = *path, .query = q});
+  if (!items) return items.err();
+  if (!items->is_array() || items->empty()) return models::NotFound("status", ref);
+  return convertCommitStatus((*items)[0], ref, a_->flavour());
+}
+
+// Pipelines are the Actions runs; Forgejo's API has none to list.
+Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str owner, Str repo,
+                                                     models::PipelineListOptions opts) {
+  if (a_->forgejo()) return models::NotSupported(a_->Type(), "CI pipelines");
+  auto path = repoPath(owner, repo, {"actions", "runs"});
+  if (!path) return path.err();
+  url::Values q;
+  if (opts.Page > 0) q.Set("page", std::to_string(opts.Page));
+  // The runs come in one object per page, not as a list: one page of at
+  // most the API's largest size.
+  if (opts.Limit > 0) q.Set("limit", std::to_string(std::min(opts.Limit, kMaxPageSize)));
+  auto answer = a_->client().DoJSON(ctx, {.path = *path, .query = q});
+  if (!answer) return answer.err();
+  auto out = core::List<models::Pipeline>::Empty();
+  for (const auto& r : rest::Array(*answer, "workflow_runs")) out.push_back(convertActionRun(r, a_->flavour()));
+  return out;
+}
+
+Result<models::Pipeline> ciService::Get(const Context& ctx, Str owner, Str repo, std::int64_t id) {
+  if (a_->forgejo()) return models::NotSupported(a_->Type(), "CI pipelines");
+  auto path = repoPath(owner, repo, {"actions", "runs", std::to_string(id)});
+  if (!path) return path.err();
+  auto r = a_->client().DoJSON(ctx, {.path = *path});
+  if (!r) return r.err();
+  if (!r->is_object() || r->empty()) return models::NotFound("pipeline", std::to_string(id));
+  return convertActionRun(*r, a_->flavour());
+}
+
+Result<models::Pipeline> ciService::Trigger(const Context&, Str, Str, Str) {
+  return models::NotSupported(a_->Type(), "CI trigger");
+}
+
+core::Error ciService::Cancel(const Context&, Str, Str, std::int64_t) {
+  return models::NotSupported(a_->Type(), "CI cancel");
+}
+
+Result<models::Pipeline> ciService::Retry(const Context&, Str, Str, std::int64_t) {
+  return models::NotSupported(a_->Type(), "CI retry");
+}
+
+Result<std::string> ciService::Logs(const Context&, Str, Str, std::int64_t) {
+  return models::NotSupported(a_->Type(), "CI logs");
+}
+
+core::Result<models::Gist> gistService::Create(const Context&, models::GistCreateOptions) {
+  return models::NotSupported(a_->Type(), "Gist (GitEntries)");
+}
+core::Error gistService::Delete(const Context&, Str) { return models::NotSupported(a_->Type(), "Gist (GitEntries)"); }
+core::Result<models::Gist> gistService::Get(const Context&, Str) {
+  return models::NotSupported(a_->Type(), "Gist (GitEntries)");
+}
+core::Result<core::List<models::Gist>> gistService::List(const Context&, models::GistListOptions) {
+  return models::NotSupported(a_->Type(), "Gist (GitEntries)");
+}
+
+core::Error boardService::AddIssue(const Context&, Str, Str, Str, std::int64_t) {
+  return models::NotSupported(a_->Type(), "board");
+}
+core::Result<models::Board> boardService::Get(const Context&, Str, Str, Str) {
+  return models::NotSupported(a_->Type(), "board");
+}
+core::Result<core::List<models::BoardItem>> boardService::Items(const Context&, Str, Str, Str,
+                                                                models::BoardItemListOptions) {
+  return models::NotSupported(a_->Type(), "board");
+}
+core::Result<core::List<models::Board>> boardService::List(const Context&, Str, Str, models::BoardListOptions) {
+  return models::NotSupported(a_->Type(), "board");
+}
+core::Error boardService::MoveItem(const Context&, Str, Str, Str, Str, models::BoardMoveOptions) {
+  return models::NotSupported(a_->Type(), "board");
+}
+
+}  // namespace kov::adapter::gitea

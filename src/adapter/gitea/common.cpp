@@ -1,0 +1,86 @@
+// Request helpers shared by the Gitea services: paths, listings, label
+// look-ups and comments.
+#include "adapter/gitea/convert.hpp"
+#include "adapter/gitea/services.hpp"
+#include "core/gofmt.hpp"
+#include "models/errors.hpp"
+
+namespace kov::adapter::gitea {
+
+url::Values pageQuery(std::int64_t page) {
+  url::Values q;
+  if (page > 0) q.Set("page", std::to_string(page));
+  return q;
+}
+
+Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, const std::string& path,
+                                  url::Values query) {
+  query.Set("limit", std::to_string(kMaxPageSize));
+  return client.List(ctx, path, std::move(query), 0, true);
+}
+
+Result<std::vector<Json>> listSome(const Context& ctx, const Client& client, const std::string& path,
+                                   url::Values query, std::int64_t limit, std::int64_t page) {
+  if (page > 0) query.Set("page", std::to_string(page));
+  return client.List(ctx, path, std::move(query), limit);
+}
+
+Result<std::string> repoPath(Str owner, Str repo, std::initializer_list<std::string> more) {
+  auto base = Path({owner, repo});
+  if (!base) return base.err();
+  std::string out = "repos/" + *base;
+  for (const auto& s : more) {
+    auto seg = Path({s});
+    if (!seg) return seg.err();
+    out += "/" + *seg;
+  }
+  return out;
+}
+
+Result<std::vector<std::int64_t>> labelIDs(const Context& ctx, const Client& client, Str owner, Str repo,
+                                           const std::vector<std::string>& names) {
+  std::vector<std::int64_t> ids;
+  if (names.empty()) return ids;
+  auto path = repoPath(owner, repo, {"labels"});
+  if (!path) return path.err();
+  auto labels = listAll(ctx, client, *path);
+  if (!labels) return labels.err();
+  for (const auto& name : names) {
+    bool found = false;
+    for (const auto& l : *labels) {
+      if (rest::Str(l, "name") == name) {
+        ids.push_back(rest::Int(l, "id"));
+        found = true;
+        break;
+      }
+    }
+    if (!found) return models::NotFound("label", name);
+  }
+  return ids;
+}
+
+Result<core::List<models::Comment>> listComments(const Context& ctx, Adapter& a, Str owner, Str repo,
+                                                 std::int64_t number) {
+  auto path = repoPath(owner, repo, {"issues", std::to_string(number), "comments"});
+  if (!path) return path.err();
+  // The API answers every comment at once; it takes no page parameters.
+  auto items = a.client().DoJSON(ctx, {.path = *path});
+  if (!items) return items.err();
+  auto out = core::List<models::Comment>::Empty();
+  if (items->is_array()) {
+    for (const auto& c : *items) out.push_back(convertComment(c));
+  }
+  return out;
+}
+
+Result<models::Comment> addComment(const Context& ctx, Adapter& a, Str owner, Str repo, std::int64_t number,
+                                   Str body) {
+  if (body.empty()) return core::NewError("body is empty");
+  auto path = repoPath(owner, repo, {"issues", std::to_string(number), "comments"});
+  if (!path) return path.err();
+  auto c = a.client().DoJSON(ctx, {.method = "POST", .path = *path, .body = rest::JSONBody().Set("body", body).String()});
+  if (!c) return c.err();
+  return convertComment(*c);
+}
+
+}  // namespace kov::adapter::gitea

@@ -1,0 +1,99 @@
+#include "adapter/gitea/convert.hpp"
+#include "adapter/gitea/services.hpp"
+#include "core/strings.hpp"
+#include "models/errors.hpp"
+
+namespace kov::adapter::gitea {
+
+Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str owner, Str repo,
+                                                     models::IssueListOptions opts) {
+  auto path = repoPath(owner, repo, {"issues"});
+  if (!path) return path.err();
+  url::Values q;
+  // Without it the server lists pull requests among the issues.
+  q.Set("type", "issues");
+  if (!opts.State.empty()) q.Set("state", opts.State.str());
+  if (!opts.Author.empty()) q.Set("created_by", opts.Author);
+  if (!opts.Assignee.empty()) q.Set("assigned_by", opts.Assignee);
+  if (!opts.Labels.empty()) q.Set("labels", core::Join(opts.Labels, ","));
+  if (!opts.Search.empty()) q.Set("q", opts.Search);
+  auto items = listSome(ctx, a_->client(), *path, q, opts.Limit, opts.Page);
+  if (!items) return items.err();
+  auto out = core::List<models::Issue>::Empty();
+  for (const auto& i : *items) out.push_back(convertIssue(i, a_->flavour()));
+  return out;
+}
+
+Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
+  auto path = repoPath(owner, repo, {"issues", std::to_string(number)});
+  if (!path) return path.err();
+  auto i = a_->client().DoJSON(ctx, {.path = *path});
+  if (!i) return i.err();
+  return convertIssue(*i, a_->flavour());
+}
+
+Result<models::Issue> issueService::Create(const Context& ctx, Str owner, Str repo, models::IssueCreateOptions opts) {
+  if (core::TrimSpace(opts.Title).empty()) return core::NewError("title is empty");
+  auto path = repoPath(owner, repo, {"issues"});
+  if (!path) return path.err();
+  // The API takes labels by id.
+  auto labels = labelIDs(ctx, a_->client(), owner, repo, opts.Labels);
+  if (!labels) return labels.err();
+  rest::JSONBody body;
+  body.Set("title", opts.Title).Set("body", opts.Body);
+  if (!opts.Assignees.empty()) body.Set("assignees", std::vector<std::string>(opts.Assignees.begin(), opts.Assignees.end()));
+  if (!labels->empty()) body.Set("labels", *labels);
+  body.Set("closed", false);
+  auto i = a_->client().DoJSON(ctx, {.method = "POST", .path = *path, .body = body.String()});
+  if (!i) return i.err();
+  return convertIssue(*i, a_->flavour());
+}
+
+Result<models::Issue> issueService::Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
+                                           models::IssueCreateOptions opts) {
+  if (!opts.Title.empty() && core::TrimSpace(opts.Title).empty()) return core::NewError("title is empty");
+  auto path = repoPath(owner, repo, {"issues", std::to_string(number)});
+  if (!path) return path.err();
+  rest::JSONBody body;
+  // An empty title or body leaves it as it is.
+  if (!opts.Title.empty()) body.Set("title", opts.Title);
+  if (!opts.Body.empty()) body.Set("body", opts.Body);
+  auto i = a_->client().DoJSON(ctx, {.method = "PATCH", .path = *path, .body = body.String()});
+  if (!i) return i.err();
+  return convertIssue(*i, a_->flavour());
+}
+
+core::Error issueService::edit(const Context& ctx, Str owner, Str repo, std::int64_t number, const std::string& body) {
+  auto path = repoPath(owner, repo, {"issues", std::to_string(number)});
+  if (!path) return path.err();
+  return a_->client().Do(ctx, {.method = "PATCH", .path = *path, .body = body}).err();
+}
+
+core::Error issueService::Close(const Context& ctx, Str owner, Str repo, std::int64_t number) {
+  return edit(ctx, owner, repo, number, rest::JSONBody().Set("state", "closed").String());
+}
+
+core::Error issueService::Reopen(const Context& ctx, Str owner, Str repo, std::int64_t number) {
+  return edit(ctx, owner, repo, number, rest::JSONBody().Set("state", "open").String());
+}
+
+core::Error issueService::SetAssignees(const Context& ctx, Str owner, Str repo, std::int64_t number,
+                                       std::vector<std::string> users) {
+  return edit(ctx, owner, repo, number, rest::JSONBody().Set("assignees", users).String());
+}
+
+core::Error issueService::SetLabels(const Context&, Str, Str, std::int64_t, std::vector<std::string>) {
+  return models::NotSupported(a_->Type(), "SetLabels by name (use label IDs)");
+}
+
+Result<core::List<models::Comment>> issueService::Comments(const Context& ctx, Str owner, Str repo,
+                                                           std::int64_t number) {
+  return listComments(ctx, *a_, owner, repo, number);
+}
+
+Result<models::Comment> issueService::AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number,
+                                                 Str body) {
+  return addComment(ctx, *a_, owner, repo, number, body);
+}
+
+}  // namespace kov::adapter::gitea

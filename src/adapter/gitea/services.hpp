@@ -1,0 +1,120 @@
+#pragma once
+// The Gitea adapter's services (internal to the adapter). Each holds the
+// adapter it belongs to and nothing else.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapter/gitea/adapter.hpp"
+#include "adapter/rest/json.hpp"
+#include "service/overrides.hpp"
+#include "service/service.hpp"
+
+namespace kov::adapter::gitea {
+
+using core::Context;
+using core::Result;
+using service::Str;
+
+// The "page" and "limit" of a listing as its options give them: the page
+// when one is asked for (the limit then is that page's size), else pages
+// of the API's largest size until `limit` items are in (0: the first page
+// of the server's default size).
+url::Values pageQuery(std::int64_t page);
+// A listing read in full (every page): the small per-repository or
+// per-user collections (labels, comments, keys, stargazers).
+Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, const std::string& path,
+                                  url::Values query = {});
+// A listing of at most `limit` items (0: the server's first page), or the
+// one page `page` of `limit` items.
+Result<std::vector<Json>> listSome(const Context& ctx, const Client& client, const std::string& path,
+                                   url::Values query, std::int64_t limit, std::int64_t page);
+
+// The Authorization header's value for the adapter's credential: "token
+// <t>", or basic authentication for "user:password"; empty without one.
+std::string authorization(const std::string& token);
+
+// "repos/<owner>/<repo>" followed by further segments.
+Result<std::string> repoPath(Str owner, Str repo, std::initializer_list<std::string> more = {});
+
+// The ids of labels named exactly (letter case counts) in the repository;
+// a name no label has fails with models::ErrNotFound ("label", name).
+Result<std::vector<std::int64_t>> labelIDs(const Context& ctx, const Client& client, Str owner, Str repo,
+                                           const std::vector<std::string>& names);
+
+// The comments of an issue or pull request, and a new one.
+Result<core::List<models::Comment>> listComments(const Context& ctx, Adapter& a, Str owner, Str repo,
+                                                 std::int64_t number);
+Result<models::Comment> addComment(const Context& ctx, Adapter& a, Str owner, Str repo, std::int64_t number,
+                                   Str body);
+
+class issueService : public rest::AdapterService<Adapter, service::IssueService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_ISSUE_SERVICE_OVERRIDES
+
+ private:
+  core::Error edit(const Context& ctx, Str owner, Str repo, std::int64_t number, const std::string& body);
+};
+
+class prService : public rest::AdapterService<Adapter, service::PRService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_PR_SERVICE_OVERRIDES
+
+ private:
+  core::Error edit(const Context& ctx, Str owner, Str repo, std::int64_t number, const std::string& body);
+};
+
+class labelService : public rest::AdapterService<Adapter, service::LabelService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_LABEL_SERVICE_OVERRIDES
+};
+
+class ciService : public rest::AdapterService<Adapter, service::CIService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_CI_SERVICE_OVERRIDES
+};
+
+class releaseService : public rest::AdapterService<Adapter, service::ReleaseService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_RELEASE_SERVICE_OVERRIDES
+};
+
+class repoService : public rest::AdapterService<Adapter, service::RepoService>, public service::RepoMirrorService {
+ public:
+  using AdapterService::AdapterService;
+  KOV_REPO_SERVICE_OVERRIDES
+  KOV_REPO_MIRROR_SERVICE_OVERRIDES
+};
+
+class orgService : public rest::AdapterService<Adapter, service::OrgService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_ORG_SERVICE_OVERRIDES
+};
+
+class sshKeyService : public rest::AdapterService<Adapter, service::SSHKeyService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_SSH_KEY_SERVICE_OVERRIDES
+};
+
+// Neither platform has gists (snippets) or project boards through its API.
+class gistService : public rest::AdapterService<Adapter, service::GistService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_GIST_SERVICE_OVERRIDES
+};
+
+class boardService : public rest::AdapterService<Adapter, service::BoardService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_BOARD_SERVICE_OVERRIDES
+};
+
+}  // namespace kov::adapter::gitea

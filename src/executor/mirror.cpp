@@ -1,0 +1,265 @@
+// Push-mirror executors: list, add, remove and synchronise the mirrors a
+// platform pushes a repository to. Only some repository services offer
+// them (service::AsRepoMirrorService).
+#include <limits>
+
+#include <utf8proc.h>
+
+#include "config/validate.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "core/utf8.hpp"
+#include "executor/executor.hpp"
+#include "executor/internal.hpp"
+#include "logger/logger.hpp"
+#include "url/url.hpp"
+
+namespace kov::executor {
+
+namespace {
+
+constexpr const char* kDefaultInterval = "8h0m0s";
+
+struct target {
+  std::string owner, repo;
+  std::shared_ptr<service::RepoMirrorService> mirrors;
+};
+
+// Owner and repository (the App's when empty), checked, and the mirror
+// service of the connected adapter.
+Result<target> resolveTarget(App& a, const std::string& ownerIn, const std::string& repoIn) {
+  auto [appOwner, appRepo] = a.GetOwnerRepo();
+  target t{ownerIn.empty() ? appOwner : ownerIn, repoIn.empty() ? appRepo : repoIn, nullptr};
+  if (t.owner.empty() || t.repo.empty()) return Error(RequiredError("owner and repo are required", "owner/repo"));
+  if (auto err = config::ValidateRepoInfo(t.owner, t.repo, a.GetHost(), a.GetPlatform().str())) {
+    return Error(errors::WrapError(err, "repo mirror"));
+  }
+  auto adapter = a.GetAdapter();
+  if (adapter) t.mirrors = service::AsRepoMirrorService(adapter->Repo());
+  if (!t.mirrors) {
+    return Error(errors::ErrNotSupported(core::Sprintf("repo mirror on %s", a.GetPlatform().DisplayName())));
+  }
+  return t;
+}
+
+Error invalid(const std::string& message, const std::string& field) { return RequiredError(message, field); }
+
+bool isUnicodeDigit(char32_t r) {
+  return utf8proc_category(static_cast<utf8proc_int32_t>(r)) == UTF8PROC_CATEGORY_ND;
+}
+
+// A duration of whole numbers with the units h, m, s and ms ("0" alone
+// needs none); false when it is no such text or overflows.
+bool parseInterval(const std::string& s, std::int64_t& ns) {
+  if (s == "0") {
+    ns = 0;
+    return true;
+  }
+  if (s.empty()) return false;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::int64_t total = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t start = i;
+    std::int64_t n = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      if (n > (kMax - (s[i] - '0')) / 10) return false;
+      n = n * 10 + (s[i] - '0');
+      ++i;
+    }
+    if (i == start) return false;
+    std::size_t ustart = i;
+    while (i < s.size() && !(s[i] >= '0' && s[i] <= '9')) ++i;
+    std::string unit = s.substr(ustart, i - ustart);
+    std::int64_t scale = unit == "h"    ? 3600'000'000'000LL
+                         : unit == "m"  ? 60'000'000'000LL
+                         : unit == "s"  ? 1'000'000'000LL
+                         : unit == "ms" ? 1'000'000LL
+                                        : 0;
+    if (scale == 0) return false;
+    if (n > kMax / scale) return false;
+    std::int64_t part = n * scale;
+    if (total > kMax - part) return false;
+    total += part;
+  }
+  ns = total;
+  return true;
+}
+
+// A host as the account store keys it: the host name of a URL, else the
+// text without a leading "https://" or "http://", up to a "/" or ":".
+std::string normalizeMirrorHost(const std::string& raw) {
+  std::string s(core::TrimSpace(raw));
+  if (auto u = url::Parse(s); u && !u->Hostname().empty()) return u->Hostname();
+  if (s.starts_with("https://")) s.erase(0, 8);
+  if (s.starts_with("http://")) s.erase(0, 7);
+  if (auto cut = s.find_first_of("/:"); cut != std::string::npos) s.resize(cut);
+  return s;
+}
+
+struct credential {
+  std::string user, password;
+};
+
+std::string noStoredCredentials(const std::string& host) {
+  return core::Sprintf(
+      "no stored credentials found for %s; run kov auth login --host %s or provide --username with --password", host,
+      host);
+}
+
+// The stored account that supplies the mirror's credential, first match
+// wins: the named account, the named user, the host's active account, the
+// host's own entry, the host's only account.
+Result<credential> storedCredential(App& a, const std::string& hostIn, const std::string& destAccountIn,
+                                    const std::string& usernameIn, bool required) {
+  std::string host = normalizeMirrorHost(hostIn);
+  std::string username(core::TrimSpace(usernameIn));
+  std::string destAccount(core::TrimSpace(destAccountIn));
+  if (host.empty()) return credential{username, ""};
+  auto store = a.GetAuthConfig();
+  if (!store) {
+    if (required) return Error(invalid(noStoredCredentials(host), "auth"));
+    return credential{username, ""};
+  }
+  if (!destAccount.empty()) {
+    auto t = store->GetTokenForUser(host, destAccount);
+    if (t.found && !t.value.empty()) return credential{destAccount, t.value};
+    return Error(invalid(core::Sprintf("no stored credentials found for %s account %s", host, destAccount),
+                         "dest-account"));
+  }
+  if (!username.empty()) {
+    auto t = store->GetTokenForUser(host, username);
+    if (t.found && !t.value.empty()) return credential{username, t.value};
+    return Error(invalid(core::Sprintf("no stored token found for %s account %s", host, username), "username"));
+  }
+  if (auto active = store->GetActiveAccount(host); active.found && !active.value.empty()) {
+    auto t = store->GetTokenForUser(host, active.value);
+    if (t.found && !t.value.empty()) return credential{active.value, t.value};
+  }
+  auto hosts = store->ListHosts();
+  if (auto it = hosts.find(host); it != hosts.end() && !it->second.Token.empty()) {
+    return credential{it->second.User, it->second.Token};
+  }
+  std::vector<std::string> users;
+  std::vector<credential> withToken;
+  for (const auto& u : store->ListUsersForHost(host)) {
+    users.push_back(u);
+    auto t = store->GetTokenForUser(host, u);
+    if (t.found && !t.value.empty()) withToken.push_back({u, t.value});
+  }
+  if (withToken.size() == 1) return withToken.front();
+  if (withToken.size() > 1) {
+    std::vector<std::string> names;
+    for (const auto& c : withToken) names.push_back(c.user);
+    return Error(invalid(core::Sprintf("multiple accounts are configured for %s; use --dest-account to choose one: %s",
+                                       host, core::Join(names, ", ")),
+                         "dest-account"));
+  }
+  if (required) return Error(invalid(noStoredCredentials(host), "auth"));
+  return credential{username, ""};
+}
+
+}  // namespace
+
+Error ValidateMirrorInterval(const std::string& interval) {
+  for (std::size_t i = 0; i < interval.size();) {
+    auto r = core::DecodeRune(interval, i);
+    bool ok = r.rune == U'h' || r.rune == U'm' || r.rune == U's' || isUnicodeDigit(r.rune);
+    if (!ok || r.size == 0) return invalid("mirror interval must use only h, m, and s time units", "interval");
+    i += r.size;
+  }
+  std::int64_t ns = 0;
+  if (!parseInterval(interval, ns)) {
+    return invalid("mirror interval must be a valid duration such as 8h0m0s, 30m, or 0", "interval");
+  }
+  if (ns != 0 && ns < 600'000'000'000LL) return invalid("mirror interval must be 0 or at least 10m0s", "interval");
+  return {};
+}
+
+std::string MirrorCredentialHost(const std::string& remoteURL) {
+  std::string s(core::TrimSpace(remoteURL));
+  if (auto u = url::Parse(s); u && !u->Hostname().empty()) return u->Hostname();
+  auto at = s.rfind('@');
+  if (at == std::string::npos) return "";
+  auto colon = s.find(':', at + 1);
+  if (colon == std::string::npos) return "";
+  return s.substr(at + 1, colon - at - 1);
+}
+
+Result<List<models::RepoMirror>> ExecuteRepoMirrorList(const Context& ctx, App& a, const std::string& owner,
+                                                       const std::string& repo, models::RepoMirrorListOptions opts) {
+  auto t = resolveTarget(a, owner, repo);
+  if (!t) return t.err();
+  auto list = t->mirrors->ListPushMirrors(ctx, t->owner, t->repo, opts);
+  if (!list) {
+    return Error(Fail(list.err(), "repo mirror list",
+                      core::Sprintf("Check if the repository %s/%s exists and you have admin access", t->owner,
+                                    t->repo)));
+  }
+  return list;
+}
+
+// The credential the mirroring server pushes with: the given password (and
+// user name) as they are; otherwise a stored token, but only when the user
+// asked for stored credentials (--auth-from, --dest-account or --username),
+// so that no token of the user's leaves for a server on its own accord.
+Result<models::RepoMirror> ExecuteRepoMirrorAdd(const Context& ctx, App& a, const std::string& owner,
+                                                const std::string& repo, RepoMirrorAddOptions opts) {
+  if (opts.URL.empty()) return Error(RequiredError("git remote repository URL is required", "url"));
+  std::string interval = opts.Interval.empty() ? kDefaultInterval : opts.Interval;
+  if (auto err = ValidateMirrorInterval(interval)) return err;
+  auto t = resolveTarget(a, owner, repo);
+  if (!t) return t.err();
+
+  std::string authFrom(core::TrimSpace(opts.AuthFrom));
+  std::string credHost = !authFrom.empty() ? normalizeMirrorHost(authFrom) : MirrorCredentialHost(opts.URL);
+  std::string user = opts.Username;
+  std::string password = opts.Password;
+  bool asked = !authFrom.empty() || !opts.DestAccount.empty() || !opts.Username.empty();
+  if (password.empty() && asked) {
+    auto cred = storedCredential(a, credHost, opts.DestAccount, opts.Username, true);
+    if (!cred) return cred.err();
+    user = cred->user;
+    password = cred->password;
+  }
+  // The password is never logged.
+  logger::Debug("Adding push mirror", "owner", t->owner, "repo", t->repo, "credential_host", credHost,
+                "with_password", !password.empty());
+
+  models::RepoMirrorCreateOptions create;
+  create.RemoteAddress = opts.URL;
+  create.RemoteUsername = user;
+  create.RemotePassword = password;
+  create.Interval = interval;
+  create.SyncOnCommit = opts.SyncOnCommit;
+  auto m = t->mirrors->CreatePushMirror(ctx, t->owner, t->repo, create);
+  if (!m) {
+    return Error(Fail(m.err(), "repo mirror add",
+                      "Check the remote URL, authorization fields, and repository admin permissions"));
+  }
+  return m;
+}
+
+Error ExecuteRepoMirrorRemove(const Context& ctx, App& a, const std::string& owner, const std::string& repo,
+                              const std::string& remoteName) {
+  if (remoteName.empty()) return RequiredError("remote name is required", "remote");
+  auto t = resolveTarget(a, owner, repo);
+  if (!t) return t.err();
+  if (auto err = t->mirrors->DeletePushMirror(ctx, t->owner, t->repo, remoteName)) {
+    return Fail(err, "repo mirror remove",
+                core::Sprintf("Check if push mirror %q exists on %s/%s", remoteName, t->owner, t->repo));
+  }
+  return {};
+}
+
+Error ExecuteRepoMirrorSync(const Context& ctx, App& a, const std::string& owner, const std::string& repo) {
+  auto t = resolveTarget(a, owner, repo);
+  if (!t) return t.err();
+  if (auto err = t->mirrors->SyncMirror(ctx, t->owner, t->repo)) {
+    return Fail(err, "repo mirror sync",
+                core::Sprintf("Check if %s/%s is a mirrored repository and you have admin access", t->owner, t->repo));
+  }
+  return {};
+}
+
+}  // namespace kov::executor

@@ -1,0 +1,194 @@
+// The `repo mirror` commands run as a user runs them: against fake Gitea
+// and Forgejo servers (requests, output in table and JSON, errors), and the
+// refusals of GitHub and GitLab, which have no push mirrors.
+#include <nlohmann/json.hpp>
+
+#include "forge_fixture.hpp"
+
+namespace kov::testing {
+namespace {
+
+using nlohmann::json;
+using Kind = FakeGitea::Kind;
+
+class MirrorCommands : public ForgeE2E, public ::testing::WithParamInterface<Kind> {
+ protected:
+  MirrorCommands() : gt(GetParam()) {}
+  void SetUp() override {
+    useGitea(gt);
+    gt.addToken("tok-alice", "alice");
+    gt.addOrg("acme", "Acme", {"alice"});
+    gt.addRepo("acme", "tools");
+    alwaysSet("KOV_TOKEN=tok-alice");
+  }
+  bool forgejo() const { return GetParam() == Kind::Forgejo; }
+  Words lines(std::size_t from = 0) const {
+    Words out;
+    auto reqs = gt.requests();
+    for (auto i = from; i < reqs.size(); ++i) {
+      out.push_back(reqs[i].method + " " + reqs[i].path + (reqs[i].query.empty() ? "" : "?" + reqs[i].query));
+    }
+    return out;
+  }
+  std::size_t count() const { return gt.requests().size(); }
+
+  FakeGitea gt;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MirrorCommands, ::testing::Values(Kind::Gitea, Kind::Forgejo),
+                         [](const auto& info) { return info.param == Kind::Gitea ? "Gitea" : "Forgejo"; });
+
+TEST_P(MirrorCommands, AddListSyncRemove) {
+  auto add = kov({"repo", "mirror", "add", "--url", "https://mirror.example.com/alice/repo.git", "--username", "bot",
+                  "--password", "s3cret-pw", "--interval", "30m", "--sync-on-commit", "-o", "json"});
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  auto m = json::parse(add.out);
+  EXPECT_EQ(m["RemoteAddress"], "https://mirror.example.com/alice/repo.git");
+  EXPECT_EQ(m["Interval"], "30m");
+  EXPECT_EQ(m["Direction"], "push");
+  EXPECT_EQ(m["Platform"], forgejo() ? "forgejo" : "gitea");
+  std::string remote = m["RemoteName"];
+  auto stored = gt.pushMirrors("alice", "repo");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].remoteUsername, "bot");
+  EXPECT_EQ(stored[0].remotePassword, "s3cret-pw");
+  EXPECT_TRUE(stored[0].syncOnCommit);
+  // The password goes to the server only.
+  EXPECT_FALSE(has(add.out + add.err, "s3cret-pw"));
+  EXPECT_EQ(lines(), (Words{"GET /user", "POST /repos/alice/repo/push_mirrors"}));
+
+  auto from = count();
+  auto list = kov({"repo", "mirror", "list"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_TRUE(has(list.out, remote)) << list.out;
+  EXPECT_TRUE(has(list.out, "https://mirror.example.com/alice/repo.git")) << list.out;
+  EXPECT_EQ(withoutLogLines(list.err), "");
+  EXPECT_EQ(lines(from), (Words{"GET /user", "GET /repos/alice/repo/push_mirrors?limit=30"}));
+
+  auto sync = kov({"repo", "mirror", "sync"});
+  ASSERT_EQ(sync.exitCode, 0) << sync.err;
+  EXPECT_TRUE(has(sync.out, "Mirror sync queued")) << sync.out;
+  EXPECT_EQ(gt.mirrorSyncs("alice", "repo"), 1);
+
+  auto rm = kov({"repo", "mirror", "rm", remote});
+  ASSERT_EQ(rm.exitCode, 0) << rm.err;
+  EXPECT_TRUE(has(rm.out, "Removed push mirror " + remote)) << rm.out;
+  EXPECT_TRUE(gt.pushMirrors("alice", "repo").empty());
+
+  // Another repository named before the remote.
+  from = count();
+  auto other = kov({"repo", "mirror", "list", "acme/tools", "-o", "json"});
+  ASSERT_EQ(other.exitCode, 0) << other.err;
+  EXPECT_EQ(json::parse(other.out), json::array());
+  EXPECT_EQ(lines(from).back(), "GET /repos/acme/tools/push_mirrors?limit=30");
+}
+
+TEST_P(MirrorCommands, AnotherRepositoryAndJSONSuccess) {
+  gt.addPushMirror("acme", "tools", {.remoteName = "origin-mirror", .remoteAddress = "https://m.example.com/t.git",
+                                     .interval = "8h0m0s"});
+  auto rm = kov({"repo", "mirror", "delete", "acme/tools", "origin-mirror", "-o", "json"});
+  ASSERT_EQ(rm.exitCode, 0) << rm.err;
+  EXPECT_TRUE(has(rm.out, "Removed push mirror origin-mirror")) << rm.out;
+  EXPECT_TRUE(gt.pushMirrors("acme", "tools").empty());
+  EXPECT_EQ(lines().back(), "DELETE /repos/acme/tools/push_mirrors/origin-mirror");
+
+  auto sync = kov({"repo", "mirror", "sync", "acme/tools", "-o", "json"});
+  ASSERT_EQ(sync.exitCode, 0) << sync.err;
+  auto j = json::parse(sync.out);
+  EXPECT_TRUE(has(j.dump(), "Mirror sync queued")) << sync.out;
+  EXPECT_EQ(gt.mirrorSyncs("acme", "tools"), 1);
+}
+
+TEST_P(MirrorCommands, StoredTokenOnlyWhenAskedFor) {
+  env.writeFile("data/auth.yml",
+                "hosts:\n  mirror.example.com:\n    token: stored-tok\n    user: bob\n    platform: gitea\n"
+                "activeaccounts:\n  mirror.example.com: bob\n",
+                0600);
+  auto plain = kov({"repo", "mirror", "add", "-u", "https://mirror.example.com/bob/r.git"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  auto asked = kov({"repo", "mirror", "add", "-u", "https://mirror.example.com/bob/r2.git", "--dest-account", "bob"});
+  ASSERT_EQ(asked.exitCode, 0) << asked.err;
+  auto stored = gt.pushMirrors("alice", "repo");
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].remotePassword, "");
+  EXPECT_EQ(stored[1].remoteUsername, "bob");
+  EXPECT_EQ(stored[1].remotePassword, "stored-tok");
+  EXPECT_FALSE(has(asked.out + asked.err, "stored-tok"));
+}
+
+TEST_P(MirrorCommands, ArgumentAndIntervalErrorsSendNothing) {
+  struct Case {
+    Words args;
+    std::string error;
+  } cases[] = {
+      {{"repo", "mirror", "add", "-u", "https://m.example.com/r.git", "--interval", "5m"},
+       "Error: mirror interval must be 0 or at least 10m0s\nSuggestion: Check the value of 'interval'\n"},
+      {{"repo", "mirror", "add", "-u", "https://m.example.com/r.git", "--interval", "1d"},
+       "Error: mirror interval must use only h, m, and s time units\nSuggestion: Check the value of 'interval'\n"},
+      {{"repo", "mirror", "add", "-u", "https://m.example.com/r.git", "--interval", "10"},
+       "Error: mirror interval must be a valid duration such as 8h0m0s, 30m, or 0\n"
+       "Suggestion: Check the value of 'interval'\n"},
+      {{"repo", "mirror", "add"},
+       "Error: git remote repository URL is required\nSuggestion: Check the value of 'url'\n"},
+      {{"repo", "mirror", "list", "acme"}, "Error: repository must be in OWNER/REPO format\n"},
+      {{"repo", "mirror", "sync", "acme/"}, "Error: repository must be in OWNER/REPO format\n"},
+      {{"repo", "mirror", "remove", "a/b", "c", "d"}, "Error: accepts 1 or 2 args, received 3\n"},
+      {{"repo", "mirror", "frobnicate"}, "Error: unknown repo mirror subcommand: frobnicate\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = kov(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.args.back();
+    EXPECT_EQ(errorText(r.err), c.error) << c.args.back();
+    EXPECT_EQ(r.out, "") << c.args.back();
+  }
+  // The interval and URL checks come before the connection: not even the
+  // credential check is sent.
+  EXPECT_EQ(gt.requests().size(), 0u);
+}
+
+TEST_P(MirrorCommands, SyncFailureText) {
+  gt.failNext("POST", "/repos/alice/repo/push_mirrors-sync", 403, "forbidden");
+  auto r = kov({"repo", "mirror", "sync"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(errorText(r.err),
+            "Error: Command: repo mirror sync\npush mirror sync failed: 403 Forbidden\n"
+            "Suggestion: Check if alice/repo is a mirrored repository and you have admin access\n");
+  EXPECT_EQ(r.out, "");
+}
+
+class MirrorRefusals : public ForgeE2E {
+ protected:
+  // Every mirror command, once connected, refuses with the platform's name;
+  // nothing but the credential check is sent.
+  template <class Fake>
+  void expectRefusals(Fake& fake, const std::string& name) {
+    for (const Words& args : {Words{"repo", "mirror", "list"}, Words{"repo", "mirror", "sync"},
+                              Words{"repo", "mirror", "add", "-u", "https://m.example.com/r.git"},
+                              Words{"repo", "mirror", "remove", "m1"}}) {
+      auto r = kov(args);
+      EXPECT_EQ(r.exitCode, 1) << args[2];
+      EXPECT_EQ(errorText(r.err), "Error: repo mirror on " + name + " is not supported\n") << args[2];
+      EXPECT_EQ(r.out, "");
+    }
+    for (const auto& req : fake.requests()) EXPECT_EQ(req.path, "/user");
+  }
+};
+
+TEST_F(MirrorRefusals, GitHub) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_x", "octocat");
+  alwaysSet("GH_TOKEN=ghp_x");
+  expectRefusals(gh, "GitHub");
+}
+
+TEST_F(MirrorRefusals, GitLab) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  gl.addToken("glpat_x", "root");
+  alwaysSet("GITLAB_TOKEN=glpat_x");
+  expectRefusals(gl, "GitLab");
+}
+
+}  // namespace
+}  // namespace kov::testing

@@ -1,0 +1,285 @@
+// Push-mirror executors: interval rules, the credential the mirror gets,
+// target checks and the platforms without push mirrors.
+#include <gtest/gtest.h>
+
+#include "adapter/gitea/adapter.hpp"
+#include "authstore/auth_config.hpp"
+#include "errors/kov_error.hpp"
+#include "executor/executor.hpp"
+#include "support/fake_server.hpp"
+#include "support/mock_platform.hpp"
+
+namespace kov::executor {
+namespace {
+
+std::string fieldOf(const core::Error& err) {
+  auto k = core::As<errors::KOVError>(err);
+  if (!k) return "<no KOVError>";
+  if (!k->Context) return "";
+  auto it = k->Context->find("field");
+  return it == k->Context->end() ? "" : it->second.String();
+}
+
+TEST(MirrorInterval, Rules) {
+  const char* units = "mirror interval must use only h, m, and s time units";
+  const char* parse = "mirror interval must be a valid duration such as 8h0m0s, 30m, or 0";
+  const char* small = "mirror interval must be 0 or at least 10m0s";
+  struct Case {
+    std::string interval;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"8h0m0s", ""},     {"0", ""},          {"30m", ""},       {"600s", ""},     {"600000ms", ""},
+      {"10m", ""},        {"1h30m", ""},      {"5m", small},     {"599s", small},  {"1.5h", units},
+      {"1d", units},      {"-10m", units},    {"10 m", units},   {"10", parse},    {"h", parse},
+      {"00", parse},      {"10mh", parse},    {"1hms", parse},   {"\xd9\xa5m", parse},  // Arabic-Indic five
+      {"99999999999h", parse},
+  };
+  for (const auto& c : cases) {
+    auto err = ValidateMirrorInterval(c.interval);
+    if (c.error.empty()) {
+      EXPECT_FALSE(err) << c.interval << ": " << (err ? err.what() : "");
+      continue;
+    }
+    ASSERT_TRUE(err) << c.interval;
+    auto k = core::As<errors::KOVError>(err);
+    ASSERT_TRUE(k) << c.interval;
+    EXPECT_EQ(k->Type, errors::ErrorTypeInvalidInput) << c.interval;
+    EXPECT_EQ(k->Message, c.error) << c.interval;
+    EXPECT_EQ(fieldOf(err), "interval") << c.interval;
+  }
+}
+
+TEST(MirrorCredentialHost, FromTheRemoteURL) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://user:pw@git.example.com:8443/a/b.git", "git.example.com"},
+      {"  https://github.com/o/r.git ", "github.com"},
+      {"git@github.com:o/r.git", "github.com"},
+      {"me@corp@git.example.com:team/r.git", "git.example.com"},
+      {"git@:o/r", ""},
+      {"git@github.com", ""},
+      {"just-a-name", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(MirrorCredentialHost(in), want) << in;
+}
+
+// An App on a Gitea adapter whose server records what the mirror calls
+// send.
+class MirrorExecutors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto a = adapter::gitea::New("git.example.org", srv.url(), "tok");
+    ASSERT_TRUE(a);
+    app.SetAdapter(*a);
+    app.SetHost("git.example.org");
+    app.SetPlatform(models::PlatformGitea);
+    app.SetOwnerRepo("alice", "repo");
+    store = authstore::NewAuthConfig();
+    app.SetAuthConfig(store);
+  }
+
+  // Adds a mirror and returns the body the server got (null when no
+  // request was made).
+  nlohmann::json add(RepoMirrorAddOptions opts, core::Error* errOut = nullptr) {
+    srv.on("POST", "/api/v1/repos/alice/repo/push_mirrors")
+        .json(201, {{"remote_name", "remote_mirror_1"}, {"remote_address", opts.URL}, {"interval", "8h0m0s"}})
+        .optional();
+    auto m = ExecuteRepoMirrorAdd(ctx, app, "", "", opts);
+    if (errOut) *errOut = m ? core::Error() : m.err();
+    auto reqs = srv.requestsTo("POST", "/api/v1/repos/alice/repo/push_mirrors");
+    return reqs.empty() ? nlohmann::json() : reqs.back().json();
+  }
+
+  testing::FakeServer srv;
+  app::App app{core::Context::Background(), app::appDeps{}};
+  std::shared_ptr<authstore::AuthConfig> store;
+  core::Context ctx = core::Context::Background();
+};
+
+TEST_F(MirrorExecutors, TheCredentialTheMirrorGets) {
+  struct Case {
+    const char* name;
+    std::function<void(authstore::AuthConfig&)> seed;
+    RepoMirrorAddOptions opts;
+    std::string user, password;  // sent
+    std::string error, field;    // or this validation error, nothing sent
+  } cases[] = {
+      {"given password used as it is",
+       [](auto& s) { s.SetToken("github.com", "stored", "bob", "github"); },
+       {.URL = "https://github.com/bob/r.git", .Username = "bob", .Password = "given"},
+       "bob", "given"},
+      {"nothing asked: a stored token is not handed out",
+       [](auto& s) { s.SetToken("github.com", "stored", "bob", "github"); },
+       {.URL = "https://github.com/bob/r.git"},
+       "", ""},
+      {"user name asked: that user's token",
+       [](auto& s) {
+         s.SetToken("github.com", "t-bob", "bob", "github");
+         s.SetToken("github.com", "t-carol", "carol", "github");
+       },
+       {.URL = "https://github.com/bob/r.git", .Username = "carol"},
+       "carol", "t-carol"},
+      {"user name without a stored token",
+       [](auto&) {},
+       {.URL = "https://github.com/bob/r.git", .Username = "alice"},
+       "", "", "no stored token found for github.com account alice", "username"},
+      {"destination account",
+       [](auto& s) { s.SetToken("github.com", "t-bob", "bob", "github"); },
+       {.URL = "git@github.com:bob/r.git", .DestAccount = "bob"},
+       "bob", "t-bob"},
+      {"destination account unknown",
+       [](auto&) {},
+       {.URL = "git@github.com:bob/r.git", .DestAccount = "zed"},
+       "", "", "no stored credentials found for github.com account zed", "dest-account"},
+      {"auth-from another host: its active account",
+       [](auto& s) {
+         s.SetToken("mirror.example.com", "t-1", "one", "gitea");
+         s.SetToken("mirror.example.com", "t-2", "two", "gitea");
+         (void)s.SetActiveAccount("mirror.example.com", "two");
+       },
+       {.URL = "https://elsewhere.example.net/r.git", .AuthFrom = " https://mirror.example.com/x "},
+       "two", "t-2"},
+      {"auth-from: the only account",
+       [](auto& s) { s.SetToken("mirror.example.com", "t-1", "one", "gitea"); },
+       {.URL = "https://elsewhere.example.net/r.git", .AuthFrom = "mirror.example.com"},
+       "one", "t-1"},
+      {"auth-from: two accounts, the active one and the host entry without a token",
+       [](auto& s) {
+         s.SetToken("mirror.example.com", "", "zero", "gitea");
+         s.SetToken("mirror.example.com", "t-1", "one", "gitea");
+         s.SetToken("mirror.example.com", "t-2", "two", "gitea");
+         s.SetToken("mirror.example.com", "", "zero", "gitea");  // active again
+       },
+       {.URL = "https://elsewhere.example.net/r.git", .AuthFrom = "mirror.example.com"},
+       "", "",
+       "multiple accounts are configured for mirror.example.com; use --dest-account to choose one: one, two",
+       "dest-account"},
+      {"auth-from: nothing stored",
+       [](auto&) {},
+       {.URL = "https://elsewhere.example.net/r.git", .AuthFrom = "mirror.example.com"},
+       "", "",
+       "no stored credentials found for mirror.example.com; run kov auth login --host mirror.example.com or provide "
+       "--username with --password",
+       "auth"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store = authstore::NewAuthConfig();
+    app.SetAuthConfig(store);
+    c.seed(*store);
+    auto before = srv.requests().size();
+    core::Error err;
+    auto body = add(c.opts, &err);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(err);
+      auto k = core::As<errors::KOVError>(err);
+      ASSERT_TRUE(k);
+      EXPECT_EQ(k->Message, c.error);
+      EXPECT_EQ(fieldOf(err), c.field);
+      EXPECT_EQ(srv.requests().size(), before);
+      continue;
+    }
+    ASSERT_FALSE(err) << err.what();
+    EXPECT_EQ(body["remote_username"], c.user);
+    EXPECT_EQ(body["remote_password"], c.password);
+    EXPECT_EQ(body["remote_address"], c.opts.URL);
+    EXPECT_EQ(body["interval"], "8h0m0s");
+  }
+}
+
+TEST_F(MirrorExecutors, IntervalSentUnchanged) {
+  for (const char* interval : {"0", "30m", "600000ms"}) {
+    auto body = add({.URL = "https://m.example.com/r.git", .Interval = interval, .SyncOnCommit = true});
+    EXPECT_EQ(body["interval"], interval);
+    EXPECT_EQ(body["sync_on_commit"], true);
+  }
+}
+
+TEST_F(MirrorExecutors, ValidationComesFirstAndSendsNothing) {
+  app.SetOwnerRepo("", "");
+  struct Case {
+    const char* name;
+    std::function<core::Error()> run;
+    std::string message, field;
+  } cases[] = {
+      {"no url", [&] { return ExecuteRepoMirrorAdd(ctx, app, "", "", {}).err(); },
+       "git remote repository URL is required", "url"},
+      {"bad interval before missing target",
+       [&] { return ExecuteRepoMirrorAdd(ctx, app, "", "", {.URL = "https://x/y", .Interval = "5m"}).err(); },
+       "mirror interval must be 0 or at least 10m0s", "interval"},
+      {"missing target", [&] { return ExecuteRepoMirrorAdd(ctx, app, "", "", {.URL = "https://x/y"}).err(); },
+       "owner and repo are required", "owner/repo"},
+      {"remove without a name", [&] { return ExecuteRepoMirrorRemove(ctx, app, "", "", ""); },
+       "remote name is required", "remote"},
+      {"list without target", [&] { return ExecuteRepoMirrorList(ctx, app, "", "", {}).err(); },
+       "owner and repo are required", "owner/repo"},
+      {"sync without target", [&] { return ExecuteRepoMirrorSync(ctx, app, "alice", ""); },
+       "owner and repo are required", "owner/repo"},
+  };
+  for (const auto& c : cases) {
+    auto err = c.run();
+    ASSERT_TRUE(err) << c.name;
+    auto k = core::As<errors::KOVError>(err);
+    ASSERT_TRUE(k) << c.name;
+    EXPECT_EQ(k->Message, c.message) << c.name;
+    EXPECT_EQ(fieldOf(err), c.field) << c.name;
+    EXPECT_EQ(k->Command, "") << c.name;
+  }
+  EXPECT_TRUE(srv.requests().empty());
+}
+
+TEST_F(MirrorExecutors, FailuresCarryCommandAndSuggestion) {
+  srv.on("GET", "/api/v1/repos/alice/repo/push_mirrors").json(404, {{"message", "The target couldn't be found."}});
+  srv.on("DELETE", "/api/v1/repos/alice/repo/push_mirrors/m1").json(404, {{"message", "not found"}});
+  srv.on("POST", "/api/v1/repos/alice/repo/push_mirrors-sync").reply(403, "{}");
+  struct Case {
+    const char* name;
+    std::function<core::Error()> run;
+    std::string command, message, suggestion;
+  } cases[] = {
+      {"list", [&] { return ExecuteRepoMirrorList(ctx, app, "", "", {}).err(); }, "repo mirror list",
+       "The target couldn't be found.", "Check if the repository alice/repo exists and you have admin access"},
+      {"remove", [&] { return ExecuteRepoMirrorRemove(ctx, app, "", "", "m1"); }, "repo mirror remove", "not found",
+       "Check if push mirror \"m1\" exists on alice/repo"},
+      {"sync", [&] { return ExecuteRepoMirrorSync(ctx, app, "", ""); }, "repo mirror sync",
+       "push mirror sync failed: 403 Forbidden",
+       "Check if alice/repo is a mirrored repository and you have admin access"},
+  };
+  for (const auto& c : cases) {
+    auto err = c.run();
+    auto k = core::As<errors::KOVError>(err);
+    ASSERT_TRUE(k) << c.name;
+    EXPECT_EQ(k->Command, c.command) << c.name;
+    EXPECT_EQ(k->Message, c.message) << c.name;
+    EXPECT_EQ(k->Suggestion, c.suggestion) << c.name;
+  }
+}
+
+TEST(MirrorExecutorsElsewhere, PlatformsWithoutPushMirrorsSayNotSupported) {
+  for (const auto& [kind, host, name] : {std::tuple{models::PlatformGitHub, "github.com", "GitHub"},
+                                         std::tuple{models::PlatformGitLab, "gitlab.com", "GitLab"}}) {
+    app::App app{core::Context::Background(), app::appDeps{}};
+    auto platform = std::make_shared<testing::MockPlatform>(kind, host);
+    app.SetAdapter(platform);
+    app.SetHost(host);
+    app.SetPlatform(kind);
+    app.SetOwnerRepo("o", "r");
+    auto ctx = core::Context::Background();
+    const core::Error errs[] = {
+        ExecuteRepoMirrorList(ctx, app, "", "", {}).err(),
+        ExecuteRepoMirrorAdd(ctx, app, "", "", {.URL = "https://x.example/y"}).err(),
+        ExecuteRepoMirrorRemove(ctx, app, "", "", "m"),
+        ExecuteRepoMirrorSync(ctx, app, "", ""),
+    };
+    for (const auto& err : errs) {
+      auto k = core::As<errors::KOVError>(err);
+      ASSERT_TRUE(k) << name;
+      EXPECT_EQ(k->Type, errors::ErrorTypeGeneral);
+      EXPECT_EQ(k->Message, std::string("repo mirror on ") + name + " is not supported");
+      EXPECT_EQ(k->Command, "");
+      EXPECT_EQ(k->Suggestion, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kov::executor
