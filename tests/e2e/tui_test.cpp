@@ -220,7 +220,7 @@ TEST_F(TerminalUI, TokenLoginThenTheAccountIsListedAndGitGetsIt) {
   auto requests = sent(gh);
   EXPECT_NE(std::find(requests.begin(), requests.end(), "GET /user"), requests.end());
   // Git's credential helper answers with the stored account.
-  auto got = kov({"auth", "git-credential", "get"}, "protocol=http\nhost=" + host() + "\n\n");
+  auto got = kov({"auth", "git-credential", "get"}, "protocol=https\nhost=" + host() + "\n\n");
   EXPECT_EQ(got.exitCode, 0) << got.err;
   EXPECT_TRUE(has(got.out, "username=octocat\n")) << got.out;
   EXPECT_TRUE(has(got.out, "password=" + token + "\n")) << got.out;
@@ -243,7 +243,7 @@ TEST_F(TerminalUI, ARefusedTokenLoginStoresNothing) {
       << s->screen();
   ASSERT_TRUE(menu(*s, [&] { s->text("ghp_wrongToken456"), s->keys({"Enter"}); }, "Account & Auth"))
       << s->screen();
-  EXPECT_TRUE(has(s->screen(), "Error: invalid token: authentication failed")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Error: token validation failed: invalid token: authentication failed")) << s->screen();
   EXPECT_FALSE(has(s->screen(), "ghp_wrongToken456")) << s->screen();
   s->keys({"C-c"});
   ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
@@ -252,6 +252,46 @@ TEST_F(TerminalUI, ARefusedTokenLoginStoresNothing) {
   // Nothing was stored for git's helper to hand out.
   auto got = kov({"auth", "git-credential", "get"}, "protocol=http\nhost=" + host() + "\n\n");
   EXPECT_FALSE(has(got.out, "password=")) << got.out;
+}
+
+// Switch Account makes the chosen user the host's active account; Remove
+// Account then takes the platform's accounts away.
+TEST_F(TerminalUI, SwitchThenRemoveAccounts) {
+  useGitHub(gh);
+  gh.addUser({.login = "ann"});
+  gh.addUser({.login = "bob"});
+  gh.addToken("ghp_ann_tok", "ann");
+  gh.addToken("ghp_bob_tok", "bob");
+  env.writeFile("data/auth.yml",
+                "hosts:\n  " + host() + ": {token: ghp_ann_tok, user: ann, platform: github}\n  bob@" + host() +
+                    ": {token: ghp_bob_tok, user: bob, platform: github}\nactiveaccounts:\n  " + host() +
+                    ": ann\n",
+                0600);
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "4"), "Select a user:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "bob"), "Account & Auth")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Advanced Auth")) << s->screen();
+  auto screen = s->screen();
+  EXPECT_TRUE(has(screen, "  " + host() + "\n      ann [kov-file]\n    ★ bob (active) [kov-file]\n") ||
+              has(screen, "  " + host() + "\n      ann\n    ★ bob (active)\n"))
+      << screen;
+  EXPECT_FALSE(has(screen, "ghp_")) << screen;
+
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "6"), "Select Git platform:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "github"), "Account & Auth")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "No accounts configured.")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
 }
 
 // A terminating signal at a menu leaves the terminal as it was found.
