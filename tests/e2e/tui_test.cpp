@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "forge_fixture.hpp"
+#include "support/ssh_keys.hpp"
 #include "support/tmux.hpp"
 
 namespace kov::testing {
@@ -292,6 +293,54 @@ TEST_F(TerminalUI, SwitchThenRemoveAccounts) {
   ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
   choose(*s, "q")();
   expectLeftCleanly(*s, 0);
+}
+
+// Change Storage to the file encrypted for the user's own RSA key (the
+// offered default), then Add Account: the account lands in that file, no
+// plaintext account file appears, and the listing reads it back.
+TEST_F(TerminalUI, StorageMovedToTheSSHKeyFileThenALoginLandsThere) {
+  try {
+    GenerateSSHKey(env.home() + "/.ssh/id_rsa");
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << e.what();
+  }
+  useGitHub(gh);
+  const std::string token = "ghp_sshStoredToken789";
+  gh.addToken(token, "octocat");
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Enter path to SSH private key:")) << s->screen();
+  ASSERT_TRUE(menu(*s, [&] { s->keys({"Enter"}); }, "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "✓ Encrypted kov auth storage has been configured")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Select Git platform:")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "github"), "Enter host")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text(host()), s->keys({"Enter"}); }, "Select GitHub authentication method:"))
+      << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "token"), "Open browser to generate a token?")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("n"), s->keys({"Enter"}); }, "Enter username")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("octocat"), s->keys({"Enter"}); }, "Enter authentication token:"))
+      << s->screen();
+  ASSERT_TRUE(menu(*s, [&] { s->text(token), s->keys({"Enter"}); }, "Account & Auth")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "4"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Storage Type: ssh-key")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "    ★ octocat (active)")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
+
+  const std::string sealed = ReadFileOrEmpty(env.configDir() + "/auth");
+  EXPECT_FALSE(sealed.empty());
+  EXPECT_FALSE(has(sealed, token));
+  EXPECT_EQ(ReadFileOrEmpty(env.dataDir() + "/auth.yml"), "");
+  EXPECT_EQ(ReadFileOrEmpty(env.configDir() + "/auth.yml"), "");
 }
 
 // A terminating signal at a menu leaves the terminal as it was found.
