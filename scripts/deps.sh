@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config git make
-  libcurl4-openssl-dev nlohmann-json3-dev libyaml-dev libssl-dev libssh-dev
-  libfmt-dev libutf8proc-dev libgoogle-perftools-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libyaml-dev libssl-dev
+  libutf8proc-dev libgoogle-perftools-dev
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   openssh-client python3 python3-cryptography zsh fish tmux
   libsecret-1-0 libsecret-1-dev gnome-keyring dbus dbus-bin

@@ -1,11 +1,15 @@
 #include "adapter/factory.hpp"
 
+#include "adapter/bitbucket/adapter.hpp"
 #include "adapter/gitea/adapter.hpp"
 #include "adapter/github/adapter.hpp"
 #include "adapter/gitlab/adapter.hpp"
 #include "adapter/hybrid/adapter.hpp"
 #include "cliwrapper/cliwrapper.hpp"
+#include "cliwrapper/gitea.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "nativeauth/nativeauth.hpp"
 #include "platform/platform.hpp"
 #include "tools/tools.hpp"
 
@@ -29,6 +33,20 @@ core::Result<std::shared_ptr<service::Platform>> newGitLabRESTAdapter(const std:
   return std::shared_ptr<service::Platform>(*a);
 }
 
+// Bitbucket Cloud is one service: its API is the configured one, else
+// BITBUCKET_API_BASE_URL, else the public API. The address routing makes up
+// from a host ("https://<host>/2.0") is not taken, so a Bitbucket token
+// never goes to a host that only a remote named.
+core::Result<std::shared_ptr<service::Platform>> newBitbucketRESTAdapter(const std::string& host,
+                                                                         const std::string& apiBaseURL,
+                                                                         const std::string& token) {
+  std::string base = apiBaseURL;
+  if (core::EqualFold(base, platform::DefaultAPIBase(models::PlatformBitbucket, host))) base.clear();
+  auto a = bitbucket::New(host, base, token);
+  if (!a) return a.err();
+  return std::shared_ptr<service::Platform>(*a);
+}
+
 core::Result<std::shared_ptr<service::Platform>> newGiteaRESTAdapter(const std::string& host,
                                                                      const std::string& apiBaseURL,
                                                                      const std::string& token) {
@@ -46,32 +64,32 @@ core::Result<std::shared_ptr<service::Platform>> newForgejoRESTAdapter(const std
 }
 
 // The REST constructor of each supported kind. The names and tools of
-// the kinds are the platform table's; `toolWrapper` marks the kinds whose
-// tool has a wrapper here (gh), the only ones worth starting a tool for.
-constexpr adapterFactoryDefinition row(std::string_view kind, restAdapterFactory newREST, bool toolWrapper) {
-  return {kind, platform::Find(kind)->displayName, newREST, toolWrapper};
+// the kinds are the platform table's; whether a kind's tool is tried is
+// cliwrapper::HasWrapper's answer.
+constexpr adapterFactoryDefinition row(std::string_view kind, restAdapterFactory newREST) {
+  return {kind, platform::Find(kind)->displayName, newREST};
 }
 
 constexpr adapterFactoryDefinition kAdapterFactories[] = {
-    row("github", &newGitHubRESTAdapter, true),
-    row("gitlab", &newGitLabRESTAdapter, false),
-    row("gitea", &newGiteaRESTAdapter, false),
-    row("forgejo", &newForgejoRESTAdapter, false),
+    row("github", &newGitHubRESTAdapter),
+    row("gitlab", &newGitLabRESTAdapter),
+    row("gitea", &newGiteaRESTAdapter),
+    row("forgejo", &newForgejoRESTAdapter),
+    row("bitbucket", &newBitbucketRESTAdapter),
 };
 
-// A wrapper of the kind's tool for the host, or null when the kind has no
-// tool with a wrapper, the tool is not installed (tools::FindTool: on PATH,
-// then /usr/local/bin, then /usr/bin) or it does not answer --version.
-std::shared_ptr<cliwrapper::CLIWrapper> findCLIWrapper(const adapterFactoryDefinition& row,
-                                                       const models::PlatformType& kind, const std::string& host,
-                                                       const std::string& token, const std::string& login) {
-  const platform::Facts* facts = platform::Find(kind);
-  if (!row.toolWrapper || !facts || facts->tool.empty()) return nullptr;
-  std::string path = tools::FindTool(std::string(facts->tool));
-  if (path.empty()) return nullptr;
-  auto wrapper = cliwrapper::NewCLIWrapperForHost(kind, path, host, login, token);
-  if (!wrapper || !(*wrapper)->IsAvailable()) return nullptr;
-  return *wrapper;
+// The tea login that is the account kov connects with on host: a login
+// whose server is host (exact host and port) and whose token is the one
+// kov selected. "" when tea holds none: the tool then stays out of it, so
+// nothing runs as tea's default login, or as another account of the host.
+std::string teaLoginForAccount(const std::string& host, const std::string& token) {
+  if (host.empty() || token.empty()) return "";
+  auto logins = nativeauth::GetTeaLogins();
+  if (!logins) return "";
+  for (const auto& l : *logins) {
+    if (!l.Name.empty() && l.Token == token && nativeauth::TeaLoginMatchesHost(l, host)) return l.Name;
+  }
+  return "";
 }
 
 }  // namespace
@@ -81,6 +99,24 @@ const adapterFactoryDefinition* findAdapterFactory(std::string_view kind) {
     if (row.kind == kind) return &row;
   }
   return nullptr;
+}
+
+std::shared_ptr<cliwrapper::CLIWrapper> FindCLIWrapper(const models::PlatformType& kind, const std::string& host,
+                                                       const std::string& token, const std::string& login) {
+  const platform::Facts* facts = platform::Find(kind);
+  if (!cliwrapper::HasWrapper(kind) || !facts || facts->tool.empty()) return nullptr;
+  std::string path = tools::FindTool(std::string(facts->tool));
+  if (path.empty()) return nullptr;
+  std::string toolLogin = login;
+  if (facts->toolFamily == models::PlatformGitea.str()) {
+    // Only the Gitea client is asked for its logins.
+    if (!cliwrapper::GiteaWrapper(cliwrapper::NewCLIExecutor(path), "").IsAvailable()) return nullptr;
+    toolLogin = teaLoginForAccount(host, token);
+    if (toolLogin.empty()) return nullptr;
+  }
+  auto wrapper = cliwrapper::NewCLIWrapperForHost(kind, path, host, toolLogin, token);
+  if (!wrapper || !(*wrapper)->IsAvailable()) return nullptr;
+  return *wrapper;
 }
 
 core::Result<std::shared_ptr<service::Platform>> NewAdapter(const models::PlatformType& kind, const std::string& host,
@@ -98,7 +134,7 @@ core::Result<std::shared_ptr<service::Platform>> NewHybridAdapter(const models::
   if (!row) return core::Errorf("unsupported platform: %s", kind.str());
   auto rest = row->newREST(host, apiBaseURL, token);
   if (!rest) return core::Errorf("failed to create %s adapter: %w", row->displayName, rest.err());
-  auto wrapper = findCLIWrapper(*row, kind, host, token, login);
+  auto wrapper = FindCLIWrapper(kind, host, token, login);
   if (!wrapper) return rest;
   return std::shared_ptr<service::Platform>(hybrid::NewHybridAdapter(std::move(wrapper), *rest, kind));
 }

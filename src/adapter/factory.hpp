@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cliwrapper/cliwrapper.hpp"
 #include "core/result.hpp"
 #include "models/types.hpp"
 #include "service/service.hpp"
@@ -22,7 +23,6 @@ struct adapterFactoryDefinition {
   std::string_view kind;         // compared exactly
   std::string_view displayName;  // the name in the factory's error texts
   restAdapterFactory newREST;
-  bool toolWrapper;  // the platform's tool has a wrapper: try the hybrid adapter
 };
 
 // The row of a kind; null for kinds the table does not hold ("unknown", "",
@@ -34,11 +34,23 @@ const adapterFactoryDefinition* findAdapterFactory(std::string_view kind);
 core::Result<std::shared_ptr<service::Platform>> NewAdapter(const models::PlatformType& kind, const std::string& host,
                                                             const std::string& apiBaseURL, const std::string& token);
 
+// A wrapper of the kind's tool for the host, or null when the kind has no
+// tool with a wrapper, the tool is not installed (tools::FindTool: on PATH,
+// then /usr/local/bin, then /usr/bin) or does not answer --version. tea must
+// answer as the Gitea client and runs only as the tea login whose server is
+// host (exact host and port) and whose token is the one kov selected; when
+// tea holds no such login there is no wrapper (never tea's default login,
+// never another account of the host).
+std::shared_ptr<cliwrapper::CLIWrapper> FindCLIWrapper(const models::PlatformType& kind, const std::string& host,
+                                                       const std::string& token, const std::string& login);
+
 // The adapter the application connects with: the REST adapter, wrapped in
-// the hybrid adapter when the platform's own tool (gh for GitHub) is
-// installed and answers --version. A constructor failure reads "failed to
-// create %s adapter: %w" with the display name. The token and the login
-// (the resolved account's user name) are handed to the tool as well.
+// the hybrid adapter when the platform's own tool (gh, glab, tea) is
+// installed and answers --version; tea only when it holds a login for the
+// account the token belongs to (never tea's default login). A constructor
+// failure reads "failed to create %s adapter: %w" with the display name.
+// The token (and, for gh and glab, the host) go to the tool through its
+// environment; the login is the resolved account's user name.
 core::Result<std::shared_ptr<service::Platform>> NewHybridAdapter(const models::PlatformType& kind,
                                                                   const std::string& host,
                                                                   const std::string& apiBaseURL,

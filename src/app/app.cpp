@@ -2,9 +2,9 @@
 
 #include "adapter/factory.hpp"
 #include "authstore/auth_store.hpp"
-#include "config/host.hpp"
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 #include "core/gofmt.hpp"
+#include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
 #include "output/format.hpp"
 #include "util/profiling.hpp"
@@ -78,9 +78,9 @@ appDeps appDeps::withDefaults() const {
   }
   if (!d.validatePlatformCredential) d.validatePlatformCredential = &defaultValidatePlatformCredential;
   if (!d.resolveEnvironmentToken) d.resolveEnvironmentToken = &app::resolveEnvironmentToken;
-  if (!d.resolvePlatformForHost) d.resolvePlatformForHost = &config::ResolvePlatformForHostDeterministic;
-  if (!d.resolveAPIBaseURL) d.resolveAPIBaseURL = &config::ResolveAPIBaseURL;
-  if (!d.normalizeHost) d.normalizeHost = &config::NormalizeHost;
+  if (!d.resolvePlatformForHost) d.resolvePlatformForHost = &routing::ResolvePlatformForHostDeterministic;
+  if (!d.resolveAPIBaseURL) d.resolveAPIBaseURL = &routing::ResolveAPIBaseURL;
+  if (!d.normalizeHost) d.normalizeHost = &hostname::NormalizeHost;
   if (!d.newRegistry) d.newRegistry = &adapter::NewRegistry;
   if (!d.newPrinter) d.newPrinter = &output::NewPrinter;
   d.nativeAuth = d.nativeAuth.withDefaults();

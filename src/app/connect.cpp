@@ -19,6 +19,7 @@
 #include "core/env.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
 #include "platform/platform.hpp"
 
@@ -318,7 +319,7 @@ bool App::hostNamedForPlatform(const models::PlatformType& platform) const {
   }
   const platform::Facts* row = platform::Find(platform);
   if (!row) return false;
-  if (config::HostListed(d.nativeAuth.knownHosts(row->hosts), host)) return true;
+  if (hostname::HostListed(d.nativeAuth.knownHosts(row->hosts), host)) return true;
   return row->hosts == platform::HostSource::BitbucketVariables && nativeauth::HasBitbucketVariableForHost(host);
 }
 

@@ -2,8 +2,8 @@
 // current repository, the built-in repository table, the git remotes, the
 // session (the global flags) and the configuration, then a probe of the server.
 #include "app/app.hpp"
-#include "config/known_repos.hpp"
-#include "config/routing.hpp"
+#include "authstore/known_repos.hpp"
+#include "routing/routing.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "logger/logger.hpp"
@@ -13,7 +13,7 @@ namespace kov::app {
 core::Result<ExplicitPlatform> resolveExplicitPlatform(const std::string& host, const models::PlatformType& platform) {
   if (host.empty() && platform.empty()) return core::NewError("host or platform is required");
   if (!host.empty() && platform.empty()) {
-    auto p = config::ResolvePlatformForHostDeterministic(nullptr, nullptr, host);
+    auto p = routing::ResolvePlatformForHostDeterministic(nullptr, nullptr, host);
     if (p == models::PlatformUnknown) return core::Errorf("platform is required for custom host %s", host);
     return ExplicitPlatform{host, p};
   }
@@ -52,7 +52,7 @@ core::Error App::DetectPlatform() {
     detectedAuthType_ = cur->AuthType;
     logger::Debug("Detected repository", "owner", cur->Owner, "repo", cur->Repo, "auth_type", cur->AuthType);
     std::string ownerToUse = cur->Owner;
-    if (auto row = config::LookupKnownRepoAuth(detectedRepo_)) {
+    if (auto row = authstore::LookupKnownRepoAuth(detectedRepo_)) {
       if (!row->Host.empty() && session_->Host.empty()) host_ = row->Host;
       if (!row->User.empty()) ownerToUse = row->User;
     }

@@ -1,8 +1,8 @@
 #include "authflow/authflow.hpp"
 #include "authflow/json_answer.hpp"
-#include "config/host.hpp"
 #include "core/base64.hpp"
 #include "core/time.hpp"
+#include "hostname/hostname.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
 #include "models/types.hpp"
@@ -14,7 +14,7 @@ namespace {
 
 core::Result<std::string> createForgeAccessToken(const std::string& rawHost, const std::string& user,
                                                  const std::string& password) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) host = models::PublicGiteaHost;
 
   http::Request req;

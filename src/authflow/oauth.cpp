@@ -3,9 +3,9 @@
 
 #include "authflow/authflow.hpp"
 #include "authflow/json_answer.hpp"
-#include "config/host.hpp"
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 #include "core/strings.hpp"
+#include "hostname/hostname.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
 #include "models/types.hpp"
@@ -167,7 +167,7 @@ core::Result<std::string> deviceFlowToken(const std::string& host) {
 
 core::Result<std::string> gitHubUser(const std::string& host, const std::string& token) {
   http::Request req;
-  req.url = host == models::PublicGitHubHost ? EndpointBase(std::string(config::PublicGitHubAPIHost)) + "/user"
+  req.url = host == models::PublicGitHubHost ? EndpointBase(std::string(routing::PublicGitHubAPIHost)) + "/user"
                                              : EndpointBase(host) + "/api/v3/user";
   req.headers.Set("Accept", "application/vnd.github+json");
   req.headers.Set("Authorization", "Bearer " + token);
@@ -195,7 +195,7 @@ core::Result<std::string> gitHubUser(const std::string& host, const std::string&
 }  // namespace
 
 core::Result<OAuthSession> AcquireGitHubOAuthSession(const std::string& rawHost) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) host = models::PublicGitHubHost;
   auto token = deviceFlowToken(host);
   if (!token) return core::Errorf("GitHub OAuth login failed: %w", token.err());
@@ -219,7 +219,7 @@ core::Error runGitLabWebLogin(const std::string& host) {
 }
 
 core::Result<OAuthSession> AcquireGitLabOAuthSession(const std::string& rawHost) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) host = models::PublicGitLabHost;
   if (auto err = RunGitLabWebLogin(host)) return core::Errorf("GitLab OAuth login failed: %w", err);
   auto user = GlabCurrentUser(host);

@@ -11,6 +11,7 @@
 #include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
 #include "flags/flags.hpp"
+#include "hostname/hostname.hpp"
 #include "interactive/interactive.hpp"
 #include "models/types.hpp"
 
@@ -82,7 +83,7 @@ core::Error performLogout(Command& cmd, const Args&) {
   const std::string platform = flags::Platform;
   const bool all = flagBool(cmd, "all");
   const bool yes = flagBool(cmd, "yes");
-  std::string host = config::NormalizeHost(flags::Host);
+  std::string host = hostname::NormalizeHost(flags::Host);
   if (all) {
     if (!yes) {
       auto ok = confirmed(cmd, confirmations(cmd).ConfirmLogout("", true));
@@ -167,7 +168,7 @@ core::Error performStatus(Command& cmd, const Args&) {
 
 core::Error performSwitch(Command& cmd, const Args&) {
   const std::string account = flags::Account;
-  std::string host = config::NormalizeHost(flags::Host);
+  std::string host = hostname::NormalizeHost(flags::Host);
   const std::string platform = flags::Platform;
   std::string repoKey = flags::Repo;
   if (account.empty()) return core::Error(errors::ErrRequired("--account flag"));
@@ -177,7 +178,7 @@ core::Error performSwitch(Command& cmd, const Args&) {
     } else if (auto cur = detectCurrentRepository(); cur) {
       // The repository and its host come from the same remote.
       if (!cur->Owner.empty() && !cur->Repo.empty()) repoKey = cur->Owner + "/" + cur->Repo;
-      host = config::NormalizeHost(cur->Host);
+      host = hostname::NormalizeHost(cur->Host);
     }
   }
   if (host.empty()) return hostRequired();

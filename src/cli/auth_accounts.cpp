@@ -9,13 +9,14 @@
 #include "cli/auth_git.hpp"
 #include "config/config.hpp"
 #include "config/host.hpp"
-#include "config/routing.hpp"
 #include "core/context.hpp"
 #include "core/env.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "gitcred/gitcred.hpp"
+#include "hostname/hostname.hpp"
 #include "nativeauth/nativeauth.hpp"
+#include "routing/routing.hpp"
 #include "tools/tools.hpp"
 
 namespace kov::cli {
@@ -77,8 +78,8 @@ std::vector<std::string> detectGHUsersForHost(const std::string& host) {
 std::string getPlatformTypeFromHost(const std::string& host) {
   auto store = authstore::LoadAuth();
   auto cfg = config::Load();
-  return config::ResolvePlatformForHostDeterministic(store ? store->get() : nullptr, cfg ? &*cfg : nullptr,
-                                                     config::NormalizeHost(host))
+  return routing::ResolvePlatformForHostDeterministic(store ? store->get() : nullptr, cfg ? &*cfg : nullptr,
+                                                     hostname::NormalizeHost(host))
       .str();
 }
 
@@ -200,7 +201,7 @@ void detectGitCredentialAccounts(AccountTable& table, const std::string& filter)
   if (!remotes) return;
   std::vector<std::string> seen;
   for (const auto& r : *remotes) {
-    const std::string host = config::NormalizeHost(r.Host);
+    const std::string host = hostname::NormalizeHost(r.Host);
     if (host.empty() || !admitted(filter, host)) continue;
     if (std::find(seen.begin(), seen.end(), host) != seen.end()) continue;
     seen.push_back(host);

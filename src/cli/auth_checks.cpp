@@ -4,13 +4,13 @@
 // same endpoint for Gitea and Forgejo.
 #include "cli/auth.hpp"
 #include "config/config.hpp"
-#include "config/routing.hpp"
 #include "core/base64.hpp"
 #include "core/context.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
 #include "http/http.hpp"
+#include "routing/routing.hpp"
 
 namespace kov::cli {
 
@@ -46,7 +46,7 @@ core::Result<int> getUser(const std::string& base, const http::Headers& headers,
 
 std::string resolvedAPIBaseURL(const std::string& platform, const std::string& host) {
   auto cfg = config::Load();
-  return config::ResolveAPIBaseURL(cfg ? &*cfg : nullptr, platform, host);
+  return routing::ResolveAPIBaseURL(cfg ? &*cfg : nullptr, platform, host);
 }
 
 core::Error validateTokenFormat(const std::string& platform, const std::string& token) {

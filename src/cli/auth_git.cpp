@@ -8,12 +8,12 @@
 #include "cli/cli.hpp"
 #include "authstore/auth_file.hpp"
 #include "authstore/auth_store.hpp"
-#include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
 #include "credhelper/git_credential_helper.hpp"
 #include "flags/flags.hpp"
+#include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
 
 namespace kov::cli {
@@ -141,7 +141,7 @@ namespace {
 // The sync that follows `auth setup-git`: quiet without a terminal unless
 // a target was named.
 core::Error syncSelectedGitAccount(Command& cmd) {
-  std::string host = config::NormalizeHost(flags::Host);
+  std::string host = hostname::NormalizeHost(flags::Host);
   std::string account = flags::Account;
   bool explicitTarget = !host.empty() || !account.empty() || !flags::Repo.empty();
   if (!stdinIsTerminal(cmd) && !explicitTarget) return {};
@@ -186,7 +186,7 @@ core::Error performSetupGit(Command& cmd, const Args& args) {
 }
 
 core::Error performSyncGit(Command& cmd, const Args& args) {
-  std::string host = config::NormalizeHost(flags::Host);
+  std::string host = hostname::NormalizeHost(flags::Host);
   std::string account = flags::Account;
   const bool hostGiven = !host.empty(), accountGiven = !account.empty();
   if (host.empty() || account.empty()) {
@@ -210,7 +210,7 @@ core::Error performSyncGit(Command& cmd, const Args& args) {
 core::Error performDoctor(Command& cmd, const Args& args) {
   auto repair = authstore::RepairPlaintextAuthFile();
   if (repair.err) return wrap(repair.err, "repair auth config");
-  std::string host = config::NormalizeHost(flags::Host);
+  std::string host = hostname::NormalizeHost(flags::Host);
   std::string account = flags::Account;
   if (host.empty() || account.empty()) {
     auto target = askForGitSyncTarget(host, account, flags::Repo);

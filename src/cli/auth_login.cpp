@@ -5,19 +5,20 @@
 
 #include "authflow/authflow.hpp"
 #include "authstore/auth_store.hpp"
+#include "authstore/known_repos.hpp"
 #include "cli/auth.hpp"
 #include "cli/cli.hpp"
 #include "config/config.hpp"
 #include "config/host.hpp"
-#include "config/known_repos.hpp"
-#include "config/routing.hpp"
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
 #include "flags/flags.hpp"
+#include "hostname/hostname.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "prompt/prompt.hpp"
+#include "routing/routing.hpp"
 
 namespace kov::cli {
 
@@ -233,7 +234,7 @@ std::string platformOf(const detect::RemoteInfo& remote) {
   auto cfg = config::Load();
   const authstore::AuthConfig* s = store ? store->get() : nullptr;
   const config::Config* c = cfg ? &*cfg : nullptr;
-  auto platform = config::ResolvePlatformForHostDeterministic(s, c, config::NormalizeHost(remote.Host));
+  auto platform = routing::ResolvePlatformForHostDeterministic(s, c, hostname::NormalizeHost(remote.Host));
   if (platform != models::PlatformUnknown) return platform.str();
   return detect::DetectPlatformWithTimeout(remote, c, core::Second * 3).str();
 }
@@ -242,7 +243,7 @@ std::string platformOf(const detect::RemoteInfo& remote) {
 
 core::Result<LoginTarget> resolveLoginTarget(const std::string& rawHost) {
   const std::string github(models::PublicGitHubHost);
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (!host.empty()) {
     detect::RemoteInfo remote;
     remote.Host = host;
@@ -282,7 +283,7 @@ core::Error performLogin(Command& cmd, const Args&) {
   if (auto cur = detectCurrentRepository(); cur) {
     owner = cur->Owner;
     repo = cur->Repo;
-    repoHost = config::NormalizeHost(cur->Host);
+    repoHost = hostname::NormalizeHost(cur->Host);
   }
   const std::string repoKey = owner + "/" + repo;
   const bool haveRepo = repoKey != "/";
@@ -309,7 +310,7 @@ core::Error performLogin(Command& cmd, const Args&) {
     }
   }
   if (host.empty()) host = executor::defaultHostForPlatform(platform);
-  host = config::NormalizeHost(host);
+  host = hostname::NormalizeHost(host);
 
   const bool interactive = stdinTerminal(cmd);
   if (oauth) {
@@ -340,7 +341,7 @@ core::Error performLogin(Command& cmd, const Args&) {
   const bool pin = haveRepo && !repoHost.empty() && repoHost == host;
   if (pin) {
     std::string out = core::Sprintf("Using repository: %s (detected from working directory)\n\n", repoKey);
-    if (auto row = config::LookupKnownRepoAuth(repoKey)) {
+    if (auto row = authstore::LookupKnownRepoAuth(repoKey)) {
       if (row->AuthType != "kov-file" && flags::Verbose) {
         out += core::Sprintf("Note: This repository is configured to use %s authentication\n", row->AuthType);
       }
@@ -368,7 +369,8 @@ core::Error performLogin(Command& cmd, const Args&) {
       err = lock.err();
     }
     if (err && flags::Verbose) {
-      core::Stderr()->Write(core::Sprintf("Warning: failed to persist repo auth mapping: %v\n", err));
+      // A best-effort warning: failing to write it changes nothing.
+      (void)core::Stderr()->Write(core::Sprintf("Warning: failed to persist repo auth mapping: %v\n", err));
     }
   }
 

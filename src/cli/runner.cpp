@@ -1,7 +1,7 @@
 #include "cli/runner.hpp"
 
 #include "cli/cli.hpp"
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
@@ -193,7 +193,7 @@ core::Result<models::PlatformType> selectPlatformForHost(const std::string& host
   if (auto loaded = loadAuthForRouting(); loaded) auth = *loaded;
   std::optional<config::Config> cfg;
   if (auto loaded = loadConfigForRouting(); loaded) cfg = std::move(*loaded);
-  auto platform = config::ResolvePlatformForHostDeterministic(auth.get(), cfg ? &*cfg : nullptr, host);
+  auto platform = routing::ResolvePlatformForHostDeterministic(auth.get(), cfg ? &*cfg : nullptr, host);
   if (platform != models::PlatformUnknown && !platform.empty()) return platform;
   auto chosen = selectOne(core::Sprintf("Unknown platform for host %s. Select platform type:", host), platformChoices());
   if (!chosen) return chosen.err();

@@ -1,6 +1,8 @@
 #include "cliwrapper/cliwrapper.hpp"
 
+#include "cliwrapper/gitea.hpp"
 #include "cliwrapper/github.hpp"
+#include "cliwrapper/gitlab.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "platform/platform.hpp"
@@ -29,7 +31,44 @@ std::shared_ptr<CLIWrapper> newGitHubWrapper(const std::string& binaryPath, cons
   return std::make_shared<GitHubWrapper>(std::move(executor), host);
 }
 
+std::shared_ptr<CLIWrapper> newGitLabWrapper(const std::string& binaryPath, const std::string& host,
+                                             const std::string& token) {
+  auto executor = NewCLIExecutor(binaryPath);
+  std::vector<std::string> env;
+  // The host is always named, gitlab.com included: a GITLAB_HOST the user
+  // set for another server would otherwise send the request, and the token,
+  // there.
+  std::string server = "https://" + (host.empty() ? std::string(models::PublicGitLabHost) : host);
+  env.push_back("GITLAB_HOST=" + server);
+  env.push_back("GL_HOST=" + server);
+  if (!token.empty()) {
+    env.push_back("GITLAB_TOKEN=" + token);
+    env.push_back("GLAB_TOKEN=" + token);
+  }
+  executor->SetEnv(std::move(env));
+  return std::make_shared<GitLabWrapper>(std::move(executor), host);
+}
+
+std::string accountOrHost(const std::string& login, const std::string& host) {
+  if (!login.empty()) return login;
+  if (!host.empty()) return host;
+  return std::string(models::PublicGiteaHost);
+}
+
+std::shared_ptr<CLIWrapper> newGiteaWrapper(const std::string& binaryPath, const std::string& host,
+                                            const std::string& login) {
+  // No environment and no token: the login names server and credentials.
+  return std::make_shared<GiteaWrapper>(NewCLIExecutor(binaryPath), accountOrHost(login, host));
+}
+
 }  // namespace
+
+bool HasWrapper(const models::PlatformType& kind) {
+  const platform::Facts* row = platform::Find(kind);
+  if (!row || row->tool.empty()) return false;
+  return row->toolFamily == models::PlatformGitHub.str() || row->toolFamily == models::PlatformGitLab.str() ||
+         row->toolFamily == models::PlatformGitea.str();
+}
 
 core::Result<std::shared_ptr<CLIWrapper>> NewCLIWrapperForHost(const models::PlatformType& kind,
                                                                 const std::string& binaryPath, const std::string& host,
@@ -39,7 +78,15 @@ core::Result<std::shared_ptr<CLIWrapper>> NewCLIWrapperForHost(const models::Pla
   const platform::Facts* row = platform::Find(kind);
   if (!row || row->tool.empty()) return core::Errorf("unsupported platform: %v", kind.str());
   if (row->toolFamily == models::PlatformGitHub.str()) return newGitHubWrapper(binaryPath, host, token);
-  return core::Errorf("the %s CLI wrapper is not available yet", row->toolFamily);
+  if (row->toolFamily == models::PlatformGitLab.str()) return newGitLabWrapper(binaryPath, host, token);
+  if (row->toolFamily == models::PlatformGitea.str()) {
+    auto wrapper = newGiteaWrapper(binaryPath, host, login);
+    // Another program installed as tea (Debian's tea is a text editor) may
+    // exit 0 on --version without being the Gitea client.
+    if (!wrapper->IsAvailable()) return core::Errorf("CLI binary not available: %s", binaryPath);
+    return wrapper;
+  }
+  return core::Errorf("unsupported platform: %v", kind.str());
 }
 
 std::string parseCreatedURL(std::string_view output) {

@@ -1,6 +1,7 @@
 #pragma once
 // The platforms' own command-line tools as a source of records: one
-// CLIWrapper per tool (gh for GitHub; glab and tea to follow) over a
+// CLIWrapper per tool (gh for GitHub, glab for GitLab, tea for Gitea and
+// Forgejo) over a
 // CLIExecutor, and the factory that checks a tool answers and points it at a
 // host with a token or a login.
 //
@@ -73,10 +74,19 @@ class CLIWrapper {
 // gh gets the host as GH_HOST (github.com for an empty host) and the token
 // as GH_TOKEN (and, for a host other than github.com, also as
 // GH_ENTERPRISE_TOKEN, the variable gh reads an enterprise host's token
-// from). The login is for tea only.
+// from). glab gets GITLAB_HOST and GL_HOST ("https://" and the host,
+// gitlab.com for an empty host) and the token as GITLAB_TOKEN and GLAB_TOKEN.
+// tea gets no environment and no token, only a login: the login given, else
+// the host, else gitea.com; a tea whose --version is not the Gitea client's
+// counts as not available.
+//
+// The login is for tea only.
 core::Result<std::shared_ptr<CLIWrapper>> NewCLIWrapperForHost(const models::PlatformType& kind, const std::string& binaryPath,
                                                                 const std::string& host, const std::string& login,
                                                                 const std::string& token);
+
+// Whether the kind's tool (gh, glab, tea) has a wrapper here.
+bool HasWrapper(const models::PlatformType& kind);
 
 // The URL of a newly created item in a tool's output: the first line that
 // starts with http:// or https:// (trimmed, whole), else the last such word;

@@ -30,27 +30,45 @@ core::Result<std::string> CLIExecutor::Execute(const core::Context& ctx, const s
   return std::move(out.Stdout);
 }
 
-bool CLIExecutor::IsAvailable() const {
-  // One connection asks several times (wrapper factory, adapter factory,
-  // hybrid adapter); the answer for an executable is kept for the process.
+namespace {
+
+// What `<path> --version` answered: its trimmed output, or the run's error.
+struct versionProbe {
+  std::string text;
+  core::Error err;
+};
+
+// One connection asks several times (wrapper factory, adapter factory,
+// hybrid adapter, the tea version check); the answer for an executable is
+// kept for the process, so a tool that hangs costs its deadline once.
+versionProbe probeVersion(const std::string& binaryPath) {
   static std::mutex mu;
-  static std::map<std::string, bool> known;
+  static std::map<std::string, versionProbe> known;
   {
     std::lock_guard<std::mutex> lk(mu);
-    if (auto it = known.find(binaryPath_); it != known.end()) return it->second;
+    if (auto it = known.find(binaryPath); it != known.end()) return it->second;
   }
   auto out = process::Run(core::Context::Background().WithTimeout(ProbeTimeout),
-                          process::Command({binaryPath_, "--version"}));
+                          process::Command({binaryPath, "--version"}));
+  versionProbe probe;
+  if (out.ok()) {
+    probe.text = std::string(core::TrimSpace(out.Stdout));
+  } else {
+    probe.err = out.Err ? out.Err : core::NewError("failed");
+  }
   std::lock_guard<std::mutex> lk(mu);
-  known[binaryPath_] = out.ok();
-  return out.ok();
+  known[binaryPath] = probe;
+  return probe;
 }
 
+}  // namespace
+
+bool CLIExecutor::IsAvailable() const { return !probeVersion(binaryPath_).err; }
+
 core::Result<std::string> CLIExecutor::GetVersion() const {
-  auto out = process::Run(core::Context::Background().WithTimeout(ProbeTimeout),
-                          process::Command({binaryPath_, "--version"}));
-  if (!out.ok()) return core::Errorf("failed to get version: %w", out.Err);
-  return std::string(core::TrimSpace(out.Stdout));
+  auto probe = probeVersion(binaryPath_);
+  if (probe.err) return core::Errorf("failed to get version: %w", probe.err);
+  return probe.text;
 }
 
 std::string decodeFailureText(const std::exception& e) {

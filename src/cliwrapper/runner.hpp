@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/context.hpp"
 #include "core/duration.hpp"
@@ -50,6 +52,7 @@ class CLIExecutor {
 
   // Execute, then the whole output decoded as one JSON value into target
   // (through the target's from_json); "failed to parse JSON output: %w".
+  // Both are defined in cliwrapper/decode.hpp, which brings the JSON library.
   template <class T>
   core::Error ExecuteJSON(const core::Context& ctx, T& target, const std::vector<std::string>& args) const;
   // The same for a JSON array; "failed to parse JSON array: %w".
@@ -59,10 +62,12 @@ class CLIExecutor {
 
   // Whether `<binaryPath> --version` exits with status 0. The probe runs
   // with the inherited environment only and a short deadline
-  // (ProbeTimeout), so a tool that hangs counts as unavailable.
+  // (ProbeTimeout), so a tool that hangs counts as unavailable. The probe
+  // runs once per executable path and process; later questions get its
+  // answer.
   bool IsAvailable() const;
-  // The trimmed output of `<binaryPath> --version`; "failed to get version:
-  // %w" when it fails.
+  // The trimmed output of `<binaryPath> --version` (the same probe);
+  // "failed to get version: %w" when it fails.
   core::Result<std::string> GetVersion() const;
 
  private:
@@ -82,44 +87,5 @@ class DecodeError : public std::runtime_error {
 
 // The text of a decoding failure, without the JSON library's own prefix.
 std::string decodeFailureText(const std::exception& e);
-
-template <class T>
-core::Error CLIExecutor::ExecuteJSON(const core::Context& ctx, T& target, const std::vector<std::string>& args) const {
-  auto out = Execute(ctx, args);
-  if (!out) return out.err();
-  try {
-    T decoded{};
-    Json j = Json::parse(*out);
-    if (!j.is_null()) decoded = j.template get<T>();
-    target = std::move(decoded);
-  } catch (const std::exception& e) {
-    return core::Errorf("failed to parse JSON output: %w", core::NewError(decodeFailureText(e)));
-  }
-  return {};
-}
-
-template <class T>
-core::Error CLIExecutor::ExecuteJSONSlice(const core::Context& ctx, std::vector<T>& target,
-                                          const std::vector<std::string>& args) const {
-  auto out = Execute(ctx, args);
-  if (!out) return out.err();
-  try {
-    Json j = Json::parse(*out);
-    std::vector<T> decoded;
-    if (!j.is_null()) {
-      if (!j.is_array()) throw DecodeError("cannot read " + std::string(j.type_name()) + " as an array");
-      decoded.reserve(j.size());
-      for (const auto& item : j) {
-        T rec{};
-        if (!item.is_null()) rec = item.template get<T>();
-        decoded.push_back(std::move(rec));
-      }
-    }
-    target = std::move(decoded);
-  } catch (const std::exception& e) {
-    return core::Errorf("failed to parse JSON array: %w", core::NewError(decodeFailureText(e)));
-  }
-  return {};
-}
 
 }  // namespace kov::cliwrapper

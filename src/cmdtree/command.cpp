@@ -477,7 +477,9 @@ std::pair<Command*, core::Error> Command::ExecuteC() {
   err = cmd->execute(flags);
   if (err) {
     if (core::Is(err, ErrHelp())) {
-      cmd->Help();
+      // Asked-for help ends the command successfully, as the usage text does
+      // after an error: a help text that cannot be written is not reported.
+      (void)cmd->Help();
       return {cmd, {}};
     }
     if (!cmd->SilenceErrors && !SilenceErrors) PrintErrln("Error: " + err.what());

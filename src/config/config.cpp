@@ -8,12 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "config/host.hpp"
 #include "config/paths.hpp"
 #include "config/validate.hpp"
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "hostname/hostname.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/resolve.hpp"
 #include "yaml/writer.hpp"
@@ -57,9 +57,9 @@ const std::vector<std::string>& ConfigFileNames() {
 }
 
 std::pair<Platform, bool> Config::FindPlatformByHost(std::string_view host) const {
-  std::string want = NormalizeHost(host);
+  std::string want = hostname::NormalizeHost(host);
   for (const auto& p : Platforms) {
-    if (NormalizeHost(p.Host) == want) return {p, true};
+    if (hostname::NormalizeHost(p.Host) == want) return {p, true};
   }
   return {Platform{}, false};
 }

@@ -9,7 +9,7 @@
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
-#include "output/format.hpp"
+#include "models/types.hpp"
 #include "platform/platform.hpp"
 #include "url/url.hpp"
 
@@ -74,7 +74,7 @@ core::Error validateToken(const std::string& token) {
 core::Error validateOutputFormat(const std::string& format) {
   if (format.empty()) return core::NewError("output format cannot be empty");
   if (!IsValidOutputFormat(format)) {
-    std::vector<std::string> names(output::SupportedFormats.begin(), output::SupportedFormats.end());
+    std::vector<std::string> names(models::OutputFormats.begin(), models::OutputFormats.end());
     return core::Errorf("invalid output format: %s (valid: %s)", format, core::Join(names, ", "));
   }
   return {};
@@ -111,7 +111,7 @@ bool IsValidStorageType(std::string_view storageType) { return contains(validSto
 bool IsValidColorMode(std::string_view mode) { return contains(validColorModes, mode); }
 bool IsValidPromptMode(std::string_view mode) { return contains(validPromptModes, mode); }
 bool IsValidOutputFormat(std::string_view format) {
-  for (auto f : output::SupportedFormats) {
+  for (auto f : models::OutputFormats) {
     if (f == format) return true;
   }
   return false;

@@ -24,7 +24,7 @@ class ErrorDetail : public std::enable_shared_from_this<ErrorDetail> {
 template <class D>
 concept ErrorKind = std::is_base_of_v<ErrorDetail, D>;
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() noexcept = default;
   Error(std::nullptr_t) noexcept {}

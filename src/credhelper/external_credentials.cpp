@@ -4,10 +4,11 @@
 
 #include "config/config.hpp"
 #include "config/host.hpp"
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 #include "config/validate.hpp"
 #include "core/env.hpp"
 #include "core/gofmt.hpp"
+#include "hostname/hostname.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "platform/platform.hpp"
 
@@ -43,13 +44,13 @@ std::optional<models::PlatformType> knownPlatform(std::string_view p) {
 
 models::PlatformType resolvePlatformForHost(const authstore::AuthConfig* store, const std::string& host) {
   config::Config cfg = config::LoadSafe();
-  auto p = config::ResolvePlatformForHost(store, &cfg, host);
+  auto p = routing::ResolvePlatformForHost(store, &cfg, host);
   if (p != models::PlatformUnknown) return p;
-  return config::ResolveHeuristicPlatformForHost(config::NormalizeHost(host));
+  return routing::ResolveHeuristicPlatformForHost(hostname::NormalizeHost(host));
 }
 
 models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& rawHost) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
   // A host of the account store: its recorded platform, else what its name
   // says (the user named the host by storing it).
@@ -68,15 +69,15 @@ models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* sto
   // come after the public hosts, as only the server tells Gitea from Forgejo.
   for (const auto& row : platform::kPlatforms) {
     if (row.hosts == platform::HostSource::None || row.hosts == platform::HostSource::TeaLogins) continue;
-    if (config::HostListed(nativeauth::KnownHosts(row.hosts), host)) return models::PlatformType(row.kind);
+    if (hostname::HostListed(nativeauth::KnownHosts(row.hosts), host)) return models::PlatformType(row.kind);
     if (row.hosts == platform::HostSource::BitbucketVariables && nativeauth::HasBitbucketVariableForHost(host)) {
       return models::PlatformType(row.kind);
     }
   }
   // The public services by their exact names.
   if (auto p = config::PlatformOfPublicHost(host); p != models::PlatformUnknown) return p;
-  if (config::HostListed(nativeauth::GetTeaHosts(), host)) return config::InferTeaPlatform(host);
-  if (stored) return config::ResolveHeuristicPlatformForHost(host);
+  if (hostname::HostListed(nativeauth::GetTeaHosts(), host)) return routing::InferTeaPlatform(host);
+  if (stored) return routing::ResolveHeuristicPlatformForHost(host);
   return models::PlatformUnknown;
 }
 

@@ -5,11 +5,11 @@
 #include <cerrno>
 
 #include "authstore/auth_store.hpp"
-#include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
 #include "credhelper/external_credentials.hpp"
+#include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
 
 namespace kov::credhelper {
@@ -24,7 +24,7 @@ bool hasLineBreakOrNUL(std::string_view v) { return v.find_first_of(std::string_
 // Whether host is a host name as git sends it, with an optional port: its
 // own canonical form, with no user part, path, blank or control character.
 bool isPlainHost(const std::string& host) {
-  if (host.empty() || config::NormalizeHost(host) != host) return false;
+  if (host.empty() || hostname::NormalizeHost(host) != host) return false;
   for (unsigned char c : host) {
     if (c <= 0x20 || c == 0x7f || c == '@' || c == '/' || c == '\\' || c == '?' || c == '#') return false;
   }
@@ -203,7 +203,7 @@ core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const auth
 std::optional<WorkingCopyRepository> currentWorkingCopy() {
   auto cur = detectCurrentRepository();
   if (!cur || cur->Owner.empty() || cur->Repo.empty()) return std::nullopt;
-  return WorkingCopyRepository{cur->Owner + "/" + cur->Repo, config::NormalizeHost(cur->Host)};
+  return WorkingCopyRepository{cur->Owner + "/" + cur->Repo, hostname::NormalizeHost(cur->Host)};
 }
 
 std::optional<std::string> currentRepositoryKey() {

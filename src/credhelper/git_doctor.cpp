@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include "authstore/auth_store.hpp"
-#include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "credhelper/git_setup.hpp"
+#include "hostname/hostname.hpp"
 
 namespace kov::credhelper {
 
@@ -27,7 +27,7 @@ core::Result<GitAuthDoctorResult> ExecuteGitAuthDoctorWithoutKeyring(const std::
 
 core::Result<GitAuthDoctorResult> executeGitAuthDoctor(const std::string& rawHost, const std::string& account,
                                                        const std::string& repo, bool skipKeyring) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   auto store = authstore::loadAuth(skipKeyring);
   if (!store) return core::Errorf("failed to load auth config: %w", store.err());
   auto target = resolveGitSyncTarget(**store, host, account, repo);

@@ -7,11 +7,11 @@
 #include <climits>
 
 #include "authstore/auth_store.hpp"
-#include "config/host.hpp"
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "credhelper/external_credentials.hpp"
+#include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "tools/tools.hpp"
@@ -214,7 +214,7 @@ core::Error removeGlobalIncompatibleCredentialHelpers() {
 }
 
 core::Error ensureHostKOVCredentialHelper(const std::string& rawHost) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return {};
   auto helper = configuredKOVCredentialHelper();
   if (!helper) return helper.err();
@@ -286,12 +286,12 @@ core::Error syncGitCredential(const std::string& host, const std::string& rawUse
 
 core::Result<GitSyncTarget> resolveGitSyncTarget(const authstore::AuthConfig& store, const std::string& rawHost,
                                                  const std::string& account, const std::string& repo) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   const bool accountGiven = !core::TrimSpace(account).empty();
   std::string user = accountGiven ? account : "";
   if (!repo.empty()) {
     if (auto pin = store.GetRepoAuth(repo)) {
-      if (host.empty()) host = config::NormalizeHost(pin->Host);
+      if (host.empty()) host = hostname::NormalizeHost(pin->Host);
       if (!accountGiven) user = pin->User;
     }
   }
@@ -338,7 +338,7 @@ core::Error ExecuteSyncGitWithoutKeyring(const std::string& host, const std::str
 
 core::Error executeSyncGit(const std::string& rawHost, const std::string& account, const std::string& repo,
                            bool skipKeyring) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   auto store = authstore::loadAuth(skipKeyring);
   if (!store) return core::Errorf("failed to load auth config: %w", store.err());
   auto target = resolveGitSyncTarget(**store, host, account, repo);

@@ -1,7 +1,7 @@
-#include "config/host.hpp"
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 #include "core/strings.hpp"
 #include "detect/detect.hpp"
+#include "hostname/hostname.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
 #include "url/url.hpp"
@@ -47,7 +47,7 @@ bool answers(const std::string& host, const Endpoint& ep, core::Duration timeout
 models::PlatformType probeHostWithTimeout(const std::string& host, core::Duration timeout) {
   logger::Debug("Probing host for platform detection", "host", host, "timeout", timeout);
   if (answers(host, {"GitLab", "/api/v4/version"}, timeout)) return models::PlatformGitLab;
-  if (answers(host, {"Gitea", "/api/v1/version"}, timeout)) return config::InferTeaPlatform(host);
+  if (answers(host, {"Gitea", "/api/v1/version"}, timeout)) return routing::InferTeaPlatform(host);
   if (answers(host, {"GitHub", "/api/v3/zen"}, timeout)) return models::PlatformGitHub;
   if (core::Contains(host, models::PublicForgejoHost)) {
     logger::Debug("Assuming Forgejo for host", "host", host);
@@ -58,8 +58,8 @@ models::PlatformType probeHostWithTimeout(const std::string& host, core::Duratio
 }
 
 models::PlatformType DetectPlatformFromHost(const std::string& rawHost, const config::Config* cfg) {
-  std::string host = config::NormalizeHost(rawHost);
-  auto p = config::ResolvePlatformForHostDeterministic(nullptr, cfg, host);
+  std::string host = hostname::NormalizeHost(rawHost);
+  auto p = routing::ResolvePlatformForHostDeterministic(nullptr, cfg, host);
   if (p != models::PlatformUnknown) {
     logger::Debug("Resolved platform from shared mapping", "host", host, "platform", p);
   }
@@ -68,7 +68,7 @@ models::PlatformType DetectPlatformFromHost(const std::string& rawHost, const co
 
 models::PlatformType DetectPlatformWithTimeout(const RemoteInfo& remote, const config::Config* cfg,
                                                core::Duration timeout) {
-  std::string host = config::NormalizeHost(remote.Host);
+  std::string host = hostname::NormalizeHost(remote.Host);
   logger::Debug("Detecting platform for host", "host", host, "timeout", timeout);
   auto p = DetectPlatformFromHost(host, cfg);
   if (p != models::PlatformUnknown) {

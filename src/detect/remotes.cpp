@@ -1,6 +1,6 @@
 #include <map>
 
-#include "config/known_repos.hpp"
+#include "authstore/known_repos.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "detect/detect.hpp"
@@ -159,7 +159,7 @@ core::Result<CurrentRepository> DetectCurrentRepository() {
     if (or_.owner.empty() || or_.repo.empty()) continue;
     CurrentRepository cur{or_.owner, or_.repo, "unknown"};
     cur.Host = hp.host;
-    if (auto row = config::LookupKnownRepoAuth(or_.owner + "/" + or_.repo)) cur.AuthType = row->AuthType;
+    if (auto row = authstore::LookupKnownRepoAuth(or_.owner + "/" + or_.repo)) cur.AuthType = row->AuthType;
     return cur;
   }
   return core::NewError("failed to detect repository from git remotes");

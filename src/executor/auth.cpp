@@ -7,7 +7,6 @@
 #include "authstore/auth_file.hpp"
 #include "authstore/auth_store.hpp"
 #include "config/host.hpp"
-#include "config/routing.hpp"
 #include "config/validate.hpp"
 #include "core/context.hpp"
 #include "core/gofmt.hpp"
@@ -16,9 +15,11 @@
 #include "credhelper/git_credential_helper.hpp"
 #include "credhelper/git_setup.hpp"
 #include "errors/kov_error.hpp"
+#include "hostname/hostname.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
 #include "nativeauth/nativeauth.hpp"
+#include "routing/routing.hpp"
 #include "platform/platform.hpp"
 #include "secureauth/encrypted_file.hpp"
 
@@ -100,7 +101,7 @@ core::Error defaultSyncGitCredential(const std::string& host, const std::string&
 
 core::Result<LoginResult> ExecuteLogin(const std::string& rawHost, const std::string& platform,
                                        const std::string& user, const std::string& token) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (token.empty()) {
     return core::Error(errors::New(errors::ErrorTypeAuth, "token is required")
                            ->WithSuggestion("Use --token flag or run 'kov auth login' without flags for interactive mode"));
@@ -136,7 +137,7 @@ std::vector<std::string> resolveHostsForPlatform(const authstore::AuthConfig* st
   for (const auto& [key, entry] : entries) {
     std::string host = hostOfKey(key);
     if (std::find(hosts.begin(), hosts.end(), host) != hosts.end()) continue;
-    std::string found = config::ResolvePlatformForHost(store, cfg, host).str();
+    std::string found = routing::ResolvePlatformForHost(store, cfg, host).str();
     if (found == models::PlatformUnknown.str() && !entry.Platform.empty()) found = entry.Platform;
     if (found == platform ||
         (found == models::PlatformUnknown.str() && entry.Platform.empty() && host == fallback)) {
@@ -147,7 +148,7 @@ std::vector<std::string> resolveHostsForPlatform(const authstore::AuthConfig* st
 }
 
 core::Error ExecuteLogout(const std::string& rawHost, const std::string& platform, bool all) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   auto locked = loadLocked();
   if (!locked) return locked.err();
   auto& store = *locked->store;
@@ -173,7 +174,7 @@ core::Error ExecuteLogout(const std::string& rawHost, const std::string& platfor
 }
 
 core::Error ExecuteSwitchAccount(const std::string& rawHost, const std::string& user, const std::string& repo) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (auto err = config::ValidateAuthConfig(host, "", user, "")) {
     return core::Errorf("failed to validate auth config: %w", err);
   }
@@ -260,7 +261,7 @@ core::Result<AuthStatusResult> ExecuteAuthStatus() {
 
 ProbeResult ProbeAccountAuthorization(const std::string& rawHost, const std::string& user, const std::string& token,
                                       const std::string& platform) {
-  std::string host = config::NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (core::TrimSpace(token).empty()) return {false, core::NewError("missing token")};
   if (config::PublicHostOf(models::PlatformType(platform)).empty()) {
     return {false, core::Errorf("unknown platform for %s", host)};
@@ -268,7 +269,7 @@ ProbeResult ProbeAccountAuthorization(const std::string& rawHost, const std::str
   // The host's configured API (an enterprise or self-hosted server), as a
   // connection would use it.
   config::Config cfg = config::LoadSafe();
-  std::string apiBase = config::ResolveAPIBaseURL(&cfg, platform, host);
+  std::string apiBase = routing::ResolveAPIBaseURL(&cfg, platform, host);
   auto adapter = adapter::NewAdapter(models::PlatformType(platform), host, apiBase, token);
   if (!adapter) return {false, adapter.err()};
   CancelOnExit limited{core::Context::Background().WithTimeout(kProbeTimeout)};

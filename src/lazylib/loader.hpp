@@ -1,6 +1,6 @@
 #pragma once
-// Shared libraries that only some commands need (libcurl, libcrypto,
-// libssh) are opened on first use instead of at program start, so that
+// Shared libraries that only some commands need (libcurl, libcrypto) are
+// opened on first use instead of at program start, so that
 // `kov version` and the git credential helper start in milliseconds.
 //
 // Each library has an API table: one function pointer per function the

@@ -1,5 +1,6 @@
 #pragma once
 // Platform kinds and state values.
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -65,5 +66,10 @@ inline constexpr std::string_view PublicGitLabHost = "gitlab.com";
 inline constexpr std::string_view PublicGiteaHost = "gitea.com";
 inline constexpr std::string_view PublicForgejoHost = "codeberg.org";
 inline constexpr std::string_view PublicBitbucketHost = "bitbucket.org";
+
+// The names of the output formats, in order: table, json, yaml, xml, csv.
+// The printers (output) serve them; the configuration checks
+// defaults.output against them.
+inline constexpr std::array<std::string_view, 5> OutputFormats = {"table", "json", "yaml", "xml", "csv"};
 
 }  // namespace kov::models

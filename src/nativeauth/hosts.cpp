@@ -1,11 +1,11 @@
 #include <cstdlib>
 
-#include "config/host.hpp"
 #include "core/base64.hpp"
 #include "core/env.hpp"
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "hostname/hostname.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "yaml/reader.hpp"
 
@@ -101,7 +101,7 @@ std::vector<std::string> getBitbucketHostsFromEnv() {
     if (!name.starts_with(kHostPrefix) || value.empty()) continue;
     auto decoded = decodeRawURL(name.substr(kHostPrefix.size()));
     if (!decoded) continue;
-    std::string host = config::NormalizeHost(*decoded);
+    std::string host = hostname::NormalizeHost(*decoded);
     if (host.empty()) continue;
     bool seen = false;
     for (const auto& h : hosts) seen = seen || h == host;
@@ -112,7 +112,7 @@ std::vector<std::string> getBitbucketHostsFromEnv() {
 
 std::vector<std::string> BitbucketTokenVariables(const std::string& host) {
   std::vector<std::string> names;
-  std::string h = config::NormalizeHost(host);
+  std::string h = hostname::NormalizeHost(host);
   if (!h.empty()) {
     names.push_back(std::string(kHostPrefix) + core::Base64URLEncode(h));
     std::string upper = core::ToUpper(h);

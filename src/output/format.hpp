@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/writer.hpp"
+#include "models/types.hpp"
 #include "output/printer.hpp"
 
 namespace kov::output {
@@ -13,7 +14,7 @@ namespace kov::output {
 using Format = std::string;
 
 // The supported format names, in order: table, json, yaml, xml, csv.
-inline constexpr std::array<std::string_view, 5> SupportedFormats = {"table", "json", "yaml", "xml", "csv"};
+inline constexpr const auto& SupportedFormats = models::OutputFormats;
 
 // "table|json|yaml|xml|csv"
 std::string SupportedFormatsHelp();

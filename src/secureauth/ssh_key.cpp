@@ -9,6 +9,7 @@
 #include "core/base64.hpp"
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
+#include "lazylib/crypto.hpp"
 #include "secureauth/bcrypt_pbkdf.hpp"
 
 namespace kov::secureauth {

@@ -8,7 +8,13 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "lazylib/crypto.hpp"
+
+// OpenSSL's key type and the table of libcrypto's functions, declared here so
+// that this header does not bring OpenSSL's headers along.
+typedef struct evp_pkey_st EVP_PKEY;
+namespace kov::lazylib {
+struct CryptoApi;
+}  // namespace kov::lazylib
 
 namespace kov::secureauth {
 

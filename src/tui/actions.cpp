@@ -1,4 +1,5 @@
 // Dispatch of the menu actions to the executors.
+#include "routing/routing.hpp"
 #include "tui/actions.hpp"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <set>
 
 #include "config/config.hpp"
-#include "config/routing.hpp"
 #include "core/fs.hpp"
 #include "core/strings.hpp"
 #include "core/gofmt.hpp"
@@ -268,7 +268,7 @@ Outcome logoutAction() {
   for (const auto& [key, entry] : (*store)->ListHosts()) {
     auto at = key.find('@');
     std::string host = at == std::string::npos ? key : key.substr(at + 1);
-    std::string kind = config::ResolvePlatformForHostDeterministic(store->get(), &cfg, host).str();
+    std::string kind = routing::ResolvePlatformForHostDeterministic(store->get(), &cfg, host).str();
     if (kind == "unknown" && !entry.Platform.empty()) kind = entry.Platform;
     if (kind == *platform && std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
   }

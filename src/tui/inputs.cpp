@@ -1,4 +1,5 @@
 // The terminal UI's questions over the prompt facility.
+#include "hostname/hostname.hpp"
 #include "tui/inputs.hpp"
 
 #include "cmdtree/flag.hpp"
@@ -207,7 +208,7 @@ core::Result<std::string> AskForHost(const std::string& platformKind) {
   if (auto err = inputAskOne(prompt::Prompt(std::move(p)), a, {})) return cancelled(err);
   auto answer = core::TrimSpace(a.Text);
   if (answer.empty()) return def;
-  return config::NormalizeHost(answer);
+  return hostname::NormalizeHost(answer);
 }
 
 core::Result<std::string> AskForPrivateKeyPath() {

@@ -32,10 +32,10 @@ TEST(NewCLIWrapperForHost, RefusesWhatCannotRun) {
       {models::PlatformUnknown, missing, "CLI binary not available: " + missing},
       // Bitbucket has no tool of its own.
       {models::PlatformBitbucket, gh.path(), "unsupported platform: bitbucket"},
-      {models::PlatformGitLab, gh.path(), "the gitlab CLI wrapper is not available yet"},
-      {models::PlatformGitea, gh.path(), "the gitea CLI wrapper is not available yet"},
-      // tea serves Forgejo too.
-      {models::PlatformForgejo, gh.path(), "the gitea CLI wrapper is not available yet"},
+      // A program that answers --version but not as the Gitea client is
+      // not taken for tea (for Forgejo too, which tea serves).
+      {models::PlatformGitea, gh.path(), "CLI binary not available: " + gh.path()},
+      {models::PlatformForgejo, gh.path(), "CLI binary not available: " + gh.path()},
   };
   for (const auto& c : cases) {
     auto w = NewCLIWrapperForHost(c.kind, c.path, "", "", "");

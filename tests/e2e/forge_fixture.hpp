@@ -1,8 +1,8 @@
 #pragma once
 // The built kov run in a git working copy whose origin points at a fake
-// GitHub or GitLab on 127.0.0.1. kov reaches the fake through the
-// configuration: a `platforms` entry for the fake's host and port with the
-// platform type and the fake's API address.
+// GitHub, GitLab, Gitea, Forgejo or Bitbucket on 127.0.0.1. kov reaches the
+// fake through the configuration: a `platforms` entry for the fake's host and
+// port with the platform type and the fake's API address.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/strings.hpp"
+#include "support/fake_bitbucket.hpp"
 #include "support/fake_gitea.hpp"
 #include "support/fake_github.hpp"
 #include "support/fake_gitlab.hpp"
@@ -49,6 +50,12 @@ class ForgeE2E : public ::testing::Test {
     host_ = gt.server().hostPort();
     if (!gt.hasRepo(owner, repo)) gt.addRepo(owner, repo);
     configure(gt.kind() == FakeGitea::Kind::Forgejo ? "forgejo" : "gitea", gt.baseURL(), owner, repo);
+  }
+  // The same for a fake Bitbucket serving workspace/repo.
+  void useBitbucket(FakeBitbucket& bb, const std::string& workspace = "bob", const std::string& repo = "repo") {
+    host_ = bb.server().hostPort();
+    bb.addRepo(workspace, repo);
+    configure("bitbucket", bb.apiURL(), workspace, repo);
   }
 
   // A stored account of the fake's host, made its active account.

@@ -101,7 +101,7 @@ TEST_F(Loop, WaysOutAndBackThroughTheMenus) {
 }
 
 TEST_F(Loop, MenuOptionsCarryTheirShortcuts) {
-  run({"[1] Dashboard", "Back", "[q] Exit"});
+  EXPECT_FALSE(run({"[1] Dashboard", "Back", "[q] Exit"}));
   ASSERT_EQ(prompts.menus.size(), 3u);
   EXPECT_EQ(prompts.menus[0].options,
             (std::vector<std::string>{"[1] Dashboard", "[2] Work", "[3] Repository", "[4] Delivery",

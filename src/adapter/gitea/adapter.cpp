@@ -1,5 +1,7 @@
 #include "adapter/gitea/adapter.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/gitea/convert.hpp"
 #include "adapter/gitea/services.hpp"
 #include "core/gofmt.hpp"

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/gitea/convert.hpp"
 #include "adapter/gitea/services.hpp"
 #include "models/errors.hpp"

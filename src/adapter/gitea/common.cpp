@@ -1,6 +1,8 @@
 // Request helpers shared by the Gitea services: paths, listings, label
 // look-ups and comments.
 #include "adapter/gitea/convert.hpp"
+
+#include <nlohmann/json.hpp>
 #include "adapter/gitea/services.hpp"
 #include "core/gofmt.hpp"
 #include "models/errors.hpp"

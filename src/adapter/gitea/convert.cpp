@@ -1,5 +1,7 @@
 #include "adapter/gitea/convert.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace kov::adapter::gitea {
 
 using rest::Array;

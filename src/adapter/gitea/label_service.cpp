@@ -1,5 +1,7 @@
 #include <cctype>
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/gitea/convert.hpp"
 #include "adapter/gitea/services.hpp"
 #include "core/strings.hpp"

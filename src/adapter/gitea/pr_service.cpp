@@ -1,4 +1,6 @@
 #include "adapter/gitea/convert.hpp"
+
+#include <nlohmann/json.hpp>
 #include "adapter/gitea/services.hpp"
 #include "core/strings.hpp"
 

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/gitea/convert.hpp"
 #include "adapter/gitea/services.hpp"
 #include "core/base64.hpp"

@@ -4,10 +4,10 @@
 
 #include "adapter/github/services.hpp"
 #include "adapter/github/convert.hpp"
-#include "config/routing.hpp"
 #include "core/env.hpp"
 #include "core/strings.hpp"
 #include "models/types.hpp"
+#include "url/url.hpp"
 
 namespace kov::adapter::github {
 
@@ -81,7 +81,7 @@ core::Result<std::shared_ptr<Adapter>> New(const std::string& hostIn, const std:
   if (!apiBaseURL.empty() && apiBaseURL != PublicAPIURL) {
     auto b = enterpriseURL(apiBaseURL, "api/v3/");
     if (!b) return b.err();
-    auto u = enterpriseURL(config::ResolveGitHubUploadURL(apiBaseURL), "api/uploads/");
+    auto u = enterpriseURL(ResolveGitHubUploadURL(apiBaseURL), "api/uploads/");
     if (!u) return u.err();
     base = *b;
     upload = *u;
@@ -112,5 +112,17 @@ models::User Adapter::ConvertUser(const Json& user) const { return convertUser(&
 
 std::shared_ptr<service::PRService> Adapter::PR() { return std::make_shared<prService>(self<Adapter>()); }
 std::shared_ptr<service::IssueService> Adapter::Issue() { return std::make_shared<issueService>(self<Adapter>()); }
+
+std::string ResolveGitHubUploadURL(std::string_view apiBase) {
+  if (apiBase.empty()) return "";
+  std::string base = core::TrimRight(apiBase, "/");
+  constexpr std::string_view v3 = "/api/v3";
+  if (base.size() >= v3.size() && base.compare(base.size() - v3.size(), v3.size(), v3) == 0) {
+    return base.substr(0, base.size() - v3.size()) + "/api/uploads";
+  }
+  auto u = url::Parse(base);
+  if (u && !u->Scheme.empty() && !u->Host.empty()) return u->Scheme + "://" + u->Host;
+  return base;
+}
 
 }  // namespace kov::adapter::github

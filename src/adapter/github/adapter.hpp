@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "adapter/github/client.hpp"
@@ -69,6 +70,10 @@ class Adapter : public rest::BaseAdapter {
 // Fails only when an enterprise base or its upload URL does not parse.
 core::Result<std::shared_ptr<Adapter>> New(const std::string& host, const std::string& apiBaseURL,
                                            const std::string& token);
+
+// The upload base of a GitHub API base: ".../api/v3" becomes
+// ".../api/uploads", any other base its scheme and host.
+std::string ResolveGitHubUploadURL(std::string_view apiBase);
 
 // The environment settings as New reads them (bad values give the
 // defaults: 3 retries, 1000 entries, 5 minutes).

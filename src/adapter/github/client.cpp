@@ -1,5 +1,7 @@
 #include "adapter/github/client.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "logger/logger.hpp"

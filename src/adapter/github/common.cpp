@@ -2,6 +2,8 @@
 // milestones and issue comments.
 #include <cctype>
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/github/convert.hpp"
 #include "adapter/github/services.hpp"
 #include "adapter/rest/paging.hpp"

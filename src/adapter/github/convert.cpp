@@ -1,5 +1,7 @@
 #include "adapter/github/convert.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/strings.hpp"
 
 namespace kov::adapter::github {

@@ -1,5 +1,7 @@
 // The GitHub adapter's issue service.
 #include "adapter/github/convert.hpp"
+
+#include <nlohmann/json.hpp>
 #include "adapter/github/services.hpp"
 #include "core/gofmt.hpp"
 

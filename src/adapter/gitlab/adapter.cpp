@@ -1,5 +1,7 @@
 #include "adapter/gitlab/adapter.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/gitlab/convert.hpp"
 #include "adapter/gitlab/services.hpp"
 #include "models/errors.hpp"

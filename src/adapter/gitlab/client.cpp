@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 

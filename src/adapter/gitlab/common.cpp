@@ -2,6 +2,8 @@
 // look-ups, notes.
 #include <cctype>
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/gitlab/convert.hpp"
 #include "adapter/gitlab/services.hpp"
 #include "adapter/rest/paging.hpp"

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 namespace kov::adapter::gitlab {
 
 using rest::Array;

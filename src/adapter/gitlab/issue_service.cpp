@@ -1,5 +1,7 @@
 // The GitLab adapter's issue service.
 #include "adapter/gitlab/convert.hpp"
+
+#include <nlohmann/json.hpp>
 #include "adapter/gitlab/services.hpp"
 #include "core/strings.hpp"
 

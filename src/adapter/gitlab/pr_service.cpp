@@ -1,6 +1,8 @@
 // The GitLab adapter's pull-request service, over merge requests.
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/gitlab/convert.hpp"
 #include "adapter/gitlab/services.hpp"
 #include "core/gofmt.hpp"

@@ -1,5 +1,7 @@
 #include "adapter/rest/adapter.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/rest/pending.hpp"
 #include "core/gofmt.hpp"
 #include "platform/platform.hpp"

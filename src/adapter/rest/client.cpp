@@ -1,5 +1,7 @@
 #include "adapter/rest/client.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/rest/paging.hpp"
 #include "core/base64.hpp"
 #include "core/gofmt.hpp"

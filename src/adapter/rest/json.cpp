@@ -1,5 +1,7 @@
 #include "adapter/rest/json.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/gofmt.hpp"
 #include "core/json.hpp"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/list.hpp"
 #include "core/result.hpp"
@@ -38,8 +38,8 @@ const Json& Array(const Json& j, std::string_view key);
 
 // The elements of an array member, each converted (an absent list when the
 // member is missing or no array).
-template <class T, class Convert>
-core::List<T> ListOf(const Json& j, std::string_view key, Convert&& convert) {
+template <class T, class J, class Convert>
+core::List<T> ListOf(const J& j, std::string_view key, Convert&& convert) {
   core::List<T> out;
   for (const auto& e : Array(j, key)) out.push_back(convert(e));
   return out;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "url/url.hpp"

@@ -306,5 +306,17 @@ TEST(GitHubRateLimiter, Wait) {
   EXPECT_EQ(sleeps.waits, (std::vector<core::Duration>{core::Second * 3, core::Second * 1, core::Second * 10}));
 }
 
+TEST(GitHubAdapter, UploadBaseOfAnAPIBase) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"https://ghe.example.com/api/v3/", "https://ghe.example.com/api/uploads"},
+      {"https://ghe.example.com/api/v3", "https://ghe.example.com/api/uploads"},
+      {"https://api.github.com", "https://api.github.com"},
+      {"https://proxy.example:8443/github/api/", "https://proxy.example:8443"},
+      {"not a url", "not a url"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(ResolveGitHubUploadURL(in), want) << in;
+}
+
 }  // namespace
 }  // namespace kov::adapter::github

@@ -8,11 +8,11 @@
 
 #include "authstore/auth_config.hpp"
 
-namespace kov::config {
+namespace kov::authstore {
 
-const std::map<std::string, authstore::RepoAuth>& KnownRepoAuth();
+const std::map<std::string, RepoAuth>& KnownRepoAuth();
 
 // The row of "owner/repo", if any.
-std::optional<authstore::RepoAuth> LookupKnownRepoAuth(const std::string& repoKey);
+std::optional<RepoAuth> LookupKnownRepoAuth(const std::string& repoKey);
 
-}  // namespace kov::config
+}  // namespace kov::authstore

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "config/host.hpp"
+#include "hostname/hostname.hpp"
 
-namespace kov::config {
+namespace kov::hostname {
 namespace {
 
 TEST(NormalizeHost, CanonicalForms) {
@@ -26,4 +26,4 @@ TEST(NormalizeHost, CanonicalForms) {
 }
 
 }  // namespace
-}  // namespace kov::config
+}  // namespace kov::hostname

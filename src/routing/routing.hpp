@@ -16,7 +16,7 @@ namespace kov::authstore {
 class AuthConfig;
 }  // namespace kov::authstore
 
-namespace kov::config {
+namespace kov::routing {
 
 // The public API hosts.
 inline constexpr std::string_view PublicGitHubAPIHost = "api.github.com";
@@ -26,10 +26,10 @@ inline constexpr std::string_view PublicBitbucketAPIHost = "api.bitbucket.org";
 inline constexpr core::Duration TeaProbeTimeout = core::Second * 2;
 
 // No network. auth and cfg may be null.
-models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthConfig* auth, const Config* cfg,
+models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthConfig* auth, const config::Config* cfg,
                                                          std::string_view host);
 // The deterministic routing, then for a host known to tea the version probe.
-models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, const Config* cfg, std::string_view host);
+models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, const config::Config* cfg, std::string_view host);
 // "forgejo" or "gitea" for a host known to serve the Gitea API ("unknown"
 // for an empty host): the host name, else one GET of /api/v1/version.
 models::PlatformType InferTeaPlatform(std::string_view host);
@@ -39,9 +39,6 @@ models::PlatformType ResolveHeuristicPlatformForHost(std::string_view host);
 
 // The configured api_url of the host (trailing "/" removed), else the
 // platform's usual base for the host; empty for a kind outside the five.
-std::string ResolveAPIBaseURL(const Config* cfg, std::string_view platform, std::string_view host);
-// The upload base of a GitHub API base: ".../api/v3" becomes
-// ".../api/uploads", any other base its scheme and host.
-std::string ResolveGitHubUploadURL(std::string_view apiBase);
+std::string ResolveAPIBaseURL(const config::Config* cfg, std::string_view platform, std::string_view host);
 
-}  // namespace kov::config
+}  // namespace kov::routing

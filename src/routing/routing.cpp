@@ -1,15 +1,16 @@
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 
 #include "authstore/auth_config.hpp"
 #include "config/host.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "hostname/hostname.hpp"
 #include "http/http.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "platform/platform.hpp"
 #include "url/url.hpp"
 
-namespace kov::config {
+namespace kov::routing {
 
 namespace {
 
@@ -27,9 +28,9 @@ models::PlatformType ResolveHeuristicPlatformForHost(std::string_view host) {
   return platform::GuessFromHostName(host);
 }
 
-models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthConfig* auth, const Config* cfg,
+models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthConfig* auth, const config::Config* cfg,
                                                          std::string_view rawHost) {
-  std::string host = NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
   if (auth) {
     if (auto p = auth->GetPlatformForHost(host); p.found && !p.value.empty()) return models::PlatformType(p.value);
@@ -47,8 +48,8 @@ models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthCo
   return ResolveHeuristicPlatformForHost(host);
 }
 
-models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, const Config* cfg, std::string_view rawHost) {
-  std::string host = NormalizeHost(rawHost);
+models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, const config::Config* cfg, std::string_view rawHost) {
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
   auto p = ResolvePlatformForHostDeterministic(auth, cfg, host);
   if (p != models::PlatformUnknown) return p;
@@ -57,7 +58,7 @@ models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, c
 }
 
 models::PlatformType InferTeaPlatform(std::string_view rawHost) {
-  std::string host = NormalizeHost(rawHost);
+  std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return models::PlatformUnknown;
   if (host == models::PublicForgejoHost || core::Contains(core::ToLower(host), "forgejo")) {
     return models::PlatformForgejo;
@@ -71,8 +72,8 @@ models::PlatformType InferTeaPlatform(std::string_view rawHost) {
   return core::Contains(core::ToLower(text), "forgejo") ? models::PlatformForgejo : models::PlatformGitea;
 }
 
-std::string ResolveAPIBaseURL(const Config* cfg, std::string_view platform, std::string_view rawHost) {
-  std::string host = NormalizeHost(rawHost);
+std::string ResolveAPIBaseURL(const config::Config* cfg, std::string_view platform, std::string_view rawHost) {
+  std::string host = hostname::NormalizeHost(rawHost);
   if (cfg) {
     if (auto [p, found] = cfg->FindPlatformByHost(host); found && !p.APIURL.empty()) {
       return core::TrimRight(p.APIURL, "/");
@@ -81,16 +82,4 @@ std::string ResolveAPIBaseURL(const Config* cfg, std::string_view platform, std:
   return platform::DefaultAPIBase(models::PlatformType(platform), host);
 }
 
-std::string ResolveGitHubUploadURL(std::string_view apiBase) {
-  if (apiBase.empty()) return "";
-  std::string base = core::TrimRight(apiBase, "/");
-  constexpr std::string_view v3 = "/api/v3";
-  if (base.size() >= v3.size() && base.compare(base.size() - v3.size(), v3.size(), v3) == 0) {
-    return base.substr(0, base.size() - v3.size()) + "/api/uploads";
-  }
-  auto u = url::Parse(base);
-  if (u && !u->Scheme.empty() && !u->Host.empty()) return u->Scheme + "://" + u->Host;
-  return base;
-}
-
-}  // namespace kov::config
+}  // namespace kov::routing

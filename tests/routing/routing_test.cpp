@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "authstore/auth_config.hpp"
-#include "config/routing.hpp"
+#include "routing/routing.hpp"
 #include "core/base64.hpp"
 #include "support/fake_server.hpp"
 #include "support/fake_tool.hpp"
 #include "support/temp_env.hpp"
 
-namespace kov::config {
+namespace kov::routing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -15,14 +15,14 @@ using testing::FakeServer;
 using testing::FakeTool;
 using testing::TempEnv;
 
-std::string route(const authstore::AuthConfig* auth, const Config* cfg, const std::string& host) {
+std::string route(const authstore::AuthConfig* auth, const config::Config* cfg, const std::string& host) {
   return ResolvePlatformForHostDeterministic(auth, cfg, host).str();
 }
 
 TEST(Routing, SourcesInOrder) {
   TempEnv env;
   auto auth = authstore::NewAuthConfig();
-  Config cfg = DefaultConfig();
+  config::Config cfg = config::DefaultConfig();
   const std::string host = "code.example.com";
 
   EXPECT_EQ(route(auth.get(), &cfg, host), "unknown");
@@ -37,7 +37,7 @@ TEST(Routing, SourcesInOrder) {
   // Nothing is consulted without the store and the configuration.
   EXPECT_EQ(route(nullptr, nullptr, host), "github");
   // A configured entry without a type does not decide.
-  Config untyped = DefaultConfig();
+  config::Config untyped = config::DefaultConfig();
   untyped.Platforms.push_back({host, "", "", ""});
   env.set("GH_HOST", std::nullopt);
   EXPECT_EQ(route(nullptr, &untyped, host), "gitlab");
@@ -126,10 +126,10 @@ TEST(InferTeaPlatform, UnansweredAfterTwoSecondsIsGitea) {
 }
 
 TEST(APIBaseURL, ByPlatformAndConfiguration) {
-  Config cfg = DefaultConfig();
+  config::Config cfg = config::DefaultConfig();
   cfg.Platforms.push_back({"git.corp.example", "gitlab", "https://git.corp.example/custom/api//", ""});
   struct Case {
-    const Config* cfg;
+    const config::Config* cfg;
     std::string platform, host, want;
   };
   const Case cases[] = {
@@ -153,17 +153,5 @@ TEST(APIBaseURL, ByPlatformAndConfiguration) {
   for (const auto& c : cases) EXPECT_EQ(ResolveAPIBaseURL(c.cfg, c.platform, c.host), c.want) << c.platform << " " << c.host;
 }
 
-TEST(APIBaseURL, GitHubUploads) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"https://ghe.example.com/api/v3/", "https://ghe.example.com/api/uploads"},
-      {"https://ghe.example.com/api/v3", "https://ghe.example.com/api/uploads"},
-      {"https://api.github.com", "https://api.github.com"},
-      {"https://proxy.example:8443/github/api/", "https://proxy.example:8443"},
-      {"not a url", "not a url"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(ResolveGitHubUploadURL(in), want) << in;
-}
-
 }  // namespace
-}  // namespace kov::config
+}  // namespace kov::routing

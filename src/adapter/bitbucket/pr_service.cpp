@@ -1,0 +1,202 @@
+// The Bitbucket adapter's pull-request service.
+#include <algorithm>
+
+#include "adapter/bitbucket/convert.hpp"
+#include "adapter/bitbucket/services.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "models/errors.hpp"
+
+namespace kov::adapter::bitbucket {
+
+namespace {
+
+std::string prPath(Str owner, Str repo, std::int64_t number) {
+  return repoPath(owner, repo) + "/pullrequests/" + std::to_string(number);
+}
+
+Json branchRef(const std::string& name) {
+  if (name.empty()) return Json::object();
+  return Json{{"branch", {{"name", name}}}};
+}
+
+// The API's merge strategy for a merge method; empty for one it has none
+// for.
+std::string mergeStrategy(const std::string& method) {
+  if (method.empty() || method == "merge") return "merge_commit";
+  if (method == "squash") return "squash";
+  return "";
+}
+
+}  // namespace
+
+Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, const std::string& path,
+                                  url::Values query, std::int64_t limit, std::int64_t largest) {
+  if (limit <= 0) query.Set("pagelen", std::to_string(largest));
+  return wrapResult(client.List(ctx, path, std::move(query), limit, /*allPages=*/true));
+}
+
+Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str owner, Str repo,
+                                                       models::PRListOptions opts) {
+  url::Values q;
+  // The API's states are upper case; "all" is every one of them.
+  const std::string& state = opts.State.str();
+  if (state == "all") {
+    for (const char* s : {"OPEN", "MERGED", "DECLINED", "SUPERSEDED"}) q.Add("state", s);
+  } else if (state == "closed") {
+    q.Add("state", "DECLINED");
+    q.Add("state", "SUPERSEDED");
+  } else if (!state.empty()) {
+    q.Set("state", core::ToUpper(state));
+  }
+  if (opts.Page > 0) q.Set("page", std::to_string(opts.Page));
+  std::vector<std::string> filters;
+  if (!opts.Author.empty()) filters.push_back(core::Sprintf("author.nickname = %q", opts.Author));
+  if (!opts.BaseBranch.empty()) filters.push_back(core::Sprintf("destination.branch.name = %q", opts.BaseBranch));
+  if (!opts.Search.empty()) filters.push_back(core::Sprintf("title ~ %q", opts.Search));
+  if (!filters.empty()) q.Set("q", core::Join(filters, " AND "));
+  std::vector<Json> items;
+  if (opts.Page > 0) {
+    auto page = a_->pullClient().List(ctx, repoPath(owner, repo) + "/pullrequests/", q, opts.Limit);
+    if (!page) return wrapError(page.err());
+    items = std::move(*page);
+  } else {
+    auto all = listAll(ctx, a_->pullClient(), repoPath(owner, repo) + "/pullrequests/", q, opts.Limit,
+                       MaxPullRequestPageLen);
+    if (!all) return all.err();
+    items = std::move(*all);
+  }
+  auto out = core::List<models::PullRequest>::Empty();
+  for (const auto& pr : items) out.push_back(convertPullRequest(pr));
+  return out;
+}
+
+Result<models::PullRequest> prService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
+  auto pr = a_->client().DoJSON(ctx, {.path = prPath(owner, repo, number)});
+  if (!pr) return wrapError(pr.err());
+  return convertPullRequest(*pr);
+}
+
+Result<models::PullRequest> prService::Create(const Context& ctx, Str owner, Str repo, models::PRCreateOptions opts) {
+  if (opts.IsDraft) return models::NotSupported(models::PlatformBitbucket, "draft pull requests");
+  // Reviewers are named by UUID; every name is looked up before anything
+  // is created.
+  Json reviewers = Json::array();
+  for (const auto& name : opts.Reviewers) {
+    auto ref = a_->UserRef(ctx, name);
+    if (!ref) return ref.err();
+    reviewers.push_back(*ref);
+  }
+  Json body = {{"title", opts.Title},
+               {"description", opts.Body},
+               {"source", branchRef(opts.SourceBranch)},
+               {"destination", branchRef(opts.TargetBranch)}};
+  if (!reviewers.empty()) body["reviewers"] = reviewers;
+  auto pr = a_->client().DoJSON(
+      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/pullrequests/", .body = body.dump()});
+  if (!pr) return wrapError(pr.err());
+  return convertPullRequest(*pr);
+}
+
+Result<models::PullRequest> prService::Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
+                                              models::PRCreateOptions opts) {
+  // Only what is given changes: the API keeps the fields a body leaves out.
+  Json body = Json::object();
+  if (!opts.Title.empty()) body["title"] = opts.Title;
+  if (!opts.Body.empty()) body["description"] = opts.Body;
+  if (!opts.TargetBranch.empty()) body["destination"] = branchRef(opts.TargetBranch);
+  auto pr = a_->client().DoJSON(ctx, {.method = "PUT", .path = prPath(owner, repo, number), .body = body.dump()});
+  if (!pr) return wrapError(pr.err());
+  return convertPullRequest(*pr);
+}
+
+core::Error prService::Close(const Context& ctx, Str owner, Str repo, std::int64_t number) {
+  return wrapError(
+      a_->client().Do(ctx, {.method = "POST", .path = prPath(owner, repo, number) + "/decline", .body = "{}"}).err());
+}
+
+core::Error prService::Reopen(const Context&, Str, Str, std::int64_t) {
+  return models::NotSupported(models::PlatformBitbucket, "reopen pull request");
+}
+
+core::Error prService::Merge(const Context& ctx, Str owner, Str repo, std::int64_t number,
+                             models::PRMergeOptions opts) {
+  std::string strategy = mergeStrategy(opts.Method.str());
+  if (strategy.empty()) {
+    if (opts.Method.str() == "rebase") {
+      return models::NotSupported(models::PlatformBitbucket, "the rebase merge method");
+    }
+    return core::Errorf("unknown merge method %q: use merge, squash or rebase", opts.Method.str());
+  }
+  Json body = {{"type", "pullrequest"}, {"merge_strategy", strategy}};
+  if (!opts.CommitMessage.empty()) body["message"] = opts.CommitMessage;
+  // Left out, the pull request's own choice applies.
+  if (opts.DeleteBranch) body["close_source_branch"] = true;
+  return wrapError(a_->client()
+                       .Do(ctx, {.method = "POST", .path = prPath(owner, repo, number) + "/merge", .body = body.dump()})
+                       .err());
+}
+
+Result<std::string> prService::Diff(const Context& ctx, Str owner, Str repo, std::int64_t number) {
+  // The API answers with a redirect to the diff of the two commits.
+  auto resp = a_->client().Do(ctx, {.path = prPath(owner, repo, number) + "/diff", .accept = "text/plain"});
+  if (!resp) return wrapError(resp.err());
+  return resp->body;
+}
+
+Result<core::List<models::Comment>> prService::Comments(const Context& ctx, Str owner, Str repo,
+                                                        std::int64_t number) {
+  auto items = listAll(ctx, a_->client(), prPath(owner, repo, number) + "/comments/");
+  if (!items) return items.err();
+  auto out = core::List<models::Comment>::Empty();
+  for (const auto& c : *items) out.push_back(convertComment(c));
+  return out;
+}
+
+Result<models::Comment> prService::AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number,
+                                              Str body) {
+  Json b = {{"content", {{"raw", body}}}};
+  auto c = a_->client().DoJSON(
+      ctx, {.method = "POST", .path = prPath(owner, repo, number) + "/comments", .body = b.dump()});
+  if (!c) return wrapError(c.err());
+  return convertComment(*c);
+}
+
+// Adds the named users to the pull request's reviewers (the ones it has
+// stay).
+core::Error prService::RequestReview(const Context& ctx, Str owner, Str repo, std::int64_t number,
+                                     std::vector<std::string> reviewers) {
+  if (reviewers.empty()) return nullptr;
+  std::vector<Json> wanted;
+  for (const auto& name : reviewers) {
+    auto ref = a_->UserRef(ctx, name);
+    if (!ref) return ref.err();
+    wanted.push_back(*ref);
+  }
+  auto pr = a_->client().DoJSON(ctx, {.path = prPath(owner, repo, number)});
+  if (!pr) return wrapError(pr.err());
+  Json all = Json::array();
+  auto same = [](const Json& a, const Json& b) {
+    for (const char* key : {"uuid", "account_id"}) {
+      std::string x = rest::Str(a, key), y = rest::Str(b, key);
+      if (!x.empty() && core::EqualFold(x, y)) return true;
+    }
+    return false;
+  };
+  auto add = [&](const Json& who) {
+    for (const auto& have : all) {
+      if (same(have, who)) return;
+    }
+    all.push_back(who);
+  };
+  for (const auto& r : rest::Array(*pr, "reviewers")) {
+    if (!rest::Str(r, "uuid").empty()) add(Json{{"uuid", rest::Str(r, "uuid")}});
+    else if (!rest::Str(r, "account_id").empty()) add(Json{{"account_id", rest::Str(r, "account_id")}});
+  }
+  for (const auto& w : wanted) add(w);
+  Json body = {{"title", rest::Str(*pr, "title")}, {"reviewers", all}};
+  return wrapError(
+      a_->client().Do(ctx, {.method = "PUT", .path = prPath(owner, repo, number), .body = body.dump()}).err());
+}
+
+}  // namespace kov::adapter::bitbucket

@@ -1,0 +1,107 @@
+#pragma once
+// The Bitbucket adapter's services (internal to the adapter). Each holds the
+// adapter it belongs to and nothing else; every failure of a request passes
+// through wrapError.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapter/bitbucket/adapter.hpp"
+#include "adapter/rest/json.hpp"
+#include "service/overrides.hpp"
+#include "service/service.hpp"
+
+namespace kov::adapter::bitbucket {
+
+using core::Context;
+using core::Result;
+using service::Str;
+
+// The values of a listing: up to limit items (0: every page), in pages as
+// large as the API gives (`largest`).
+Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, const std::string& path,
+                                  url::Values query = {}, std::int64_t limit = 0,
+                                  std::int64_t largest = MaxPageLen);
+
+class authService : public rest::authService {
+ public:
+  explicit authService(std::shared_ptr<Adapter> a) : rest::authService(a), a_(std::move(a)) {}
+  core::Error Login(const Context& ctx, Str host, Str token) override;
+  Result<core::List<models::AuthEntry>> Status(const Context& ctx) override;
+  // The adapter's token for its own host only (compared exactly).
+  Result<std::string> Token(const Context& ctx, Str host) override;
+
+ private:
+  std::shared_ptr<Adapter> a_;
+};
+
+class prService : public rest::AdapterService<Adapter, service::PRService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_PR_SERVICE_OVERRIDES
+};
+
+class issueService : public rest::AdapterService<Adapter, service::IssueService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_ISSUE_SERVICE_OVERRIDES
+
+ private:
+  core::Error put(const Context& ctx, Str owner, Str repo, std::int64_t number, const Json& body);
+  // The assignee a body names for the given users: null for none, one user
+  // by UUID; more than one is refused.
+  Result<Json> assigneeOf(const Context& ctx, const std::vector<std::string>& users);
+};
+
+class repoService : public rest::AdapterService<Adapter, service::RepoService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_REPO_SERVICE_OVERRIDES
+};
+
+class ciService : public rest::AdapterService<Adapter, service::CIService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_CI_SERVICE_OVERRIDES
+
+ private:
+  // The pipeline behind an identifier (a build number, or the number of a
+  // UUID): GET of the build number, else a search of every page.
+  Result<Json> find(const Context& ctx, Str owner, Str repo, std::int64_t id);
+};
+
+class gistService : public rest::AdapterService<Adapter, service::GistService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_GIST_SERVICE_OVERRIDES
+};
+
+class sshKeyService : public rest::AdapterService<Adapter, service::SSHKeyService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_SSH_KEY_SERVICE_OVERRIDES
+};
+
+class orgService : public rest::AdapterService<Adapter, service::OrgService> {
+ public:
+  using AdapterService::AdapterService;
+  KOV_ORG_SERVICE_OVERRIDES
+};
+
+// What Bitbucket does not have: every operation is models::ErrNotSupported
+// and sends nothing.
+class releaseService : public service::ReleaseService {
+ public:
+  KOV_RELEASE_SERVICE_OVERRIDES
+};
+class labelService : public service::LabelService {
+ public:
+  KOV_LABEL_SERVICE_OVERRIDES
+};
+class boardService : public service::BoardService {
+ public:
+  KOV_BOARD_SERVICE_OVERRIDES
+};
+
+}  // namespace kov::adapter::bitbucket

@@ -1,0 +1,29 @@
+#include "hostname/hostname.hpp"
+
+#include "core/strings.hpp"
+#include "url/url.hpp"
+
+namespace kov::hostname {
+
+std::string NormalizeHost(std::string_view host) {
+  std::string_view h = core::TrimSpace(host);
+  if (h.empty()) return "";
+  if (h.find("://") != std::string_view::npos) {
+    if (auto u = url::Parse(h); u && !u->Host.empty()) return u->Host;
+  }
+  if (h.starts_with("https://")) h.remove_prefix(8);
+  if (h.starts_with("http://")) h.remove_prefix(7);
+  while (!h.empty() && h.front() == '/') h.remove_prefix(1);
+  while (!h.empty() && h.back() == '/') h.remove_suffix(1);
+  return std::string(h.substr(0, h.find('/')));
+}
+
+bool HostListed(const core::Result<std::vector<std::string>>& hosts, std::string_view host) {
+  if (!hosts) return false;
+  for (const auto& h : *hosts) {
+    if (NormalizeHost(h) == host) return true;
+  }
+  return false;
+}
+
+}  // namespace kov::hostname
