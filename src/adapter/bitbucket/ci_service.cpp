@@ -1,6 +1,8 @@
 // The Bitbucket adapter's CI service, over Bitbucket Pipelines. A pipeline's
 // identifier is its build number (the number of its UUID when it has none);
 // requests that name one pipeline carry its UUID, braces and all.
+#include <nlohmann/json.hpp>
+
 #include "adapter/bitbucket/convert.hpp"
 #include "adapter/bitbucket/services.hpp"
 #include "core/gofmt.hpp"

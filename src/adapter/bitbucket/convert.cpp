@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "adapter/bitbucket/convert.hpp"
 
 #include "adapter/bitbucket/adapter.hpp"

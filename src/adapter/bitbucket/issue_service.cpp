@@ -1,4 +1,6 @@
 // The Bitbucket adapter's issue service.
+#include <nlohmann/json.hpp>
+
 #include "adapter/bitbucket/convert.hpp"
 #include "adapter/bitbucket/services.hpp"
 #include "core/gofmt.hpp"

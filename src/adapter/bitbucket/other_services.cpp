@@ -1,5 +1,7 @@
 // The Bitbucket adapter's snippet, SSH-key, workspace and authentication
 // services, and the services Bitbucket does not have.
+#include <nlohmann/json.hpp>
+
 #include "adapter/bitbucket/convert.hpp"
 #include "adapter/bitbucket/services.hpp"
 #include "core/gofmt.hpp"

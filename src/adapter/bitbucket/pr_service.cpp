@@ -1,6 +1,8 @@
 // The Bitbucket adapter's pull-request service.
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/bitbucket/convert.hpp"
 #include "adapter/bitbucket/services.hpp"
 #include "core/gofmt.hpp"
