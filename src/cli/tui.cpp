@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "cli/auth.hpp"
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
 #include "cli/runner.hpp"
@@ -17,6 +18,7 @@
 #include "core/writer.hpp"
 #include "flags/flags.hpp"
 #include "logger/logger.hpp"
+#include "tui/login.hpp"
 #include "tui/tui.hpp"
 
 namespace kov::cli {
@@ -47,7 +49,15 @@ struct tuiStartup {
       };
     }
     if (!detectPlatform) detectPlatform = [](app::App& a) { return a.DetectPlatform(); };
-    if (!runUI) runUI = [](const core::Context& ctx, app::App& a) { return tui::Run(ctx, &a); };
+    if (!runUI) {
+      runUI = [](const core::Context& ctx, app::App& a) {
+        // The terminal UI's login checks what it is given as the command
+        // line's does.
+        tui::validateTokenFunc = &validateToken;
+        tui::validatePasswordFunc = &validatePassword;
+        return tui::Run(ctx, &a);
+      };
+    }
     if (!isInteractive) isInteractive = IsInteractiveTerminal;
     if (!warn) warn = [](const std::string& message, const core::Error& err) { logger::Warn(message, "error", err); };
     if (!verbose) verbose = [] { return flags::Verbose; };

@@ -3,14 +3,18 @@
 #include "tui/actions.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "config/config.hpp"
+#include "core/fs.hpp"
+#include "core/strings.hpp"
 #include "core/gofmt.hpp"
 #include "executor/executor.hpp"
 #include "models/options.hpp"
+#include "secureauth/ssh_key.hpp"
 #include "tui/auth_home.hpp"
 #include "tui/inputs.hpp"
 #include "tui/login.hpp"
@@ -209,8 +213,11 @@ core::Result<std::string> storageSetup() {
           "when present.");
     }
   }
-  auto path = AskForPrivateKeyPath();
+  auto typed = AskForPrivateKeyPath();
+  if (!typed) return typed.err();
+  auto path = resolveStorageKeyPath(*typed);
   if (!path) return path.err();
+  if (auto err = checkStorageKeyFunc(*path)) return err;
   if (auto err = setupSecureAuthStorageFunc(*path)) return err;
   return std::string(
       "✓ Encrypted kov auth storage has been configured\nExisting credentials were carried into SSH-encrypted storage "
@@ -254,7 +261,7 @@ Outcome switchAction() {
 Outcome logoutAction() {
   auto platform = AskForPlatform();
   if (!platform) return failed(platform.err());
-  auto store = authstore::LoadAuthWithoutKeyring();
+  auto store = authstore::LoadAuth();
   if (!store || !*store) return doneOf(logoutFunc("", *platform, false));
   auto cfg = config::LoadSafe();
   std::vector<std::string> hosts;
@@ -276,6 +283,30 @@ Outcome logoutAction() {
 }
 
 }  // namespace
+
+core::Error checkStorageKey(const std::string& keyPath) {
+  auto key = secureauth::loadPublicKey(keyPath);
+  if (!key) return core::Errorf("cannot use SSH key %s: %w", keyPath, key.err());
+  if (!key->isRSA()) return core::Errorf("cannot use SSH key %s: encrypted storage needs an RSA key", keyPath);
+  return {};
+}
+
+core::Result<std::string> resolveStorageKeyPath(const std::string& typed) {
+  std::string path(core::TrimSpace(typed));
+  if (path.empty()) path = "~/.ssh/id_rsa";
+  if (path == "~" || path.starts_with("~/")) {
+    auto home = core::HomeDir();
+    if (!home) return home.err();
+    path = *home + path.substr(1);
+  }
+  if (path.front() != '/') {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(path, ec);
+    if (ec) return core::Errorf("cannot resolve SSH key path %s: %s", path, ec.message());
+    path = abs.string();
+  }
+  return path;
+}
 
 Outcome CommandExecutor::executeAuthAction(const std::string& action) {
   if (action == "auth_home") {

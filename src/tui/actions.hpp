@@ -59,6 +59,13 @@ inline std::function<bool()> keyringAvailableFunc = &authstore::KeyringAvailable
 inline std::function<core::Error()> setupKeyringStorageFunc = &authstore::SetupKeyringStorage;
 inline std::function<core::Error(const std::string& keyPath)> setupSecureAuthStorageFunc =
     &authstore::SetupSecureAuthStorage;
+// Refuses a key the encrypted storage cannot use (missing, unreadable, not
+// RSA) before any account is moved.
+core::Error checkStorageKey(const std::string& keyPath);
+inline std::function<core::Error(const std::string& keyPath)> checkStorageKeyFunc = &checkStorageKey;
+// The key path as typed, with "~/" at the home directory, made absolute; an
+// empty answer is the user's RSA key, ~/.ssh/id_rsa.
+core::Result<std::string> resolveStorageKeyPath(const std::string& typed);
 
 class CommandExecutor {
  public:

@@ -104,7 +104,8 @@ std::vector<std::string> detectGHUsersForHost(const std::string& host) {
 }
 
 core::Result<GitAuthTarget> selectGitAuthTarget() {
-  auto loaded = authstore::LoadAuthWithoutKeyring();
+  // The accounts of the storage in use, the system keychain included.
+  auto loaded = authstore::LoadAuth();
   if (!loaded) return loaded.err();
   const authstore::AuthConfig* store = loaded->get();
 
@@ -267,7 +268,8 @@ probeInput tokenFor(const authstore::AuthConfig* store, const std::string& host,
 }  // namespace
 
 core::Result<std::string> ExecuteAuthAccounts() {
-  auto loaded = authstore::LoadAuthWithoutKeyring();
+  // The accounts of the storage in use, the system keychain included.
+  auto loaded = authstore::LoadAuth();
   if (!loaded) return loaded.err();
   const authstore::AuthConfig* store = loaded->get();
   accountTable table;

@@ -58,6 +58,8 @@ core::Error ExecuteLogin(const std::string& platformIn, const std::string& hostI
     req.Platform = platform;
     req.Host = host;
     req.CreateToken = &authflow::ExchangePasswordForToken;
+    req.ValidateToken = validateTokenFunc;
+    req.ValidatePassword = validatePasswordFunc;
     tuiAuthUI ui;
     auto r = acquireInteractiveFunc(req, ui);
     if (!r) return r.err();

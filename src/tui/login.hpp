@@ -16,6 +16,14 @@ inline std::function<core::Result<authflow::InteractiveResult>(const authflow::I
 inline std::function<core::Result<executor::LoginResult>(const std::string& host, const std::string& platform,
                                                          const std::string& user, const std::string& token)>
     loginFunc = &executor::ExecuteLogin;
+// The checks of a typed token and of a user name and password against the
+// platform, the command line's own; its start-up installs them (none: taken
+// unchecked).
+inline std::function<core::Error(const std::string& platform, const std::string& host, const std::string& token)>
+    validateTokenFunc;
+inline std::function<core::Error(const std::string& platform, const std::string& host, const std::string& user,
+                                 const std::string& password)>
+    validatePasswordFunc;
 
 // The login dialogue's questions, asked as the terminal UI asks.
 class tuiAuthUI : public authflow::UI {

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "forge_fixture.hpp"
+#include "support/ssh_keys.hpp"
 #include "support/tmux.hpp"
 
 namespace kov::testing {
@@ -182,6 +183,164 @@ TEST_F(TerminalUI, AccountScreensRunWithoutAConnection) {
   expectLeftCleanly(*s, 0);
   // Only start-up's detection reached the platform.
   for (const auto& r : sent(gh)) EXPECT_EQ(r, "GET /user");
+}
+
+// Add Account with a token for the fake GitHub: the token is checked
+// against the platform, stored, listed as the host's active account without
+// being shown, and git's helper answers with it.
+TEST_F(TerminalUI, TokenLoginThenTheAccountIsListedAndGitGetsIt) {
+  useGitHub(gh);
+  const std::string token = "ghp_tuiLoginToken123";
+  gh.addToken(token, "octocat");
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Select Git platform:")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "github"), "Enter host")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text(host()), s->keys({"Enter"}); }, "Select GitHub authentication method:"))
+      << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "token"), "Open browser to generate a token?")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("n"), s->keys({"Enter"}); }, "Enter username")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("octocat"), s->keys({"Enter"}); }, "Enter authentication token:"))
+      << s->screen();
+  ASSERT_TRUE(menu(*s, [&] { s->text(token), s->keys({"Enter"}); }, "Account & Auth")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Advanced Auth")) << s->screen();
+  auto screen = s->screen();
+  EXPECT_TRUE(has(screen, "Configured Accounts:\n\n  " + host() + "\n    ★ octocat (active)")) << screen;
+  EXPECT_FALSE(has(screen, "[unauthorized]")) << screen;
+  EXPECT_FALSE(has(screen, token)) << screen;
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
+
+  // The platform saw the token checked before anything was stored.
+  auto requests = sent(gh);
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "GET /user"), requests.end());
+  // Git's credential helper answers with the stored account.
+  auto got = kov({"auth", "git-credential", "get"}, "protocol=https\nhost=" + host() + "\n\n");
+  EXPECT_EQ(got.exitCode, 0) << got.err;
+  EXPECT_TRUE(has(got.out, "username=octocat\n")) << got.out;
+  EXPECT_TRUE(has(got.out, "password=" + token + "\n")) << got.out;
+}
+
+// A token the platform refuses stores nothing.
+TEST_F(TerminalUI, ARefusedTokenLoginStoresNothing) {
+  useGitHub(gh);
+  gh.addToken("ghp_theRightOne123", "octocat");
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Select Git platform:")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "github"), "Enter host")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text(host()), s->keys({"Enter"}); }, "Select GitHub authentication method:"))
+      << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "token"), "Open browser to generate a token?")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("n"), s->keys({"Enter"}); }, "Enter username")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("octocat"), s->keys({"Enter"}); }, "Enter authentication token:"))
+      << s->screen();
+  ASSERT_TRUE(menu(*s, [&] { s->text("ghp_wrongToken456"), s->keys({"Enter"}); }, "Account & Auth"))
+      << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Error: token validation failed: invalid token: authentication failed")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "ghp_wrongToken456")) << s->screen();
+  s->keys({"C-c"});
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
+  // Nothing was stored for git's helper to hand out.
+  auto got = kov({"auth", "git-credential", "get"}, "protocol=http\nhost=" + host() + "\n\n");
+  EXPECT_FALSE(has(got.out, "password=")) << got.out;
+}
+
+// Switch Account makes the chosen user the host's active account; Remove
+// Account then takes the platform's accounts away.
+TEST_F(TerminalUI, SwitchThenRemoveAccounts) {
+  useGitHub(gh);
+  gh.addUser({.login = "ann"});
+  gh.addUser({.login = "bob"});
+  gh.addToken("ghp_ann_tok", "ann");
+  gh.addToken("ghp_bob_tok", "bob");
+  env.writeFile("data/auth.yml",
+                "hosts:\n  " + host() + ": {token: ghp_ann_tok, user: ann, platform: github}\n  bob@" + host() +
+                    ": {token: ghp_bob_tok, user: bob, platform: github}\nactiveaccounts:\n  " + host() +
+                    ": ann\n",
+                0600);
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "4"), "Select a user:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "bob"), "Account & Auth")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Advanced Auth")) << s->screen();
+  auto screen = s->screen();
+  EXPECT_TRUE(has(screen, "  " + host() + "\n      ann [kov-file]\n    ★ bob (active) [kov-file]\n") ||
+              has(screen, "  " + host() + "\n      ann\n    ★ bob (active)\n"))
+      << screen;
+  EXPECT_FALSE(has(screen, "ghp_")) << screen;
+
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "6"), "Select Git platform:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "github"), "Account & Auth")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "No accounts configured.")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
+}
+
+// Change Storage to the file encrypted for the user's own RSA key (the
+// offered default), then Add Account: the account lands in that file, no
+// plaintext account file appears, and the listing reads it back.
+TEST_F(TerminalUI, StorageMovedToTheSSHKeyFileThenALoginLandsThere) {
+  try {
+    GenerateSSHKey(env.home() + "/.ssh/id_rsa");
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << e.what();
+  }
+  useGitHub(gh);
+  const std::string token = "ghp_sshStoredToken789";
+  gh.addToken(token, "octocat");
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Enter path to SSH private key:")) << s->screen();
+  ASSERT_TRUE(menu(*s, [&] { s->keys({"Enter"}); }, "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "✓ Encrypted kov auth storage has been configured")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Select Git platform:")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "github"), "Enter host")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text(host()), s->keys({"Enter"}); }, "Select GitHub authentication method:"))
+      << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "token"), "Open browser to generate a token?")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("n"), s->keys({"Enter"}); }, "Enter username")) << s->screen();
+  ASSERT_TRUE(then(*s, [&] { s->text("octocat"), s->keys({"Enter"}); }, "Enter authentication token:"))
+      << s->screen();
+  ASSERT_TRUE(menu(*s, [&] { s->text(token), s->keys({"Enter"}); }, "Account & Auth")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "4"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Storage Type: ssh-key")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "    ★ octocat (active)")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
+
+  const std::string sealed = ReadFileOrEmpty(env.configDir() + "/auth");
+  EXPECT_FALSE(sealed.empty());
+  EXPECT_FALSE(has(sealed, token));
+  EXPECT_EQ(ReadFileOrEmpty(env.dataDir() + "/auth.yml"), "");
+  EXPECT_EQ(ReadFileOrEmpty(env.configDir() + "/auth.yml"), "");
 }
 
 // A terminating signal at a menu leaves the terminal as it was found.

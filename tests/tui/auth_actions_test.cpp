@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "executor/auth.hpp"
@@ -325,6 +326,12 @@ class LoginAndStorage : public AuthActions {
     savedKeyring_ = keyringAvailableFunc;
     savedSetupKeyring_ = setupKeyringStorageFunc;
     savedSetupSSH_ = setupSecureAuthStorageFunc;
+    savedCheckKey_ = checkStorageKeyFunc;
+    checkStorageKeyFunc = [this](const std::string& path) {
+      calls.push_back("check " + path);
+      if (path.ends_with("/bad")) return core::NewError("cannot use SSH key " + path + ": no such file");
+      return core::Error();
+    };
     acquireInteractiveFunc = [this](const authflow::InteractiveRequest& req,
                                     authflow::UI& ui) -> core::Result<authflow::InteractiveResult> {
       calls.push_back("dialogue " + req.Platform + " " + req.Host + (req.CreateToken ? " exchange" : "") +
@@ -353,6 +360,7 @@ class LoginAndStorage : public AuthActions {
     keyringAvailableFunc = savedKeyring_;
     setupKeyringStorageFunc = savedSetupKeyring_;
     setupSecureAuthStorageFunc = savedSetupSSH_;
+    checkStorageKeyFunc = savedCheckKey_;
     AuthActions::TearDown();
   }
 
@@ -373,6 +381,7 @@ class LoginAndStorage : public AuthActions {
   decltype(keyringAvailableFunc) savedKeyring_;
   decltype(setupKeyringStorageFunc) savedSetupKeyring_;
   decltype(setupSecureAuthStorageFunc) savedSetupSSH_;
+  decltype(checkStorageKeyFunc) savedCheckKey_;
 };
 
 TEST_F(LoginAndStorage, AddAccount) {
@@ -417,9 +426,11 @@ TEST_F(LoginAndStorage, ChangeStorage) {
     bool keyring;
     std::deque<testing::Reply> answers;
     std::vector<std::string> asked;
-    std::string call;
+    std::vector<std::string> calls;
     std::string want;
   };
+  const std::string home = env.home();
+  const std::string cwd = std::filesystem::current_path().string();
   const std::string keychain =
       "✓ System keychain storage has been configured\nExisting credentials were carried into the system keychain "
       "when present.";
@@ -427,13 +438,20 @@ TEST_F(LoginAndStorage, ChangeStorage) {
       "✓ Encrypted kov auth storage has been configured\nExisting credentials were carried into SSH-encrypted "
       "storage when present.";
   const Case cases[] = {
-      {"keychain taken", true, {""}, {"Use system keychain for credential storage? (Recommended)"}, "to keychain",
+      {"keychain taken", true, {""}, {"Use system keychain for credential storage? (Recommended)"}, {"to keychain"},
        keychain},
-      {"keychain declined", true, {"n", ""},
+      {"keychain declined: the user's RSA key", true, {"n", ""},
        {"Use system keychain for credential storage? (Recommended)", "Enter path to SSH private key:"},
-       "to ssh ~/.ssh/id_rsa", ssh},
-      {"no keychain", false, {"/keys/k"}, {"Enter path to SSH private key:"}, "to ssh /keys/k", ssh},
-      {"cancelled", false, {prompt::ErrInterrupt()}, {"Enter path to SSH private key:"}, "",
+       {"check " + home + "/.ssh/id_rsa", "to ssh " + home + "/.ssh/id_rsa"}, ssh},
+      {"no keychain", false, {"/keys/k"}, {"Enter path to SSH private key:"}, {"check /keys/k", "to ssh /keys/k"},
+       ssh},
+      {"home-relative", false, {" ~/keys/k "}, {"Enter path to SSH private key:"},
+       {"check " + home + "/keys/k", "to ssh " + home + "/keys/k"}, ssh},
+      {"relative to the working directory", false, {"keys/k"}, {"Enter path to SSH private key:"},
+       {"check " + cwd + "/keys/k", "to ssh " + cwd + "/keys/k"}, ssh},
+      {"an unusable key moves nothing", false, {"/keys/bad"}, {"Enter path to SSH private key:"},
+       {"check /keys/bad"}, "error: cannot use SSH key /keys/bad: no such file"},
+      {"cancelled", false, {prompt::ErrInterrupt()}, {"Enter path to SSH private key:"}, {},
        "error: prompt cancelled: interrupt"},
   };
   for (const auto& c : cases) {
@@ -443,7 +461,7 @@ TEST_F(LoginAndStorage, ChangeStorage) {
     prompts.inputReplies = c.answers;
     EXPECT_EQ(run("storage_setup"), c.want) << c.name;
     EXPECT_EQ(asked(), c.asked) << c.name;
-    EXPECT_EQ(calls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call}) << c.name;
+    EXPECT_EQ(calls, c.calls) << c.name;
   }
 }
 
@@ -462,7 +480,7 @@ TEST_F(LoginAndStorage, SetupAuthShowsItsStepsOnlyAtTheEnd) {
             "Git Auth Doctor:\n\n  Selected host: git.example.com\n  Git Credential Manager installed: false\n"
             "  Git credential present: false\n"
             "\n✓ Authentication setup complete");
-  EXPECT_EQ(calls, (std::vector<std::string>{"to ssh /keys/k", "dialogue github github.com exchange",
+  EXPECT_EQ(calls, (std::vector<std::string>{"check /keys/k", "to ssh /keys/k", "dialogue github github.com exchange",
                                              "store github.com github ann token", "setup-git '' ''", "choose",
                                              "sync git.example.com ann '' plaintext", "choose",
                                              "doctor git.example.com ann ''"}));
@@ -472,6 +490,45 @@ TEST_F(LoginAndStorage, SetupAuthShowsItsStepsOnlyAtTheEnd) {
   dialogueError = core::NewError("prompt cancelled: interrupt");
   prompts.inputReplies = {"/keys/k", "github", ""};
   EXPECT_EQ(run("setup", "auth"), "error: prompt cancelled: interrupt");
+}
+
+}  // namespace
+}  // namespace kov::tui
+
+#include "support/ssh_keys.hpp"
+
+namespace kov::tui {
+namespace {
+
+// The key check before storage moves, on keys ssh-keygen made.
+TEST(StorageKey, OnlyAReadableRSAKeyIsTaken) {
+  kov::testing::TempEnv env;
+  const std::string dir = env.root() + "/keys";
+  std::string rsa, ed;
+  try {
+    rsa = kov::testing::GenerateSSHKey(dir + "/id_rsa");
+    ed = kov::testing::GenerateSSHKey(dir + "/id_ed25519", "ed25519");
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << e.what();
+  }
+  struct Case {
+    std::string path;
+    std::string wantError;  // a part of it; empty: taken
+  };
+  const Case cases[] = {
+      {rsa, ""},
+      {ed, "encrypted storage needs an RSA key"},
+      {dir + "/missing", "cannot use SSH key " + dir + "/missing"},
+      {dir, "cannot use SSH key " + dir},
+  };
+  for (const auto& c : cases) {
+    auto err = checkStorageKey(c.path);
+    if (c.wantError.empty()) {
+      EXPECT_FALSE(err) << c.path << ": " << err.what();
+    } else {
+      EXPECT_NE(err.what().find(c.wantError), std::string::npos) << c.path << ": " << err.what();
+    }
+  }
 }
 
 }  // namespace
