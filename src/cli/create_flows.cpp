@@ -65,7 +65,7 @@ core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts) 
 }
 
 core::Result<models::Release> createRelease(const models::ReleaseCreateOptions& opts) {
-  if (!releaseCreateFunc) return notAvailable("release create");
+  if (!releaseCreateFunc) return core::NewError("release creation is not set up");
   std::optional<models::Release> created;
   auto err = runAppCommandWithAuthRecovery("release create", [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;

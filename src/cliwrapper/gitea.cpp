@@ -200,11 +200,6 @@ std::string repoArg(const std::string& owner, const std::string& repo) { return 
 
 }  // namespace
 
-bool IsTeaVersionText(std::string_view text) {
-  text = core::TrimSpace(text);
-  return text.substr(0, text.find('\n')).rfind("tea version ", 0) == 0;
-}
-
 bool GiteaWrapper::IsAvailable() {
   if (!executor_->IsAvailable()) return false;
   auto version = executor_->GetVersion();

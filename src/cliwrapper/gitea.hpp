@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cliwrapper/cliwrapper.hpp"
+#include "tools/tools.hpp"
 
 namespace kov::cliwrapper {
 
@@ -58,10 +59,7 @@ class GiteaWrapper : public CLIWrapper {
   std::string login_;
 };
 
-// Whether a `tea --version` answer is the Gitea client's: its first line
-// begins with "tea version " ("tea version Version: 0.9.2 golang: 1.21",
-// "tea version 0.8.0 built with go1.16"). A text editor or anything else
-// installed as tea answers otherwise, or not at all.
-bool IsTeaVersionText(std::string_view text);
+// Whether a `tea --version` answer is the Gitea client's (tools' rule).
+using tools::IsTeaVersionText;
 
 }  // namespace kov::cliwrapper

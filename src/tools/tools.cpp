@@ -85,4 +85,11 @@ process::Output RunTool(const core::Context& ctx, const std::string& name, const
   return process::Run(WithDefaultDeadline(ctx), command(std::move(argv), opts));
 }
 
+bool IsTeaVersionText(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r')) {
+    text.remove_prefix(1);
+  }
+  return text.substr(0, text.find('\n')).rfind("tea version ", 0) == 0;
+}
+
 }  // namespace kov::tools

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/context.hpp"
@@ -59,5 +60,11 @@ bool IsToolAvailable(const std::string& name);
 // with `exec: "<name>": executable file not found in $PATH`.
 process::Output RunTool(const core::Context& ctx, const std::string& name, const std::vector<std::string>& args,
                         const RunOptions& opts = {});
+
+// Whether a `tea --version` answer is the Gitea client's: its first line
+// begins with "tea version " ("tea version Version: 0.9.2 golang: 1.21",
+// "tea version 0.8.0 built with go1.16"). Debian's text editor of the same
+// name, or anything else installed as tea, answers otherwise or not at all.
+bool IsTeaVersionText(std::string_view text);
 
 }  // namespace kov::tools

@@ -216,6 +216,7 @@ TEST(Glab, TokenAndUser) {
 TEST(Tea, TokenOfTheLoginForExactlyThatHost) {
   TempEnv env;
   FakeTool tea(env, "tea");
+  tea.on({"--version"}, "tea version Version: 0.9.2\n");
   tea.on({"logins", "list", "-o", "yaml"}, R"(- name: default-elsewhere
   url: https://other.example
   token: tok-default

@@ -85,6 +85,7 @@ const char* kTeaLogins = R"(- name: work
 TEST(Tea, LoginsHostsAndNames) {
   TempEnv env;
   FakeTool tea(env, "tea");
+  tea.on({"--version"}, "tea version Version: 0.9.2\n");
   tea.on({"logins", "list", "-o", "yaml"}, kTeaLogins);
 
   auto logins = GetTeaLogins();
@@ -102,7 +103,21 @@ TEST(Tea, LoginsHostsAndNames) {
   // A host that normalises to nothing belongs to no login.
   EXPECT_EQ(*GetTeaLoginNames(""), Hosts{});
   EXPECT_EQ(*GetTeaLoginNames("  /"), Hosts{});
-  for (const auto& call : tea.calls()) EXPECT_EQ(call.args, (Hosts{"logins", "list", "-o", "yaml"}));
+  // tea is asked whether it is the Gitea client, then for its logins.
+  for (const auto& call : tea.calls()) {
+    if (call.args != Hosts{"--version"}) EXPECT_EQ(call.args, (Hosts{"logins", "list", "-o", "yaml"}));
+  }
+}
+
+TEST(Tea, AnotherProgramNamedTeaIsNotAskedForLogins) {
+  TempEnv env;
+  FakeTool tea(env, "tea");  // Debian's text editor is also called tea
+  tea.on({"--version"}, "tea 47.0.1\n");
+  tea.on({"logins"}, kTeaLogins);
+  auto logins = GetTeaLogins();
+  ASSERT_FALSE(logins);
+  EXPECT_EQ(logins.err().what(), "failed to get logins from tea CLI: tea is not the Gitea command-line client");
+  for (const auto& call : tea.calls()) EXPECT_EQ(call.args, Hosts{"--version"});
 }
 
 TEST(Tea, Failures) {
@@ -112,6 +127,7 @@ TEST(Tea, Failures) {
   EXPECT_EQ(missing.err().what(), "failed to get logins from tea CLI: exec: \"tea\": executable file not found in $PATH");
 
   FakeTool tea(env, "tea");
+  tea.on({"--version"}, "tea version Version: 0.9.2\n");
   tea.otherwise("", 1, "no config\n");
   EXPECT_EQ(GetTeaLogins().err().what(), "failed to get logins from tea CLI: exit status 1");
   EXPECT_FALSE(GetTeaHosts());

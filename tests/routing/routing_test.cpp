@@ -66,6 +66,7 @@ TEST(Routing, TeaHostsAreProbedOnlyByTheFullRouting) {
   testing::DefaultClientGuard client(std::make_shared<testing::RedirectingClient>(
       std::vector<std::pair<std::string, std::string>>{{"https://" + srv.hostPort() + "/", srv.url() + "/"}}));
   FakeTool tea(env, "tea");
+  tea.on({"--version"}, "tea version Version: 0.9.2\n");
   tea.on({"logins", "list"}, "- name: self\n  url: https://" + srv.hostPort() + "\n  token: t\n");
 
   EXPECT_EQ(route(nullptr, nullptr, srv.hostPort()), "unknown");
