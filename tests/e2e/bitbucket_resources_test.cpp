@@ -64,6 +64,18 @@ TEST_F(BitbucketResources, CIListAndStatusOfAFailedPipeline) {
   EXPECT_EQ(runs[0]["Status"], "failure");
   EXPECT_EQ(runs[1]["Status"], "success");
   EXPECT_EQ(bb.requests().back().param("sort"), "-created_on");
+
+  // One pipeline by its number: the API is asked for it by its UUID, braces
+  // and all.
+  auto v = kov({"ci", "view", n, "-o", "json"});
+  ASSERT_EQ(v.exitCode, 0) << v.err;
+  EXPECT_EQ(json::parse(v.out)["Status"], "failure");
+  auto running = bb.addPipeline("bob", "repo", {.state = "IN_PROGRESS"});
+  auto c = kov({"ci", "cancel", std::to_string(running.buildNumber), "-y"});
+  ASSERT_EQ(c.exitCode, 0) << c.err;
+  EXPECT_TRUE(running.encodedUUID.starts_with("%7B")) << running.encodedUUID;
+  EXPECT_EQ(bb.requests().back().method + " " + bb.requests().back().rawPath,
+            "POST /repositories/bob/repo/pipelines/" + running.encodedUUID + "/stopPipeline");
   expectBearer();
 }
 
