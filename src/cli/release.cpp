@@ -35,7 +35,8 @@ struct ReleaseViewOptions {
 
 core::Error runReleaseList(Connected& r, const ReleaseListOptions& o) {
   if (const auto& key = r.app.GetDetectedRepo(); !key.empty()) {
-    r.out(core::Sprintf("Using repository: %s (detected from working directory)\n\n", key));
+    // Informational, so it goes to standard error: results stay parseable.
+    r.notice(core::Sprintf("Using repository: %s (detected from working directory)\n", key));
   }
   return r.print(executor::ExecuteReleaseList(r.ctx, r.app, o.Drafts, o.Prerelease, o.Limit),
                  &output::Printer::PrintReleaseList);

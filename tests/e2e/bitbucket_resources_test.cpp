@@ -188,14 +188,12 @@ TEST_F(BitbucketResources, LabelsAndReleasesAreNotSupported) {
   struct Case {
     Words args;
     std::string want;
-    std::string out;  // release list names the detected repository first, as it does everywhere
   };
-  for (const auto& c : {Case{{"label", "list"}, "Bitbucket does not support list labels", ""},
-                        Case{{"release", "list"}, "Bitbucket does not support releases",
-                             "Using repository: bob/repo (detected from working directory)\n\n"}}) {
+  for (const auto& c : {Case{{"label", "list"}, "Bitbucket does not support list labels"},
+                        Case{{"release", "list"}, "Bitbucket does not support releases"}}) {
     auto r = kov(c.args);
     EXPECT_EQ(r.exitCode, 1) << c.args[0];
-    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0];
     EXPECT_TRUE(has(errorText(r.err), "Error: Command: " + c.args[0] + " list\n" + c.want)) << r.err;
   }
   for (const auto& path : sent(bb)) EXPECT_EQ(path, "GET /user");

@@ -90,7 +90,10 @@ TEST_P(GiteaResources, ReadCommandsInTableAndJSON) {
     auto t = kov(c.args);
     ASSERT_EQ(t.exitCode, 0) << t.err;
     EXPECT_TRUE(has(t.out, c.tableLine)) << t.out;
-    EXPECT_EQ(withoutLogLines(t.err), "");
+    // Nothing on standard error but log lines and the informational repository line.
+    auto errText = withoutLogLines(t.err);
+    if (errText.rfind("Using repository: ", 0) == 0) errText.erase(0, errText.find("\n\n") + 2);
+    EXPECT_EQ(errText, "");
     EXPECT_EQ(lines(from), want);
 
     auto args = c.args;
@@ -123,7 +126,7 @@ TEST_P(GiteaResources, RepositoryAndReleaseDetails) {
   // A pre-release is left out unless asked for.
   auto rel = kov({"release", "list"});
   ASSERT_EQ(rel.exitCode, 0) << rel.err;
-  EXPECT_EQ(rel.out.rfind("Using repository: alice/repo (detected from working directory)\n\n", 0), 0u) << rel.out;
+  EXPECT_TRUE(has(rel.err, "Using repository: alice/repo (detected from working directory)\n")) << rel.err;
   EXPECT_FALSE(has(rel.out, "v1.1")) << rel.out;
   auto pre = results(kov({"release", "ls", "--prerelease", "-o", "json"}).out);
   std::vector<std::string> tags;

@@ -124,15 +124,16 @@ class ReleaseCommandsMemory : public RepoCommands {};
 TEST_F(ReleaseCommands, ListAndViewInTableAndJSON) {
   auto r = kov({"release", "list"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("Using repository: o/r (detected from working directory)\n\n", 0), 0u) << r.out;
+  // The repository line is informational: standard error, so results stay parseable.
+  EXPECT_TRUE(has(r.err, "Using repository: o/r (detected from working directory)\n")) << r.err;
+  EXPECT_FALSE(has(r.out, "Using repository")) << r.out;
   EXPECT_TRUE(has(r.out, "v1.0")) << r.out;
   EXPECT_FALSE(has(r.out, "v2.0-rc")) << r.out;
   EXPECT_EQ(gh.requests().back().param("per_page"), "100");
 
   auto j = kov({"release", "ls", "--prerelease", "-o", "json"});
   ASSERT_EQ(j.exitCode, 0) << j.err;
-  auto text = j.out.substr(j.out.find("\n\n") + 2);
-  EXPECT_EQ(values(json::parse(text), "TagName"), (std::vector<std::string>{"v2.0-rc", "v1.0"}));
+  EXPECT_EQ(values(json::parse(j.out), "TagName"), (std::vector<std::string>{"v2.0-rc", "v1.0"}));
   EXPECT_EQ(gh.requests().back().param("per_page"), "100");
 
   auto v = kov({"release", "view", "v1.0", "-o", "json"});
