@@ -142,7 +142,10 @@ Result<models::Pipeline> ciService::Trigger(const Context& ctx, Str owner, Str r
   for (;;) {
     auto run = newestRun(wait, a_->client(), workflowRuns, onRef);
     if (!run) {
-      if (wait.Done() && !ctx.Done()) return pending;
+      // The wait ran out during the listing (the request's own clock may
+      // see the deadline a moment before this one does): no run is known.
+      bool waitOver = wait.Done() || core::Is(run.err(), core::DeadlineExceeded());
+      if (waitOver && !ctx.Done()) return pending;
       return models::AfterChange(core::Errorf("failed to list workflow runs: %w", run.err()));
     }
     if (*run && rest::Int(**run, "id") > lastID) return convertWorkflowRun(**run);
