@@ -1,5 +1,6 @@
 // Prompts answered line by line through a pipe, as when standard input is
 // not a terminal.
+#include <poll.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -214,9 +215,21 @@ TEST(PipedPrompt, InterruptEndsTheQuestion) {
     ASSERT_GT(n, 0);
     seen.append(buf, std::size_t(n));
   }
+  // The prompt is written just before the read starts; a signal that lands
+  // in between is seen only by the next one, so it is sent until the
+  // question ends.
   kill(pid, SIGINT);
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) seen.append(buf, std::size_t(n));
+  for (;;) {
+    pollfd pfd{out[0], POLLIN, 0};
+    int ready = poll(&pfd, 1, 200);
+    if (ready == 0) {
+      kill(pid, SIGINT);
+      continue;
+    }
+    ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, std::size_t(n));
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   close(in[1]);
