@@ -252,6 +252,14 @@ std::string FakeGitea::sha(std::int64_t n) const {
   return out;
 }
 
+std::string FakeGitea::commitOf(const std::string& ref) const {
+  bool isCommit = ref.size() == 40 && ref.find_first_not_of("0123456789abcdef") == std::string::npos;
+  if (isCommit) return ref;
+  std::int64_t n = 7;
+  for (unsigned char c : ref) n = (n * 31 + c) % 1000003;
+  return sha(n);
+}
+
 const GTUser* FakeGitea::user(const std::string& login) const {
   for (const auto& u : users_) {
     if (core::EqualFold(u.login, login)) return &u;
@@ -872,7 +880,7 @@ json FakeGitea::combinedJSON(const Repo& r, const std::string& ref) const {
   }
   std::string full = r.owner + "/" + r.name;
   return {{"state", latest.empty() ? "" : worst[rank]},
-          {"sha", ref},
+          {"sha", commitOf(ref)},
           {"total_count", statuses.size()},
           {"statuses", statuses},
           {"repository", repoJSON(r)},

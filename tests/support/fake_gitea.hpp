@@ -176,6 +176,8 @@ class FakeGitea {
                         const std::string& name, const std::string& content);
   // A commit status on a ref (a branch, tag or commit id), newest last.
   std::int64_t addStatus(const std::string& owner, const std::string& repo, const std::string& ref, GTStatus status);
+  // The commit id a ref names: a commit id itself, else one made up for it.
+  std::string commitOf(const std::string& ref) const;
   // An Actions run (Gitea) and its task (both kinds). Returns the run's id.
   std::int64_t addRun(const std::string& owner, const std::string& repo, GTRun run);
   std::int64_t addKey(const std::string& login, const std::string& title, const std::string& key);
