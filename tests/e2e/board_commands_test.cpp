@@ -426,17 +426,27 @@ struct Background {
 };
 
 TEST_F(BoardCommands, CtrlCEndsAWorkerRunAtOnce) {
+  std::string lists = "/api/v4/projects/group%2Fproj/boards/" + b + "/lists";
   struct Case {
     const char* name;
     Words extra;
+    std::function<void()> setUp;
+    std::function<bool(const std::string& out)> ready;  // the moment to press Ctrl-C
     std::string wantOut;
   };
+  std::string first = "Selected item: 5\nIssue: #5\nTitle: Refactor parser\nLane: To Do\nURL: " + url(5) + "\n";
   const Case cases[] = {
-      {"while waiting", {"--interval", "1h", "--iterations", "3"},
-       "Selected item: 5\nIssue: #5\nTitle: Refactor parser\nLane: To Do\nURL: " + url(5) + "\n"},
+      {"while waiting for the next iteration", {"--interval", "1h", "--iterations", "3"}, [] {},
+       [&](const std::string& out) { return out == first; }, first},
+      {"while a request is under way",
+       {"--interval", "1s"},
+       [&] { gl.server().on("GET", lists).json(200, json::array()).delay(std::chrono::seconds(60)); },
+       [&](const std::string&) { return !gl.server().requestsTo("GET", "/api/v4/projects/group/proj/boards/" + b + "/lists").empty(); },
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    c.setUp();
     Background bg;
     bg.outPath = env.root() + "/worker.out";
     bg.errPath = env.root() + "/worker.err";
@@ -462,12 +472,11 @@ TEST_F(BoardCommands, CtrlCEndsAWorkerRunAtOnce) {
     ASSERT_EQ(posix_spawn(&bg.pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
 
-    // The first item is out: the worker is waiting for the next iteration.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (bg.out() != c.wantOut && std::chrono::steady_clock::now() < until) {
+    while (!c.ready(bg.out()) && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_EQ(bg.out(), c.wantOut) << bg.err();
+    ASSERT_TRUE(c.ready(bg.out())) << bg.out() << bg.err();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(bg.pid, SIGINT), 0);
