@@ -3,9 +3,12 @@
 // servers: the questions asked, the requests sent, the result printed and
 // the menu shown again; a bad number refused and asked again.
 #include <algorithm>
+#include <filesystem>
+#include <thread>
 
 #include "core/fs.hpp"
 #include "forge_fixture.hpp"
+#include "support/fake_tool.hpp"
 #include "support/tmux.hpp"
 
 namespace kov::testing {
@@ -137,6 +140,30 @@ TEST_F(TerminalUIRepo, GitHubRepositoryViewStatusAndCreate) {
   leave(*s, {"Repository", "KOV"});
 }
 
+// Browse Repository, from the repository hub: the opener gets the
+// repository's web address; nothing is printed.
+TEST_F(TerminalUIRepo, BrowseOpensTheRepositoryPage) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_browse1", "octocat");
+  FakeTool opener(env, "xdg-open");
+  opener.otherwise("");
+  auto s = start({"GITHUB_TOKEN=ghp_browse1"});
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "3"), "Repository")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "2"), "Repository")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  std::vector<ToolCall> calls;
+  for (int i = 0; i < 500 && calls.empty(); ++i) {
+    calls = opener.calls();
+    if (calls.empty()) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, std::vector<std::string>{"https://github.com/o/r"});
+  EXPECT_EQ(count(gh, "GET /repos/o/r"), 1);
+  leave(*s, {"KOV"});
+}
+
 // GitHub releases: list (no pre-releases), create with a multi-line body,
 // download to the offered "./<asset>", delete without a yes/no question.
 TEST_F(TerminalUIRepo, GitHubReleasesListCreateDownloadDelete) {
@@ -145,6 +172,8 @@ TEST_F(TerminalUIRepo, GitHubReleasesListCreateDownloadDelete) {
   gh.addToken("ghp_relToken1", "octocat");
   gh.addRelease("o", "r", {.tag = "v1.0", .name = "First", .assets = {GHAsset{.name = "tool.tgz", .content = "TOOL"}}});
   gh.addRelease("o", "r", {.tag = "v2.0-rc", .prerelease = true});
+  gh.addRelease("o", "r", {.tag = "v4", .assets = {GHAsset{.name = "big.bin", .generatedSize = 3 << 20,
+                                                           .cutAfter = 1 << 20}}});
   auto s = start({"GITHUB_TOKEN=ghp_relToken1"});
   ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "4"), "Delivery")) << s->screen();
@@ -153,6 +182,7 @@ TEST_F(TerminalUIRepo, GitHubReleasesListCreateDownloadDelete) {
   ASSERT_TRUE(menu(*s, choose(*s, "1"), "Releases")) << s->screen();
   auto listed = after(s->screen(), "? Releases [1] List Releases");
   EXPECT_TRUE(has(listed, "v1.0")) << listed;
+  EXPECT_TRUE(has(listed, "v4")) << listed;
   EXPECT_FALSE(has(listed, "v2.0-rc")) << listed;
 
   ASSERT_TRUE(then(*s, choose(*s, "3"), "Enter release tag (e.g., v1.0.0):")) << s->screen();
@@ -189,10 +219,30 @@ TEST_F(TerminalUIRepo, GitHubReleasesListCreateDownloadDelete) {
   ASSERT_TRUE(then(*s, answer(*s, "tool.tgz"), "Enter destination path:")) << s->screen();
   ASSERT_TRUE(menu(*s, answer(*s, "dl"), "Releases")) << s->screen();
   EXPECT_EQ(ReadFileOrEmpty(repoDir() + "/dl/tool.tgz"), "TOOL");
+  // A download cut short leaves the file already there as it was, and
+  // nothing else; an asset the release does not have writes nothing.
+  ASSERT_FALSE(core::WriteFileAtomic(repoDir() + "/dl/big.bin", "OLD", 0644));
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Enter release tag (e.g., v1.0.0):")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "v4"), "Enter asset name to download:")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "big.bin"), "Enter destination path:")) << s->screen();
+  ASSERT_TRUE(menu(*s, answer(*s, "dl/big.bin"), "Releases")) << s->screen();
+  EXPECT_TRUE(has(after(s->screen(), "? Enter destination path: dl/big.bin"), "Error: ")) << s->screen();
+  EXPECT_EQ(ReadFileOrEmpty(repoDir() + "/dl/big.bin"), "OLD");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(repoDir() + "/dl")) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"big.bin", "tool.tgz"}));
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Enter release tag (e.g., v1.0.0):")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "v1.0"), "Enter asset name to download:")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "missing.bin"), "Enter destination path: (./missing.bin)")) << s->screen();
+  ASSERT_TRUE(menu(*s, answer(*s, ""), "Releases")) << s->screen();
+  EXPECT_TRUE(has(after(s->screen(), "? Enter destination path: ./missing.bin"), "asset not found: missing.bin"))
+      << s->screen();
+  EXPECT_FALSE(std::filesystem::exists(repoDir() + "/missing.bin"));
 
   ASSERT_TRUE(then(*s, choose(*s, "4"), "Enter release tag (e.g., v1.0.0):")) << s->screen();
   ASSERT_TRUE(menu(*s, answer(*s, "v1.0"), "Releases")) << s->screen();
-  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  EXPECT_FALSE(has(after(s->screen(), "? Releases [4] Delete Release"), "Error:")) << s->screen();
   EXPECT_FALSE(gh.release("o", "r", "v1.0"));
   auto all = sent(gh);
   EXPECT_EQ(std::count_if(all.begin(), all.end(),
@@ -252,15 +302,21 @@ TEST_F(TerminalUIRepo, GitLabPipelinesListViewTriggerCancel) {
   leave(*s, {"Delivery", "KOV"});
 }
 
-// Gitea push mirrors: added with the stored account of the mirror's host
-// (the questions left empty say so), listed, synchronised and removed; the
+class TerminalUIMirrors : public TerminalUIRepo, public ::testing::WithParamInterface<FakeGitea::Kind> {};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TerminalUIMirrors, ::testing::Values(FakeGitea::Kind::Gitea, FakeGitea::Kind::Forgejo),
+                         [](const auto& info) { return info.param == FakeGitea::Kind::Gitea ? "Gitea" : "Forgejo"; });
+
+// Push mirrors: added with the stored account of the mirror's host (the
+// questions left empty say so), listed, synchronised and removed; the
 // stored token reaches the server but never the screen.
-TEST_F(TerminalUIRepo, GiteaPushMirrorsAddListSyncRemove) {
-  FakeGitea gt;
+TEST_P(TerminalUIMirrors, AddListSyncRemove) {
+  FakeGitea gt(GetParam());
   useGitea(gt);
   gt.addToken("tok-alice", "alice");
+  const std::string kind = GetParam() == FakeGitea::Kind::Gitea ? "gitea" : "forgejo";
   env.writeFile("data/auth.yml",
-                "hosts:\n  " + host() + ":\n    token: tok-alice\n    user: alice\n    platform: gitea\n"
+                "hosts:\n  " + host() + ":\n    token: tok-alice\n    user: alice\n    platform: " + kind + "\n"
                 "  mirror.example.com:\n    token: tok-mirror-secret\n    user: mirrorbot\n    platform: gitea\n"
                 "activeaccounts:\n  " + host() + ": alice\n",
                 0600);
