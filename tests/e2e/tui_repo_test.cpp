@@ -253,7 +253,7 @@ TEST_F(TerminalUIRepo, GitHubReleasesListCreateDownloadDelete) {
 }
 
 // GitLab CI: the listing, a bad pipeline number refused and asked again,
-// the view of the pipeline then typed, a trigger and a cancel.
+// the view of the pipeline then typed, a trigger, a cancel and a job log.
 TEST_F(TerminalUIRepo, GitLabPipelinesListViewTriggerCancel) {
   FakeGitLab gl;
   useGitLab(gl, "group/proj");
@@ -298,6 +298,12 @@ TEST_F(TerminalUIRepo, GitLabPipelinesListViewTriggerCancel) {
   ASSERT_TRUE(menu(*s, answer(*s, std::to_string(newer)), "CI/CD Pipelines")) << s->screen();
   EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
   EXPECT_EQ(gl.pipeline("group/proj", newer)["status"], "canceled");
+
+  gl.addJobTrace("group/proj", 5, "Running with gitlab-runner\nJob succeeded");
+  ASSERT_TRUE(then(*s, choose(*s, "7"), "Enter job ID:")) << s->screen();
+  ASSERT_TRUE(menu(*s, answer(*s, "5"), "CI/CD Pipelines")) << s->screen();
+  auto logs = after(s->screen(), "? Enter job ID: 5");
+  EXPECT_TRUE(has(logs, "\nRunning with gitlab-runner\nJob succeeded\n")) << logs;
 
   leave(*s, {"Delivery", "KOV"});
 }
