@@ -249,6 +249,8 @@ TEST_F(RepoCommands, StatusInEveryStructuredFormat) {
       {"json", "{\n  \"Owner\": \"o\",\n  \"Repo\": \"r\",\n  \"Remote\": \"origin\",\n  \"Platform\": \"github\"\n}\n"},
       {"yaml", "owner: o\nrepo: r\nremote: origin\nplatform: github\n"},
       {"csv", "Owner,Repo,Remote,Platform\no,r,origin,github\n"},
+      {"xml", "<status>\n<StatusInfo>\n  <Owner>o</Owner>\n  <Repo>r</Repo>\n  <Remote>origin</Remote>\n"
+              "  <Platform>github</Platform>\n</StatusInfo></status>\n"},
   };
   for (const auto& c : cases) {
     auto r = kov({"status", "-o", c.format});
