@@ -175,3 +175,16 @@
       ::kov::service::Str owner, ::kov::service::Str repo, ::kov::models::RepoMirrorListOptions opts) override; \
   ::kov::core::Error SyncMirror(const ::kov::core::Context& ctx, ::kov::service::Str owner, \
       ::kov::service::Str repo) override;
+
+// service::Platform: the accessors of the resource services (all but Auth,
+// User and Board), for an adapter that serves each of them.
+#define KOV_PLATFORM_RESOURCE_SERVICE_OVERRIDES \
+  std::shared_ptr<::kov::service::PRService> PR() override; \
+  std::shared_ptr<::kov::service::IssueService> Issue() override; \
+  std::shared_ptr<::kov::service::RepoService> Repo() override; \
+  std::shared_ptr<::kov::service::CIService> CI() override; \
+  std::shared_ptr<::kov::service::ReleaseService> Release() override; \
+  std::shared_ptr<::kov::service::LabelService> Label() override; \
+  std::shared_ptr<::kov::service::OrgService> Org() override; \
+  std::shared_ptr<::kov::service::SSHKeyService> SSHKey() override; \
+  std::shared_ptr<::kov::service::GistService> Gist() override;

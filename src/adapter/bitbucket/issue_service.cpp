@@ -38,20 +38,10 @@ Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str own
   if (!opts.Assignee.empty()) filters.push_back(core::Sprintf("assignee.nickname = %q", opts.Assignee));
   if (!opts.Search.empty()) filters.push_back(core::Sprintf("title ~ %q", opts.Search));
   if (!filters.empty()) q.Set("q", core::Join(filters, " AND "));
-  std::vector<Json> items;
-  std::string path = repoPath(owner, repo) + "/issues/";
-  if (opts.Page > 0) {
-    q.Set("page", std::to_string(opts.Page));
-    auto page = a_->client().List(ctx, path, q, opts.Limit);
-    if (!page) return wrapError(page.err());
-    items = std::move(*page);
-  } else {
-    auto all = listAll(ctx, a_->client(), path, q, opts.Limit);
-    if (!all) return all.err();
-    items = std::move(*all);
-  }
+  auto items = listPageOrAll(ctx, a_->client(), repoPath(owner, repo) + "/issues/", q, opts.Page, opts.Limit);
+  if (!items) return items.err();
   auto out = core::List<models::Issue>::Empty();
-  for (const auto& i : items) out.push_back(convertIssue(i));
+  for (const auto& i : *items) out.push_back(convertIssue(i));
   return out;
 }
 

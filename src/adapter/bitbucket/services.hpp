@@ -23,6 +23,11 @@ using service::Str;
 Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, const std::string& path,
                                   url::Values query = {}, std::int64_t limit = 0,
                                   std::int64_t largest = MaxPageLen);
+// A listing as its options ask for it: the one page `page` (in the API's own
+// page size, up to limit items) when page > 0, else listAll.
+Result<std::vector<Json>> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,
+                                        url::Values query, std::int64_t page, std::int64_t limit,
+                                        std::int64_t largest = MaxPageLen);
 
 class authService : public rest::authService {
  public:
