@@ -88,20 +88,12 @@ core::Error issueService::Reopen(const Context& ctx, Str owner, Str repo, std::i
 
 Result<core::List<models::Comment>> issueService::Comments(const Context& ctx, Str owner, Str repo,
                                                            std::int64_t number) {
-  auto items = listAll(ctx, a_->client(), issuePath(owner, repo, number) + "/comments");
-  if (!items) return items.err();
-  auto out = core::List<models::Comment>::Empty();
-  for (const auto& c : *items) out.push_back(convertComment(c));
-  return out;
+  return listComments(ctx, a_->client(), issuePath(owner, repo, number) + "/comments");
 }
 
 Result<models::Comment> issueService::AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                                  Str body) {
-  Json b = {{"content", {{"raw", body}}}};
-  auto c = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = issuePath(owner, repo, number) + "/comments", .body = b.dump()});
-  if (!c) return wrapError(c.err());
-  return convertComment(*c);
+  return postComment(ctx, a_->client(), issuePath(owner, repo, number) + "/comments", body);
 }
 
 // A Bitbucket issue has one assignee, named by UUID or account id; no

@@ -46,6 +46,21 @@ Result<std::vector<Json>> listPageOrAll(const Context& ctx, const Client& client
   return wrapResult(client.List(ctx, path, std::move(query), limit));
 }
 
+Result<core::List<models::Comment>> listComments(const Context& ctx, const Client& client, const std::string& path) {
+  auto items = listAll(ctx, client, path);
+  if (!items) return items.err();
+  auto out = core::List<models::Comment>::Empty();
+  for (const auto& c : *items) out.push_back(convertComment(c));
+  return out;
+}
+
+Result<models::Comment> postComment(const Context& ctx, const Client& client, const std::string& path, Str body) {
+  Json b = {{"content", {{"raw", body}}}};
+  auto c = client.DoJSON(ctx, {.method = "POST", .path = path, .body = b.dump()});
+  if (!c) return wrapError(c.err());
+  return convertComment(*c);
+}
+
 Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str owner, Str repo,
                                                        models::PRListOptions opts) {
   url::Values q;
@@ -147,20 +162,12 @@ Result<std::string> prService::Diff(const Context& ctx, Str owner, Str repo, std
 
 Result<core::List<models::Comment>> prService::Comments(const Context& ctx, Str owner, Str repo,
                                                         std::int64_t number) {
-  auto items = listAll(ctx, a_->client(), prPath(owner, repo, number) + "/comments/");
-  if (!items) return items.err();
-  auto out = core::List<models::Comment>::Empty();
-  for (const auto& c : *items) out.push_back(convertComment(c));
-  return out;
+  return listComments(ctx, a_->client(), prPath(owner, repo, number) + "/comments/");
 }
 
 Result<models::Comment> prService::AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                               Str body) {
-  Json b = {{"content", {{"raw", body}}}};
-  auto c = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = prPath(owner, repo, number) + "/comments", .body = b.dump()});
-  if (!c) return wrapError(c.err());
-  return convertComment(*c);
+  return postComment(ctx, a_->client(), prPath(owner, repo, number) + "/comments", body);
 }
 
 // Adds the named users to the pull request's reviewers (the ones it has

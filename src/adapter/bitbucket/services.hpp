@@ -28,6 +28,10 @@ Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, cons
 Result<std::vector<Json>> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,
                                         url::Values query, std::int64_t page, std::int64_t limit,
                                         std::int64_t largest = MaxPageLen);
+// The comments of an issue or a pull request, every page of them, at `path`.
+Result<core::List<models::Comment>> listComments(const Context& ctx, const Client& client, const std::string& path);
+// A new comment of an issue or a pull request, posted to `path`.
+Result<models::Comment> postComment(const Context& ctx, const Client& client, const std::string& path, Str body);
 
 class authService : public rest::authService {
  public:

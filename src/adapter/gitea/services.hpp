@@ -49,22 +49,26 @@ Result<core::List<models::Comment>> listComments(const Context& ctx, Adapter& a,
 Result<models::Comment> addComment(const Context& ctx, Adapter& a, Str owner, Str repo, std::int64_t number,
                                    Str body);
 
+// An issue or a pull request (`kind` "issues" or "pulls") changed by a
+// PATCH with `body`.
+core::Error editItem(const Context& ctx, const Client& client, Str owner, Str repo, const char* kind,
+                     std::int64_t number, const std::string& body);
+// The same for an update of its title and body: only the ones given are
+// sent (an empty one stays as it is), a title of blanks is "title is
+// empty"; the item as the API answers.
+Result<Json> updateItem(const Context& ctx, const Client& client, Str owner, Str repo, const char* kind,
+                        std::int64_t number, Str title, Str body);
+
 class issueService : public rest::AdapterService<Adapter, service::IssueService> {
  public:
   using AdapterService::AdapterService;
   KOV_ISSUE_SERVICE_OVERRIDES
-
- private:
-  core::Error edit(const Context& ctx, Str owner, Str repo, std::int64_t number, const std::string& body);
 };
 
 class prService : public rest::AdapterService<Adapter, service::PRService> {
  public:
   using AdapterService::AdapterService;
   KOV_PR_SERVICE_OVERRIDES
-
- private:
-  core::Error edit(const Context& ctx, Str owner, Str repo, std::int64_t number, const std::string& body);
 };
 
 class labelService : public rest::AdapterService<Adapter, service::LabelService> {
