@@ -186,7 +186,7 @@ Outcome doctorSummaryAction() {
   if (!r->Helper.empty()) out += core::Sprintf("  Credential helper: %s\n", r->Helper);
   for (const auto& issue : r->KOVHelperIssues) out += core::Sprintf("  Warning: %s\n", issue);
   if (!r->KOVHelperIssues.empty()) {
-    out += "  Fix: use Auth Advanced > Git Push/Pull Setup to rewrite the kov credential helper path.\n";
+    out += "  Fix: use Advanced Auth > Set Up Git HTTPS to rewrite the kov credential helper path.\n";
   }
   if (!r->CredentialStore.empty()) out += core::Sprintf("  Credential store: %s\n", r->CredentialStore);
   out += core::Sprintf("  Git Credential Manager installed: %t\n", r->GCMInstalled);

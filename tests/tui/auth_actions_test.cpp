@@ -134,7 +134,7 @@ TEST_F(AuthActions, Diagnosis) {
        },
        "Git Auth Doctor:\n\n  Repaired auth config: /data/auth.yml\n  Selected host: h\n  Selected user: ann\n"
        "  Credential helper: store\n  Warning: old path\n  Warning: missing program\n"
-       "  Fix: use Auth Advanced > Git Push/Pull Setup to rewrite the kov credential helper path.\n"
+       "  Fix: use Advanced Auth > Set Up Git HTTPS to rewrite the kov credential helper path.\n"
        "  Credential store: cache\n  Git Credential Manager installed: true\n  Git credential present: false\n"},
       {"repair fails", [](AuthActions& t) { t.repair = {false, "/x", core::NewError("permission denied")}; },
        "error: permission denied"},
@@ -143,7 +143,9 @@ TEST_F(AuthActions, Diagnosis) {
     repair = {};
     doctor = {};
     c.setup(*this);
-    EXPECT_EQ(run("doctor", "auth"), c.want) << c.name;
+    auto got = run("doctor", "auth");
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(testing::missingMenuPaths(got), std::vector<std::string>{}) << c.name;
   }
 }
 
