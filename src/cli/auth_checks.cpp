@@ -3,6 +3,7 @@
 // (the host's configured API), or a user name and password against the
 // same endpoint for Gitea and Forgejo.
 #include "cli/auth.hpp"
+#include "adapter/gitea/adapter.hpp"
 #include "config/config.hpp"
 #include "core/base64.hpp"
 #include "core/context.hpp"
@@ -46,7 +47,14 @@ core::Result<int> getUser(const std::string& base, const http::Headers& headers,
 
 std::string resolvedAPIBaseURL(const std::string& platform, const std::string& host) {
   auto cfg = config::Load();
-  return routing::ResolveAPIBaseURL(cfg ? &*cfg : nullptr, platform, host);
+  std::string base = routing::ResolveAPIBaseURL(cfg ? &*cfg : nullptr, platform, host);
+  // A Gitea or Forgejo server may be configured by its own address or by its
+  // API's ("/api/v1"), as its adapter takes either; the checks call the API.
+  if (platform == "gitea" || platform == "forgejo") {
+    auto flavour = platform == "forgejo" ? adapter::gitea::Flavour::Forgejo : adapter::gitea::Flavour::Gitea;
+    return adapter::gitea::NormalizeBaseURL(host, base, flavour) + "/api/v1";
+  }
+  return base;
 }
 
 core::Error validateTokenFormat(const std::string& platform, const std::string& token) {

@@ -32,6 +32,20 @@ class TerminalAuth : public TerminalUITest {
     expectLeftCleanly(s, 0);
   }
 
+  // Account & Auth > Add Account up to the method question of the
+  // platform, for the fake's host.
+  static bool addAccountUpToMethod(TmuxSession& s, const std::string& platform, const std::string& host,
+                                   const std::string& display) {
+    return menu(s, choose(s, "5"), "Account & Auth") && then(s, choose(s, "5"), "Select Git platform:") &&
+           then(s, choose(s, platform), "Enter host") &&
+           then(s, answer(s, host), "Select " + display + " authentication method:");
+  }
+
+  // What git's credential helper (the program's own) answers for the host.
+  RunResult helperAnswer(const std::string& protocol = "https") {
+    return kov({"auth", "git-credential", "get"}, "protocol=" + protocol + "\nhost=" + host() + "\n\n");
+  }
+
   FakeGitHub gh;
 };
 
@@ -129,6 +143,119 @@ TEST_F(TerminalAuth, SummaryWithAnEnvironmentToken) {
       << s->screen();
   EXPECT_FALSE(has(s->screen(), token)) << s->screen();
   leaveFromSubmenu(*s);
+}
+
+// Add Account with a token for the fake Gitea: checked against the server,
+// stored, listed as the host's active account without the token, and
+// handed out by git's helper.
+TEST_F(TerminalAuth, GiteaTokenLogin) {
+  FakeGitea gt;
+  useGitea(gt);
+  const std::string token = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
+  gt.addToken(token, "alice");
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(addAccountUpToMethod(*s, "gitea", host(), "Gitea")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "token"), "Open browser to generate a token?")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Token generation URL: https://" + host() + "/user/settings/applications"))
+      << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "n"), "Enter username")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "alice"), "Enter authentication token:")) << s->screen();
+  ASSERT_TRUE(menu(*s, answer(*s, token), "Account & Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "✓ Token validated successfully")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Advanced Auth")) << s->screen();
+  EXPECT_EQ(lastResult(s->screen(), "Advanced Auth"),
+            "Configured Accounts:\n\n  " + host() +
+                "\n    ★ alice (active)\n\n"
+                "To switch accounts: kov auth switch --host <host> --account <user>\n"
+                "To add an account: kov auth login")
+      << s->screen();
+  EXPECT_FALSE(has(s->screen(), token)) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  leaveFromSubmenu(*s);
+
+  auto got = helperAnswer();
+  EXPECT_EQ(got.exitCode, 0) << got.err;
+  EXPECT_TRUE(has(got.out, "username=alice\npassword=" + token + "\n")) << got.out << got.err;
+  // The token was checked with the platform's own scheme.
+  bool checked = false;
+  for (const auto& r : gt.requests()) checked = checked || (r.path == "/user" && r.header("Authorization") == "token " + token);
+  EXPECT_TRUE(checked);
+}
+
+// A Gitea user name and password: the password is asked without showing
+// it, taken with the blanks at its ends, checked, and exchanged for a token
+// that is what gets stored; the password itself is stored nowhere.
+TEST_F(TerminalAuth, GiteaPasswordLogin) {
+  FakeGitea gt;
+  useGitea(gt);
+  const std::string password = " correct horse ";
+  gt.addPassword("alice", password);
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(addAccountUpToMethod(*s, "gitea", host(), "Gitea")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "username"), "Enter username:")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "alice"), "Enter password:")) << s->screen();
+  s->text(password);
+  ASSERT_TRUE(s->waitUntil([](const std::string& screen) {
+    auto q = questions(screen);
+    return !q.empty() && q.back().starts_with("? Enter password: ") && q.back().find('*') != std::string::npos;
+  })) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "correct horse")) << s->screen();
+  ASSERT_TRUE(menu(*s, answer(*s, ""), "Account & Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "✓ Password validated successfully")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "✓ Access token created successfully")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "correct horse")) << s->screen();
+  leaveFromSubmenu(*s);
+
+  ASSERT_EQ(gt.createdTokens().size(), 1u);
+  const std::string token = gt.createdTokens().front();
+  auto got = helperAnswer();
+  EXPECT_TRUE(has(got.out, "username=alice\npassword=" + token + "\n")) << got.out << got.err;
+  EXPECT_FALSE(has(ReadFileOrEmpty(env.dataDir() + "/auth.yml"), "correct horse"));
+  EXPECT_FALSE(has(s->screen(), token)) << s->screen();
+}
+
+// GitHub's device flow against the fake server: the one-time code is
+// shown, the token endpoint is polled until the user has approved, and the
+// account is stored under the token's user.
+TEST_F(TerminalAuth, GitHubDeviceFlowLogin) {
+  useGitHub(gh);
+  const std::string token = "gho_deviceFlowToken77";
+  gh.addToken(token, "octocat");
+  gh.server()
+      .on("POST", "/login/device/code")
+      .json(200, {{"device_code", "dev-code-1"},
+                  {"user_code", "WDJB-MJHT"},
+                  {"verification_uri", gh.server().url() + "/login/device"},
+                  {"expires_in", 900},
+                  {"interval", 1}});
+  gh.server()
+      .on("POST", "/login/oauth/access_token")
+      .sequence({Reply{200, R"({"error":"authorization_pending"})"},
+                 Reply{200, R"({"access_token":")" + token + R"(","token_type":"bearer","scope":"repo gist"})"}});
+  auto s = start({}, {"KOV_GITHUB_OAUTH_CLIENT_ID=kov-test-client"});
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(addAccountUpToMethod(*s, "github", host(), "GitHub")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "oauth"), "Account & Auth")) << s->screen();
+  auto screen = s->screen();
+  EXPECT_TRUE(has(screen, "GitHub OAuth login URL: " + gh.server().url() + "/login/device\n")) << screen;
+  EXPECT_TRUE(has(screen, "GitHub OAuth one-time code: WDJB-MJHT\n")) << screen;
+  EXPECT_TRUE(has(screen, "✓ GitHub OAuth login completed for octocat")) << screen;
+  EXPECT_FALSE(has(screen, "Error:")) << screen;
+  EXPECT_FALSE(has(screen, token)) << screen;
+  leaveFromSubmenu(*s);
+
+  auto polls = gh.server().requestsTo("POST", "/login/oauth/access_token");
+  ASSERT_EQ(polls.size(), 2u);
+  EXPECT_TRUE(has(polls.back().body, "device_code=dev-code-1")) << polls.back().body;
+  EXPECT_TRUE(has(polls.back().body, "client_id=kov-test-client")) << polls.back().body;
+  auto got = helperAnswer();
+  EXPECT_TRUE(has(got.out, "username=octocat\npassword=" + token + "\n")) << got.out;
 }
 
 }  // namespace

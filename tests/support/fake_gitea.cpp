@@ -35,6 +35,7 @@ std::vector<RouteSpec> giteaRoutes(FakeGitea::Kind kind) {
       {"DELETE", "/user/keys/{id:int}", {}, "key.delete"},
       {"GET", "/users/{username}", {}, "user.get"},
       {"GET", "/users/{username}/repos", {}, "user.userRepos"},
+      {"POST", "/users/{username}/tokens", {"name"}, "user.createToken"},
       {"GET", "/orgs/{org}", {}, "org.get"},
       {"POST", "/org/{org}/repos", {"name"}, "repo.createInOrg"},
       {"GET", R, {}, "repo.get"},
@@ -520,6 +521,11 @@ std::int64_t FakeGitea::downloads(const std::string& owner, const std::string& r
     }
   }
   return 0;
+}
+
+std::vector<std::string> FakeGitea::createdTokens() const {
+  std::lock_guard lk(mu_);
+  return createdTokens_;
 }
 
 std::vector<RecordedRequest> FakeGitea::requests() const { return WithoutPathPrefix(server_.requests(), "/api/v1"); }
@@ -1129,6 +1135,42 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     return jsonReply(200, {{"version", kind_ == Kind::Forgejo ? "11.0.3+gitea-1.22.0" : "1.27.1"}});
   }
   if (n == "user.me") return jsonReply(200, userJSON(viewer));
+  if (n == "user.createToken") {
+    // Only the user's own password opens this endpoint (basic
+    // authentication), never a token.
+    const std::string& name = c.params["username"];
+    auto auth = c.req.header("Authorization");
+    std::optional<std::string> decoded;
+    if (lower(auth.substr(0, auth.find(' '))) == "basic" && auth.find(' ') != std::string::npos) {
+      decoded = core::Base64Decode(std::string(core::TrimSpace(auth.substr(auth.find(' ') + 1))));
+    }
+    std::string secret = decoded && decoded->find(':') != std::string::npos ? decoded->substr(decoded->find(':') + 1) : "";
+    auto pw = passwords_.find(viewer);
+    if (pw == passwords_.end() || pw->second != secret) {
+      return errorReply(401, "auth required: basic authentication with the user's password");
+    }
+    if (!core::EqualFold(viewer, name)) return errorReply(403, "forbidden");
+    std::string tokenName = c.str("name");
+    auto& names = tokenNames_[lower(viewer)];
+    if (std::find(names.begin(), names.end(), tokenName) != names.end()) {
+      return errorReply(400, "access token name has been used already");
+    }
+    names.push_back(tokenName);
+    std::int64_t id = ++nextID_;
+    char hex[41];
+    std::snprintf(hex, sizeof hex, "%040llx", static_cast<unsigned long long>(id) * 2654435761ULL);
+    std::string sha1 = hex;
+    tokens_[sha1] = viewer;
+    createdTokens_.push_back(sha1);
+    json scopes = c.body.contains("scopes") ? c.body["scopes"] : json::array();
+    return jsonReply(201, {{"id", id},
+                           {"name", tokenName},
+                           {"sha1", sha1},
+                           {"token_last_eight", sha1.substr(sha1.size() - 8)},
+                           {"scopes", scopes},
+                           {"created_at", stamp(tick())},
+                           {"last_used_at", "0001-01-01T00:00:00Z"}});
+  }
   if (n == "user.get") {
     const std::string& name = c.params["username"];
     if (!user(name) && !org(name)) return notFound("user redirect does not exist [name: " + name + "]");

@@ -160,6 +160,9 @@ class FakeGitea {
   // user's password or with a token as the password.
   void addToken(const std::string& token, const std::string& login);
   void addPassword(const std::string& login, const std::string& password);
+  // The tokens created through POST /users/{username}/tokens (which takes
+  // the user's password only), in order; each then passes as a credential.
+  std::vector<std::string> createdTokens() const;
   void addRepo(const std::string& owner, const std::string& name, GTRepo repo = {});
   void addBranch(const std::string& owner, const std::string& repo, const std::string& branch);
   void addStar(const std::string& owner, const std::string& repo, const std::string& login);
@@ -355,6 +358,8 @@ class FakeGitea {
   std::vector<Org> orgs_;
   std::map<std::string, std::string> tokens_;     // token -> login
   std::map<std::string, std::string> passwords_;  // login -> password
+  std::map<std::string, std::vector<std::string>> tokenNames_;  // lower-case login -> names of created tokens
+  std::vector<std::string> createdTokens_;
   std::map<std::string, Repo> repos_;             // "owner/name"
   std::vector<Key> keys_;
   std::vector<Failure> failures_;
