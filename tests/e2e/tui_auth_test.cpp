@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "e2e/tui_fixture.hpp"
+#include "support/fake_tool.hpp"
 #include "support/ssh_keys.hpp"
 
 namespace kov::testing {
@@ -256,6 +257,72 @@ TEST_F(TerminalAuth, GitHubDeviceFlowLogin) {
   EXPECT_TRUE(has(polls.back().body, "client_id=kov-test-client")) << polls.back().body;
   auto got = helperAnswer();
   EXPECT_TRUE(has(got.out, "username=octocat\npassword=" + token + "\n")) << got.out;
+}
+
+// List Accounts with an account of every kind: two stored ones (one whose
+// token the platform no longer takes), one that gh holds (a fake gh found
+// through the tool seam), one that git's credential helper holds for the
+// remote's host, and a token in the environment for the public host (whose
+// configuration entry points at the fake as well). Each is checked against
+// the platform; no token reaches the screen.
+TEST_F(TerminalAuth, AccountListOfEveryKind) {
+  useGitHub(gh);
+  env.writeFile("config/config.yaml", "platforms:\n  - host: " + host() + "\n    type: github\n    api_url: " +
+                                          gh.apiURL() + "\n  - host: github.com\n    type: github\n    api_url: " +
+                                          gh.apiURL() + "\n");
+  for (const char* login : {"ann", "bob", "tooluser", "gituser"}) gh.addUser({.login = login});
+  gh.addToken("ghp_annStoredToken1", "ann");
+  gh.addToken("gho_ghHeldToken22", "tooluser");
+  gh.addToken("ghp_gitHelperToken333", "gituser");
+  gh.addToken("ghp_environmentToken4444", "octocat");
+  env.writeFile("data/auth.yml",
+                "hosts:\n  " + host() + ": {token: ghp_annStoredToken1, user: ann, platform: github}\n  bob@" +
+                    host() + ": {token: ghp_bobRevoked55555, user: bob, platform: github}\nactiveaccounts:\n  " +
+                    host() + ": ann\n",
+                0600);
+  FakeTool ghTool(env, "gh");
+  ghTool.on({"auth", "token", "--hostname", host()}, "gho_ghHeldToken22\n")
+      .on({"auth", "status", "--hostname", host()},
+          "" + host() + "\n  ✓ Logged in to " + host() + " account tooluser (keyring)\n")
+      .otherwise("", 1, "You are not logged into any GitHub hosts.\n");
+  env.writeFile("home/.git-credentials", "https://gituser:ghp_gitHelperToken333@" + host() + "\n", 0600);
+  (void)Git({"config", "--global", "credential.helper", "store"});
+
+  auto s = start({}, {"GITHUB_TOKEN=ghp_environmentToken4444"});
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Advanced Auth")) << s->screen();
+  EXPECT_EQ(lastResult(s->screen(), "Advanced Auth"),
+            "Configured Accounts:\n\n"
+            "  " + host() + "\n"
+            "    ★ ann (active)\n"
+            "      bob [unauthorized]\n"
+            "      tooluser [gh CLI]\n"
+            "      gituser [git credential]\n"
+            "\n"
+            "  github.com\n"
+            "    ★ GITHUB_TOKEN (active) [env:GITHUB_TOKEN]\n"
+            "\n"
+            "To switch accounts: kov auth switch --host <host> --account <user>\n"
+            "To add an account: kov auth login")
+      << s->screen();
+  for (const char* token : {"ghp_annStoredToken1", "ghp_bobRevoked55555", "gho_ghHeldToken22", "ghp_gitHelperToken333",
+                            "ghp_environmentToken4444"}) {
+    EXPECT_FALSE(has(s->screen(), token)) << token;
+  }
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  leaveFromSubmenu(*s);
+
+  // Every account was checked with its own token.
+  std::vector<std::string> checked;
+  for (const auto& r : gh.requests()) {
+    if (r.path == "/user") checked.push_back(r.header("Authorization"));
+  }
+  for (const char* token : {"ghp_annStoredToken1", "ghp_bobRevoked55555", "gho_ghHeldToken22", "ghp_gitHelperToken333",
+                            "ghp_environmentToken4444"}) {
+    EXPECT_NE(std::find(checked.begin(), checked.end(), std::string("Bearer ") + token), checked.end()) << token;
+  }
 }
 
 }  // namespace

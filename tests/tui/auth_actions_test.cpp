@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "executor/auth.hpp"
+#include "gitcred/gitcred.hpp"
 #include "support/temp_env.hpp"
 #include "tui/actions.hpp"
 #include "tui/git_target.hpp"
@@ -246,20 +247,25 @@ TEST(GitTarget, ChoosesWithoutAskingWhenThereIsOneChoice) {
 namespace kov::tui {
 namespace {
 
-// The account listing over a temp environment with the probe replaced.
+// The account listing over a temp environment with the probe, the remotes
+// and git's credential helper replaced.
 TEST(AccountListing, EveryAccountFoundWithItsCheck) {
   struct Case {
     const char* name;
     std::string store;
     std::vector<std::string> vars;
     std::string want;
+    std::vector<std::string> remotes = {};                    // the remotes' hosts
+    std::map<std::string, gitcred::Credential> helper = {};  // what git's helper holds, by host
+    std::vector<std::string> probes = {};                     // when not empty: host 'user' platform of each check
   };
   const std::string tail =
       "To switch accounts: kov auth switch --host <host> --account <user>\nTo add an account: kov auth login";
   const Case cases[] = {
       {"nothing", "", {}, "No accounts configured.\n\nTo add an account, run: kov auth login"},
       {"a token of the environment", "", {"GITLAB_TOKEN=glpat-1"},
-       "Configured Accounts:\n\n  gitlab.com\n    ★ GITLAB_TOKEN (active) [env:GITLAB_TOKEN]\n\n" + tail},
+       "Configured Accounts:\n\n  gitlab.com\n    ★ GITLAB_TOKEN (active) [env:GITLAB_TOKEN]\n\n" + tail,
+       {}, {}, {"gitlab.com '' gitlab"}},
       {"stored accounts in host order, one refused",
        "hosts:\n  zz.example.com:\n    token: good\n    user: zed\n    platform: gitea\n"
        "  ann@aa.example.com:\n    token: good\n    user: ann\n    platform: gitlab\n"
@@ -268,6 +274,21 @@ TEST(AccountListing, EveryAccountFoundWithItsCheck) {
        {},
        "Configured Accounts:\n\n  aa.example.com\n      ann\n    ★ bob (active) [unauthorized]\n\n"
        "  zz.example.com\n    ★ zed (active)\n\n" + tail},
+      {"git's helper for the remotes' hosts, each host asked once",
+       "hosts:\n  gitlab.example.com:\n    token: good\n    user: ann\n    platform: gitlab\n",
+       {},
+       "Configured Accounts:\n\n  git.example.com\n    ★ token-user (active) [git credential]\n\n"
+       "  gitlab.example.com\n    ★ ann (active)\n      gwen [git credential] [unauthorized]\n\n" + tail,
+       {"gitlab.example.com", "git.example.com", "GitLab.example.com", "nohelper.example.com"},
+       {{"gitlab.example.com", {"gwen", "bad"}}, {"git.example.com", {"", "good"}}},
+       {"git.example.com 'token-user' unknown", "gitlab.example.com 'ann' gitlab",
+        "gitlab.example.com 'gwen' gitlab"}},
+      {"git's helper giving a stored user adds nothing",
+       "hosts:\n  gitlab.example.com:\n    token: good\n    user: ann\n    platform: gitlab\n",
+       {},
+       "Configured Accounts:\n\n  gitlab.example.com\n    ★ ann (active)\n\n" + tail,
+       {"gitlab.example.com"},
+       {{"gitlab.example.com", {"ann", "other"}}}},
   };
   for (const auto& c : cases) {
     kov::testing::TempEnv env;
@@ -276,7 +297,7 @@ TEST(AccountListing, EveryAccountFoundWithItsCheck) {
       auto eq = v.find('=');
       env.set(v.substr(0, eq), v.substr(eq + 1));
     }
-    std::vector<std::string> probes;
+    std::vector<std::string> probes, fills;
     auto saved = executor::probeAccountAuthorization;
     executor::probeAccountAuthorization = [&](const std::string& host, const std::string& user,
                                               const std::string& token, const std::string& platform) {
@@ -286,14 +307,29 @@ TEST(AccountListing, EveryAccountFoundWithItsCheck) {
       if (!r.authorized) r.err = core::NewError("401 Unauthorized");
       return r;
     };
+    auto savedRemotes = listRemotesFunc;
+    listRemotesFunc = [&]() -> core::Result<std::vector<detect::RemoteInfo>> {
+      std::vector<detect::RemoteInfo> out;
+      for (const auto& h : c.remotes) out.push_back(detect::RemoteInfo{.Name = "origin", .Host = h});
+      return out;
+    };
+    auto savedFill = gitcred::Fill;
+    gitcred::Fill = [&](const core::Context& ctx, const std::string& host, const std::string& protocol,
+                        const std::string& user) -> core::Result<gitcred::Credential> {
+      fills.push_back(protocol + "://" + (user.empty() ? "" : user + "@") + host);
+      EXPECT_TRUE(ctx.Deadline()) << "git's helper is asked without a deadline";
+      auto it = c.helper.find(host);
+      if (it == c.helper.end()) return core::NewError("git credential fill failed");
+      return it->second;
+    };
     auto r = ExecuteAuthAccounts();
     executor::probeAccountAuthorization = saved;
+    listRemotesFunc = savedRemotes;
+    gitcred::Fill = savedFill;
     ASSERT_TRUE(r) << c.name << ": " << r.err().what();
     EXPECT_EQ(*r, c.want) << c.name;
-    if (!c.vars.empty()) {
-      // An environment account is checked with an empty user.
-      EXPECT_EQ(probes, (std::vector<std::string>{"gitlab.com '' gitlab"})) << c.name;
-    }
+    if (!c.probes.empty()) EXPECT_EQ(probes, c.probes) << c.name;
+    for (const auto& f : fills) EXPECT_TRUE(f.starts_with("https://")) << c.name << ": " << f;
   }
 }
 
