@@ -159,7 +159,7 @@ Outcome setupGitAction() {
   if (auto err = setupGitFunc("", "")) return failed(err);
   auto target = selectGitAuthTargetFunc();
   if (!target) return text(std::string(kGitConfigured) + "\nNo Git account synced: " + target.err().what());
-  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  if (auto err = syncGitFunc(target->Host, target->User, "", false)) return failed(err);
   return text(core::Sprintf("%s\n✓ Synced %s on %s into Git credentials", kGitConfigured, target->User,
                             target->Host));
 }
@@ -167,7 +167,7 @@ Outcome setupGitAction() {
 Outcome syncGitAction() {
   auto target = selectGitAuthTargetFunc();
   if (!target) return failed(target.err());
-  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  if (auto err = syncGitFunc(target->Host, target->User, "", false)) return failed(err);
   return text(core::Sprintf("✓ Synced %s on %s into Git credentials\nGit helper refreshed for %s.", target->User,
                             target->Host, target->Host));
 }
@@ -238,7 +238,7 @@ Outcome guidedSetupAction() {
   if (auto err = setupGitFunc("", "")) return failed(err);
   auto target = selectGitAuthTargetFunc();
   if (!target) return failed(target.err());
-  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  if (auto err = syncGitFunc(target->Host, target->User, "", false)) return failed(err);
   out += core::Sprintf("✓ Synced %s on %s into Git credentials\n\n", target->User, target->Host);
   out += "Step 4/4: Verify authentication\n";
   Outcome doctor = doctorSummaryAction();

@@ -47,6 +47,16 @@ class TerminalAuth : public TerminalUITest {
     return kov({"auth", "git-credential", "get"}, "protocol=" + protocol + "\nhost=" + host() + "\n\n");
   }
 
+  // What git itself answers for the host over https (its configured
+  // helpers asked, no prompt).
+  RunResult gitFill() {
+    RunOptions o;
+    o.cwd = repoDir();
+    o.input = "protocol=https\nhost=" + host() + "\n\n";
+    o.extraEnv = {"GIT_TERMINAL_PROMPT=0", "GIT_ASKPASS=true"};
+    return testing::Run({"git", "credential", "fill"}, o);
+  }
+
   FakeGitHub gh;
 };
 
@@ -323,6 +333,49 @@ TEST_F(TerminalAuth, AccountListOfEveryKind) {
                             "ghp_environmentToken4444"}) {
     EXPECT_NE(std::find(checked.begin(), checked.end(), std::string("Bearer ") + token), checked.end()) << token;
   }
+}
+
+// The account git uses, chosen among the stored ones (a host among two,
+// then a user among two), and written into git: git itself then answers
+// with it, through the program's own helper. Refresh Git Credentials moves
+// git to the other account.
+TEST_F(TerminalAuth, GitTargetChoiceThenGitAnswers) {
+  useGitHub(gh);
+  env.writeFile("data/auth.yml",
+                "hosts:\n  " + host() + ": {token: ghp_annToken0001, user: ann, platform: github}\n  bob@" + host() +
+                    ": {token: ghp_bobToken0002, user: bob, platform: github}\n"
+                    "  gitea.example.test: {token: gtToken0003, user: cy, platform: gitea}\n"
+                    "activeaccounts:\n  " + host() + ": ann\n",
+                0600);
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "Set Up Git HTTPS"), "Select a host:")) << s->screen();
+  // Both hosts are offered.
+  EXPECT_TRUE(s->waitFor(host() + "\n")) << s->screen();
+  EXPECT_TRUE(s->waitFor("gitea.example.test")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "127.0.0.1"), "Select a user:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "bob"), "Advanced Auth")) << s->screen();
+  EXPECT_EQ(lastResult(s->screen(), "Advanced Auth"),
+            "✓ Git authentication configured to use KOV\nGit will ask kov for HTTPS credentials automatically.\n"
+            "✓ Synced bob on " + host() + " into Git credentials")
+      << s->screen();
+  auto fill = gitFill();
+  EXPECT_EQ(fill.exitCode, 0) << fill.err;
+  EXPECT_TRUE(has(fill.out, "username=bob\npassword=ghp_bobToken0002\n")) << fill.out << fill.err;
+
+  ASSERT_TRUE(then(*s, choose(*s, "Refresh Git Credentials"), "Select a host:")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "127.0.0.1"), "Select a user:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "ann"), "Advanced Auth")) << s->screen();
+  EXPECT_EQ(lastResult(s->screen(), "Advanced Auth"),
+            "✓ Synced ann on " + host() + " into Git credentials\nGit helper refreshed for " + host() + ".")
+      << s->screen();
+  fill = gitFill();
+  EXPECT_TRUE(has(fill.out, "username=ann\npassword=ghp_annToken0001\n")) << fill.out << fill.err;
+  EXPECT_FALSE(has(s->screen(), "ghp_")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  leaveFromSubmenu(*s);
 }
 
 }  // namespace

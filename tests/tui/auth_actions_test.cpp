@@ -34,7 +34,7 @@ class AuthActions : public ::testing::Test {
       return setupError;
     };
     syncGitFunc = [this](const std::string& host, const std::string& user, const std::string& repo, bool skip) {
-      calls.push_back("sync " + host + " " + user + " '" + repo + "' " + (skip ? "plaintext" : "keyring"));
+      calls.push_back("sync " + host + " " + user + " '" + repo + "' " + (skip ? "plaintext-only" : "active-storage"));
       return syncError;
     };
     selectGitAuthTargetFunc = [this]() -> core::Result<GitAuthTarget> {
@@ -84,7 +84,7 @@ const std::string kConfigured =
 
 TEST_F(AuthActions, SetUpGitHTTPS) {
   EXPECT_EQ(run("setup_git"), kConfigured + "\n✓ Synced ann on git.example.com into Git credentials");
-  EXPECT_EQ(calls, (std::vector<std::string>{"setup-git '' ''", "choose", "sync git.example.com ann '' plaintext"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"setup-git '' ''", "choose", "sync git.example.com ann '' active-storage"}));
 
   // No account for git: the helper is still installed, and the text says so.
   calls.clear();
@@ -520,7 +520,7 @@ TEST_F(LoginAndStorage, SetupAuthShowsItsStepsOnlyAtTheEnd) {
             "\n✓ Authentication setup complete");
   EXPECT_EQ(calls, (std::vector<std::string>{"check /keys/k", "to ssh /keys/k", "dialogue github github.com exchange",
                                              "store github.com github ann token", "setup-git '' ''", "choose",
-                                             "sync git.example.com ann '' plaintext", "choose",
+                                             "sync git.example.com ann '' active-storage", "choose",
                                              "doctor git.example.com ann ''"}));
 
   // An interrupted login stops the set-up with its error and no text.
