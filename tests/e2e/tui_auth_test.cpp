@@ -2,6 +2,7 @@
 // the authentication summary, logins of every kind, the account listing,
 // and the choice of the account git uses.
 #include <algorithm>
+#include <filesystem>
 
 #include "e2e/tui_fixture.hpp"
 #include "support/fake_tool.hpp"
@@ -376,6 +377,115 @@ TEST_F(TerminalAuth, GitTargetChoiceThenGitAnswers) {
   EXPECT_FALSE(has(s->screen(), "ghp_")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
   leaveFromSubmenu(*s);
+}
+
+// Setup Auth from nothing, with no system keychain: the key path (the
+// offered RSA key), the login's questions, then the four steps' texts at
+// once; afterwards git answers with the new account and the summary finds
+// the set-up complete.
+TEST_F(TerminalAuth, GuidedSetupFromNothing) {
+  try {
+    GenerateSSHKey(env.home() + "/.ssh/id_rsa");
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << e.what();
+  }
+  useGitHub(gh);
+  const std::string token = "ghp_guidedSetupToken9";
+  gh.addToken(token, "octocat");
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "Setup Auth"), "Enter path to SSH private key:")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, ""), "Select Git platform:")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "github"), "Enter host")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, host()), "Select GitHub authentication method:")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "token"), "Open browser to generate a token?")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "n"), "Enter username")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "octocat"), "Enter authentication token:")) << s->screen();
+  // Nothing of the steps' texts is shown while their questions are asked.
+  EXPECT_FALSE(has(s->screen(), "Step 1/4")) << s->screen();
+  ASSERT_TRUE(menu(*s, answer(*s, token), "Account & Auth")) << s->screen();
+  const std::string result = lastResult(s->screen(), "Account & Auth");
+  const std::string steps = result.substr(std::min(result.size(), result.find("KOV authentication setup")));
+  EXPECT_EQ(steps.substr(0, steps.find("Step 4/4")),
+            "KOV authentication setup\n\n"
+            "Step 1/4: Configure credential storage\n"
+            "✓ Encrypted kov auth storage has been configured\n"
+            "Existing credentials were carried into SSH-encrypted storage when present.\n\n"
+            "Step 2/4: Add an account\n"
+            "✓ Account saved\n\n"
+            "Step 3/4: Configure Git HTTPS authentication\n"
+            "✓ Synced octocat on " + host() + " into Git credentials\n\n")
+      << s->screen();
+  EXPECT_TRUE(has(steps, "Step 4/4: Verify authentication\nGit Auth Doctor:\n\n  Selected host: " + host() +
+                             "\n  Selected user: octocat\n"))
+      << s->screen();
+  EXPECT_TRUE(has(steps, "  Git credential present: true\n\n✓ Authentication setup complete")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), token)) << s->screen();
+
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Account & Auth")) << s->screen();
+  EXPECT_TRUE(has(lastResult(s->screen(), "Account & Auth"),
+                  "\nRecommended next action: Authentication looks configured."))
+      << s->screen();
+  leaveFromSubmenu(*s);
+
+  auto fill = gitFill();
+  EXPECT_TRUE(has(fill.out, "username=octocat\npassword=" + token + "\n")) << fill.out << fill.err;
+  EXPECT_EQ(ReadFileOrEmpty(env.dataDir() + "/auth.yml"), "");
+  EXPECT_FALSE(has(ReadFileOrEmpty(env.configDir() + "/auth"), token));
+}
+
+// Switch Account and Remove Account after the accounts moved into the
+// SSH-key file: the changes are made in that file, and no plaintext
+// account file comes back.
+TEST_F(TerminalAuth, SwitchAndRemoveWorkInTheEncryptedFile) {
+  try {
+    GenerateSSHKey(env.home() + "/.ssh/id_rsa");
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << e.what();
+  }
+  useGitHub(gh);
+  gh.addUser({.login = "ann"});
+  gh.addUser({.login = "bob"});
+  gh.addToken("ghp_annSealedToken1", "ann");
+  gh.addToken("ghp_bobSealedToken2", "bob");
+  env.writeFile("data/auth.yml",
+                "hosts:\n  " + host() + ": {token: ghp_annSealedToken1, user: ann, platform: github}\n  bob@" +
+                    host() + ": {token: ghp_bobSealedToken2, user: bob, platform: github}\nactiveaccounts:\n  " +
+                    host() + ": ann\n",
+                0600);
+  const std::string plaintext = env.dataDir() + "/auth.yml";
+  const std::string sealed = env.configDir() + "/auth";
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "Change Storage"), "Enter path to SSH private key:")) << s->screen();
+  ASSERT_TRUE(menu(*s, answer(*s, ""), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  EXPECT_FALSE(std::filesystem::exists(plaintext));
+  const std::string before = ReadFileOrEmpty(sealed);
+  ASSERT_FALSE(before.empty());
+
+  ASSERT_TRUE(then(*s, choose(*s, "Switch Account"), "Select a user:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "bob"), "Account & Auth")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Account & Auth")) << s->screen();
+  EXPECT_TRUE(has(lastResult(s->screen(), "Account & Auth"), "  Active account: bob on " + host() + "\n"))
+      << s->screen();
+  EXPECT_FALSE(std::filesystem::exists(plaintext));
+  EXPECT_NE(ReadFileOrEmpty(sealed), before);
+
+  ASSERT_TRUE(then(*s, choose(*s, "Remove Account"), "Select Git platform:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "github"), "Account & Auth")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Account & Auth")) << s->screen();
+  EXPECT_TRUE(has(lastResult(s->screen(), "Account & Auth"), "  Accounts: none found\n")) << s->screen();
+  leaveFromSubmenu(*s);
+  EXPECT_FALSE(std::filesystem::exists(plaintext));
+  EXPECT_FALSE(has(ReadFileOrEmpty(sealed), "ghp_"));
+  auto got = helperAnswer();
+  EXPECT_FALSE(has(got.out, "password=")) << got.out;
 }
 
 }  // namespace
