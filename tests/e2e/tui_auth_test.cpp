@@ -488,5 +488,33 @@ TEST_F(TerminalAuth, SwitchAndRemoveWorkInTheEncryptedFile) {
   EXPECT_FALSE(has(got.out, "password=")) << got.out;
 }
 
+// GitLab's web login through glab (a fake found through the tool seam),
+// run on the terminal, then the user and token glab holds stored as the
+// host's account.
+TEST_F(TerminalAuth, GitLabWebLoginThroughGlab) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  const std::string token = "glpat-webLoginToken12";
+  gl.addUser({.username = "gluser"});
+  gl.addToken(token, "gluser");
+  FakeTool glab(env, "glab");
+  glab.on({"auth", "login", "--web", "--hostname", host()}, "Opening " + host() + " in your browser.\n")
+      .on({"auth", "status", "-t", "--hostname", host()}, token + "\n")
+      .on({"auth", "status", "--hostname", host()}, "✓ Logged in to " + host() + " as gluser (config.yml)\n")
+      .otherwise("", 1, "not logged in\n");
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(addAccountUpToMethod(*s, "gitlab", host(), "GitLab")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "oauth"), "Account & Auth")) << s->screen();
+  auto screen = s->screen();
+  EXPECT_TRUE(has(screen, "Opening " + host() + " in your browser.")) << screen;
+  EXPECT_TRUE(has(screen, "✓ GitLab OAuth login completed for gluser")) << screen;
+  EXPECT_FALSE(has(screen, "Error:")) << screen;
+  EXPECT_FALSE(has(screen, token)) << screen;
+  leaveFromSubmenu(*s);
+  auto got = helperAnswer();
+  EXPECT_TRUE(has(got.out, "username=gluser\npassword=" + token + "\n")) << got.out << got.err;
+}
+
 }  // namespace
 }  // namespace kov::testing
