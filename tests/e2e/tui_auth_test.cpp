@@ -516,5 +516,45 @@ TEST_F(TerminalAuth, GitLabWebLoginThroughGlab) {
   EXPECT_TRUE(has(got.out, "username=gluser\npassword=" + token + "\n")) << got.out << got.err;
 }
 
+// A helper left by a program that is gone: Fix Auth warns and points at the
+// item that mends it; that item (Advanced Auth > Set Up Git HTTPS) does,
+// and the next diagnosis and summary are clean.
+TEST_F(TerminalAuth, FixAuthPointsAtTheItemThatMendsAStaleHelper) {
+  useGitHub(gh);
+  gh.addToken("ghp_fixAuthToken01", "octocat");
+  storeAccount("octocat", "ghp_fixAuthToken01", "github");
+  const std::string gone = env.root() + "/gone/kov";
+  const std::string stale = "!f() { op=\"$1\"; if [ -z \"$op\" ]; then op=\"$0\"; fi; '" + gone +
+                            "' auth git-credential \"$op\"; }; f";
+  (void)Git({"config", "--global", "credential.helper", stale});
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Account & Auth")) << s->screen();
+  auto summary = lastResult(s->screen(), "Account & Auth");
+  EXPECT_TRUE(has(summary, "  Git HTTPS: kov configured but not usable for tokens\n")) << s->screen();
+  EXPECT_TRUE(has(summary, "Recommended next action: Run Setup Auth or Advanced Auth > Change Storage.")) << summary;
+
+  ASSERT_TRUE(menu(*s, choose(*s, "Fix Auth"), "Account & Auth")) << s->screen();
+  auto doctor = lastResult(s->screen(), "Account & Auth");
+  EXPECT_TRUE(has(doctor, "  Warning: kov credential helper path does not exist: " + gone + "\n")) << doctor;
+  EXPECT_TRUE(has(doctor, "  Fix: use Advanced Auth > Set Up Git HTTPS to rewrite the kov credential helper path.\n"))
+      << doctor;
+
+  ASSERT_TRUE(menu(*s, choose(*s, "Advanced Auth"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Set Up Git HTTPS"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Fix Auth"), "Account & Auth")) << s->screen();
+  doctor = lastResult(s->screen(), "Account & Auth");
+  EXPECT_TRUE(has(doctor, "Git Auth Doctor:\n\n  Selected host: " + host() + "\n  Selected user: octocat\n")) << doctor;
+  EXPECT_FALSE(has(doctor, "Warning")) << doctor;
+  EXPECT_FALSE(has(doctor, "Fix:")) << doctor;
+  EXPECT_TRUE(doctor.ends_with("  Git credential present: true")) << doctor;
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Account & Auth")) << s->screen();
+  EXPECT_TRUE(has(lastResult(s->screen(), "Account & Auth"), "  Git HTTPS: kov configured\n")) << s->screen();
+  leaveFromSubmenu(*s);
+  EXPECT_FALSE(has(gitConfigValue("credential.helper"), gone));
+}
+
 }  // namespace
 }  // namespace kov::testing
