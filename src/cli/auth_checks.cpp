@@ -2,15 +2,17 @@
 // token's shape, then one request to the platform's current-user endpoint
 // (the host's configured API), or a user name and password against the
 // same endpoint for Gitea and Forgejo.
-#include "cli/auth.hpp"
 #include "adapter/gitea/adapter.hpp"
+#include "cli/auth.hpp"
 #include "config/config.hpp"
 #include "core/base64.hpp"
 #include "core/context.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
+#include "hostname/hostname.hpp"
 #include "http/http.hpp"
+#include "models/types.hpp"
 #include "routing/routing.hpp"
 
 namespace kov::cli {
@@ -48,11 +50,12 @@ core::Result<int> getUser(const std::string& base, const http::Headers& headers,
 std::string resolvedAPIBaseURL(const std::string& platform, const std::string& host) {
   auto cfg = config::Load();
   std::string base = routing::ResolveAPIBaseURL(cfg ? &*cfg : nullptr, platform, host);
-  // A Gitea or Forgejo server may be configured by its own address or by its
-  // API's ("/api/v1"), as its adapter takes either; the checks call the API.
-  if (platform == "gitea" || platform == "forgejo") {
-    auto flavour = platform == "forgejo" ? adapter::gitea::Flavour::Forgejo : adapter::gitea::Flavour::Gitea;
-    return adapter::gitea::NormalizeBaseURL(host, base, flavour) + "/api/v1";
+  // Gitea and Forgejo take an api_url with or without its "/api/v1", as
+  // their adapter does.
+  if (platform == models::PlatformGitea || platform == models::PlatformForgejo) {
+    auto flavour =
+        platform == models::PlatformForgejo ? adapter::gitea::Flavour::Forgejo : adapter::gitea::Flavour::Gitea;
+    return adapter::gitea::NormalizeBaseURL(hostname::NormalizeHost(host), base, flavour) + "/api/v1";
   }
   return base;
 }

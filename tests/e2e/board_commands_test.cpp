@@ -434,6 +434,8 @@ TEST_F(BoardCommands, CtrlCEndsAWorkerRunAtOnce) {
     std::function<bool(const std::string& out)> ready;  // the moment to press Ctrl-C
     std::string wantOut;
   };
+  auto listsRead = [&] { return gl.server().requestsTo("GET", "/api/v4/projects/group/proj/boards/" + b + "/lists").size(); };
+  std::size_t listsBefore = 0;
   std::string first = "Selected item: 5\nIssue: #5\nTitle: Refactor parser\nLane: To Do\nURL: " + url(5) + "\n";
   const Case cases[] = {
       {"while waiting for the next iteration", {"--interval", "1h", "--iterations", "3"}, [] {},
@@ -441,12 +443,14 @@ TEST_F(BoardCommands, CtrlCEndsAWorkerRunAtOnce) {
       {"while a request is under way",
        {"--interval", "1s"},
        [&] { gl.server().on("GET", lists).json(200, json::array()).delay(std::chrono::seconds(60)); },
-       [&](const std::string&) { return !gl.server().requestsTo("GET", "/api/v4/projects/group/proj/boards/" + b + "/lists").empty(); },
+       // Only a request of this run counts: the first case already read the lanes.
+       [&](const std::string&) { return listsRead() > listsBefore; },
        ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.setUp();
+    listsBefore = listsRead();
     Background bg;
     bg.outPath = env.root() + "/worker.out";
     bg.errPath = env.root() + "/worker.err";

@@ -225,7 +225,7 @@ TEST_F(TerminalAuth, GiteaPasswordLogin) {
   leaveFromSubmenu(*s);
 
   ASSERT_EQ(gt.createdTokens().size(), 1u);
-  const std::string token = gt.createdTokens().front();
+  const std::string token = gt.createdTokens().begin()->first;
   auto got = helperAnswer();
   EXPECT_TRUE(has(got.out, "username=alice\npassword=" + token + "\n")) << got.out << got.err;
   EXPECT_FALSE(has(ReadFileOrEmpty(env.dataDir() + "/auth.yml"), "correct horse"));

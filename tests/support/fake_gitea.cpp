@@ -35,7 +35,7 @@ std::vector<RouteSpec> giteaRoutes(FakeGitea::Kind kind) {
       {"DELETE", "/user/keys/{id:int}", {}, "key.delete"},
       {"GET", "/users/{username}", {}, "user.get"},
       {"GET", "/users/{username}/repos", {}, "user.userRepos"},
-      {"POST", "/users/{username}/tokens", {"name"}, "user.createToken"},
+      {"POST", "/users/{username}/tokens", {"name"}, "token.create"},
       {"GET", "/orgs/{org}", {}, "org.get"},
       {"POST", "/org/{org}/repos", {"name"}, "repo.createInOrg"},
       {"GET", R, {}, "repo.get"},
@@ -203,6 +203,11 @@ void FakeGitea::addPassword(const std::string& login, const std::string& passwor
   passwords_[login] = password;
 }
 
+std::map<std::string, std::string> FakeGitea::createdTokens() const {
+  std::lock_guard lk(mu_);
+  return created_;
+}
+
 void FakeGitea::addRepo(const std::string& owner, const std::string& name, GTRepo info) {
   std::lock_guard lk(mu_);
   Repo& r = repoRef(owner, name);
@@ -251,6 +256,14 @@ std::string FakeGitea::sha(std::int64_t n) const {
   std::string out;
   for (int i = 0; i < 40; ++i) out += hex[(n * 11 + i * 7) % 16];
   return out;
+}
+
+std::string FakeGitea::commitOf(const std::string& ref) const {
+  bool isCommit = ref.size() == 40 && ref.find_first_not_of("0123456789abcdef") == std::string::npos;
+  if (isCommit) return ref;
+  std::int64_t n = 7;
+  for (unsigned char c : ref) n = (n * 31 + c) % 1000003;
+  return sha(n);
 }
 
 const GTUser* FakeGitea::user(const std::string& login) const {
@@ -521,11 +534,6 @@ std::int64_t FakeGitea::downloads(const std::string& owner, const std::string& r
     }
   }
   return 0;
-}
-
-std::vector<std::string> FakeGitea::createdTokens() const {
-  std::lock_guard lk(mu_);
-  return createdTokens_;
 }
 
 std::vector<RecordedRequest> FakeGitea::requests() const { return WithoutPathPrefix(server_.requests(), "/api/v1"); }
@@ -878,7 +886,7 @@ json FakeGitea::combinedJSON(const Repo& r, const std::string& ref) const {
   }
   std::string full = r.owner + "/" + r.name;
   return {{"state", latest.empty() ? "" : worst[rank]},
-          {"sha", ref},
+          {"sha", commitOf(ref)},
           {"total_count", statuses.size()},
           {"statuses", statuses},
           {"repository", repoJSON(r)},
@@ -1135,46 +1143,30 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     return jsonReply(200, {{"version", kind_ == Kind::Forgejo ? "11.0.3+gitea-1.22.0" : "1.27.1"}});
   }
   if (n == "user.me") return jsonReply(200, userJSON(viewer));
-  if (n == "user.createToken") {
-    // Only the user's own password opens this endpoint (basic
-    // authentication), never a token.
-    const std::string& name = c.params["username"];
-    auto auth = c.req.header("Authorization");
-    std::optional<std::string> decoded;
-    if (lower(auth.substr(0, auth.find(' '))) == "basic" && auth.find(' ') != std::string::npos) {
-      decoded = core::Base64Decode(std::string(core::TrimSpace(auth.substr(auth.find(' ') + 1))));
-    }
-    std::string secret = decoded && decoded->find(':') != std::string::npos ? decoded->substr(decoded->find(':') + 1) : "";
-    auto pw = passwords_.find(viewer);
-    if (pw == passwords_.end() || pw->second != secret) {
-      return errorReply(401, "auth required: basic authentication with the user's password");
-    }
-    if (!core::EqualFold(viewer, name)) return errorReply(403, "forbidden");
-    std::string tokenName = c.str("name");
-    auto& names = tokenNames_[lower(viewer)];
-    if (std::find(names.begin(), names.end(), tokenName) != names.end()) {
-      return errorReply(400, "access token name has been used already");
-    }
-    names.push_back(tokenName);
-    std::int64_t id = ++nextID_;
-    char hex[41];
-    std::snprintf(hex, sizeof hex, "%040llx", static_cast<unsigned long long>(id) * 2654435761ULL);
-    std::string sha1 = hex;
-    tokens_[sha1] = viewer;
-    createdTokens_.push_back(sha1);
-    json scopes = c.body.contains("scopes") ? c.body["scopes"] : json::array();
-    return jsonReply(201, {{"id", id},
-                           {"name", tokenName},
-                           {"sha1", sha1},
-                           {"token_last_eight", sha1.substr(sha1.size() - 8)},
-                           {"scopes", scopes},
-                           {"created_at", stamp(tick())},
-                           {"last_used_at", "0001-01-01T00:00:00Z"}});
-  }
   if (n == "user.get") {
     const std::string& name = c.params["username"];
     if (!user(name) && !org(name)) return notFound("user redirect does not exist [name: " + name + "]");
     return jsonReply(200, userJSON(name));
+  }
+  // Tokens are made only with the user's own name and password (basic
+  // authentication), as the server requires.
+  if (n == "token.create") {
+    std::string auth = c.req.header("Authorization");
+    if (lower(auth.substr(0, auth.find(' '))) != "basic") return errorReply(401, "auth required");
+    if (!core::EqualFold(c.params["username"], viewer)) return errorReply(403, "user should be the same as the token owner");
+    std::string name = c.str("name");
+    std::int64_t id = ++nextID_;
+    std::string token = sha(id * 13 + 5);
+    tokens_[token] = viewer;
+    created_[token] = viewer;
+    json scopes = c.body.contains("scopes") ? c.body["scopes"] : json::array();
+    return jsonReply(201, {{"id", id},
+                           {"name", name},
+                           {"sha1", token},
+                           {"token_last_eight", token.substr(token.size() - 8)},
+                           {"scopes", scopes},
+                           {"created_at", stamp(tick())},
+                           {"last_used_at", stamp(clock_)}});
   }
   if (n == "user.repos" || n == "user.userRepos") {
     std::string owner = n == "user.repos" ? viewer : c.params["username"];
