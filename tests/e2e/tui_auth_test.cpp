@@ -44,8 +44,8 @@ class TerminalAuth : public TerminalUITest {
   }
 
   // What git's credential helper (the program's own) answers for the host.
-  RunResult helperAnswer(const std::string& protocol = "https") {
-    return kov({"auth", "git-credential", "get"}, "protocol=" + protocol + "\nhost=" + host() + "\n\n");
+  RunResult helperAnswer() {
+    return kov({"auth", "git-credential", "get"}, "protocol=https\nhost=" + host() + "\n\n");
   }
 
   // What git itself answers for the host over https (its configured
