@@ -75,6 +75,17 @@ class AdapterService : public Interface {
   std::shared_ptr<A> a_;
 };
 
+// Declares the service class `Name` of the adapter class `Adapter` (of the
+// namespace where it stands) that implements every operation of
+// service::Interface itself: KOV_REST_SERVICE(gistService, GistService, GIST)
+// declares them with KOV_GIST_SERVICE_OVERRIDES, to be defined out of line.
+#define KOV_REST_SERVICE(Name, Interface, OPERATIONS) \
+  class Name : public ::kov::adapter::rest::AdapterService<Adapter, ::kov::service::Interface> { \
+   public: \
+    using AdapterService::AdapterService; \
+    KOV_##OPERATIONS##_SERVICE_OVERRIDES \
+  }
+
 // The authentication service of every REST adapter.
 class authService : public service::AuthService {
  public:
