@@ -47,6 +47,17 @@ core::Result<bool> askYesNo(const Asker& ask, const std::string& message, bool d
 
 std::string joined(const std::vector<std::string>& names) { return core::Join(names, ", "); }
 
+// Shows the summary of a creation and asks `question` (yes by default):
+// true to create; a no prints "Cancelled.".
+core::Result<bool> confirmSummary(Command& cmd, const Asker& ask, const std::string& summary,
+                                  const std::string& question) {
+  printOut(cmd, summary);
+  auto go = askYesNo(ask, question, true);
+  if (!go) return go.err();
+  if (!*go) printOut(cmd, "Cancelled.\n");
+  return *go;
+}
+
 }  // namespace
 
 std::vector<std::string> splitCommaList(const std::string& answer) { return paramprompt::SplitAndTrim(answer); }
@@ -126,14 +137,9 @@ core::Error performPRCreateInteractive(Command& cmd) {
   if (opts.IsDraft) summary += "  Draft: yes\n";
   if (!labelList.empty()) summary += core::Sprintf("  Labels: %s\n", joined(labelList));
   if (!reviewerList.empty()) summary += core::Sprintf("  Reviewers: %s\n", joined(reviewerList));
-  printOut(cmd, summary);
-
-  auto go = askYesNo(ask, "Create this pull request?", true);
+  auto go = confirmSummary(cmd, ask, summary, "Create this pull request?");
   if (!go) return go.err();
-  if (!*go) {
-    printOut(cmd, "Cancelled.\n");
-    return {};
-  }
+  if (!*go) return {};
   auto pr = createPR(opts);
   if (!pr) return pr.err();
   printOut(cmd, core::Sprintf("\n✓ Pull request created: %s\n", pr->URL));
@@ -164,14 +170,9 @@ core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& gi
   summary += core::Sprintf("  Title: %s\n", opts.Title);
   if (!labels.empty()) summary += core::Sprintf("  Labels: %s\n", joined(labels));
   if (!given.assignees.empty()) summary += core::Sprintf("  Assignees: %s\n", joined(given.assignees));
-  printOut(cmd, summary);
-
-  auto go = askYesNo(ask, "Create this issue?", true);
+  auto go = confirmSummary(cmd, ask, summary, "Create this issue?");
   if (!go) return go.err();
-  if (!*go) {
-    printOut(cmd, "Cancelled.\n");
-    return {};
-  }
+  if (!*go) return {};
   return createIssue(cmd, opts, true);
 }
 
@@ -209,14 +210,9 @@ core::Error performReleaseCreateInteractive(Command& cmd, const std::string& tag
   if (!opts.Target.empty()) summary += core::Sprintf("  Target: %s\n", opts.Target);
   if (opts.IsPrerelease) summary += "  Prerelease: yes\n";
   if (opts.IsDraft) summary += "  Draft: yes\n";
-  printOut(cmd, summary);
-
-  auto go = askYesNo(ask, "Create this release?", true);
+  auto go = confirmSummary(cmd, ask, summary, "Create this release?");
   if (!go) return go.err();
-  if (!*go) {
-    printOut(cmd, "Cancelled.\n");
-    return {};
-  }
+  if (!*go) return {};
   auto release = createRelease(opts);
   if (!release) return release.err();
   printOut(cmd, core::Sprintf("\n✓ Release created: %s\n", release->URL));
