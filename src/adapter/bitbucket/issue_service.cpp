@@ -39,10 +39,7 @@ Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str own
   if (!opts.Search.empty()) filters.push_back(core::Sprintf("title ~ %q", opts.Search));
   if (!filters.empty()) q.Set("q", core::Join(filters, " AND "));
   auto items = listPageOrAll(ctx, a_->client(), repoPath(owner, repo) + "/issues/", q, opts.Page, opts.Limit);
-  if (!items) return items.err();
-  auto out = core::List<models::Issue>::Empty();
-  for (const auto& i : *items) out.push_back(convertIssue(i));
-  return out;
+  return rest::ConvertEach(std::move(items), convertIssue);
 }
 
 Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {

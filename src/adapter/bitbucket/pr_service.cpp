@@ -47,11 +47,7 @@ Result<std::vector<Json>> listPageOrAll(const Context& ctx, const Client& client
 }
 
 Result<core::List<models::Comment>> listComments(const Context& ctx, const Client& client, const std::string& path) {
-  auto items = listAll(ctx, client, path);
-  if (!items) return items.err();
-  auto out = core::List<models::Comment>::Empty();
-  for (const auto& c : *items) out.push_back(convertComment(c));
-  return out;
+  return rest::ConvertEach(listAll(ctx, client, path), convertComment);
 }
 
 Result<models::Comment> postComment(const Context& ctx, const Client& client, const std::string& path, Str body) {
@@ -81,10 +77,7 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
   if (!filters.empty()) q.Set("q", core::Join(filters, " AND "));
   auto items = listPageOrAll(ctx, a_->pullClient(), repoPath(owner, repo) + "/pullrequests/", q, opts.Page,
                              opts.Limit, MaxPullRequestPageLen);
-  if (!items) return items.err();
-  auto out = core::List<models::PullRequest>::Empty();
-  for (const auto& pr : *items) out.push_back(convertPullRequest(pr));
-  return out;
+  return rest::ConvertEach(std::move(items), convertPullRequest);
 }
 
 Result<models::PullRequest> prService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {

@@ -21,10 +21,7 @@ Result<core::List<models::Repository>> repoService::List(const Context& ctx, mod
   if (opts.Owner.empty()) return core::NewError("owner / workspace name not passed in");
   auto items = listPageOrAll(ctx, a_->client(), "repositories/" + url::PathEscape(opts.Owner), {}, opts.Page,
                              opts.Limit);
-  if (!items) return items.err();
-  auto out = core::List<models::Repository>::Empty();
-  for (const auto& r : *items) out.push_back(convertRepository(r));
-  return out;
+  return rest::ConvertEach(std::move(items), convertRepository);
 }
 
 Result<models::Repository> repoService::Create(const Context& ctx, models::RepoCreateOptions opts) {

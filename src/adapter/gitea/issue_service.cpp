@@ -19,11 +19,7 @@ Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str own
   if (!opts.Assignee.empty()) q.Set("assigned_by", opts.Assignee);
   if (!opts.Labels.empty()) q.Set("labels", core::Join(opts.Labels, ","));
   if (!opts.Search.empty()) q.Set("q", opts.Search);
-  auto items = listSome(ctx, a_->client(), *path, q, opts.Limit, opts.Page);
-  if (!items) return items.err();
-  auto out = core::List<models::Issue>::Empty();
-  for (const auto& i : *items) out.push_back(convertIssue(i, a_->flavour()));
-  return out;
+  return rest::ConvertEach(listSome(ctx, a_->client(), *path, q, opts.Limit, opts.Page), convertIssue, a_->flavour());
 }
 
 Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
