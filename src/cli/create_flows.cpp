@@ -58,35 +58,33 @@ core::Result<bool> confirmSummary(Command& cmd, const Asker& ask, const std::str
   return *go;
 }
 
-}  // namespace
-
-std::vector<std::string> splitCommaList(const std::string& answer) { return paramprompt::SplitAndTrim(answer); }
-
-core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts) {
-  std::optional<models::PullRequest> created;
-  auto err = runAppCommandWithAuthRecovery("pr create", [&](const core::Context& ctx, app::App& a) -> core::Error {
+// Runs one creation through the runner as `command` (connect, then
+// create) and gives back the record it made.
+template <class T, class Opts, class Create>
+core::Result<T> runCreation(const char* command, const Opts& opts, const Create& create) {
+  std::optional<T> created;
+  auto err = runAppCommandWithAuthRecovery(command, [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;
-    auto pr = prCreateFunc(ctx, a, opts);
-    if (!pr) return pr.err();
-    created = std::move(*pr);
+    auto made = create(ctx, a, opts);
+    if (!made) return made.err();
+    created = std::move(*made);
     return {};
   });
   if (err) return err;
   return std::move(*created);
 }
 
+}  // namespace
+
+std::vector<std::string> splitCommaList(const std::string& answer) { return paramprompt::SplitAndTrim(answer); }
+
+core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts) {
+  return runCreation<models::PullRequest>("pr create", opts, prCreateFunc);
+}
+
 core::Result<models::Release> createRelease(const models::ReleaseCreateOptions& opts) {
   if (!releaseCreateFunc) return core::NewError("release creation is not set up");
-  std::optional<models::Release> created;
-  auto err = runAppCommandWithAuthRecovery("release create", [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
-    auto release = releaseCreateFunc(ctx, a, opts);
-    if (!release) return release.err();
-    created = std::move(*release);
-    return {};
-  });
-  if (err) return err;
-  return std::move(*created);
+  return runCreation<models::Release>("release create", opts, releaseCreateFunc);
 }
 
 core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bool prompted) {
