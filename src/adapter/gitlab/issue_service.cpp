@@ -26,11 +26,8 @@ Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str own
   if (!opts.SortBy.empty()) q.Set("order_by", opts.SortBy);
   if (!opts.SortDir.empty()) q.Set("sort", opts.SortDir);
   if (!opts.Labels.empty()) q.Set("labels", core::Join(opts.Labels, ","));
-  auto items = a_->client().List(ctx, "projects/" + projectID(owner, repo) + "/issues", q, opts.Limit);
-  if (!items) return items.err();
-  auto out = core::List<models::Issue>::Empty();
-  for (const auto& i : *items) out.push_back(convertIssue(i));
-  return out;
+  return rest::ConvertEach(a_->client().List(ctx, "projects/" + projectID(owner, repo) + "/issues", q, opts.Limit),
+                           convertIssue);
 }
 
 Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {

@@ -40,11 +40,9 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
   if (!opts.Search.empty()) q.Set("search", opts.Search);
   if (!opts.SortBy.empty()) q.Set("order_by", opts.SortBy);
   if (!opts.SortDir.empty()) q.Set("sort", opts.SortDir);
-  auto items = a_->client().List(ctx, "projects/" + projectID(owner, repo) + "/merge_requests", q, opts.Limit);
-  if (!items) return items.err();
-  auto out = core::List<models::PullRequest>::Empty();
-  for (const auto& mr : *items) out.push_back(convertMergeRequest(mr));
-  return out;
+  return rest::ConvertEach(
+      a_->client().List(ctx, "projects/" + projectID(owner, repo) + "/merge_requests", q, opts.Limit),
+      convertMergeRequest);
 }
 
 Result<models::PullRequest> prService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {

@@ -33,17 +33,9 @@ Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, 
 // The shared state as GitLab's filter: "open" is "opened".
 std::string stateFilter(const std::string& state);
 
-class repoService : public rest::AdapterService<Adapter, service::RepoService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_REPO_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(repoService, RepoService, REPO);
 
-class releaseService : public rest::AdapterService<Adapter, service::ReleaseService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_RELEASE_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(releaseService, ReleaseService, RELEASE);
 
 class prService : public rest::AdapterService<Adapter, service::PRService> {
  public:
