@@ -83,8 +83,7 @@ models::Issue convertIssue(const Json& i, Flavour f) {
   out.Number = Int(i, "number");
   out.Title = Str(i, "title");
   out.Body = Str(i, "body");
-  out.State = Str(i, "state") == "closed" ? models::IssueStateClosed : models::IssueStateOpen;
-  if (out.State == models::IssueStateClosed) out.ClosedAt = NonZeroTime(i, "closed_at");
+  rest::ReadIssueState(i, out);
   out.Author = userAt(i, "user");
   out.Assignees = usersAt(i, "assignees");
   out.Labels = labelsAt(i);

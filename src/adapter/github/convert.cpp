@@ -107,7 +107,7 @@ core::Opt<models::Issue> ConvertGithubIssueToIssue(const Json* issue) {
   out.Number = Int(i, "number");
   out.Title = Str(i, "title");
   out.Body = Str(i, "body");
-  out.State = Str(i, "state") == "closed" ? models::IssueStateClosed : models::IssueStateOpen;
+  rest::ReadIssueState(i, out);
   out.Author = convertUser(Member(i, "user"));
   out.Assignees = users(i, "assignees");
   out.Labels = labels(i);
@@ -116,7 +116,6 @@ core::Opt<models::Issue> ConvertGithubIssueToIssue(const Json* issue) {
   out.URL = Str(i, "html_url");
   out.CreatedAt = Time(i, "created_at");
   out.UpdatedAt = Time(i, "updated_at");
-  if (out.State == models::IssueStateClosed) out.ClosedAt = NonZeroTime(i, "closed_at");
   out.Platform = models::PlatformGitHub;
   return out;
 }

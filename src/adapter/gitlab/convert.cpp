@@ -105,7 +105,7 @@ models::Issue convertIssue(const Json& i) {
   out.Number = Int(i, "iid");
   out.Title = Str(i, "title");
   out.Body = Str(i, "description");
-  out.State = Str(i, "state") == "closed" ? models::IssueStateClosed : models::IssueStateOpen;
+  rest::ReadIssueState(i, out);
   out.Author = author(i);
   out.Assignees = users(i, "assignees");
   out.Labels = labels(i);
@@ -113,7 +113,6 @@ models::Issue convertIssue(const Json& i) {
   out.URL = Str(i, "web_url");
   out.CreatedAt = Time(i, "created_at");
   out.UpdatedAt = Time(i, "updated_at");
-  if (out.State == models::IssueStateClosed) out.ClosedAt = NonZeroTime(i, "closed_at");
   out.Platform = models::PlatformGitLab;
   return out;
 }

@@ -16,6 +16,11 @@ void ReadPullRequestState(const Json& pr, models::PullRequest& out) {
   }
 }
 
+void ReadIssueState(const Json& issue, models::Issue& out) {
+  out.State = Str(issue, "state") == "closed" ? models::IssueStateClosed : models::IssueStateOpen;
+  if (out.State == models::IssueStateClosed) out.ClosedAt = NonZeroTime(issue, "closed_at");
+}
+
 void ReadRepositoryFields(const Json& r, models::Repository& out) {
   out.ID = Int(r, "id");
   if (const Json* owner = Member(r, "owner")) out.Owner = Str(*owner, "login");

@@ -12,6 +12,10 @@ namespace kov::adapter::rest {
 // "closed_at"; anything else: open), as GitHub and GitLab give them.
 void ReadPullRequestState(const Json& pr, models::PullRequest& out);
 
+// An issue's state from "state" ("closed": closed, with ClosedAt from
+// "closed_at"; anything else: open), as GitHub, GitLab and Gitea give it.
+void ReadIssueState(const Json& issue, models::Issue& out);
+
 // A repository's fields as GitHub and Gitea name them: "id", "owner"
 // ("login"), "name", "full_name", "description", "html_url", "clone_url",
 // "ssh_url", "default_branch", "language", "forks_count",
