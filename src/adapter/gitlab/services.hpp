@@ -30,6 +30,11 @@ Result<std::vector<std::int64_t>> userIDs(const Context& ctx, const Client& clie
 Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, const std::string& project,
                                       const std::string& milestone);
 
+// resolveMilestone for a milestone that is given; none (and no request) for
+// an empty one.
+Result<std::optional<std::int64_t>> milestoneIfGiven(const Context& ctx, const Client& client,
+                                                     const std::string& project, const std::string& milestone);
+
 // The shared state as GitLab's filter: "open" is "opened".
 std::string stateFilter(const std::string& state);
 
