@@ -94,11 +94,13 @@ TEST_F(BoardsOnGitHub, ListAndView) {
 
   auto r = kov({"board", "list"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out, "#7 Roadmap\n#8 Bugs & <fixes>\n");
   EXPECT_EQ(commandLines().back(), (Words{"project", "list", "--owner", "o", "--format", "json", "--limit", "30"}));
 
   r = kov({"board", "list", "-L", "5", "-o", "json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_TRUE(has(r.out, "\"name\": \"Bugs \\u0026 \\u003cfixes\\u003e\"")) << r.out;
   EXPECT_EQ(json::parse(r.out), json::parse(R"([
     {"id":"PVT_roadmap","number":7,"name":"Roadmap","url":"https://github.com/orgs/o/projects/7","platform":"github"},
@@ -108,10 +110,12 @@ TEST_F(BoardsOnGitHub, ListAndView) {
 
   r = kov({"board", "list", "--owner", "empty-org"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out, "No boards found.\n");
 
   r = kov({"board", "view", "7"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out, "Board #7\nName: Roadmap\nURL: https://github.com/orgs/o/projects/7\n");
   EXPECT_EQ(commandLines().back(), (Words{"project", "view", "7", "--owner", "o", "--format", "json"}));
   expectEnvAndNoSecret(r);
@@ -123,6 +127,7 @@ TEST_F(BoardsOnGitHub, ItemsAddIssueAndMove) {
 
   auto r = kov({"board", "items", "7", "--query", "label:bug"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out, "PVTI_issue #" + std::to_string(issue) + " Fix login [Todo]\n  " + issueURL() +
                        "\nPVTI_draft #0 Draft idea [In Progress]\n");
   EXPECT_EQ(commandLines().back(), (Words{"project", "item-list", "7", "--owner", "o", "--format", "json", "--limit",
@@ -130,6 +135,7 @@ TEST_F(BoardsOnGitHub, ItemsAddIssueAndMove) {
 
   r = kov({"board", "items", "7", "-o", "json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(json::parse(r.out), json::parse(R"([{"id":"PVTI_issue","title":"Fix login","url":")" + issueURL() +
                                             R"(","status":"Todo","number":)" + std::to_string(issue) +
                                             R"(,"owner":"o","repo":"r","content_type":"Issue","platform":"github"},
@@ -137,12 +143,14 @@ TEST_F(BoardsOnGitHub, ItemsAddIssueAndMove) {
 
   r = kov({"board", "add-issue", "7", "--issue", std::to_string(issue)});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out, "✓ Added issue #" + std::to_string(issue) + " to board 7\n");
   EXPECT_EQ(commandLines().back(), (Words{"project", "item-add", "7", "--owner", "o", "--url", issueURL()}));
 
   auto before = commandLines().size();
   r = kov({"board", "move", "7", "--item-id", "PVTI_issue", "--status", "done", "-o", "json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out, "✓ Moved item PVTI_issue\n");
   auto lines = commandLines();
   ASSERT_EQ(lines.size(), before + 3);
@@ -167,6 +175,7 @@ TEST_F(BoardsOnGitHub, NextMovesTheFirstItemOfTheDefaultQuery) {
   gh.on({"project", "view"}, kProject).on({"project", "field-list"}, kFields).on({"project", "item-edit"}, "{}");
   auto r = kov({"board", "next", "7", "--status", "In Progress"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out, "Selected item: PVTI_issue\nIssue: #" + std::to_string(issue) +
                        "\nTitle: Fix login\nLane: In Progress\nURL: " + issueURL() + "\n");
   auto lines = commandLines();
@@ -178,6 +187,7 @@ TEST_F(BoardsOnGitHub, NextMovesTheFirstItemOfTheDefaultQuery) {
   // Without a lane nothing is moved.
   r = kov({"board", "next", "7", "-o", "json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(json::parse(r.out)["status"], "Todo");
   EXPECT_EQ(commandLines().size(), 5u);
   expectEnvAndNoSecret(r);
@@ -189,6 +199,7 @@ TEST_F(BoardsOnGitHub, WorkerPicksMovesCommentsAndClosesThenStopsOnTheSameItem) 
   auto r = kov({"worker", "run", "--board", "7", "--iterations", "2", "--interval", "1s", "--status", "In Progress",
                 "--comment", "Picked up by the worker", "--close-issue"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   // The item is shown once: the second iteration finds it again and, with
   // stop-on-empty (the default), ends quietly.
   EXPECT_EQ(r.out, "Selected item: PVTI_issue\nIssue: #" + std::to_string(issue) +
@@ -208,6 +219,7 @@ TEST_F(BoardsOnGitHub, WorkerPicksMovesCommentsAndClosesThenStopsOnTheSameItem) 
   r = kov({"worker", "run", "--board", "7", "--iterations", "3", "--interval", "1s", "--dry-run", "--comment", "x",
            "--close-issue"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_TRUE(has(r.out, "Lane: Todo\n")) << r.out;
   lines = commandLines();
   ASSERT_EQ(lines.size(), before + 2);

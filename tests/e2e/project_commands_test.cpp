@@ -74,6 +74,7 @@ TEST_F(ProjectCommands, BoardAsTextAndJSON) {
   gh.on({"project", "view"}, kProject);
   auto r = kov({"project", "board", "3"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out,
             "Project #3\nTitle: Roadmap <2025>\nID: PVT_kwHOAAlj\nURL: https://github.com/users/octocat/projects/3\n");
   EXPECT_EQ(commandLines(), (std::vector<Words>{{"project", "view", "3", "--owner", "@me", "--format", "json"}}));
@@ -82,6 +83,7 @@ TEST_F(ProjectCommands, BoardAsTextAndJSON) {
 
   r = kov({"project", "board", "3", "--owner", "octo-org", "-o", "json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out, "{\n  \"id\": \"PVT_kwHOAAlj\",\n  \"number\": 3,\n  \"title\": \"Roadmap \\u003c2025\\u003e\",\n"
                    "  \"url\": \"https://github.com/users/octocat/projects/3\"\n}\n");
   EXPECT_EQ(runs().back().args, (Words{"project", "view", "3", "--owner", "octo-org", "--format", "json"}));
@@ -91,6 +93,7 @@ TEST_F(ProjectCommands, ItemsAsTextAndJSON) {
   gh.on({"project", "item-list", "3"}, kItems).on({"project", "item-list", "4"}, R"({"items":[],"totalCount":0})");
   auto r = kov({"project", "items", "3"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out,
             "PVTI_one #12 Fix login [Todo]\n  https://github.com/o/r/issues/12\n"
             "PVTI_two [In Progress]\n");
@@ -100,6 +103,7 @@ TEST_F(ProjectCommands, ItemsAsTextAndJSON) {
 
   r = kov({"project", "items", "3", "-L", "5", "--query", "label:bug is:open", "-o", "json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   auto j = json::parse(r.out);
   EXPECT_EQ(j, json::parse(R"([
     {"id":"PVTI_one","title":"Fix login","url":"https://github.com/o/r/issues/12","status":"Todo","number":12,
@@ -111,9 +115,11 @@ TEST_F(ProjectCommands, ItemsAsTextAndJSON) {
 
   r = kov({"project", "items", "4"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out, "No project items found.\n");
   r = kov({"project", "items", "4", "--output", "JSON"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out, "[]\n");
   expectNoSecretShown(r);
 }
@@ -126,12 +132,14 @@ TEST_F(ProjectCommands, AddIssueAndMovePrintTheirLinesInEveryFormat) {
     add.insert(add.end(), format.begin(), format.end());
     auto r = kov(add);
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
     EXPECT_EQ(r.out, "✓ Added issue #12 to project 3\n");
 
     Words move{"project", "move", "3", "--item-id", "PVTI_one", "--status", "in progress", "--owner", "octocat"};
     move.insert(move.end(), format.begin(), format.end());
     r = kov(move);
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
     EXPECT_EQ(r.out, "✓ Moved item PVTI_one to in progress\n");
   }
   auto lines = commandLines();
@@ -151,6 +159,7 @@ TEST_F(ProjectCommands, NextPicksTheFirstItemAndMovesItOnlyWhenAsked) {
   gh.on({"project", "view"}, kProject).on({"project", "field-list"}, kFields).on({"project", "item-edit"}, "{}");
   auto r = kov({"project", "next", "3"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(r.out, "Selected item: PVTI_one\nIssue: #12\nTitle: Fix login\nStatus: Todo\n"
                    "URL: https://github.com/o/r/issues/12\n");
   EXPECT_EQ(commandLines(), (std::vector<Words>{{"project", "item-list", "3", "--owner", "@me", "--format", "json",
@@ -158,6 +167,7 @@ TEST_F(ProjectCommands, NextPicksTheFirstItemAndMovesItOnlyWhenAsked) {
 
   r = kov({"project", "next", "3", "--move-to", "In Progress", "--query", "label:bug", "-o", "json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   EXPECT_EQ(json::parse(r.out), json::parse(R"({"id":"PVTI_one","title":"Fix login",
     "url":"https://github.com/o/r/issues/12","status":"In Progress","number":12,"content_type":"Issue"})"));
   auto lines = commandLines();
