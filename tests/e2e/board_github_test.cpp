@@ -197,7 +197,7 @@ TEST_F(BoardsOnGitHub, WorkerPicksMovesCommentsAndClosesThenStopsOnTheSameItem) 
   gh.on({"project", "item-list"}, items());
   gh.on({"project", "view"}, kProject).on({"project", "field-list"}, kFields).on({"project", "item-edit"}, "{}");
   auto r = kov({"worker", "run", "--board", "7", "--iterations", "2", "--interval", "1s", "--status", "In Progress",
-                "--comment", "Picked up by the worker", "--close-issue"});
+                "--comment", "Picked up by the worker", "--close-issue", "--verbose"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
   // The item is shown once: the second iteration finds it again and, with

@@ -142,8 +142,13 @@ TEST_F(ProjectCommands, AddIssueAndMovePrintTheirLinesInEveryFormat) {
     EXPECT_EQ(withoutLogLines(r.err), "") << r.err;
     EXPECT_EQ(r.out, "✓ Moved item PVTI_one to in progress\n");
   }
+  // Debug logging shows no secret either.
+  auto r = kov({"project", "move", "3", "--item-id", "PVTI_one", "--status", "Done", "--verbose"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "DEBUG")) << r.err;
+  expectNoSecretShown(r);
   auto lines = commandLines();
-  ASSERT_EQ(lines.size(), 8u);
+  ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[0], (Words{"project", "item-add", "3", "--owner", "@me", "--url",
                              "https://" + host() + "/o/r/issues/12"}));
   EXPECT_EQ(lines[1], (Words{"project", "view", "3", "--owner", "octocat", "--format", "json"}));
