@@ -104,17 +104,19 @@ core::Result<std::vector<Json>> entries(const std::string& out, std::string_view
   auto j = parseJSON(out);
   if (!j) return core::Errorf(parseFailure, j.err());
   std::vector<Json> list;
-  if (j->is_object()) {
-    const Json* arr = Member(*j, key);
-    if (!arr || !arr->is_array()) {
-      list.push_back(std::move(*j));
+  Json all = std::move(*j);
+  if (all.is_object()) {
+    auto it = all.find(key);
+    if (it == all.end() || !it->is_array()) {
+      list.push_back(std::move(all));
       return list;
     }
-    j = *arr;
-  } else if (!j->is_array()) {
+    Json arr = std::move(*it);
+    all = std::move(arr);
+  } else if (!all.is_array()) {
     return core::NewError(shapeFailure);
   }
-  for (auto& e : *j) {
+  for (auto& e : all) {
     if (e.is_object()) list.push_back(std::move(e));
   }
   return list;
