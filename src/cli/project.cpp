@@ -28,14 +28,15 @@ void bindOwner(cmdtree::FlagSet& f, ProjectOptions& o) {
 }
 
 std::unique_ptr<Command> projectCommand(std::string use, std::string shortText, Work<ProjectOptions> work,
-                                        std::function<void(cmdtree::FlagSet&, ProjectOptions&)> more = {}) {
+                                        std::function<void(cmdtree::FlagSet&, ProjectOptions&)> more = {},
+                                        std::vector<std::string> required = {}) {
   return Declare<ProjectOptions>({.use = std::move(use), .shortText = std::move(shortText),
                                   .args = cmdtree::ExactArgs(1),
                                   .flags = [more](cmdtree::FlagSet& f, ProjectOptions& o) {
                                     bindOwner(f, o);
                                     if (more) more(f, o);
                                   },
-                                  .number = "project", .work = std::move(work)});
+                                  .required = std::move(required), .number = "project", .work = std::move(work)});
 }
 
 }  // namespace
@@ -116,22 +117,19 @@ std::unique_ptr<Command> newProjectCommand() {
                                        f.StringVarP(&o.Query, "query", "", "", "GitHub Projects query filter");
                                      }));
 
-  auto addIssue = projectCommand("add-issue <number>", "Add a repository issue to a project", RunProjectAddIssue,
-                                 [](cmdtree::FlagSet& f, ProjectOptions& o) {
-                                   f.IntVarP(&o.Issue, "issue", "", 0,
-                                             "issue number from the current repository to add");
-                                 });
-  (void)addIssue->MarkFlagRequired("issue");
-  project->AddCommand(std::move(addIssue));
-
-  auto move = projectCommand("move <number>", "Move a project item to a status", RunProjectMove,
-                             [](cmdtree::FlagSet& f, ProjectOptions& o) {
-                               f.StringVarP(&o.ItemID, "item-id", "", "", "project item ID to move");
-                               f.StringVarP(&o.Status, "status", "", "", "target status name");
-                             });
-  (void)move->MarkFlagRequired("item-id");
-  (void)move->MarkFlagRequired("status");
-  project->AddCommand(std::move(move));
+  project->AddCommand(projectCommand(
+      "add-issue <number>", "Add a repository issue to a project", RunProjectAddIssue,
+      [](cmdtree::FlagSet& f, ProjectOptions& o) {
+        f.IntVarP(&o.Issue, "issue", "", 0, "issue number from the current repository to add");
+      },
+      {"issue"}));
+  project->AddCommand(projectCommand(
+      "move <number>", "Move a project item to a status", RunProjectMove,
+      [](cmdtree::FlagSet& f, ProjectOptions& o) {
+        f.StringVarP(&o.ItemID, "item-id", "", "", "project item ID to move");
+        f.StringVarP(&o.Status, "status", "", "", "target status name");
+      },
+      {"item-id", "status"}));
 
   project->AddCommand(projectCommand("next <number>", "Select the next actionable project item", RunProjectNext,
                                      [](cmdtree::FlagSet& f, ProjectOptions& o) {
