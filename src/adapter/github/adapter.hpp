@@ -36,6 +36,7 @@ class Adapter : public rest::BaseAdapter {
           RetryConfig retry, std::shared_ptr<cache::Cache> cache, bool cacheEnabled);
 
   KOV_PLATFORM_RESOURCE_SERVICE_OVERRIDES
+  std::shared_ptr<service::BoardService> Board() override;
 
   models::Capabilities Features() const override;
   models::User ConvertUser(const Json& user) const override;
