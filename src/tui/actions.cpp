@@ -67,6 +67,11 @@ const std::map<std::string, Actions, std::less<>>& availableActions() {
   static const std::map<std::string, Actions, std::less<>> table = {
       {"pr", platformActions().at("pr")},
       {"issue", platformActions().at("issue")},
+      {"gist", platformActions().at("gist")},
+      {"label", platformActions().at("label")},
+      {"org", platformActions().at("org")},
+      {"sshkey", platformActions().at("sshkey")},
+      {"config", {"get", "set", "list", "validate"}},
       {"auth", {"auth_home", "setup", "doctor", "switch", "login", "logout"}},
       {"dashboard", {"auth_home"}},
       {"auth_advanced", {"accounts", "setup_git", "sync_git", "storage_status", "storage_setup"}},
@@ -141,6 +146,11 @@ Outcome CommandExecutor::Execute(const std::string& action, const State& state) 
   started_ = true;
   if (state == "pr") return executePRAction(action);
   if (state == "issue") return executeIssueAction(action);
+  if (state == "gist") return executeGistAction(action);
+  if (state == "label") return executeLabelAction(action);
+  if (state == "org") return executeOrgAction(action);
+  if (state == "sshkey") return executeSSHKeyAction(action);
+  if (state == "config") return executeConfigAction(action);
   if (state == "auth" || state == "auth_advanced") return executeAuthAction(action);
   if (state == "main" || state == "dashboard" || state == "repository") return executeHubAction(action, state);
   return {};

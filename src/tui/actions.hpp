@@ -88,6 +88,29 @@ class CommandExecutor {
   Outcome executeIssueAction(const std::string& action);
   Outcome executeAuthAction(const std::string& action);
 
+  // Gists, labels, organisations and SSH keys, on the connected adapter.
+  // An empty identifier or name is asked for.
+  Outcome executeGistAction(const std::string& action);
+  Outcome executeLabelAction(const std::string& action);
+  Outcome executeOrgAction(const std::string& action);
+  Outcome executeSSHKeyAction(const std::string& action);
+  Outcome ExecuteGistView(const std::string& id);
+  Outcome ExecuteGistCreate();
+  Outcome ExecuteGistDelete(const std::string& id);
+  Outcome ExecuteLabelList();
+  Outcome ExecuteLabelCreate();
+  Outcome ExecuteLabelDelete();
+  Outcome ExecuteOrgList();
+  Outcome ExecuteOrgView(const std::string& name);
+  Outcome ExecuteSSHKeyAdd();
+  Outcome ExecuteSSHKeyDelete();
+
+  // The settings of config.yaml; they need no platform. An empty key or
+  // value is asked for.
+  Outcome executeConfigAction(const std::string& action);
+  Outcome ExecuteConfigGet(const std::string& key);
+  Outcome ExecuteConfigSet(const std::string& key, const std::string& value);
+
  private:
   Outcome executeHubAction(const std::string& action, const State& state);
   app::App* app_;
