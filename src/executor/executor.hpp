@@ -215,6 +215,11 @@ struct RepoMirrorAddOptions {
   std::string DestAccount;  // the stored account of the mirror's host to use
   std::string Interval;     // empty: "8h0m0s"
   bool SyncOnCommit = false;
+  // The user was told that empty credential answers take the stored
+  // account (the terminal UI's questions say so): the host's stored account
+  // is used when there is one, and the mirror is made without a credential
+  // when there is none.
+  bool UseStoredAuth = false;
 };
 
 // Each takes the owner and repository first; empty ones are the App's.

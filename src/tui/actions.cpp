@@ -1,6 +1,7 @@
 // Dispatch of the menu actions to the executors.
 #include "routing/routing.hpp"
 #include "tui/actions.hpp"
+#include "tui/actions_repo.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -73,7 +74,12 @@ const std::map<std::string, Actions, std::less<>>& availableActions() {
       {"sshkey", platformActions().at("sshkey")},
       {"config", {"get", "set", "list", "validate"}},
       {"auth", {"auth_home", "setup", "doctor", "switch", "login", "logout"}},
-      {"dashboard", {"auth_home"}},
+      {"dashboard", {"auth_home", "status", "repo_view", "browse"}},
+      {"main", {"browse"}},
+      {"repository", {"browse"}},
+      {"repo", platformActions().at("repo")},
+      {"release", platformActions().at("release")},
+      {"ci", platformActions().at("ci")},
       {"auth_advanced", {"accounts", "setup_git", "sync_git", "storage_status", "storage_setup"}},
   };
   return table;
@@ -151,6 +157,9 @@ Outcome CommandExecutor::Execute(const std::string& action, const State& state) 
   if (state == "org") return executeOrgAction(action);
   if (state == "sshkey") return executeSSHKeyAction(action);
   if (state == "config") return executeConfigAction(action);
+  if (state == "repo") return executeRepoAction(ctx_, app_, action);
+  if (state == "release") return executeReleaseAction(ctx_, app_, action);
+  if (state == "ci") return executeCIAction(ctx_, app_, action);
   if (state == "auth" || state == "auth_advanced") return executeAuthAction(action);
   if (state == "main" || state == "dashboard" || state == "repository") return executeHubAction(action, state);
   return {};
@@ -347,7 +356,7 @@ Outcome CommandExecutor::executeAuthAction(const std::string& action) {
 
 Outcome CommandExecutor::executeHubAction(const std::string& action, const State& state) {
   if (action == "auth_home") return executeAuthAction(action);
-  return {};
+  return executeRepoHubAction(ctx_, app_, action);
 }
 
 Outcome CommandExecutor::executePRAction(const std::string& action) {
