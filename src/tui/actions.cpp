@@ -72,6 +72,7 @@ const std::map<std::string, Actions, std::less<>>& availableActions() {
       {"label", platformActions().at("label")},
       {"org", platformActions().at("org")},
       {"sshkey", platformActions().at("sshkey")},
+      {"board", platformActions().at("board")},
       {"config", {"get", "set", "list", "validate"}},
       {"auth", {"auth_home", "setup", "doctor", "switch", "login", "logout"}},
       {"dashboard", {"auth_home", "status", "repo_view", "browse"}},
@@ -156,6 +157,7 @@ Outcome CommandExecutor::Execute(const std::string& action, const State& state) 
   if (state == "label") return executeLabelAction(action);
   if (state == "org") return executeOrgAction(action);
   if (state == "sshkey") return executeSSHKeyAction(action);
+  if (state == "board") return executeBoardAction(action);
   if (state == "config") return executeConfigAction(action);
   if (state == "repo") return executeRepoAction(ctx_, app_, action);
   if (state == "release") return executeReleaseAction(ctx_, app_, action);

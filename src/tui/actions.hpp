@@ -15,6 +15,7 @@
 #include "credhelper/git_doctor.hpp"
 #include "credhelper/git_setup.hpp"
 #include "executor/auth.hpp"
+#include "models/options.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
 #include "tui/catalog.hpp"
@@ -105,6 +106,20 @@ class CommandExecutor {
   Outcome ExecuteSSHKeyAdd();
   Outcome ExecuteSSHKeyDelete();
 
+  // Boards, on the App (the detected owner and repository). Each result is
+  // turned into text at once. An empty identifier or lane, or an issue
+  // number 0, is asked for.
+  Outcome executeBoardAction(const std::string& action);
+  Outcome ExecuteBoardList();
+  Outcome ExecuteBoardView(const std::string& boardID);
+  Outcome ExecuteBoardItems(const std::string& boardID);
+  Outcome ExecuteBoardAddIssue(const std::string& boardID, std::int64_t issueNumber);
+  Outcome ExecuteBoardMove(const std::string& boardID, const std::string& itemID, const std::string& lane);
+  Outcome ExecuteBoardNext(const std::string& boardID);
+  // Runs the worker until its iterations are done or it fails; the
+  // interrupt key stops it and the menu comes back.
+  Outcome ExecuteBoardWorker(const std::string& boardID);
+
   // The settings of config.yaml; they need no platform. An empty key or
   // value is asked for.
   Outcome executeConfigAction(const std::string& action);
@@ -117,6 +132,11 @@ class CommandExecutor {
   core::Context ctx_;
   bool started_ = false;
 };
+
+// Where a lane answer moves an item: a decimal number (a sign allowed,
+// within 64 bits) is a list identifier, anything else a status name; an
+// empty answer moves nothing.
+models::BoardMoveOptions BoardMoveTarget(const std::string& lane);
 
 // Whether a resource menu's action needs a connected platform.
 bool stateSupportsAction(const State& state, const std::string& action);

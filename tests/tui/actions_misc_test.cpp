@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
+#include <optional>
+
 #include <filesystem>
 
 #include "config/config.hpp"
@@ -134,10 +138,69 @@ class recordingKeys : public service::SSHKeyService {
   CallLog& log_;
 };
 
+// --- boards ---
+
+class recordingBoards : public service::BoardService {
+ public:
+  explicit recordingBoards(CallLog& log) : log_(log) {}
+  core::Error AddIssue(const core::Context&, service::Str owner, service::Str repo, service::Str board,
+                       std::int64_t number) override {
+    log_.calls.push_back(core::Sprintf("Board.AddIssue %s/%s %s #%d", owner, repo, board, number));
+    return log_.failWith;
+  }
+  core::Result<models::Board> Get(const core::Context&, service::Str owner, service::Str repo,
+                                  service::Str board) override {
+    log_.calls.push_back(core::Sprintf("Board.Get %s/%s %s", owner, repo, board));
+    if (log_.failWith) return log_.failWith;
+    return roadmap();
+  }
+  core::Result<core::List<models::BoardItem>> Items(const core::Context&, service::Str owner, service::Str repo,
+                                                    service::Str board, models::BoardItemListOptions o) override {
+    log_.calls.push_back(
+        core::Sprintf("Board.Items %s/%s %s limit=%d query=%s", owner, repo, board, o.Limit, core::Quote(o.Query)));
+    if (onItems) onItems();
+    if (log_.failWith) return log_.failWith;
+    if (empty) return core::List<models::BoardItem>::Empty();
+    models::BoardItem item;
+    item.ID = "I1";
+    item.Title = "Fix it";
+    item.Number = 12;
+    item.Status = "Todo";
+    return core::List<models::BoardItem>{item};
+  }
+  core::Result<core::List<models::Board>> List(const core::Context&, service::Str owner, service::Str repo,
+                                               models::BoardListOptions o) override {
+    log_.calls.push_back(core::Sprintf("Board.List %s/%s owner=%s repo=%s limit=%d", owner, repo,
+                                       core::Quote(o.Owner), o.Repo, o.Limit));
+    if (log_.failWith) return log_.failWith;
+    return core::List<models::Board>{roadmap()};
+  }
+  core::Error MoveItem(const core::Context&, service::Str owner, service::Str repo, service::Str board,
+                       service::Str item, models::BoardMoveOptions o) override {
+    log_.calls.push_back(core::Sprintf("Board.MoveItem %s/%s %s %s list=%s status=%s", owner, repo, board, item,
+                                       core::Quote(o.ListID), core::Quote(o.Status)));
+    return log_.failWith;
+  }
+
+  bool empty = false;
+  std::function<void()> onItems;
+
+ private:
+  static models::Board roadmap() {
+    models::Board b;
+    b.ID = "7";
+    b.Number = 7;
+    b.Name = "Roadmap";
+    return b;
+  }
+  CallLog& log_;
+};
+
 class recordingPlatform : public kov::testing::MockPlatform {
  public:
   explicit recordingPlatform(CallLog& log)
-      : gists_(std::make_shared<recordingGists>(log)),
+      : boards(std::make_shared<recordingBoards>(log)),
+        gists_(std::make_shared<recordingGists>(log)),
         labels_(std::make_shared<recordingLabels>(log)),
         orgs_(std::make_shared<recordingOrgs>(log)),
         keys_(std::make_shared<recordingKeys>(log)) {}
@@ -145,6 +208,9 @@ class recordingPlatform : public kov::testing::MockPlatform {
   std::shared_ptr<service::LabelService> Label() override { return labels_; }
   std::shared_ptr<service::OrgService> Org() override { return orgs_; }
   std::shared_ptr<service::SSHKeyService> SSHKey() override { return keys_; }
+  std::shared_ptr<service::BoardService> Board() override { return boards; }
+
+  std::shared_ptr<recordingBoards> boards;
 
  private:
   std::shared_ptr<service::GistService> gists_;
@@ -177,15 +243,22 @@ std::vector<std::string> messages(const std::vector<testing::AskedPrompt>& asked
 class MiscActions : public ::testing::Test {
  protected:
   // An App connected to the recording platform, in repository o/r.
+  // Its output stream is collected in `io`.
   std::unique_ptr<app::App> connectedApp(std::string owner = "o", std::string repo = "r") {
-    auto a = std::make_unique<app::App>(core::Context::Background(), app::appDeps{});
-    a->SetAdapter(std::make_shared<recordingPlatform>(log));
+    auto session = std::make_shared<app::Session>();
+    session->IO = io;
+    auto a = std::make_unique<app::App>(core::Context::Background(), app::appDeps{}, session);
+    platform = std::make_shared<recordingPlatform>(log);
+    a->SetAdapter(platform);
     a->SetOwnerRepo(owner, repo);
     return a;
   }
+  std::string shown() const { return core::IOStreams::Collected(io->Out); }
 
   kov::testing::TempEnv env;  // nothing here reads the user's files
   CallLog log;
+  std::shared_ptr<core::IOStreams> io = core::IOStreams::ForTest();
+  std::shared_ptr<recordingPlatform> platform;
 };
 
 struct Case {
@@ -325,6 +398,189 @@ TEST_F(MiscActions, LabelsNeedARepository) {
     ASSERT_TRUE(o.Err);
     EXPECT_TRUE(core::Contains(o.Err.what(), "no repository")) << o.Err.what();
     EXPECT_TRUE(log.calls.empty());
+  }
+}
+
+// --- boards ---
+
+const std::vector<std::string> kBoardQ = {"Enter board ID or number:"};
+const std::string kMoveQ = "Move selected item to a lane/status after choosing it?";
+const std::string kLaneQ = "Enter target lane/status (or list ID for providers that require it):";
+const std::string kItemText = "Selected item: I1\n  Title: Fix it\n  Issue: #12\n  Lane: Todo\n";
+const std::string kItemsCall = "Board.Items o/r 7 limit=30 query=\"is:open -status:Done\"";
+
+struct BoardCase {
+  const char* action;
+  std::deque<Reply> answers;
+  std::vector<std::string> questions;
+  std::vector<std::string> calls;
+  std::optional<std::string> text;  // the text returned; none: no value
+};
+
+// Each board action: its questions, its calls, and the ready-made text it
+// returns (board results are turned into text by the action).
+TEST_F(MiscActions, BoardActions) {
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<BoardCase> cases = {
+      {"list", {}, {}, {"Board.List o/r owner=\"\" repo=r limit=30"}, "#7 Roadmap\n"},
+      {"view", {"7"}, kBoardQ, {"Board.Get o/r 7"}, "Board #7\n  Name: Roadmap\n"},
+      {"items", {"7"}, kBoardQ, {"Board.Items o/r 7 limit=30 query=\"\""}, "I1 #12 Fix it [Todo]\n"},
+      {"add_issue", {"7", "12"}, with(kBoardQ, {"Enter Issue number:"}), {"Board.AddIssue o/r 7 #12"}, std::nullopt},
+      // The lane: a decimal number is a list, anything else a status.
+      {"move", {"7", "I1", "12"}, with(kBoardQ, {"Enter board item or issue ID:", kLaneQ}),
+       {"Board.MoveItem o/r 7 I1 list=\"12\" status=\"\""}, std::nullopt},
+      {"move", {"7", "I1", "-3"}, with(kBoardQ, {"Enter board item or issue ID:", kLaneQ}),
+       {"Board.MoveItem o/r 7 I1 list=\"-3\" status=\"\""}, std::nullopt},
+      {"move", {"7", "I1", "In Progress"}, with(kBoardQ, {"Enter board item or issue ID:", kLaneQ}),
+       {"Board.MoveItem o/r 7 I1 list=\"\" status=\"In Progress\""}, std::nullopt},
+      {"move", {"7", "I1", "12a"}, with(kBoardQ, {"Enter board item or issue ID:", kLaneQ}),
+       {"Board.MoveItem o/r 7 I1 list=\"\" status=\"12a\""}, std::nullopt},
+      {"move", {"7", "I1", "99999999999999999999"}, with(kBoardQ, {"Enter board item or issue ID:", kLaneQ}),
+       {"Board.MoveItem o/r 7 I1 list=\"\" status=\"99999999999999999999\""}, std::nullopt},
+      // Next: the default query; moved only when the user says so.
+      {"next", {"7", ""}, with(kBoardQ, {kMoveQ}), {kItemsCall}, kItemText},
+      {"next", {"7", "y", "Doing"}, with(kBoardQ, {kMoveQ, kLaneQ}),
+       {kItemsCall, "Board.MoveItem o/r 7 I1 list=\"\" status=\"Doing\""},
+       "Selected item: I1\n  Title: Fix it\n  Issue: #12\n  Lane: Doing\n"},
+      {"next", {"7", "y", "4"}, with(kBoardQ, {kMoveQ, kLaneQ}),
+       {kItemsCall, "Board.MoveItem o/r 7 I1 list=\"4\" status=\"\""}, kItemText},
+      // An interrupted move question counts as no: the item is still chosen.
+      {"next", {"7", prompt::ErrInterrupt()}, with(kBoardQ, {kMoveQ}), {kItemsCall}, kItemText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + core::Join(c.questions, " | "));
+    log.calls.clear();
+    auto a = connectedApp();
+    ScriptedPrompts prompts;
+    prompts.inputReplies = c.answers;
+    CommandExecutor exec(a.get(), core::Context::Background());
+    Outcome o = exec.Execute(c.action, "board");
+    EXPECT_FALSE(o.Err) << o.Err.what();
+    EXPECT_EQ(messages(prompts.inputs), c.questions);
+    EXPECT_EQ(log.calls, c.calls);
+    if (c.text) {
+      ASSERT_EQ(valueKind(o.Value), "text");
+      EXPECT_EQ(std::any_cast<std::string>(o.Value), *c.text);
+    } else {
+      EXPECT_FALSE(o.Value.has_value());
+    }
+    EXPECT_EQ(shown(), "");
+  }
+}
+
+TEST(BoardLanes, ANumberIsAListAnythingElseAStatus) {
+  struct Case {
+    const char* lane;
+    const char* list;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"12", "12", ""},         {"+12", "+12", ""},   {"-1", "-1", ""},          {"12a", "", "12a"},
+      {"In Progress", "", "In Progress"}, {" 12", "", " 12"}, {"1_000", "", "1_000"}, {"", "", ""},
+      {"9223372036854775807", "9223372036854775807", ""}, {"9223372036854775808", "", "9223372036854775808"},
+  };
+  for (const auto& c : cases) {
+    auto t = BoardMoveTarget(c.lane);
+    EXPECT_EQ(t.ListID, c.list) << c.lane;
+    EXPECT_EQ(t.Status, c.status) << c.lane;
+  }
+}
+
+// The worker: its questions in order, the request it runs with, each item
+// it takes written to the output as it goes, and no value of its own.
+TEST_F(MiscActions, WorkerAsksThenRunsAndShowsEachItem) {
+  const std::vector<std::string> questions = {"Enter board ID or number:", "Enter worker iterations:", kMoveQ,
+                                              kLaneQ, "Optional worker comment:",
+                                              "Close selected issue after processing?", "Dry run only?"};
+  auto a = connectedApp();
+  ScriptedPrompts prompts;
+  prompts.inputReplies = {"7", "", "y", "Doing", "", "", "y"};
+  CommandExecutor exec(a.get(), core::Context::Background());
+  Outcome o = exec.Execute("worker", "board");
+  EXPECT_FALSE(o.Err) << o.Err.what();
+  EXPECT_FALSE(o.Value.has_value());
+  EXPECT_EQ(messages(prompts.inputs), questions);
+  // A dry run: one iteration by default, the item picked and shown, nothing
+  // moved.
+  EXPECT_EQ(log.calls, std::vector<std::string>{kItemsCall});
+  EXPECT_EQ(shown(), kItemText);
+}
+
+TEST_F(MiscActions, WorkerFailures) {
+  struct Failing {
+    std::deque<Reply> answers;
+    bool emptyBoard;
+    std::string error;
+    std::size_t calls;
+  };
+  const Failing cases[] = {
+      // Nothing to take: the executor's words, shown as an error.
+      {{"7", "", "", "", "", ""}, true, "no matching board items found", 1},
+      // A failed question before the run ends the action; nothing is sent.
+      {{prompt::ErrInterrupt()}, false, "prompt cancelled: interrupt", 0},
+      {{"7", prompt::ErrInterrupt()}, false, "prompt cancelled: interrupt", 0},
+      {{"7", "", "y", prompt::ErrInterrupt()}, false, "prompt cancelled: interrupt", 0},
+      {{"7", "", "", prompt::ErrInterrupt()}, false, "prompt cancelled: interrupt", 0},
+      {{"7", "", "", "", prompt::ErrInterrupt()}, false, "prompt cancelled: interrupt", 0},
+      {{"7", "", "", "", "", prompt::ErrInterrupt()}, false, "prompt cancelled: interrupt", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error + " after " + std::to_string(c.answers.size()) + " answers");
+    log.calls.clear();
+    auto a = connectedApp();
+    platform->boards->empty = c.emptyBoard;
+    ScriptedPrompts prompts;
+    prompts.inputReplies = c.answers;
+    CommandExecutor exec(a.get(), core::Context::Background());
+    Outcome o = exec.Execute("worker", "board");
+    ASSERT_TRUE(o.Err);
+    EXPECT_EQ(o.Err.what(), c.error);
+    EXPECT_EQ(log.calls.size(), c.calls);
+  }
+}
+
+// The interrupt key during the worker stops it (here during its wait
+// between two iterations) and the action ends with that, at once; the
+// program's own handling of the key is back afterwards.
+TEST_F(MiscActions, TheInterruptKeyStopsTheWorker) {
+  struct sigaction before{};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &before), 0);
+  auto a = connectedApp();
+  // The key is pressed while the first item is being looked up.
+  platform->boards->onItems = [] { ::raise(SIGINT); };
+  ScriptedPrompts prompts;
+  prompts.inputReplies = {"7", "3", "", "", "", "y"};
+  CommandExecutor exec(a.get(), core::Context::Background());
+  auto t0 = std::chrono::steady_clock::now();
+  Outcome o = exec.Execute("worker", "board");
+  auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_TRUE(o.Err);
+  EXPECT_EQ(o.Err.what(), "worker stopped: interrupt");
+  EXPECT_TRUE(core::Is(o.Err, prompt::ErrInterrupt()));
+  EXPECT_LT(took, std::chrono::seconds(30));  // not the minute between iterations
+  EXPECT_EQ(shown(), kItemText);              // the first item was taken and shown
+  struct sigaction after{};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// On a platform without boards the adapter's own refusal is the error.
+TEST_F(MiscActions, ABoardFailureIsTheActionsError) {
+  log.failWith = core::NewError("GitHub does not support board");
+  for (const auto& [action, answers] : std::vector<std::pair<std::string, std::deque<Reply>>>{
+           {"list", {}}, {"view", {"7"}}, {"next", {"7", ""}}, {"add_issue", {"7", "3"}}}) {
+    SCOPED_TRACE(action);
+    auto a = connectedApp();
+    ScriptedPrompts prompts;
+    prompts.inputReplies = answers;
+    CommandExecutor exec(a.get(), core::Context::Background());
+    Outcome o = exec.Execute(action, "board");
+    ASSERT_TRUE(o.Err);
+    EXPECT_EQ(o.Err.what(), "GitHub does not support board");
+    EXPECT_FALSE(o.Value.has_value());
   }
 }
 

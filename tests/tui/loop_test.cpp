@@ -155,10 +155,14 @@ TEST_F(Loop, AnInterruptedQuestionIsTheActionsErrorAndTheMenuStays) {
   EXPECT_EQ(err->str(), "\nError: prompt cancelled: interrupt\n\n");
 }
 
-TEST_F(Loop, ItemsWithoutTheirOperationSaySoAndStay) {
-  app.SetAdapter(nullptr);  // nothing may connect either
+// An item whose platform cannot be reached says why, asks nothing, and the
+// same menu comes back.
+TEST_F(Loop, ItemsWithoutAConnectionSayWhyAndStay) {
+  app.SetAdapter(nullptr);  // nothing can connect: no host or platform known
   EXPECT_FALSE(run({"[2] Work", "[3] Boards", "[2] View Board", "[7] Run Worker"}));
-  EXPECT_EQ(err->str(), "\nError: View Board is not available yet\n\n\nError: Run Worker is not available yet\n\n");
+  EXPECT_EQ(err->str(),
+            "\nError: host and platform are required to connect\n\n\nError: host and platform are required to connect\n\n");
+  EXPECT_TRUE(prompts.inputs.empty());
   EXPECT_EQ(titles(), (std::vector<std::string>{"KOV", "Work", "Boards", "Boards", "Boards", "Work", "KOV"}));
 }
 
