@@ -9,6 +9,7 @@
 #include <csignal>
 #include <thread>
 
+#include "cli/board.hpp"
 #include "cli/commands.hpp"
 #include "cli/kit.hpp"
 #include "core/duration.hpp"
@@ -59,56 +60,27 @@ core::Error printJSON(Connected& r, const T& value) {
   return {};
 }
 
-std::string boardKey(const models::Board& b) { return b.Number > 0 ? core::Sprintf("#%d", b.Number) : b.ID; }
-
 core::Error printBoardList(Connected& r, const core::List<models::Board>& list) {
   if (wantsJSONOutput(r.app)) return printJSON(r, list);
-  if (list.empty()) {
-    r.out("No boards found.\n");
-    return {};
-  }
-  std::string text;
-  for (const auto& b : list) text += core::Sprintf("%s %s\n", boardKey(b), b.Name);
-  r.out(text);
+  r.out(boardListText(list));
   return {};
 }
 
 core::Error printBoard(Connected& r, const models::Board& b) {
   if (wantsJSONOutput(r.app)) return printJSON(r, b);
-  std::string text = core::Sprintf("Board %s\n", boardKey(b));
-  text += core::Sprintf("Name: %s\n", b.Name);
-  if (!b.URL.empty()) text += core::Sprintf("URL: %s\n", b.URL);
-  if (!b.Lists.empty()) {
-    text += "Lists:\n";
-    for (const auto& l : b.Lists) text += core::Sprintf("  %s %s\n", l.ID, l.Name);
-  }
-  r.out(text);
+  r.out(boardText(b));
   return {};
 }
 
 core::Error printBoardItems(Connected& r, const core::List<models::BoardItem>& items) {
   if (wantsJSONOutput(r.app)) return printJSON(r, items);
-  if (items.empty()) {
-    r.out("No board items found.\n");
-    return {};
-  }
-  std::string text;
-  for (const auto& it : items) {
-    text += core::Sprintf("%s #%d %s [%s]\n", it.ID, it.Number, it.Title, it.Status);
-    if (!it.URL.empty()) text += core::Sprintf("  %s\n", it.URL);
-  }
-  r.out(text);
+  r.out(boardItemsText(items));
   return {};
 }
 
 core::Error printBoardItem(Connected& r, const models::BoardItem& it) {
   if (wantsJSONOutput(r.app)) return printJSON(r, it);
-  std::string text = core::Sprintf("Selected item: %s\n", it.ID);
-  if (it.Number > 0) text += core::Sprintf("Issue: #%d\n", it.Number);
-  text += core::Sprintf("Title: %s\n", it.Title);
-  if (!it.Status.empty()) text += core::Sprintf("Lane: %s\n", it.Status);
-  if (!it.URL.empty()) text += core::Sprintf("URL: %s\n", it.URL);
-  r.out(text);
+  r.out(boardItemText(it));
   return {};
 }
 
@@ -301,6 +273,45 @@ std::unique_ptr<Command> boardCommand(std::string use, std::string shortText, cm
 }
 
 }  // namespace
+
+std::string boardKey(const models::Board& b) { return b.Number > 0 ? core::Sprintf("#%d", b.Number) : b.ID; }
+
+std::string boardListText(const core::List<models::Board>& list) {
+  if (list.empty()) return "No boards found.\n";
+  std::string text;
+  for (const auto& b : list) text += core::Sprintf("%s %s\n", boardKey(b), b.Name);
+  return text;
+}
+
+std::string boardText(const models::Board& b) {
+  std::string text = core::Sprintf("Board %s\n", boardKey(b));
+  text += core::Sprintf("Name: %s\n", b.Name);
+  if (!b.URL.empty()) text += core::Sprintf("URL: %s\n", b.URL);
+  if (!b.Lists.empty()) {
+    text += "Lists:\n";
+    for (const auto& l : b.Lists) text += core::Sprintf("  %s %s\n", l.ID, l.Name);
+  }
+  return text;
+}
+
+std::string boardItemsText(const core::List<models::BoardItem>& items) {
+  if (items.empty()) return "No board items found.\n";
+  std::string text;
+  for (const auto& it : items) {
+    text += core::Sprintf("%s #%d %s [%s]\n", it.ID, it.Number, it.Title, it.Status);
+    if (!it.URL.empty()) text += core::Sprintf("  %s\n", it.URL);
+  }
+  return text;
+}
+
+std::string boardItemText(const models::BoardItem& it) {
+  std::string text = core::Sprintf("Selected item: %s\n", it.ID);
+  if (it.Number > 0) text += core::Sprintf("Issue: #%d\n", it.Number);
+  text += core::Sprintf("Title: %s\n", it.Title);
+  if (!it.Status.empty()) text += core::Sprintf("Lane: %s\n", it.Status);
+  if (!it.URL.empty()) text += core::Sprintf("URL: %s\n", it.URL);
+  return text;
+}
 
 std::unique_ptr<Command> newBoardCommand() {
   auto board = newCommand("board", "Manage issue boards and kanban lanes");
