@@ -11,7 +11,7 @@
 #include "prompt/prompt.hpp"
 #include "tui/actions.hpp"
 #include "tui/inputs.hpp"
-#include "tui/interrupt_scope.hpp"
+#include "process/interrupt_scope.hpp"
 
 namespace kov::tui {
 
@@ -176,7 +176,7 @@ Outcome CommandExecutor::ExecuteBoardWorker(const std::string& boardID) {
   core::Error err;
   bool interrupted = false;
   {
-    InterruptScope scope(runCtx);
+    process::InterruptScope scope(runCtx);
     err = executor::ExecuteWorkerRun(runCtx, *app_, std::move(opts));
     interrupted = scope.Interrupted();
   }

@@ -220,25 +220,20 @@ TEST_F(MiscMenus, GiteaLabelsOrganisationsAndSSHKeys) {
   leave(*s, {"Advanced Auth", "Account & Auth", "KOV"});
 }
 
-// GitLab boards (a project's issue boards; label lanes): listed, viewed,
-// their items listed, an item moved by a list ID; then the worker, stopped
-// with the interrupt key while it waits between two iterations, gives the
-// menu back, which still works.
+// GitLab boards (a project's issue boards; label lanes): listed, viewed and
+// their items listed; the worker, stopped with the interrupt key while it
+// waits between two iterations, gives the menu back, which still works: an
+// item is then moved by a list ID.
 TEST_F(MiscMenus, GitLabBoardsAndTheWorkerStoppedByTheInterruptKey) {
   FakeGitLab gl;
   useGitLab(gl, "group/proj");
   gl.addToken("glpat-boards", "root");
+  const auto board = gl.addBoard("group/proj", "Development");
+  const auto todo = gl.addBoardList("group/proj", board, {.label = "To Do"});
+  const auto doing = gl.addBoardList("group/proj", board, {.label = "Doing"});
   const auto login = gl.addIssue("group/proj", {.title = "Fix login", .labels = {"To Do"}});
   const auto docs = gl.addIssue("group/proj", {.title = "Write docs", .labels = {"Doing"}});
-  const json lists = json::parse(R"([
-      {"id": 11, "label": {"id": 1, "name": "To Do"}, "position": 0},
-      {"id": 12, "label": {"id": 2, "name": "Doing"}, "position": 1}])");
-  json board = {{"id", 7}, {"name", "Development"}, {"lists", lists}};
-  const std::string base = "/api/v4/projects/group%2Fproj/boards";
-  gl.server().on("GET", base).json(200, json::array({board}));
-  gl.server().on("GET", base + "/7").json(200, board);
-  gl.server().on("GET", base + "/7/lists").json(200, lists);
-  gl.server().on("GET", base + "/7/lists/12").json(200, lists[1]);
+  const std::string id = std::to_string(board);
 
   auto s = start({}, {"GITLAB_TOKEN=glpat-boards"});
   ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
@@ -246,45 +241,33 @@ TEST_F(MiscMenus, GitLabBoardsAndTheWorkerStoppedByTheInterruptKey) {
   ASSERT_TRUE(menu(*s, choose(*s, "3"), "Boards")) << s->screen();
 
   ASSERT_TRUE(menu(*s, choose(*s, "1"), "Boards")) << s->screen();
-  EXPECT_TRUE(after(s->screen(), "? Boards [1] List Boards").starts_with("#7 Development\n")) << s->screen();
+  EXPECT_TRUE(after(s->screen(), "? Boards [1] List Boards").starts_with("#" + id + " Development\n")) << s->screen();
 
   ASSERT_TRUE(then(*s, choose(*s, "2"), "Enter board ID or number:")) << s->screen();
-  ASSERT_TRUE(menu(*s, answer(*s, "7"), "Boards")) << s->screen();
-  EXPECT_TRUE(after(s->screen(), "? Enter board ID or number: 7")
-                  .starts_with("Board #7\n  Name: Development\n  - 11 To Do\n  - 12 Doing\n"))
+  ASSERT_TRUE(menu(*s, answer(*s, id), "Boards")) << s->screen();
+  EXPECT_TRUE(after(s->screen(), "? Enter board ID or number: " + id)
+                  .starts_with(core::Sprintf("Board #%d\n  Name: Development\n  - %d To Do\n  - %d Doing\n", board,
+                                             todo, doing)))
       << s->screen();
 
   ASSERT_TRUE(then(*s, choose(*s, "3"), "Enter board ID or number:")) << s->screen();
-  ASSERT_TRUE(menu(*s, answer(*s, "7"), "Boards")) << s->screen();
-  EXPECT_TRUE(after(s->screen(), "? Enter board ID or number: 7")
+  ASSERT_TRUE(menu(*s, answer(*s, id), "Boards")) << s->screen();
+  EXPECT_TRUE(after(s->screen(), "? Enter board ID or number: " + id)
                   .starts_with(core::Sprintf("%d #%d Fix login [To Do]\n%d #%d Write docs [Doing]\n", login, login,
                                              docs, docs)))
       << s->screen();
 
-  // Moved by a list ID: the lane's label goes on, the old lane's comes off.
-  ASSERT_TRUE(then(*s, choose(*s, "5"), "Enter board ID or number:")) << s->screen();
-  ASSERT_TRUE(then(*s, answer(*s, "7"), "Enter board item or issue ID:")) << s->screen();
-  ASSERT_TRUE(then(*s, answer(*s, std::to_string(login)), "Enter target lane/status")) << s->screen();
-  ASSERT_TRUE(menu(*s, answer(*s, "12"), "Boards")) << s->screen();
-  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
-  auto reqs = gl.requests();
-  auto put = std::find_if(reqs.begin(), reqs.end(), [](const auto& r) { return r.method == "PUT"; });
-  ASSERT_NE(put, reqs.end());
-  EXPECT_EQ(put->path, "/projects/group/proj/issues/" + std::to_string(login));
-  EXPECT_EQ(put->json(), json::parse(R"({"add_labels":"Doing","remove_labels":"To Do"})"));
-
   // The worker: two iterations of a dry run; the first item is shown, then
   // it waits its minute, and the interrupt key ends the wait.
   ASSERT_TRUE(then(*s, choose(*s, "7"), "Enter board ID or number:")) << s->screen();
-  ASSERT_TRUE(then(*s, answer(*s, "7"), "Enter worker iterations:")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, id), "Enter worker iterations:")) << s->screen();
   ASSERT_TRUE(then(*s, answer(*s, "2"), "Move selected item to a lane/status after choosing it?")) << s->screen();
   ASSERT_TRUE(then(*s, answer(*s, "n"), "Optional worker comment:")) << s->screen();
   ASSERT_TRUE(then(*s, answer(*s, ""), "Close selected issue after processing?")) << s->screen();
   ASSERT_TRUE(then(*s, answer(*s, ""), "Dry run only?")) << s->screen();
-  std::size_t putsBefore = gl.server().requestsTo("PUT", "/api/v4/projects/group/proj/issues/" + std::to_string(login)).size();
   answer(*s, "y")();
-  const std::string first = core::Sprintf("Selected item: %d\n  Title: Fix login\n  Issue: #%d\n  Lane: To Do\n", login, login);
-  ASSERT_TRUE(s->waitFor(first.substr(0, first.size() - 1))) << s->screen();
+  const std::string first = core::Sprintf("Selected item: %d\n  Title: Fix login\n  Issue: #%d\n  Lane: To Do", login, login);
+  ASSERT_TRUE(s->waitFor(first)) << s->screen();
   ASSERT_FALSE(s->finished());
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(menu(*s, interrupt(*s), "Boards")) << s->screen();
@@ -292,11 +275,26 @@ TEST_F(MiscMenus, GitLabBoardsAndTheWorkerStoppedByTheInterruptKey) {
   EXPECT_TRUE(has(s->screen(), "Error: worker stopped: interrupt")) << s->screen();
   EXPECT_FALSE(s->finished());
   // A dry run moved nothing.
-  EXPECT_EQ(gl.server().requestsTo("PUT", "/api/v4/projects/group/proj/issues/" + std::to_string(login)).size(),
-            putsBefore);
+  EXPECT_EQ(gl.issue("group/proj", login)["labels"], json::array({"To Do"}));
 
-  // The menu still works, and the key goes back to meaning "back".
-  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Boards")) << s->screen();
+  // The menu still works. Moved by a list ID: the lane's label goes on,
+  // the old lane's comes off.
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Enter board ID or number:")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, id), "Enter board item or issue ID:")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, std::to_string(login)), "Enter target lane/status")) << s->screen();
+  ASSERT_TRUE(menu(*s, answer(*s, std::to_string(doing)), "Boards")) << s->screen();
+  EXPECT_FALSE(has(after(s->screen(), "? Enter target lane/status (or list ID for providers that require it): " +
+                                         std::to_string(doing)),
+                   "Error:"))
+      << s->screen();
+  EXPECT_EQ(gl.issue("group/proj", login)["labels"], json::array({"Doing"}));
+  auto reqs = gl.requests();
+  auto put = std::find_if(reqs.begin(), reqs.end(), [](const auto& r) { return r.method == "PUT"; });
+  ASSERT_NE(put, reqs.end());
+  EXPECT_EQ(put->path, "/projects/group/proj/issues/" + std::to_string(login));
+  EXPECT_EQ(put->json(), json::parse(R"({"add_labels":"Doing","remove_labels":"To Do"})"));
+
+  // And the interrupt key means "back" again.
   leave(*s, {"Work", "KOV"});
 }
 

@@ -1,7 +1,7 @@
 // SIGINT turned into the cancellation of a context: the handler only writes
 // a byte to a pipe; a watcher thread reads it and cancels. Closing the pipe
 // ends the watcher.
-#include "tui/interrupt_scope.hpp"
+#include "process/interrupt_scope.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace kov::tui {
+namespace kov::process {
 
 namespace {
 
@@ -68,4 +68,4 @@ InterruptScope::~InterruptScope() {
   if (pipe_[0] >= 0) ::close(pipe_[0]);
 }
 
-}  // namespace kov::tui
+}  // namespace kov::process

@@ -1,15 +1,16 @@
 #pragma once
-// A long-running action (the board worker) stopped with the interrupt key:
-// while an InterruptScope is alive, SIGINT cancels its context instead of
-// ending the program, so the action returns and the menu comes back. The
-// handler that was in place before is put back when the scope ends. One
-// scope at a time.
+// A long-running operation stopped with the interrupt key (the worker of
+// `kov worker run` and of the terminal UI): while an InterruptScope is
+// alive, SIGINT cancels its context instead of ending the program, so the
+// operation stops at its next wait or request and returns. The handler that
+// was in place before is put back when the scope ends; an interrupt the
+// program was told to ignore stays ignored. One scope at a time.
 #include <atomic>
 #include <thread>
 
 #include "core/context.hpp"
 
-namespace kov::tui {
+namespace kov::process {
 
 class InterruptScope {
  public:
@@ -30,4 +31,4 @@ class InterruptScope {
   std::thread watcher_;
 };
 
-}  // namespace kov::tui
+}  // namespace kov::process

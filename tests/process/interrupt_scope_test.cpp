@@ -4,9 +4,9 @@
 
 #include <csignal>
 
-#include "tui/interrupt_scope.hpp"
+#include "process/interrupt_scope.hpp"
 
-namespace kov::tui {
+namespace kov::process {
 namespace {
 
 volatile sig_atomic_t g_previousCalls = 0;
@@ -58,4 +58,4 @@ TEST_F(InterruptScopeTest, NoInterruptLeavesTheContextAlone) {
 }
 
 }  // namespace
-}  // namespace kov::tui
+}  // namespace kov::process
