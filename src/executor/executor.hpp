@@ -186,12 +186,7 @@ Error ExecuteReleaseDownload(const Context& ctx, App& a, const std::string& tag,
 Error ExecuteBrowse(const Context& ctx, service::Platform& p, const std::string& owner, const std::string& repo);
 
 // What detection finds for the working directory.
-struct StatusInfo {
-  std::string Owner;
-  std::string Repo;
-  std::string Remote;  // the git remote detection read
-  models::PlatformType Platform;
-};
+using StatusInfo = models::StatusInfo;
 // Runs detection only (no service call).
 Result<StatusInfo> ExecuteStatus(const Context& ctx, App& a);
 
