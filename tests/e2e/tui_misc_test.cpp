@@ -128,7 +128,7 @@ TEST_F(MiscMenus, GitHubLabels) {
 }
 
 // GitLab: groups listed and viewed; SSH keys listed, added (a pasted key)
-// and deleted; a key ID that is no number is refused with its own words.
+// and deleted; a key ID that is no number is refused and asked again.
 TEST_F(MiscMenus, GitLabGroupsAndSSHKeys) {
   FakeGitLab gl;
   useGitLab(gl, "group/proj");
@@ -158,8 +158,16 @@ TEST_F(MiscMenus, GitLabGroupsAndSSHKeys) {
   EXPECT_EQ(gl.keyCount(), 2u);
   EXPECT_EQ(gl.requests().back().json()["key"], "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDesk me@desk");
 
+  // A key ID that is no number is refused and asked again; blanks around
+  // the number are taken off.
   ASSERT_TRUE(then(*s, choose(*s, "3"), "Enter SSH key ID:")) << s->screen();
-  ASSERT_TRUE(menu(*s, answer(*s, std::to_string(oldKey)), "SSH Keys")) << s->screen();
+  std::size_t asked = questions(s->screen()).size();
+  answer(*s, "x1")();
+  ASSERT_TRUE(s->waitFor("Sorry, your reply was invalid: invalid SSH key ID: strconv.ParseInt: parsing \"x1\": "
+                         "invalid syntax"))
+      << s->screen();
+  EXPECT_EQ(questions(s->screen()).size(), asked) << s->screen();
+  ASSERT_TRUE(menu(*s, answer(*s, " " + std::to_string(oldKey) + " "), "SSH Keys")) << s->screen();
   EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
   EXPECT_EQ(gl.keyCount(), 1u);
 
