@@ -5,13 +5,12 @@
 #include "cmdtree/flag.hpp"
 #include "core/gofmt.hpp"
 #include "executor/board.hpp"
-#include "models/errors.hpp"
 #include "models/options.hpp"
 #include "output/format_result.hpp"
+#include "process/interrupt_scope.hpp"
 #include "prompt/prompt.hpp"
 #include "tui/actions.hpp"
 #include "tui/inputs.hpp"
-#include "process/interrupt_scope.hpp"
 
 namespace kov::tui {
 
@@ -43,12 +42,11 @@ core::Result<models::BoardMoveOptions> optionalMoveTarget() {
   return BoardMoveTarget(*lane);
 }
 
-// The end of a worker the user stopped: "worker stopped: interrupt" (an
-// interrupt, as the chain tells), keeping what the worker said about the
-// changes it had made by then.
+// The end of a worker the user stopped: its cancellation reads "worker
+// stopped: interrupt" (an interrupt, as the chain tells); a failure of its
+// own that came first stays as it was.
 core::Error stoppedByInterrupt(const core::Error& err) {
-  if (!err) return {};
-  if (core::As<models::ErrAfterChange>(err)) return core::Errorf("%w (interrupt)", err);
+  if (!core::Is(err, core::Canceled())) return err;
   return core::Errorf("worker stopped: %w", prompt::ErrInterrupt());
 }
 
