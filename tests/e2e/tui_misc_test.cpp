@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/gofmt.hpp"
-#include "tui_driver.hpp"
+#include "e2e/tui_fixture.hpp"
 
 namespace kov::testing {
 namespace {
@@ -22,7 +22,7 @@ bool holds(const std::vector<std::string>& requests, const std::string& line) {
   return std::find(requests.begin(), requests.end(), line) != requests.end();
 }
 
-class MiscMenus : public TerminalUIDriver {
+class MiscMenus : public TerminalUITest {
  protected:
   // Main menu > More > Gists.
   void toGists(TmuxSession& s) {

@@ -1,35 +1,35 @@
 #pragma once
-// Driving the built kov's terminal UI in a real terminal (tmux) inside a
-// ForgeE2E working copy: start it, wait for a question or a menu, choose
-// items by their shortcuts, type answers. Every wait is for text on the
-// screen, never a fixed pause.
+// The built kov run in a real terminal (tmux) in the working copy of a
+// ForgeE2E fixture, with helpers that drive its menus and questions: each
+// step does something and waits for the next question to appear, never for
+// a fixed time.
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "forge_fixture.hpp"
+#include "e2e/forge_fixture.hpp"
 #include "support/tmux.hpp"
 
 namespace kov::testing {
 
-class TerminalUIDriver : public ForgeE2E {
- protected:
-  static inline const std::string kSelectHelp = " [Use arrows to move, type to filter]";
+inline const std::string kSelectHelp = " [Use arrows to move, type to filter]";
 
+// The question lines on the screen ("? <message> ..."): an answered
+// question stays as one such line, the open one is the last.
+inline std::vector<std::string> questions(const std::string& screen) {
+  std::vector<std::string> out;
+  for (const auto& line : core::Split(screen, "\n")) {
+    if (line.starts_with("? ")) out.push_back(line);
+  }
+  return out;
+}
+
+class TerminalUITest : public ForgeE2E {
+ protected:
   void SetUp() override {
     if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
-  }
-
-  // The question lines on the screen ("? <message> ..."): an answered
-  // question stays as one such line, the open one is the last.
-  static std::vector<std::string> questions(const std::string& screen) {
-    std::vector<std::string> out;
-    for (const auto& line : core::Split(screen, "\n")) {
-      if (line.starts_with("? ")) out.push_back(line);
-    }
-    return out;
   }
 
   // kov started on a terminal of its own in the working copy.
@@ -38,7 +38,8 @@ class TerminalUIDriver : public ForgeE2E {
     argv.insert(argv.end(), args.begin(), args.end());
     Words envs = {"TERM=xterm-256color"};
     envs.insert(envs.end(), extraEnv.begin(), extraEnv.end());
-    // Each run keeps its socket and records in a directory of its own.
+    // Each run keeps its socket and records in a directory of its own, so
+    // that a test may start the program more than once.
     std::string dir = env.root() + "/tmux-" + std::to_string(++runs_);
     std::filesystem::create_directories(dir);
     return std::make_unique<TmuxSession>(dir, argv, envs, repoDir());
@@ -49,12 +50,10 @@ class TerminalUIDriver : public ForgeE2E {
   static bool then(TmuxSession& s, const std::function<void()>& act, const std::string& next) {
     std::size_t before = questions(s.screen()).size();
     act();
-    return s.waitUntil(
-        [&](const std::string& screen) {
-          auto q = questions(screen);
-          return q.size() > before && q.back().starts_with("? " + next);
-        },
-        std::chrono::seconds(20));
+    return s.waitUntil([&](const std::string& screen) {
+      auto q = questions(screen);
+      return q.size() > before && q.back().starts_with("? " + next);
+    });
   }
   // Waits for the first menu of the run.
   static bool opened(TmuxSession& s, const std::string& title) {
@@ -75,7 +74,7 @@ class TerminalUIDriver : public ForgeE2E {
       s.keys({"Enter"});
     };
   }
-  // Types an answer and Enter.
+  // Types a whole answer and Enter.
   static std::function<void()> answer(TmuxSession& s, const std::string& text) {
     return [&s, text] {
       if (!text.empty()) s.text(text);
@@ -96,16 +95,6 @@ class TerminalUIDriver : public ForgeE2E {
     return [&s] { s.keys({"C-c"}); };
   }
 
-  // Goes back to the main menu by the interrupt key, one menu at a time,
-  // leaves, and checks that the terminal is as it was found.
-  static void leave(TmuxSession& s, const std::vector<std::string>& menusOnTheWay) {
-    for (const auto& title : menusOnTheWay) ASSERT_TRUE(menu(s, interrupt(s), title)) << s.screen();
-    s.keys({"C-c"});
-    ASSERT_TRUE(s.waitFinished()) << s.screen();
-    EXPECT_EQ(s.exitStatus(), 0) << s.screen();
-    EXPECT_EQ(s.sttyAfter(), s.sttyBefore());
-  }
-
   // The screen text after the last answered question that begins with
   // `question` ("? Labels [1] List Labels"): what the answer brought.
   static std::string after(const std::string& screen, const std::string& question) {
@@ -116,6 +105,22 @@ class TerminalUIDriver : public ForgeE2E {
     if (at == std::string::npos) return "";
     auto end = screen.find('\n', at);
     return end == std::string::npos ? "" : screen.substr(end + 1);
+  }
+
+  // Goes back to the main menu with the interrupt key, one menu at a time
+  // (the titles on the way), leaves, and checks the terminal was left as
+  // it was found.
+  static void leave(TmuxSession& s, const std::vector<std::string>& menusOnTheWay) {
+    for (const auto& title : menusOnTheWay) ASSERT_TRUE(menu(s, interrupt(s), title)) << s.screen();
+    s.keys({"C-c"});
+    expectLeftCleanly(s, 0);
+  }
+
+  static void expectLeftCleanly(TmuxSession& s, int status) {
+    ASSERT_TRUE(s.waitFinished()) << s.screen();
+    EXPECT_EQ(s.exitStatus(), status) << s.screen();
+    EXPECT_FALSE(s.sttyBefore().empty());
+    EXPECT_EQ(s.sttyAfter(), s.sttyBefore());
   }
 
  private:
