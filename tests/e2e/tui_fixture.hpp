@@ -50,10 +50,12 @@ class TerminalUITest : public ForgeE2E {
   static bool then(TmuxSession& s, const std::function<void()>& act, const std::string& next) {
     std::size_t before = questions(s.screen()).size();
     act();
-    return s.waitUntil([&](const std::string& screen) {
-      auto q = questions(screen);
-      return q.size() > before && q.back().starts_with("? " + next);
-    });
+    return s.waitUntil(
+        [&](const std::string& screen) {
+          auto q = questions(screen);
+          return q.size() > before && q.back().starts_with("? " + next);
+        },
+        std::chrono::seconds(20));
   }
   // Waits for the first menu of the run.
   static bool opened(TmuxSession& s, const std::string& title) {
