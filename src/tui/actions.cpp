@@ -103,16 +103,6 @@ std::optional<std::string> catalogLabel(const State& state, const std::string& a
   return std::nullopt;
 }
 
-Outcome failed(core::Error err) { return Outcome{{}, std::move(err)}; }
-
-template <class T>
-Outcome valueOf(core::Result<T> r) {
-  if (!r) return failed(r.err());
-  return Outcome{std::any(std::move(*r)), {}};
-}
-
-Outcome doneOf(core::Error err) { return Outcome{{}, std::move(err)}; }
-
 }  // namespace
 
 bool stateSupportsAction(const State& state, const std::string& action) {

@@ -18,6 +18,7 @@
 #include "models/options.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
+#include "core/result.hpp"
 #include "tui/catalog.hpp"
 #include "tui/git_target.hpp"
 
@@ -28,6 +29,16 @@ struct Outcome {
   std::any Value;
   core::Error Err;
 };
+
+// The outcome of an operation that gives nothing to show: its error, if any.
+inline Outcome failed(core::Error err) { return Outcome{{}, std::move(err)}; }
+inline Outcome doneOf(core::Error err) { return Outcome{{}, std::move(err)}; }
+// The outcome of an operation that gives a value: the value, or its error.
+template <class T>
+Outcome valueOf(core::Result<T> r) {
+  if (!r) return failed(r.err());
+  return Outcome{std::any(std::move(*r)), {}};
+}
 
 // An action whose operation is not built yet: "<label> is not available yet".
 class ErrNotAvailable : public core::ErrorDetail {

@@ -16,8 +16,6 @@ namespace kov::tui {
 
 namespace {
 
-Outcome failed(core::Error err) { return Outcome{{}, std::move(err)}; }
-
 template <class T>
 Outcome textOf(core::Result<T> r) {
   if (!r) return failed(r.err());

@@ -8,12 +8,6 @@
 
 namespace kov::tui {
 
-namespace {
-
-Outcome failed(core::Error err) { return Outcome{{}, std::move(err)}; }
-
-}  // namespace
-
 Outcome CommandExecutor::executeConfigAction(const std::string& action) {
   if (action == "get") return ExecuteConfigGet("");
   if (action == "set") return ExecuteConfigSet("", "");

@@ -11,16 +11,6 @@ namespace kov::tui {
 
 namespace {
 
-Outcome failed(core::Error err) { return Outcome{{}, std::move(err)}; }
-
-template <class T>
-Outcome valueOf(core::Result<T> r) {
-  if (!r) return failed(r.err());
-  return Outcome{std::any(std::move(*r)), {}};
-}
-
-Outcome doneOf(core::Error err) { return Outcome{{}, std::move(err)}; }
-
 // The App's connected adapter when it serves what the command needs;
 // otherwise the command's not-connected error.
 template <class Svc>
