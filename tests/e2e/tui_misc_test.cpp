@@ -306,6 +306,51 @@ TEST_F(MiscMenus, GitLabBoardsAndTheWorkerStoppedByTheInterruptKey) {
   leave(*s, {"Work", "KOV"});
 }
 
+// Bitbucket Cloud through the same menus: a snippet made (one file) and
+// listed, workspaces listed, an SSH key added and listed.
+TEST_F(MiscMenus, BitbucketSnippetsWorkspacesAndSSHKeys) {
+  FakeBitbucket bb;
+  useBitbucket(bb);
+  bb.addToken("bbtok", "bob");
+  bb.addWorkspace("team", "The Team", {"bob"});
+  auto s = start({}, {"BITBUCKET_TOKEN=bbtok"});
+  toGists(*s);
+  ASSERT_TRUE(then(*s, choose(*s, "3"), "Enter gist description:")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "notes"), "Enter filename:")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "a.txt"), "Enter gist content:")) << s->screen();
+  ASSERT_TRUE(then(*s, lines(*s, {"hello"}), "Make gist public?")) << s->screen();
+  ASSERT_TRUE(menu(*s, answer(*s, ""), "Gists")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  auto reqs = bb.requests();
+  auto made = std::find_if(reqs.begin(), reqs.end(), [](const auto& r) { return r.method == "POST"; });
+  ASSERT_NE(made, reqs.end());
+  EXPECT_EQ(made->path, "/snippets/bob");
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Gists")) << s->screen();
+  EXPECT_TRUE(has(after(s->screen(), "? Gists [1] List Gists"), "notes")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "More")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+
+  ASSERT_TRUE(menu(*s, choose(*s, "3"), "Repository")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "4"), "Organizations")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Organizations")) << s->screen();
+  EXPECT_TRUE(has(after(s->screen(), "? Organizations [1] List Orgs"), "team")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Repository")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "6"), "SSH Keys")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "2"), "Enter SSH key title:")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, "laptop"), "Paste SSH public key:")) << s->screen();
+  ASSERT_TRUE(menu(*s, lines(*s, {"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBob bob@laptop"}), "SSH Keys")) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "Error:")) << s->screen();
+  EXPECT_EQ(bb.sshKeys("bob").size(), 1u);
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "SSH Keys")) << s->screen();
+  EXPECT_TRUE(has(after(s->screen(), "? SSH Keys [1] List SSH Keys"), "laptop")) << s->screen();
+  for (const auto& r : bb.requests()) EXPECT_EQ(r.header("Authorization"), "Bearer bbtok") << r.path;
+  leave(*s, {"Advanced Auth", "Account & Auth", "KOV"});
+}
+
 // Settings: a value set is written to config.yaml at once (a new file put
 // in place, nothing left beside it), read back, listed and validated; an
 // unknown key is refused and changes nothing; no platform is reached.
