@@ -16,7 +16,6 @@ namespace {
 volatile sig_atomic_t g_writeEnd = -1;
 struct sigaction g_previous{};
 
-
 void onInterrupt(int) {
   int savedErrno = errno;
   if (g_writeEnd >= 0) {
