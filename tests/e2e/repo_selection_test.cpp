@@ -60,8 +60,13 @@ TEST_F(RepoSelection, RepoFlagOutsideAWorkingCopy) {
 }
 
 TEST_F(RepoSelection, NoRepositoryOutsideAWorkingCopyIsAClearError) {
+  const Words commands[] = {{"pr", "list", "-p=false"},   {"label", "list"},
+                            {"label", "create", "--name", "bug", "--color", "d73a4a"}, {"label", "delete", "bug"},
+                            {"release", "list"},          {"ci", "list"}};
+  for (const Words& command : commands) {
   for (const Words& repoFlag : {Words{}, Words{"--repo", "single"}, Words{"--repo", "a/b/c"}}) {
-    Words args{"pr", "list", "--host", host(), "-p=false"};
+    Words args = command;
+    args.insert(args.end(), {"--host", host()});
     args.insert(args.end(), repoFlag.begin(), repoFlag.end());
     SCOPED_TRACE(core::Join(args, " "));
     auto before = gh.requests().size();
@@ -72,6 +77,7 @@ TEST_F(RepoSelection, NoRepositoryOutsideAWorkingCopyIsAClearError) {
         << r.err;
     auto all = sent(gh);
     EXPECT_EQ(Words(all.begin() + static_cast<long>(before), all.end()), (Words{"GET /user"}));
+  }
   }
 }
 
