@@ -72,7 +72,7 @@ core::Result<std::string> authFileStore::targetPath() const {
   return p->primary;
 }
 
-core::Result<authFileStore::plaintextRead> authFileStore::loadPlaintext() const {
+core::Result<authFileStore::plaintextRead> authFileStore::loadPlaintext(const plaintextRead* known) const {
   auto target = targetPath();
   if (!target) return target.err();
   plaintextRead out;
@@ -80,6 +80,12 @@ core::Result<authFileStore::plaintextRead> authFileStore::loadPlaintext() const 
   auto raw = readFile(*target);
   if (!raw) return out;  // missing or unreadable: no plaintext file
   out.raw = std::move(*raw);
+  if (known && known->path == out.path && known->raw == out.raw) {
+    out.data = known->data;
+    out.found = known->found;
+    out.lenient = known->lenient;
+    return out;
+  }
   auto decoded = unmarshalAuthFileDataWithRepairInfo(out.raw);
   if (!decoded) return decoded.err();
   out.data = std::move(decoded->data);

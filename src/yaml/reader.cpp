@@ -119,16 +119,16 @@ struct Parser {
         if (!tag.empty() && tag != "!") {
           n.tag = tag;
         } else if (n.style == Style::Plain && tag.empty()) {
-          n.tag = std::string(ResolvePlain(n.value));
+          n.tag = ResolvePlain(n.value);
         } else {
-          n.tag = std::string(StrTag);
+          n.tag = StrTag;
         }
         break;
       }
       case YAML_SEQUENCE_START_EVENT: {
         anchor = reinterpret_cast<const char*>(ev.data.sequence_start.anchor);
         n.kind = Kind::Sequence;
-        n.tag = std::string(SeqTag);
+        n.tag = SeqTag;
         std::string anchorName = anchor ? anchor : "";
         if (depth >= kMaxDepth) return tooDeep(n.line);
         depth++;
@@ -153,7 +153,7 @@ struct Parser {
       case YAML_MAPPING_START_EVENT: {
         anchor = reinterpret_cast<const char*>(ev.data.mapping_start.anchor);
         n.kind = Kind::Mapping;
-        n.tag = std::string(MapTag);
+        n.tag = MapTag;
         std::string anchorName = anchor ? anchor : "";
         if (depth >= kMaxDepth) return tooDeep(n.line);
         depth++;

@@ -36,6 +36,41 @@ TEST(YAMLReader, ExplicitTagsAndAliases) {
   EXPECT_EQ(doc->get("copy")->get("k")->value, "v");
 }
 
+// A scalar's tag outside the core schema belongs to its node: copies made
+// for aliases and by assignment keep their own text when another goes away.
+TEST(YAMLReader, LocalTagsSurviveCopiesAndAliases) {
+  struct Case {
+    std::string text, key, tag;
+  };
+  const std::vector<Case> cases = {
+      {"a: !thing x\n", "a", "!thing"},
+      {"a: !!python/str x\n", "a", "!!python/str"},
+      {"a: !<tag:example.com,2024:widget> x\n", "a", "tag:example.com,2024:widget"},
+      {"base: &b !local x\na: *b\n", "a", "!local"},
+      {"a: !!local [1, 2]\n", "a", SeqTag.data()},  // collections keep the core tags
+      {"a: !!int 7\n", "a", IntTag.data()},
+      {"a: plain\n", "a", StrTag.data()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Node copy;
+    {
+      auto doc = Parse(c.text);
+      ASSERT_TRUE(doc.ok()) << doc.err().what();
+      ASSERT_NE(doc->get(c.key), nullptr);
+      EXPECT_EQ(doc->get(c.key)->tag, c.tag);
+      copy = *doc->get(c.key);
+      Node again = copy;
+      again.tag = "!other";
+      EXPECT_EQ(copy.tag, c.tag);
+    }
+    EXPECT_EQ(copy.tag, c.tag);
+    EXPECT_EQ(std::string(copy.tag), c.tag);
+    EXPECT_FALSE(copy.tag.empty());
+  }
+  EXPECT_TRUE(Node::Plain("x").tag.empty());
+}
+
 TEST(YAMLReader, EmptyDocumentIsNull) {
   auto doc = Parse("");
   ASSERT_TRUE(doc.ok());
