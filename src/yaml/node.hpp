@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "yaml/children.hpp"
+
 namespace kov::yaml {
 
 enum class Kind : std::uint8_t { Scalar, Sequence, Mapping };
@@ -77,8 +79,8 @@ struct Node {
   // form ("!!int"); empty means "resolve from the text".
   std::string value;
   Tag tag;
-  std::vector<Node> items;     // sequence items
-  std::vector<Entry> entries;  // mapping entries, in order
+  Children<Node> items;     // sequence items
+  Children<Entry> entries;  // mapping entries, in order
   int line = 0;                // 1-based position in the source (reader)
   int column = 0;
   Kind kind = Kind::Scalar;

@@ -28,15 +28,15 @@ namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
 // The most memory kov may take to refuse a hostile file, and to load a
-// large one (a tree of a hundred thousand keys takes some 40 MB, and a
-// store reads the file twice). The sanitizers keep shadow memory of their
-// own, so only the plain build is measured.
+// large one (a hundred thousand keys: some 27 MB for the account file, 36 MB
+// for the configuration, whose aliases are all kept). The sanitizers keep
+// shadow memory of their own, so only the plain build is measured.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kMaxRSSKiB = 0;
 constexpr long kMaxLargeFileRSSKiB = 0;
 #else
 constexpr long kMaxRSSKiB = 50 * 1024;
-constexpr long kMaxLargeFileRSSKiB = 100 * 1024;
+constexpr long kMaxLargeFileRSSKiB = 50 * 1024;
 #endif
 
 struct Measured {
