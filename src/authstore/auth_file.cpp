@@ -104,7 +104,8 @@ core::Result<std::string> authFileStore::backupPlaintext(const std::string& path
     if (!st && isNotExist(st.err())) break;
   }
   if (auto err = writeFile(backup, raw, 0600)) return core::Errorf("failed to back up %s: %w", path, err);
-  core::Stderr()->Write(core::Sprintf(
+  // The backup is made; a warning that cannot be shown does not undo it.
+  (void)core::Stderr()->Write(core::Sprintf(
       "warning: %s is not valid YAML and was read line by line; its original content is kept in %s\n", path,
       backup));
   return backup;
