@@ -1,25 +1,38 @@
+#include "adapter/gitea/adapter.hpp"
 #include "authflow/authflow.hpp"
 #include "authflow/json_answer.hpp"
+#include "config/config.hpp"
 #include "core/base64.hpp"
 #include "core/time.hpp"
 #include "hostname/hostname.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
 #include "models/types.hpp"
+#include "routing/routing.hpp"
 #include "url/url.hpp"
 
 namespace kov::authflow {
 
 namespace {
 
-core::Result<std::string> createForgeAccessToken(const std::string& rawHost, const std::string& user,
-                                                 const std::string& password) {
+// The API root the host's adapter uses: the host's configured api_url
+// (with or without its "/api/v1"), else the host's own address.
+std::string forgeAPIRoot(const std::string& platform, const std::string& host) {
+  auto cfg = config::Load();
+  std::string configured = routing::ConfiguredAPIBaseURL(cfg ? &*cfg : nullptr, host);
+  if (configured.empty()) return EndpointBase(host) + "/api/v1";
+  auto flavour = platform == models::PlatformForgejo ? adapter::gitea::Flavour::Forgejo : adapter::gitea::Flavour::Gitea;
+  return adapter::gitea::NormalizeBaseURL(host, configured, flavour) + "/api/v1";
+}
+
+core::Result<std::string> createForgeAccessToken(const std::string& platform, const std::string& rawHost,
+                                                 const std::string& user, const std::string& password) {
   std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) host = models::PublicGiteaHost;
 
   http::Request req;
   req.method = "POST";
-  req.url = EndpointBase(host) + "/api/v1/users/" + url::PathEscape(user) + "/tokens";
+  req.url = forgeAPIRoot(platform, host) + "/users/" + url::PathEscape(user) + "/tokens";
   req.headers.Set("Authorization", "Basic " + core::Base64Encode(user + ":" + password));
   req.headers.Set("Accept", "application/json");
   req.headers.Set("Content-Type", "application/json");
@@ -55,7 +68,7 @@ core::Result<std::string> createForgeAccessToken(const std::string& rawHost, con
 core::Result<std::string> ExchangePasswordForToken(const std::string& platform, const std::string& host,
                                                    const std::string& user, const std::string& password) {
   if (platform == models::PlatformGitea || platform == models::PlatformForgejo) {
-    return createForgeAccessToken(host, user, password);
+    return createForgeAccessToken(platform, host, user, password);
   }
   return user + ":" + password;
 }

@@ -2,6 +2,7 @@
 // token's shape, then one request to the platform's current-user endpoint
 // (the host's configured API), or a user name and password against the
 // same endpoint for Gitea and Forgejo.
+#include "adapter/gitea/adapter.hpp"
 #include "cli/auth.hpp"
 #include "config/config.hpp"
 #include "core/base64.hpp"
@@ -9,7 +10,9 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
+#include "hostname/hostname.hpp"
 #include "http/http.hpp"
+#include "models/types.hpp"
 #include "routing/routing.hpp"
 
 namespace kov::cli {
@@ -46,7 +49,15 @@ core::Result<int> getUser(const std::string& base, const http::Headers& headers,
 
 std::string resolvedAPIBaseURL(const std::string& platform, const std::string& host) {
   auto cfg = config::Load();
-  return routing::ResolveAPIBaseURL(cfg ? &*cfg : nullptr, platform, host);
+  std::string base = routing::ResolveAPIBaseURL(cfg ? &*cfg : nullptr, platform, host);
+  // Gitea and Forgejo take an api_url with or without its "/api/v1", as
+  // their adapter does.
+  if (platform == models::PlatformGitea || platform == models::PlatformForgejo) {
+    auto flavour =
+        platform == models::PlatformForgejo ? adapter::gitea::Flavour::Forgejo : adapter::gitea::Flavour::Gitea;
+    return adapter::gitea::NormalizeBaseURL(hostname::NormalizeHost(host), base, flavour) + "/api/v1";
+  }
+  return base;
 }
 
 core::Error validateTokenFormat(const std::string& platform, const std::string& token) {

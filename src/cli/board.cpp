@@ -1,8 +1,24 @@
 // The `board` and `worker` commands: issue boards and bounded polling of
 // a board.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+#include "cli/board.hpp"
 #include "cli/commands.hpp"
 #include "cli/kit.hpp"
 #include "core/duration.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "executor/board.hpp"
+#include "interactive/interactive.hpp"
+#include "models/errors.hpp"
+#include "output/json_encode.hpp"
 
 namespace kov::cli {
 
@@ -11,6 +27,7 @@ namespace {
 // The options of the board commands and of `worker run` (each command binds
 // its own).
 struct BoardOptions {
+  std::string BoardID;        // the <board> argument
   std::string Owner;          // --owner
   std::int64_t Limit = 30;    // --limit, -L
   std::string Query;          // --query
@@ -27,6 +44,205 @@ struct BoardOptions {
   bool CloseIssue = false;
 };
 
+// --- printing ---
+
+bool wantsJSONOutput(app::App& a) {
+  const auto& cfg = a.GetConfig();
+  std::string format(core::TrimSpace(a.GetSession().OutputFormat(cfg ? &*cfg : nullptr)));
+  return core::EqualFold(format, "json");
+}
+
+template <class T>
+core::Error printJSON(Connected& r, const T& value) {
+  auto text = output::EncodeJSON(value);
+  if (!text) return text.err();
+  r.out(*text);
+  return {};
+}
+
+core::Error printBoardList(Connected& r, const core::List<models::Board>& list) {
+  if (wantsJSONOutput(r.app)) return printJSON(r, list);
+  r.out(boardListText(list));
+  return {};
+}
+
+core::Error printBoard(Connected& r, const models::Board& b) {
+  if (wantsJSONOutput(r.app)) return printJSON(r, b);
+  r.out(boardText(b));
+  return {};
+}
+
+core::Error printBoardItems(Connected& r, const core::List<models::BoardItem>& items) {
+  if (wantsJSONOutput(r.app)) return printJSON(r, items);
+  r.out(boardItemsText(items));
+  return {};
+}
+
+core::Error printBoardItem(Connected& r, const models::BoardItem& it) {
+  if (wantsJSONOutput(r.app)) return printJSON(r, it);
+  r.out(boardItemText(it));
+  return {};
+}
+
+template <class T>
+core::Error printed(Connected& r, const core::Result<T>& result, core::Error (*print)(Connected&, const T&)) {
+  if (!result) return result.err();
+  return print(r, *result);
+}
+
+// --- the work of each command ---
+
+core::Error RunBoardList(Connected& r, const BoardOptions& o) {
+  models::BoardListOptions opts;
+  opts.Repo = r.app.GetOwnerRepo().second;
+  opts.Limit = o.Limit;
+  return printed(r, executor::ExecuteBoardList(r.ctx, r.app, o.Owner, opts), &printBoardList);
+}
+
+core::Error RunBoardView(Connected& r, const BoardOptions& o) {
+  return printed(r, executor::ExecuteBoardView(r.ctx, r.app, o.Owner, o.BoardID), &printBoard);
+}
+
+core::Error RunBoardItems(Connected& r, const BoardOptions& o) {
+  models::BoardItemListOptions opts;
+  opts.Limit = o.Limit;
+  opts.Query = o.Query;
+  return printed(r, executor::ExecuteBoardItems(r.ctx, r.app, o.Owner, o.BoardID, opts), &printBoardItems);
+}
+
+core::Error RunBoardAddIssue(Connected& r, const BoardOptions& o) {
+  if (auto err = executor::ExecuteBoardAddIssue(r.ctx, r.app, o.Owner, o.BoardID, o.Issue)) return err;
+  r.out(core::Sprintf("✓ Added issue #%d to board %s\n", o.Issue, o.BoardID));
+  return {};
+}
+
+core::Error RunBoardMove(Connected& r, const BoardOptions& o) {
+  models::BoardMoveOptions opts;
+  opts.ListID = o.ListID;
+  opts.Status = o.Status;
+  if (auto err = executor::ExecuteBoardMove(r.ctx, r.app, o.Owner, o.BoardID, o.ItemID, opts)) return err;
+  r.out(core::Sprintf("✓ Moved item %s\n", o.ItemID));
+  return {};
+}
+
+core::Error RunBoardNext(Connected& r, const BoardOptions& o) {
+  models::BoardMoveOptions target;
+  target.ListID = o.ListID;
+  target.Status = o.Status;
+  return printed(r, executor::ExecuteBoardNext(r.ctx, r.app, o.Owner, o.BoardID, o.Limit, o.Query, target),
+                 &printBoardItem);
+}
+
+// The worker on ctx (which an interrupt cancels), printing each picked item.
+core::Error RunWorkerRun(Connected& r, const BoardOptions& o, const core::Context& ctx) {
+  executor::WorkerRunOptions w;
+  w.Board = o.Board;
+  w.Owner = o.Owner;
+  w.Interval = o.Interval;
+  w.Iterations = o.Iterations;
+  w.Limit = o.Limit;
+  w.Query = o.Query;
+  w.Status = o.Status;
+  w.ListID = o.ListID;
+  w.DryRun = o.DryRun;
+  w.StopOnEmpty = o.StopOnEmpty;
+  w.Comment = o.Comment;
+  w.CloseIssue = o.CloseIssue;
+  w.OnItem = [&r](const models::BoardItem& item) { return printBoardItem(r, item); };
+  return executor::ExecuteWorkerRun(ctx, r.app, std::move(w));
+}
+
+// --- interrupts ---
+
+// While it lives, Ctrl-C (SIGINT) cancels a context instead of ending the
+// process: the signal handler only writes a byte to a pipe, and a watcher
+// thread cancels the context, so the command stops at the next wait or
+// request and never in the middle of writing its output.
+int g_interruptPipe[2] = {-1, -1};
+
+void onInterrupt(int) {
+  int saved = errno;
+  const char b = 1;
+  ssize_t n = ::write(g_interruptPipe[1], &b, 1);
+  (void)n;
+  errno = saved;
+}
+
+class InterruptCancels {
+ public:
+  InterruptCancels() : ctx_(core::Context::Background().WithCancel()) {
+    if (::pipe2(g_interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    if (::sigaction(SIGINT, &sa, &old_) != 0) {
+      closePipe();
+      return;
+    }
+    // An interrupt the caller chose to ignore stays ignored.
+    if (old_.sa_handler == SIG_IGN) {
+      ::sigaction(SIGINT, &old_, nullptr);
+      closePipe();
+      return;
+    }
+    installed_ = true;
+    watcher_ = std::thread([this] {
+      pollfd p{g_interruptPipe[0], POLLIN, 0};
+      for (;;) {
+        if (::poll(&p, 1, -1) < 0) {
+          if (errno == EINTR) continue;
+          return;
+        }
+        char b = 0;
+        ssize_t n = ::read(g_interruptPipe[0], &b, 1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0 || b == 0) return;  // the guard is going away
+        fired_ = true;
+        ctx_.Cancel();
+      }
+    });
+  }
+  ~InterruptCancels() {
+    if (!installed_) return;
+    ::sigaction(SIGINT, &old_, nullptr);
+    const char stop = 0;
+    ssize_t n = ::write(g_interruptPipe[1], &stop, 1);
+    (void)n;
+    watcher_.join();
+    closePipe();
+  }
+  InterruptCancels(const InterruptCancels&) = delete;
+  InterruptCancels& operator=(const InterruptCancels&) = delete;
+
+  const core::Context& ctx() const { return ctx_; }
+  bool fired() const { return fired_; }
+
+ private:
+  static void closePipe() {
+    for (int& fd : g_interruptPipe) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+  }
+  core::Context ctx_;
+  struct sigaction old_ {};
+  bool installed_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread watcher_;
+};
+
+// --- declarations ---
+
+// Boards are served on GitHub and GitLab only; a --platform naming one of
+// the others is refused before anything is connected.
+core::Error refuseUnsupportedPlatform(const app::Session& s) {
+  for (const auto& kind : {models::PlatformGitea, models::PlatformForgejo, models::PlatformBitbucket}) {
+    if (s.Platform == kind.str()) return models::NotSupported(kind, "board");
+  }
+  return {};
+}
+
 using BoardFlags = std::function<void(cmdtree::FlagSet&, BoardOptions&)>;
 
 void bindOwner(cmdtree::FlagSet& f, BoardOptions& o) {
@@ -41,13 +257,61 @@ void bindSelection(cmdtree::FlagSet& f, BoardOptions& o, const std::string& limi
   f.StringVarP(&o.ListID, "list-id", "", "", "optional target list ID for providers that use list-based moves");
 }
 
-std::unique_ptr<Command> boardCommand(std::string use, std::string shortText, std::string name,
-                                      cmdtree::PositionalArgs args, BoardFlags more) {
-  return Declare<BoardOptions>({.use = std::move(use), .shortText = std::move(shortText), .args = std::move(args),
-                                .flags = std::move(more), .handle = NotYet<BoardOptions>(std::move(name))});
+std::unique_ptr<Command> boardCommand(std::string use, std::string shortText, cmdtree::PositionalArgs args,
+                                      BoardFlags more, Work<BoardOptions> work) {
+  return Declare<BoardOptions>({.use = std::move(use),
+                                .shortText = std::move(shortText),
+                                .args = std::move(args),
+                                .flags = std::move(more),
+                                .prepare =
+                                    [](const Asker& ask, const Args& args, BoardOptions& o) -> core::Error {
+                                      if (auto err = refuseUnsupportedPlatform(*ask.session())) return err;
+                                      if (!args.empty()) o.BoardID = args[0];
+                                      return {};
+                                    },
+                                .work = std::move(work)});
 }
 
 }  // namespace
+
+std::string boardKey(const models::Board& b) { return b.Number > 0 ? core::Sprintf("#%d", b.Number) : b.ID; }
+
+std::string boardListText(const core::List<models::Board>& list) {
+  if (list.empty()) return "No boards found.\n";
+  std::string text;
+  for (const auto& b : list) text += core::Sprintf("%s %s\n", boardKey(b), b.Name);
+  return text;
+}
+
+std::string boardText(const models::Board& b) {
+  std::string text = core::Sprintf("Board %s\n", boardKey(b));
+  text += core::Sprintf("Name: %s\n", b.Name);
+  if (!b.URL.empty()) text += core::Sprintf("URL: %s\n", b.URL);
+  if (!b.Lists.empty()) {
+    text += "Lists:\n";
+    for (const auto& l : b.Lists) text += core::Sprintf("  %s %s\n", l.ID, l.Name);
+  }
+  return text;
+}
+
+std::string boardItemsText(const core::List<models::BoardItem>& items) {
+  if (items.empty()) return "No board items found.\n";
+  std::string text;
+  for (const auto& it : items) {
+    text += core::Sprintf("%s #%d %s [%s]\n", it.ID, it.Number, it.Title, it.Status);
+    if (!it.URL.empty()) text += core::Sprintf("  %s\n", it.URL);
+  }
+  return text;
+}
+
+std::string boardItemText(const models::BoardItem& it) {
+  std::string text = core::Sprintf("Selected item: %s\n", it.ID);
+  if (it.Number > 0) text += core::Sprintf("Issue: #%d\n", it.Number);
+  text += core::Sprintf("Title: %s\n", it.Title);
+  if (!it.Status.empty()) text += core::Sprintf("Lane: %s\n", it.Status);
+  if (!it.URL.empty()) text += core::Sprintf("URL: %s\n", it.URL);
+  return text;
+}
 
 std::unique_ptr<Command> newBoardCommand() {
   auto board = newCommand("board", "Manage issue boards and kanban lanes");
@@ -57,60 +321,83 @@ std::unique_ptr<Command> newBoardCommand() {
       "between lanes and pick the next item to work on.";
   const auto one = cmdtree::ExactArgs(1);
 
-  board->AddCommand(boardCommand("list", "List boards for the current repository or owner", "board list", {},
-                                 [](cmdtree::FlagSet& f, BoardOptions& o) {
-                                   bindOwner(f, o);
-                                   f.IntVarP(&o.Limit, "limit", "L", 30, "maximum number of boards/items to return");
-                                 }));
-  board->AddCommand(boardCommand("view <board>", "View a board and its lanes", "board view", one, bindOwner));
-  board->AddCommand(boardCommand("items <board>", "List items/cards on a board", "board items", one,
-                                 [](cmdtree::FlagSet& f, BoardOptions& o) {
-                                   bindOwner(f, o);
-                                   f.IntVarP(&o.Limit, "limit", "L", 30, "maximum number of items to return");
-                                   f.StringVarP(&o.Query, "query", "", "", "provider-specific board item filter");
-                                 }));
+  board->AddCommand(boardCommand(
+      "list", "List boards for the current repository or owner", {},
+      [](cmdtree::FlagSet& f, BoardOptions& o) {
+        bindOwner(f, o);
+        f.IntVarP(&o.Limit, "limit", "L", 30, "maximum number of boards/items to return");
+      },
+      RunBoardList));
+  board->AddCommand(boardCommand("view <board>", "View a board and its lanes", one, bindOwner, RunBoardView));
+  board->AddCommand(boardCommand(
+      "items <board>", "List items/cards on a board", one,
+      [](cmdtree::FlagSet& f, BoardOptions& o) {
+        bindOwner(f, o);
+        f.IntVarP(&o.Limit, "limit", "L", 30, "maximum number of items to return");
+        f.StringVarP(&o.Query, "query", "", "", "provider-specific board item filter");
+      },
+      RunBoardItems));
 
-  auto addIssue = boardCommand("add-issue <board>", "Add an existing issue to a board when the provider supports it",
-                               "board add-issue", one, [](cmdtree::FlagSet& f, BoardOptions& o) {
-                                 bindOwner(f, o);
-                                 f.IntVarP(&o.Issue, "issue", "", 0, "issue number from the current repository to add");
-                               });
+  auto addIssue = boardCommand(
+      "add-issue <board>", "Add an existing issue to a board when the provider supports it", one,
+      [](cmdtree::FlagSet& f, BoardOptions& o) {
+        bindOwner(f, o);
+        f.IntVarP(&o.Issue, "issue", "", 0, "issue number from the current repository to add");
+      },
+      RunBoardAddIssue);
   (void)addIssue->MarkFlagRequired("issue");
   board->AddCommand(std::move(addIssue));
 
-  auto move = boardCommand("move <board>", "Move a board item to another lane", "board move", one,
-                           [](cmdtree::FlagSet& f, BoardOptions& o) {
-                             bindOwner(f, o);
-                             f.StringVarP(&o.ItemID, "item-id", "", "", "board item or issue identifier");
-                             f.StringVarP(&o.Status, "status", "", "", "target status/lane name");
-                             f.StringVarP(&o.ListID, "list-id", "", "", "target board list ID");
-                           });
+  auto move = boardCommand(
+      "move <board>", "Move a board item to another lane", one,
+      [](cmdtree::FlagSet& f, BoardOptions& o) {
+        bindOwner(f, o);
+        f.StringVarP(&o.ItemID, "item-id", "", "", "board item or issue identifier");
+        f.StringVarP(&o.Status, "status", "", "", "target status/lane name");
+        f.StringVarP(&o.ListID, "list-id", "", "", "target board list ID");
+      },
+      RunBoardMove);
   (void)move->MarkFlagRequired("item-id");
   board->AddCommand(std::move(move));
 
-  board->AddCommand(boardCommand("next <board>", "Select the next actionable board item", "board next", one,
-                                 [](cmdtree::FlagSet& f, BoardOptions& o) {
-                                   bindOwner(f, o);
-                                   bindSelection(f, o, "maximum number of items to inspect");
-                                 }));
+  board->AddCommand(boardCommand(
+      "next <board>", "Select the next actionable board item", one,
+      [](cmdtree::FlagSet& f, BoardOptions& o) {
+        bindOwner(f, o);
+        bindSelection(f, o, "maximum number of items to inspect");
+      },
+      RunBoardNext));
   return board;
 }
 
 std::unique_ptr<Command> newWorkerCommand() {
   auto worker = newCommand("worker", "Run bounded ticket polling workflows");
-  auto run = boardCommand(
-      "run", "Poll a board repeatedly and print the selected work item", "worker run", {},
-      [](cmdtree::FlagSet& f, BoardOptions& o) {
-        f.StringVarP(&o.Board, "board", "", "", "board identifier to poll");
-        bindOwner(f, o);
-        f.IntVarP(&o.Iterations, "iterations", "", 1, "number of polling iterations to run");
-        f.DurationVarP(&o.Interval, "interval", "", core::Minute, "delay between polling iterations");
-        bindSelection(f, o, "maximum number of items to inspect per iteration");
-        f.BoolVarP(&o.DryRun, "dry-run", "", false, "show the selected item without mutating board state");
-        f.BoolVarP(&o.StopOnEmpty, "stop-on-empty", "", true, "exit cleanly when no matching items remain");
-        f.StringVarP(&o.Comment, "comment", "", "", "optional comment to add to the selected issue each iteration");
-        f.BoolVarP(&o.CloseIssue, "close-issue", "", false, "close the selected issue after processing it");
-      });
+  auto run = Declare<BoardOptions>(
+      {.use = "run",
+       .shortText = "Poll a board repeatedly and print the selected work item",
+       .flags =
+           [](cmdtree::FlagSet& f, BoardOptions& o) {
+             f.StringVarP(&o.Board, "board", "", "", "board identifier to poll");
+             bindOwner(f, o);
+             f.IntVarP(&o.Iterations, "iterations", "", 1, "number of polling iterations to run");
+             f.DurationVarP(&o.Interval, "interval", "", core::Minute, "delay between polling iterations");
+             bindSelection(f, o, "maximum number of items to inspect per iteration");
+             f.BoolVarP(&o.DryRun, "dry-run", "", false, "show the selected item without mutating board state");
+             f.BoolVarP(&o.StopOnEmpty, "stop-on-empty", "", true, "exit cleanly when no matching items remain");
+             f.StringVarP(&o.Comment, "comment", "", "",
+                          "optional comment to add to the selected issue each iteration");
+             f.BoolVarP(&o.CloseIssue, "close-issue", "", false, "close the selected issue after processing it");
+           },
+       .handle = [](Command& c, const Args&, const BoardOptions& o) -> core::Error {
+         auto session = newCommandSession(&c);
+         if (auto err = refuseUnsupportedPlatform(*session)) return err;
+         InterruptCancels interrupt;
+         auto err = RunCommand<BoardOptions>(session, commandName(c), o, [&](Connected& r, const BoardOptions& o) {
+           return RunWorkerRun(r, o, interrupt.ctx());
+         });
+         if (interrupt.fired()) return interactive::ErrCancelledByUser();
+         return err;
+       }});
   (void)run->MarkFlagRequired("board");
   worker->AddCommand(std::move(run));
   return worker;

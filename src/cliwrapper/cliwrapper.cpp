@@ -118,6 +118,53 @@ std::int64_t numberFromCreatedURL(std::string_view url) {
   return n;
 }
 
+void appendListFlags(std::vector<std::string>& args, std::string_view state, int limit, std::string_view limitFlag) {
+  if (!state.empty()) args.insert(args.end(), {"--state", std::string(state)});
+  if (limit > 0) args.insert(args.end(), {std::string(limitFlag), std::to_string(limit)});
+}
+
+namespace {
+
+void appendFlag(std::vector<std::string>& args, std::string_view flag, const std::string& value) {
+  if (!value.empty()) args.insert(args.end(), {std::string(flag), value});
+}
+
+// Runs a create command; the record gets the address the tool printed and
+// the number at its end.
+template <class R>
+core::Result<R> runCreation(const CLIExecutor& executor, const core::Context& ctx,
+                            const std::vector<std::string>& args, R record) {
+  auto out = executor.Execute(ctx, args);
+  if (!out) return out.err();
+  record.URL = parseCreatedURL(*out);
+  record.Number = numberFromCreatedURL(record.URL);
+  return record;
+}
+
+}  // namespace
+
+core::Result<models::PullRequest> runPRCreation(const CLIExecutor& executor, const core::Context& ctx,
+                                                std::vector<std::string> args, const models::PRCreateOptions& opts,
+                                                const CreateFlags& flags) {
+  appendFlag(args, "--title", opts.Title);
+  appendFlag(args, flags.body, opts.Body);
+  appendFlag(args, flags.source, opts.SourceBranch);
+  appendFlag(args, flags.target, opts.TargetBranch);
+  return runCreation(executor, ctx, args,
+                     models::PullRequest{.Title = opts.Title,
+                                         .Body = opts.Body,
+                                         .SourceBranch = opts.SourceBranch,
+                                         .TargetBranch = opts.TargetBranch});
+}
+
+core::Result<models::Issue> runIssueCreation(const CLIExecutor& executor, const core::Context& ctx,
+                                             std::vector<std::string> args, const models::IssueCreateOptions& opts,
+                                             const CreateFlags& flags) {
+  appendFlag(args, "--title", opts.Title);
+  appendFlag(args, flags.body, opts.Body);
+  return runCreation(executor, ctx, args, models::Issue{.Title = opts.Title, .Body = opts.Body});
+}
+
 models::PRState normalizePRState(std::string_view state) {
   std::string s = core::ToLower(state);
   if (s == "opened") s = "open";

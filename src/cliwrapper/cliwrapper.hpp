@@ -66,6 +66,47 @@ class CLIWrapper {
                                                                          const models::RepoListOptions* opts) = 0;
 };
 
+// The record operations of CLIWrapper as member declarations, for a wrapper
+// that runs every one of them (keep in step with CLIWrapper).
+#define KOV_CLIWRAPPER_RECORD_OVERRIDES \
+  ::kov::core::Result<::kov::models::Issue> CreateIssue(const ::kov::core::Context& ctx, const std::string& owner, \
+      const std::string& repo, const ::kov::models::IssueCreateOptions* opts) override; \
+  ::kov::core::Result<::kov::models::PullRequest> CreatePullRequest(const ::kov::core::Context& ctx, \
+      const std::string& owner, const std::string& repo, const ::kov::models::PRCreateOptions* opts) override; \
+  ::kov::core::Result<::kov::models::User> GetCurrentUser(const ::kov::core::Context& ctx) override; \
+  ::kov::core::Result<::kov::models::Issue> GetIssue(const ::kov::core::Context& ctx, const std::string& owner, \
+      const std::string& repo, std::int64_t number) override; \
+  ::kov::core::Result<::kov::models::PullRequest> GetPullRequest(const ::kov::core::Context& ctx, \
+      const std::string& owner, const std::string& repo, std::int64_t number) override; \
+  ::kov::core::Result<::kov::models::Release> GetRelease(const ::kov::core::Context& ctx, const std::string& owner, \
+      const std::string& repo, const std::string& tag) override; \
+  ::kov::core::Result<::kov::models::Repository> GetRepository(const ::kov::core::Context& ctx, \
+      const std::string& owner, const std::string& repo) override; \
+  ::kov::core::Result<std::vector<::kov::models::Issue>> ListIssues(const ::kov::core::Context& ctx, \
+      const std::string& owner, const std::string& repo, const ::kov::models::IssueListOptions* opts) override; \
+  ::kov::core::Result<std::vector<::kov::models::Label>> ListLabels(const ::kov::core::Context& ctx, \
+      const std::string& owner, const std::string& repo) override; \
+  ::kov::core::Result<std::vector<::kov::models::PullRequest>> ListPullRequests(const ::kov::core::Context& ctx, \
+      const std::string& owner, const std::string& repo, const ::kov::models::PRListOptions* opts) override; \
+  ::kov::core::Result<std::vector<::kov::models::Release>> ListReleases(const ::kov::core::Context& ctx, \
+      const std::string& owner, const std::string& repo, const ::kov::models::ReleaseListOptions* opts) override; \
+  ::kov::core::Result<std::vector<::kov::models::Repository>> ListRepositories(const ::kov::core::Context& ctx, \
+      const ::kov::models::RepoListOptions* opts) override;
+
+// What every tool's wrapper has: the runner of its executable.
+class ToolWrapper : public CLIWrapper {
+ public:
+  explicit ToolWrapper(std::shared_ptr<CLIExecutor> executor) : executor_(std::move(executor)) {}
+
+  core::Result<std::string> GetVersion() override { return executor_->GetVersion(); }
+  bool IsAvailable() override { return executor_->IsAvailable(); }
+
+  const CLIExecutor& executor() const { return *executor_; }
+
+ protected:
+  std::shared_ptr<CLIExecutor> executor_;
+};
+
 // A wrapper of the tool of a platform kind over the executable at
 // binaryPath (a bare name or a path), pointed at host:
 //   - "binary path is required" for an empty path;
@@ -97,6 +138,35 @@ std::string parseCreatedURL(std::string_view output);
 // ("https://github.com/o/r/issues/7" gives 7, a trailing slash, query or
 // fragment and words after the address ignored); 0 when the address ends in no number.
 std::int64_t numberFromCreatedURL(std::string_view url);
+
+// Adds "--state <state>" (when given) and "<limitFlag> <limit>" (when
+// positive) to a list command.
+void appendListFlags(std::vector<std::string>& args, std::string_view state, int limit, std::string_view limitFlag);
+
+// The flags of a tool's create command for the options' title, body and
+// branches.
+struct CreateFlags {
+  std::string_view body;
+  std::string_view source = {}, target = {};
+};
+
+// Runs a create command (args, then the options given, as flags) and
+// returns what was created: the options, and the address and number the
+// tool printed.
+core::Result<models::PullRequest> runPRCreation(const CLIExecutor& executor, const core::Context& ctx,
+                                                std::vector<std::string> args, const models::PRCreateOptions& opts,
+                                                const CreateFlags& flags);
+core::Result<models::Issue> runIssueCreation(const CLIExecutor& executor, const core::Context& ctx,
+                                             std::vector<std::string> args, const models::IssueCreateOptions& opts,
+                                             const CreateFlags& flags);
+
+// A listing without bodies, for a tool whose list answers carry them only
+// in part: a body is read from a single item's answer only.
+template <class R>
+std::vector<R> withoutBodies(std::vector<R> records) {
+  for (auto& r : records) r.Body.clear();
+  return records;
+}
 
 // A tool's state word as the records' state value: lower case, GitLab's
 // "opened" as "open".

@@ -51,4 +51,14 @@ core::Time readTime(const Json& obj, std::string_view key) {
   return t ? *t : core::Time();
 }
 
+const Shape<models::Label>& LabelShape() {
+  static const Shape<models::Label> shape{"a label",
+                                          {
+                                              into("name", &models::Label::Name),
+                                              into("color", &models::Label::Color),
+                                              into("description", &models::Label::Description),
+                                          }};
+  return shape;
+}
+
 }  // namespace kov::cliwrapper::decode

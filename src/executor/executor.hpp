@@ -186,12 +186,7 @@ Error ExecuteReleaseDownload(const Context& ctx, App& a, const std::string& tag,
 Error ExecuteBrowse(const Context& ctx, service::Platform& p, const std::string& owner, const std::string& repo);
 
 // What detection finds for the working directory.
-struct StatusInfo {
-  std::string Owner;
-  std::string Repo;
-  std::string Remote;  // the git remote detection read
-  models::PlatformType Platform;
-};
+using StatusInfo = models::StatusInfo;
 // Runs detection only (no service call).
 Result<StatusInfo> ExecuteStatus(const Context& ctx, App& a);
 
@@ -215,6 +210,11 @@ struct RepoMirrorAddOptions {
   std::string DestAccount;  // the stored account of the mirror's host to use
   std::string Interval;     // empty: "8h0m0s"
   bool SyncOnCommit = false;
+  // The user was told that empty credential answers take the stored
+  // account (the terminal UI's questions say so): the host's stored account
+  // is used when there is one, and the mirror is made without a credential
+  // when there is none.
+  bool UseStoredAuth = false;
 };
 
 // Each takes the owner and repository first; empty ones are the App's.

@@ -201,8 +201,9 @@ Result<List<models::RepoMirror>> ExecuteRepoMirrorList(const Context& ctx, App& 
 
 // The credential the mirroring server pushes with: the given password (and
 // user name) as they are; otherwise a stored token, but only when the user
-// asked for stored credentials (--auth-from, --dest-account or --username),
-// so that no token of the user's leaves for a server on its own accord.
+// asked for stored credentials (--auth-from, --dest-account or --username,
+// or a question that said so), so that no token of the user's leaves for a
+// server on its own accord.
 Result<models::RepoMirror> ExecuteRepoMirrorAdd(const Context& ctx, App& a, const std::string& owner,
                                                 const std::string& repo, RepoMirrorAddOptions opts) {
   if (opts.URL.empty()) return Error(RequiredError("git remote repository URL is required", "url"));
@@ -216,8 +217,8 @@ Result<models::RepoMirror> ExecuteRepoMirrorAdd(const Context& ctx, App& a, cons
   std::string user = opts.Username;
   std::string password = opts.Password;
   bool asked = !authFrom.empty() || !opts.DestAccount.empty() || !opts.Username.empty();
-  if (password.empty() && asked) {
-    auto cred = storedCredential(a, credHost, opts.DestAccount, opts.Username, true);
+  if (password.empty() && (asked || opts.UseStoredAuth)) {
+    auto cred = storedCredential(a, credHost, opts.DestAccount, opts.Username, asked);
     if (!cred) return cred.err();
     user = cred->user;
     password = cred->password;

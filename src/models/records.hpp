@@ -531,4 +531,20 @@ struct Capabilities {
   friend bool operator==(const Capabilities&, const Capabilities&) = default;
 };
 
+// What detection finds for the working directory (the status command).
+struct StatusInfo {
+  std::string Owner;
+  std::string Repo;
+  std::string Remote;  // the git remote detection read
+  PlatformType Platform;
+
+  static constexpr std::string_view kRecordName = "StatusInfo";
+  static constexpr auto Fields() {
+    using R = StatusInfo;
+    return std::make_tuple(Field("Owner", &R::Owner), Field("Repo", &R::Repo), Field("Remote", &R::Remote),
+                           Field("Platform", &R::Platform));
+  }
+  friend bool operator==(const StatusInfo&, const StatusInfo&) = default;
+};
+
 }  // namespace kov::models

@@ -37,6 +37,7 @@ class Printer {
   virtual void PrintRepoMirrorList(const List<models::RepoMirror>& mirrors) = 0;
   virtual void PrintSSHKey(const models::SSHKey& key) = 0;
   virtual void PrintSSHKeyList(const List<models::SSHKey>& keys) = 0;
+  virtual void PrintStatus(const models::StatusInfo& status) = 0;
   virtual void PrintSuccess(const std::string& message) = 0;
   virtual void PrintWarning(const std::string& message) = 0;
 };

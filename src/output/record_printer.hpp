@@ -42,6 +42,7 @@ class RecordPrinter : public Printer {
   void PrintRepoMirrorList(const List<models::RepoMirror>& mirrors) override;
   void PrintSSHKey(const models::SSHKey& key) override;
   void PrintSSHKeyList(const List<models::SSHKey>& keys) override;
+  void PrintStatus(const models::StatusInfo& status) override;
   void PrintSuccess(const std::string& message) override;
   void PrintWarning(const std::string& message) override;
 

@@ -54,6 +54,10 @@ void RecordPrinter<D>::PrintPRList(const List<models::PullRequest>& prs) {
   self().printList(prs);
 }
 template <class D>
+void RecordPrinter<D>::PrintStatus(const models::StatusInfo& status) {
+  self().printOne(status);
+}
+template <class D>
 void RecordPrinter<D>::PrintPipeline(const models::Pipeline& pipeline) {
   self().printOne(pipeline);
 }

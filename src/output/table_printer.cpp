@@ -137,6 +137,13 @@ void TablePrinter::PrintPipeline(const models::Pipeline& p) {
   write(out);
 }
 
+void TablePrinter::PrintStatus(const models::StatusInfo& st) {
+  std::string out = core::Sprintf("Repository Status:\n\n  Owner:    %s\n  Repo:     %s\n", st.Owner, st.Repo);
+  if (!st.Remote.empty()) out += core::Sprintf("  Remote:   %s\n", st.Remote);
+  if (!st.Platform.empty()) out += core::Sprintf("  Platform: %s\n", st.Platform);
+  write(out + "\n");
+}
+
 void TablePrinter::PrintRelease(const models::Release& r) {
   std::string out = core::Sprintf("Release %s\n", r.TagName);
   out += core::Sprintf("  Name:   %s\n", r.Name);

@@ -23,6 +23,7 @@ constexpr std::string_view rootName() {
   else if constexpr (std::is_same_v<R, SSHKey>) return "ssh_keys";
   else if constexpr (std::is_same_v<R, Gist>) return "gists";
   else if constexpr (std::is_same_v<R, Comment>) return "comments";
+  else if constexpr (std::is_same_v<R, StatusInfo>) return "status";
   else static_assert(walk::kUnsupported<R>, "no XML root element for this record");
 }
 

@@ -72,14 +72,18 @@ models::PlatformType InferTeaPlatform(std::string_view rawHost) {
   return core::Contains(core::ToLower(text), "forgejo") ? models::PlatformForgejo : models::PlatformGitea;
 }
 
-std::string ResolveAPIBaseURL(const config::Config* cfg, std::string_view platform, std::string_view rawHost) {
-  std::string host = hostname::NormalizeHost(rawHost);
-  if (cfg) {
-    if (auto [p, found] = cfg->FindPlatformByHost(host); found && !p.APIURL.empty()) {
-      return core::TrimRight(p.APIURL, "/");
-    }
+std::string ConfiguredAPIBaseURL(const config::Config* cfg, std::string_view rawHost) {
+  if (!cfg) return "";
+  if (auto [p, found] = cfg->FindPlatformByHost(hostname::NormalizeHost(rawHost)); found && !p.APIURL.empty()) {
+    return std::string(core::TrimRight(p.APIURL, "/"));
   }
-  return platform::DefaultAPIBase(models::PlatformType(platform), host);
+  return "";
+}
+
+std::string ResolveAPIBaseURL(const config::Config* cfg, std::string_view platform, std::string_view rawHost) {
+  std::string configured = ConfiguredAPIBaseURL(cfg, rawHost);
+  if (!configured.empty()) return configured;
+  return platform::DefaultAPIBase(models::PlatformType(platform), hostname::NormalizeHost(rawHost));
 }
 
 }  // namespace kov::routing

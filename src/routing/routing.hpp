@@ -40,5 +40,8 @@ models::PlatformType ResolveHeuristicPlatformForHost(std::string_view host);
 // The configured api_url of the host (trailing "/" removed), else the
 // platform's usual base for the host; empty for a kind outside the five.
 std::string ResolveAPIBaseURL(const config::Config* cfg, std::string_view platform, std::string_view host);
+// The configured api_url of the host alone (trailing "/" removed); empty
+// when the host has none.
+std::string ConfiguredAPIBaseURL(const config::Config* cfg, std::string_view host);
 
 }  // namespace kov::routing

@@ -1,6 +1,7 @@
 // Dispatch of the menu actions to the executors.
 #include "routing/routing.hpp"
 #include "tui/actions.hpp"
+#include "tui/actions_repo.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -68,7 +69,12 @@ const std::map<std::string, Actions, std::less<>>& availableActions() {
       {"pr", platformActions().at("pr")},
       {"issue", platformActions().at("issue")},
       {"auth", {"auth_home", "setup", "doctor", "switch", "login", "logout"}},
-      {"dashboard", {"auth_home"}},
+      {"dashboard", {"auth_home", "status", "repo_view", "browse"}},
+      {"main", {"browse"}},
+      {"repository", {"browse"}},
+      {"repo", platformActions().at("repo")},
+      {"release", platformActions().at("release")},
+      {"ci", platformActions().at("ci")},
       {"auth_advanced", {"accounts", "setup_git", "sync_git", "storage_status", "storage_setup"}},
   };
   return table;
@@ -141,6 +147,9 @@ Outcome CommandExecutor::Execute(const std::string& action, const State& state) 
   started_ = true;
   if (state == "pr") return executePRAction(action);
   if (state == "issue") return executeIssueAction(action);
+  if (state == "repo") return executeRepoAction(ctx_, app_, action);
+  if (state == "release") return executeReleaseAction(ctx_, app_, action);
+  if (state == "ci") return executeCIAction(ctx_, app_, action);
   if (state == "auth" || state == "auth_advanced") return executeAuthAction(action);
   if (state == "main" || state == "dashboard" || state == "repository") return executeHubAction(action, state);
   return {};
@@ -337,7 +346,7 @@ Outcome CommandExecutor::executeAuthAction(const std::string& action) {
 
 Outcome CommandExecutor::executeHubAction(const std::string& action, const State& state) {
   if (action == "auth_home") return executeAuthAction(action);
-  return {};
+  return executeRepoHubAction(ctx_, app_, action);
 }
 
 Outcome CommandExecutor::executePRAction(const std::string& action) {

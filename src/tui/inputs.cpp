@@ -49,13 +49,25 @@ core::Result<bool> askYesNo(const std::string& message, bool def) {
   return *r;
 }
 
-// A decimal number as typed; failure: "<what>: <parser's error>".
-core::Result<std::int64_t> askNumber(const std::string& message, const std::string& what) {
-  auto r = askRaw(prompt::Input{message, "", nullptr}, true);
-  if (!r) return r.err();
-  auto n = cmdtree::ParseGoInt(*r, 10);
+// A decimal number (an optional sign, surrounding blanks dropped). A
+// typed answer that is no number is refused with "<what>: <parser's
+// error>" and the question is asked again; the same text is the error
+// when the prompt function in use does not ask again.
+core::Result<std::int64_t> parseNumber(const std::string& typed, const std::string& what) {
+  auto n = cmdtree::ParseGoInt(core::TrimSpace(typed), 10);
   if (!n) return core::Errorf("%s: %w", what, n.err());
   return *n;
+}
+
+core::Result<std::int64_t> askNumber(const std::string& message, const std::string& what) {
+  AskOptions opts = requiredIf(true);
+  opts.Validators.push_back([what](const prompt::Answer& a) -> core::Error {
+    if (auto n = parseNumber(a.Text, what); !n) return n.err();
+    return {};
+  });
+  auto r = prompt::AskInput(prompt::Input{message, "", nullptr}, opts);
+  if (!r) return cancelled(r.err());
+  return parseNumber(*r, what);
 }
 
 core::Result<std::vector<std::string>> askList(const std::string& message, const std::string& none) {
@@ -126,6 +138,9 @@ core::Result<std::string> AskForBranch(const std::string& kind) {
 }
 core::Result<std::string> AskForOwnerRepo() { return askText("Enter owner/repo (e.g., lanternworks/kov):", true); }
 core::Result<std::string> AskForAssetName() { return askText("Enter asset name to download:", true); }
+core::Result<std::string> AskForAssetDestination(const std::string& assetName) {
+  return askText("Enter destination path:", true, "./" + assetName);
+}
 core::Result<std::string> AskForGistID() { return askText("Enter gist ID:", true); }
 core::Result<std::string> AskForGistDescription() { return askText("Enter gist description:", false); }
 core::Result<std::string> AskForGistFilename() { return askText("Enter filename:", true); }
@@ -145,12 +160,25 @@ core::Result<std::int64_t> AskForPipelineID() { return askNumber("Enter pipeline
 core::Result<std::int64_t> AskForJobID() { return askNumber("Enter job ID:", "invalid job ID"); }
 core::Result<std::int64_t> AskForSSHKeyID() { return askNumber("Enter SSH key ID:", "invalid SSH key ID"); }
 
-core::Result<int> AskForIterations(int defaultCount) {
-  auto r = askRaw(prompt::Input{"Enter worker iterations:", std::to_string(defaultCount), nullptr}, true);
-  if (!r) return r.err();
-  auto n = cmdtree::ParseGoInt(core::TrimSpace(*r), 10);
+namespace {
+
+core::Result<int> parseIterations(const std::string& typed) {
+  auto n = cmdtree::ParseGoInt(core::TrimSpace(typed), 10);
   if (!n || *n < 1 || *n > INT32_MAX) return core::NewError("invalid iteration count");
   return static_cast<int>(*n);
+}
+
+}  // namespace
+
+core::Result<int> AskForIterations(int defaultCount) {
+  AskOptions opts = requiredIf(true);
+  opts.Validators.push_back([](const prompt::Answer& a) -> core::Error {
+    if (auto n = parseIterations(a.Text); !n) return n.err();
+    return {};
+  });
+  auto r = prompt::AskInput(prompt::Input{"Enter worker iterations:", std::to_string(defaultCount), nullptr}, opts);
+  if (!r) return cancelled(r.err());
+  return parseIterations(*r);
 }
 
 core::Result<std::vector<std::string>> AskForReviewers() {

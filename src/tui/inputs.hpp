@@ -40,6 +40,9 @@ core::Result<std::string> AskForBody();
 core::Result<std::string> AskForBranch(const std::string& kind);
 core::Result<std::string> AskForOwnerRepo();
 core::Result<std::string> AskForAssetName();
+// Where a downloaded asset goes: "./<asset name>" in the working directory
+// unless another path is typed.
+core::Result<std::string> AskForAssetDestination(const std::string& assetName);
 core::Result<std::string> AskForGistID();
 core::Result<std::string> AskForGistDescription();
 core::Result<std::string> AskForGistFilename();
@@ -55,13 +58,16 @@ core::Result<std::string> AskForSSHKeyValue();
 // text typed so far, in their order.
 std::vector<std::string> configKeyCompletions(const std::string& typed);
 
-// --- numbers: parsed as typed (a sign is taken, blanks are not) ---
+// --- numbers: a sign is taken, surrounding blanks are dropped; an answer
+// that is no number is refused ("invalid PR number: <cause>" and the like)
+// and the question asked again ---
 core::Result<std::int64_t> AskForPRNumber();
 core::Result<std::int64_t> AskForIssueNumber();
 core::Result<std::int64_t> AskForPipelineID();
 core::Result<std::int64_t> AskForJobID();
 core::Result<std::int64_t> AskForSSHKeyID();
-// Trimmed, 1 or more: "invalid iteration count" otherwise.
+// Trimmed, 1 or more: "invalid iteration count" otherwise (refused and
+// asked again).
 core::Result<int> AskForIterations(int defaultCount);
 
 // --- comma-separated lists: pieces trimmed, empty ones dropped ---

@@ -73,6 +73,28 @@ TEST(ForgeToken, Failures) {
   }
 }
 
+// A host whose platform entry names an api_url gets its token made there,
+// where its adapter sends every request (with or without the "/api/v1"),
+// never at the host's own address.
+TEST(ForgeToken, TheHostsConfiguredAPIAddressIsUsed) {
+  FakeServer decoy;  // the host's own address: nothing may reach it
+  FlowSeams seams(decoy);
+  for (const std::string suffix : {"/api/v1", "/api/v1/", "", "/"}) {
+    SCOPED_TRACE(suffix);
+    TempEnv env;
+    FakeServer api;
+    env.writeFile("config/config.yaml", "platforms:\n  - host: git.example.com:3000\n    type: forgejo\n    api_url: " +
+                                            api.url() + suffix + "\n");
+    api.on("POST", "/api/v1/users/alice/tokens").json(201, {{"sha1", "tok-from-api"}});
+    auto token = ExchangePasswordForToken("forgejo", "git.example.com:3000", "alice", "pw");
+    ASSERT_TRUE(token) << token.err().what();
+    EXPECT_EQ(*token, "tok-from-api");
+    EXPECT_EQ(api.requests().at(0).header("Authorization"), "Basic " + core::Base64Encode("alice:pw"));
+  }
+  EXPECT_TRUE(seams.hosts.empty());
+  EXPECT_TRUE(decoy.requests().empty());
+}
+
 TEST(ForgeToken, UnreachableServer) {
   TempEnv env;
   std::string url;

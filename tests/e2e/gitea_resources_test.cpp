@@ -176,8 +176,10 @@ TEST_P(GiteaResources, CIRunsAndStatus) {
   from = count();
   auto s = kov({"ci", "status"});
   ASSERT_EQ(s.exitCode, 0) << s.err;
-  EXPECT_TRUE(has(s.out, "  Status:  ✓ Success\n  Ref:     main\n")) << s.out;
-  EXPECT_EQ(lines(from), (Words{"GET /user", "GET /repos/alice/repo/commits/main/statuses?limit=1&page=1"}));
+  EXPECT_TRUE(has(s.out, "  Status:  ✓ Success\n  Ref:     main\n  SHA:     " + gt.commitOf("main") + "\n")) << s.out;
+  EXPECT_EQ(lines(from), (Words{"GET /user", "GET /repos/alice/repo/commits/main/status"}));
+  auto sj = json::parse(kov({"ci", "status", "-o", "json"}).out);
+  EXPECT_EQ(sj["SHA"], gt.commitOf("main"));
   expectTokenOnEveryRequest();
 }
 

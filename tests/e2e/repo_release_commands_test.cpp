@@ -239,6 +239,28 @@ TEST_F(RepoCommands, StatusInAWorkingCopyAndOutsideOne) {
   EXPECT_TRUE(has(o.err, "could not determine owner/repo")) << o.err;
 }
 
+// The structured formats print the status record like any other result:
+// parseable on standard output, nothing else there.
+TEST_F(RepoCommands, StatusInEveryStructuredFormat) {
+  struct Case {
+    std::string format, want;
+  };
+  const Case cases[] = {
+      {"json", "{\n  \"Owner\": \"o\",\n  \"Repo\": \"r\",\n  \"Remote\": \"origin\",\n  \"Platform\": \"github\"\n}\n"},
+      {"yaml", "owner: o\nrepo: r\nremote: origin\nplatform: github\n"},
+      {"csv", "Owner,Repo,Remote,Platform\no,r,origin,github\n"},
+      {"xml", "<status>\n<StatusInfo>\n  <Owner>o</Owner>\n  <Repo>r</Repo>\n  <Remote>origin</Remote>\n"
+              "  <Platform>github</Platform>\n</StatusInfo></status>\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = kov({"status", "-o", c.format});
+    ASSERT_EQ(r.exitCode, 0) << c.format << ": " << r.err;
+    EXPECT_EQ(r.out, c.want) << c.format;
+  }
+  auto j = kov({"status", "--output", "json"});
+  EXPECT_EQ(json::parse(j.out), (json{{"Owner", "o"}, {"Repo", "r"}, {"Remote", "origin"}, {"Platform", "github"}}));
+}
+
 TEST_F(RepoCommands, ConfigSetGetListAndRefusals) {
   auto set = kov({"config", "set", "editor", "vim"});
   ASSERT_EQ(set.exitCode, 0) << set.err;

@@ -156,11 +156,11 @@ TEST_F(TerminalUI, AResultAndAnErrorBetweenMenus) {
 TEST_F(TerminalUI, ItemsNotBuiltYetSaySoAndStay) {
   auto s = start();
   ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
-  ASSERT_TRUE(menu(*s, choose(*s, "4"), "Delivery")) << s->screen();
-  ASSERT_TRUE(menu(*s, choose(*s, "2"), "Releases")) << s->screen();
-  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Releases")) << s->screen();
-  EXPECT_TRUE(has(s->screen(), "Error: List Releases is not available yet")) << s->screen();
-  ASSERT_TRUE(menu(*s, interrupt(*s), "Delivery")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "3"), "Repository")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "3"), "Labels")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Labels")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Error: List Labels is not available yet")) << s->screen();
+  ASSERT_TRUE(menu(*s, interrupt(*s), "Repository")) << s->screen();
   ASSERT_TRUE(menu(*s, interrupt(*s), "KOV")) << s->screen();
   s->keys({"C-c"});
   expectLeftCleanly(*s, 0);

@@ -111,6 +111,14 @@ TEST_F(MirrorExecutors, TheCredentialTheMirrorGets) {
        [](auto& s) { s.SetToken("github.com", "stored", "bob", "github"); },
        {.URL = "https://github.com/bob/r.git"},
        "", ""},
+      {"stored auth taken by an empty answer: the host's account",
+       [](auto& s) { s.SetToken("github.com", "stored", "bob", "github"); },
+       {.URL = "https://github.com/bob/r.git", .UseStoredAuth = true},
+       "bob", "stored"},
+      {"stored auth taken by an empty answer, nothing stored: no credential and no error",
+       [](auto& s) { s.SetToken("elsewhere.example.net", "other", "zed", "gitea"); },
+       {.URL = "https://github.com/bob/r.git", .UseStoredAuth = true},
+       "", ""},
       {"user name asked: that user's token",
        [](auto& s) {
          s.SetToken("github.com", "t-bob", "bob", "github");

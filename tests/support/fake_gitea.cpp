@@ -35,6 +35,7 @@ std::vector<RouteSpec> giteaRoutes(FakeGitea::Kind kind) {
       {"DELETE", "/user/keys/{id:int}", {}, "key.delete"},
       {"GET", "/users/{username}", {}, "user.get"},
       {"GET", "/users/{username}/repos", {}, "user.userRepos"},
+      {"POST", "/users/{username}/tokens", {"name"}, "token.create"},
       {"GET", "/orgs/{org}", {}, "org.get"},
       {"POST", "/org/{org}/repos", {"name"}, "repo.createInOrg"},
       {"GET", R, {}, "repo.get"},
@@ -202,6 +203,11 @@ void FakeGitea::addPassword(const std::string& login, const std::string& passwor
   passwords_[login] = password;
 }
 
+std::map<std::string, std::string> FakeGitea::createdTokens() const {
+  std::lock_guard lk(mu_);
+  return created_;
+}
+
 void FakeGitea::addRepo(const std::string& owner, const std::string& name, GTRepo info) {
   std::lock_guard lk(mu_);
   Repo& r = repoRef(owner, name);
@@ -250,6 +256,14 @@ std::string FakeGitea::sha(std::int64_t n) const {
   std::string out;
   for (int i = 0; i < 40; ++i) out += hex[(n * 11 + i * 7) % 16];
   return out;
+}
+
+std::string FakeGitea::commitOf(const std::string& ref) const {
+  bool isCommit = ref.size() == 40 && ref.find_first_not_of("0123456789abcdef") == std::string::npos;
+  if (isCommit) return ref;
+  std::int64_t n = 7;
+  for (unsigned char c : ref) n = (n * 31 + c) % 1000003;
+  return sha(n);
 }
 
 const GTUser* FakeGitea::user(const std::string& login) const {
@@ -872,7 +886,7 @@ json FakeGitea::combinedJSON(const Repo& r, const std::string& ref) const {
   }
   std::string full = r.owner + "/" + r.name;
   return {{"state", latest.empty() ? "" : worst[rank]},
-          {"sha", ref},
+          {"sha", commitOf(ref)},
           {"total_count", statuses.size()},
           {"statuses", statuses},
           {"repository", repoJSON(r)},
@@ -1133,6 +1147,26 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
     const std::string& name = c.params["username"];
     if (!user(name) && !org(name)) return notFound("user redirect does not exist [name: " + name + "]");
     return jsonReply(200, userJSON(name));
+  }
+  // Tokens are made only with the user's own name and password (basic
+  // authentication), as the server requires.
+  if (n == "token.create") {
+    std::string auth = c.req.header("Authorization");
+    if (lower(auth.substr(0, auth.find(' '))) != "basic") return errorReply(401, "auth required");
+    if (!core::EqualFold(c.params["username"], viewer)) return errorReply(403, "user should be the same as the token owner");
+    std::string name = c.str("name");
+    std::int64_t id = ++nextID_;
+    std::string token = sha(id * 13 + 5);
+    tokens_[token] = viewer;
+    created_[token] = viewer;
+    json scopes = c.body.contains("scopes") ? c.body["scopes"] : json::array();
+    return jsonReply(201, {{"id", id},
+                           {"name", name},
+                           {"sha1", token},
+                           {"token_last_eight", token.substr(token.size() - 8)},
+                           {"scopes", scopes},
+                           {"created_at", stamp(tick())},
+                           {"last_used_at", stamp(clock_)}});
   }
   if (n == "user.repos" || n == "user.userRepos") {
     std::string owner = n == "user.repos" ? viewer : c.params["username"];

@@ -160,6 +160,8 @@ class FakeGitea {
   // user's password or with a token as the password.
   void addToken(const std::string& token, const std::string& login);
   void addPassword(const std::string& login, const std::string& password);
+  // The tokens made through POST /users/{username}/tokens: token -> login.
+  std::map<std::string, std::string> createdTokens() const;
   void addRepo(const std::string& owner, const std::string& name, GTRepo repo = {});
   void addBranch(const std::string& owner, const std::string& repo, const std::string& branch);
   void addStar(const std::string& owner, const std::string& repo, const std::string& login);
@@ -176,6 +178,8 @@ class FakeGitea {
                         const std::string& name, const std::string& content);
   // A commit status on a ref (a branch, tag or commit id), newest last.
   std::int64_t addStatus(const std::string& owner, const std::string& repo, const std::string& ref, GTStatus status);
+  // The commit id a ref names: a commit id itself, else one made up for it.
+  std::string commitOf(const std::string& ref) const;
   // An Actions run (Gitea) and its task (both kinds). Returns the run's id.
   std::int64_t addRun(const std::string& owner, const std::string& repo, GTRun run);
   std::int64_t addKey(const std::string& login, const std::string& title, const std::string& key);
@@ -355,6 +359,7 @@ class FakeGitea {
   std::vector<Org> orgs_;
   std::map<std::string, std::string> tokens_;     // token -> login
   std::map<std::string, std::string> passwords_;  // login -> password
+  std::map<std::string, std::string> created_;    // token -> login, made through the API
   std::map<std::string, Repo> repos_;             // "owner/name"
   std::vector<Key> keys_;
   std::vector<Failure> failures_;

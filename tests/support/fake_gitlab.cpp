@@ -756,6 +756,7 @@ std::optional<Reply> FakeGitLab::route(const RecordedRequest& req, const std::st
   }
 
   if (auto more = routeMore(req, raw, body)) return more;
+  if (auto boards = routeBoards(req, raw)) return boards;
 
   if (raw == "/user" && m == "GET") {
     const GLUser* u = user(viewer);
@@ -807,6 +808,12 @@ std::optional<Reply> FakeGitLab::route(const RecordedRequest& req, const std::st
     if (body.contains("description")) it.description = body["description"].is_string() ? body["description"].get<std::string>() : "";
     if (body.contains("target_branch")) it.target = body["target_branch"];
     if (body.contains("labels")) it.labels = labelList(body["labels"]);
+    for (const auto& l : body.contains("add_labels") ? labelList(body["add_labels"]) : std::vector<std::string>{}) {
+      if (!contains(it.labels, l)) it.labels.push_back(l);
+    }
+    for (const auto& l : body.contains("remove_labels") ? labelList(body["remove_labels"]) : std::vector<std::string>{}) {
+      std::erase(it.labels, l);
+    }
     auto assignees = ids("assignee_ids");
     if (!assignees) return message(400, "400 Bad request - assignee_ids: unknown user");
     if (body.contains("assignee_ids")) it.assignees = *assignees;

@@ -95,6 +95,14 @@ struct GLIssue {
   std::string milestone;
 };
 
+// One list of an issue board: a label list (the project label, made when
+// the project has none of that name), else an assignee or a milestone list.
+struct GLBoardList {
+  std::string label;
+  std::string assignee;   // a user name
+  std::string milestone;  // a milestone title
+};
+
 class FakeGitLab {
  public:
   FakeGitLab();
@@ -140,6 +148,11 @@ class FakeGitLab {
                           std::map<std::string, std::string> files);
   void addGroup(const std::string& path, const std::string& name, const std::string& description = "");
   std::size_t keyCount() const { return keys_.size(); }
+
+  // Issue boards (fake_gitlab_boards.cpp): a board of a project and its
+  // lists in order; each returns the new ID.
+  std::int64_t addBoard(const std::string& project, const std::string& name);
+  std::int64_t addBoardList(const std::string& project, std::int64_t board, GLBoardList list);
   std::size_t snippetCount() const { return snippets_.size(); }
 
   // The next `times` requests with this method and raw path (as sent,
@@ -212,6 +225,7 @@ class FakeGitLab {
   std::optional<Reply> handle(const RecordedRequest& req);
   std::optional<Reply> route(const RecordedRequest& req, const std::string& rawPath, const std::string& viewer);
   std::optional<Reply> routeMore(const RecordedRequest& req, const std::string& rawPath, const nlohmann::json& body);
+  std::optional<Reply> routeBoards(const RecordedRequest& req, const std::string& rawPath);
   nlohmann::json pipelineJSON(const Project& p, const nlohmann::json& pipeline, bool full) const;
   nlohmann::json snippetJSON(const nlohmann::json& snippet) const;
 
@@ -247,6 +261,12 @@ class FakeGitLab {
   std::int64_t clock_ = 0;
   std::int64_t nextID_ = 100;
   std::vector<nlohmann::json> keys_, snippets_, groupRecords_;
+  struct Board {
+    std::int64_t id;
+    std::string project, name;
+    std::vector<nlohmann::json> lists;  // as the API shows them
+  };
+  std::vector<Board> boards_;
   // Last, so that it stops answering before the state above goes away.
   FakeServer server_;
 };

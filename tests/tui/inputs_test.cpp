@@ -41,20 +41,16 @@ TEST(Inputs, QuestionsAndTheirAnswers) {
       {"title blanks", [] { return show(AskForTitle()); }, "   ", "Enter title:", ""},
       {"title trimmed", [] { return show(AskForTitle()); }, "  Fix it ", "Enter title:", "Fix it"},
       {"pr number", [] { return show(AskForPRNumber()); }, "12", "Enter Pull Request number:", "12"},
-      {"pr number blank", [] { return show(AskForPRNumber()); }, " 12", "Enter Pull Request number:",
-       "error: invalid PR number: strconv.ParseInt: parsing \" 12\": invalid syntax"},
+      {"pr number blanks", [] { return show(AskForPRNumber()); }, " 12\t", "Enter Pull Request number:", "12"},
       {"pr number negative", [] { return show(AskForPRNumber()); }, "-3", "Enter Pull Request number:", "-3"},
-      {"issue number", [] { return show(AskForIssueNumber()); }, "abc", "Enter Issue number:",
-       "error: invalid issue number: strconv.ParseInt: parsing \"abc\": invalid syntax"},
       {"pipeline id", [] { return show(AskForPipelineID()); }, "9000000000", "Enter pipeline ID:", "9000000000"},
-      {"ssh key id", [] { return show(AskForSSHKeyID()); }, "x", "Enter SSH key ID:",
-       "error: invalid SSH key ID: strconv.ParseInt: parsing \"x\": invalid syntax"},
+      {"job id", [] { return show(AskForJobID()); }, " 77 ", "Enter job ID:", "77"},
       {"iterations default", [] { return show(AskForIterations(1)); }, "", "Enter worker iterations:", "1"},
       {"iterations trimmed", [] { return show(AskForIterations(1)); }, " 5 ", "Enter worker iterations:", "5"},
-      {"iterations zero", [] { return show(AskForIterations(1)); }, "0", "Enter worker iterations:",
-       "error: invalid iteration count"},
-      {"iterations text", [] { return show(AskForIterations(1)); }, "abc", "Enter worker iterations:",
-       "error: invalid iteration count"},
+      {"asset destination default", [] { return show(AskForAssetDestination("tool.tgz")); }, "",
+       "Enter destination path:", "./tool.tgz"},
+      {"asset destination typed", [] { return show(AskForAssetDestination("tool.tgz")); }, " /tmp/x ",
+       "Enter destination path:", "/tmp/x"},
       {"labels", [] { return show(AskForLabels()); }, "bug, ui ,  ,", "Enter labels (comma-separated):", "bug|ui"},
       {"labels duplicates kept", [] { return show(AskForLabels()); }, "a,a", "Enter labels (comma-separated):",
        "a|a"},
@@ -98,6 +94,56 @@ TEST(Inputs, QuestionsAndTheirAnswers) {
     ASSERT_EQ(prompts.inputs.size(), 1u) << c.name;
     EXPECT_EQ(prompts.inputs[0].message, c.message) << c.name;
   }
+}
+
+// A typed number that is no number is refused with its own text and the
+// same question is asked again, until a number comes.
+TEST(Inputs, ABadNumberIsRefusedAndAskedAgain) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> ask;
+    std::deque<Reply> replies;
+    std::string message;
+    std::vector<std::string> refusals;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"issue number", [] { return show(AskForIssueNumber()); }, {"abc", " 7 "}, "Enter Issue number:",
+       {"invalid issue number: strconv.ParseInt: parsing \"abc\": invalid syntax"}, "7"},
+      {"pr number twice", [] { return show(AskForPRNumber()); }, {"1 2", "#3", "3"}, "Enter Pull Request number:",
+       {"invalid PR number: strconv.ParseInt: parsing \"1 2\": invalid syntax",
+        "invalid PR number: strconv.ParseInt: parsing \"#3\": invalid syntax"},
+       "3"},
+      {"pipeline id too big", [] { return show(AskForPipelineID()); }, {"99999999999999999999", "4"},
+       "Enter pipeline ID:",
+       {"invalid pipeline ID: strconv.ParseInt: parsing \"99999999999999999999\": value out of range"}, "4"},
+      {"ssh key id", [] { return show(AskForSSHKeyID()); }, {"x", "12"}, "Enter SSH key ID:",
+       {"invalid SSH key ID: strconv.ParseInt: parsing \"x\": invalid syntax"}, "12"},
+      {"job id empty", [] { return show(AskForJobID()); }, {"", "5"}, "Enter job ID:", {"Value is required"}, "5"},
+      {"iterations zero then text", [] { return show(AskForIterations(1)); }, {"0", "abc", "2"},
+       "Enter worker iterations:", {"invalid iteration count", "invalid iteration count"}, "2"},
+      {"refused then interrupted", [] { return show(AskForIssueNumber()); }, {"abc", prompt::ErrInterrupt()},
+       "Enter Issue number:", {"invalid issue number: strconv.ParseInt: parsing \"abc\": invalid syntax"},
+       "error: prompt cancelled: interrupt"},
+  };
+  for (const auto& c : cases) {
+    ScriptedPrompts prompts;
+    prompts.reaskRefused = true;
+    prompts.inputReplies = c.replies;
+    EXPECT_EQ(c.ask(), c.want) << c.name;
+    EXPECT_EQ(prompts.refusals, c.refusals) << c.name;
+    ASSERT_EQ(prompts.inputs.size(), c.replies.size()) << c.name;
+    for (const auto& q : prompts.inputs) EXPECT_EQ(q.message, c.message) << c.name;
+  }
+}
+
+// A prompt function that does not ask again hands the refusal back as the
+// question's error.
+TEST(Inputs, ARefusedNumberIsTheErrorWhenNotAskedAgain) {
+  ScriptedPrompts prompts;
+  prompts.inputReplies = {"abc"};
+  EXPECT_EQ(show(AskForIssueNumber()),
+            "error: prompt cancelled: refused: invalid issue number: strconv.ParseInt: parsing \"abc\": invalid syntax");
 }
 
 TEST(Inputs, AnInterruptStillCountsAsOneThroughTheWrapping) {

@@ -17,6 +17,7 @@ namespace kov::tui {
 namespace {
 
 using ::testing::_;
+using ::testing::Return;
 using kov::testing::MockPlatform;
 using testing::Reply;
 using testing::ScriptedPrompts;
@@ -134,10 +135,15 @@ TEST_F(Loop, ResultsGoToStandardOutputAndErrorsToStandardError) {
     p.State = models::PRState("open");
     return core::Result<core::List<models::PullRequest>>(core::List<models::PullRequest>{p});
   });
-  EXPECT_FALSE(run({"[2] Work", "[1] Pull Requests", "[1] List PRs", "[2] View PR"}, {"x12"}));
+  EXPECT_CALL(*pr, Get(_, "owner", "repo", 12))
+      .WillOnce(Return(core::Result<models::PullRequest>(core::NewError("pull request 12 is gone"))));
+  EXPECT_FALSE(run({"[2] Work", "[1] Pull Requests", "[1] List PRs", "[2] View PR"}, {"12"}));
   EXPECT_THAT(out->str(), ::testing::HasSubstr("Speed up start"));
   EXPECT_TRUE(out->str().ends_with("\n\n"));
-  EXPECT_EQ(err->str(), "\nError: invalid PR number: strconv.ParseInt: parsing \"x12\": invalid syntax\n\n");
+  EXPECT_THAT(out->str(), ::testing::Not(::testing::HasSubstr("is gone")));
+  EXPECT_TRUE(err->str().starts_with("\nError: ")) << err->str();
+  EXPECT_THAT(err->str(), ::testing::HasSubstr("pull request 12 is gone"));
+  EXPECT_TRUE(err->str().ends_with("\n\n")) << err->str();
   // After an action the same menu is asked again.
   EXPECT_EQ(titles(), (std::vector<std::string>{"KOV", "Work", "Pull Requests", "Pull Requests", "Pull Requests",
                                                 "Work", "KOV"}));
@@ -151,11 +157,10 @@ TEST_F(Loop, AnInterruptedQuestionIsTheActionsErrorAndTheMenuStays) {
 
 TEST_F(Loop, ItemsWithoutTheirOperationSaySoAndStay) {
   app.SetAdapter(nullptr);  // nothing may connect either
-  EXPECT_FALSE(run({"[4] Delivery", "[2] Releases", "[1] List Releases", "Back", "[1] CI/CD", "[7] View Logs"}));
-  EXPECT_EQ(err->str(),
-            "\nError: List Releases is not available yet\n\n\nError: View Logs is not available yet\n\n");
-  EXPECT_EQ(titles(), (std::vector<std::string>{"KOV", "Delivery", "Releases", "Releases", "Delivery",
-                                                "CI/CD Pipelines", "CI/CD Pipelines", "Delivery", "KOV"}));
+  EXPECT_FALSE(run({"[3] Repository", "[3] Labels", "[1] List Labels", "Back", "[4] Organizations", "[2] View Org"}));
+  EXPECT_EQ(err->str(), "\nError: List Labels is not available yet\n\n\nError: View Org is not available yet\n\n");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"KOV", "Repository", "Labels", "Labels", "Repository",
+                                                "Organizations", "Organizations", "Repository", "KOV"}));
 }
 
 // A refused credential gets one reconnection and one more run; the kind of

@@ -30,7 +30,12 @@ class ScriptedPrompts {
       return answer(menuReplies, menus, p, a);
     };
     prompt::AskOne = [this](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions& o) {
-      return answer(inputReplies, inputs, p, a, &o);
+      // Like the terminal, a refused answer may be followed by the next one.
+      for (;;) {
+        auto err = answer(inputReplies, inputs, p, a, &o);
+        if (!reaskRefused || !err || !err.what().starts_with("refused: ")) return err;
+        refusals.push_back(err.Unwrap().what());
+      }
     };
     inputAskOne = [](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions& o) {
       return prompt::AskOne(p, a, o);
@@ -46,6 +51,11 @@ class ScriptedPrompts {
   std::deque<Reply> inputReplies;  // exhausted: end of input
   std::vector<AskedPrompt> menus;
   std::vector<AskedPrompt> inputs;
+  // When set, an answer a check refuses is noted in `refusals` and the
+  // question is asked again with the next reply, as the terminal does;
+  // otherwise the refusal is the prompt's error ("refused: <why>").
+  bool reaskRefused = false;
+  std::vector<std::string> refusals;
 
  private:
   static core::Error answer(std::deque<Reply>& replies, std::vector<AskedPrompt>& log, const prompt::Prompt& p,

@@ -8,19 +8,35 @@
 
 namespace kov::adapter::gitea {
 
+namespace {
+
+// Whether commit status a was made after b: the later creation time, else
+// the higher id.
+bool newerStatus(const Json& a, const Json& b) {
+  auto ta = rest::Time(a, "created_at"), tb = rest::Time(b, "created_at");
+  if (!ta.Equal(tb)) return ta.After(tb);
+  return rest::Int(a, "id") > rest::Int(b, "id");
+}
+
+}  // namespace
+
 // A pipeline's status is the newest commit status of the ref (both
-// flavours have commit statuses).
+// flavours have commit statuses). The combined status answer holds the
+// latest status of each context and the commit the ref names.
 Result<models::Pipeline> ciService::Status(const Context& ctx, Str owner, Str repo, Str refIn) {
   std::string ref = refIn.empty() ? "main" : refIn;
-  auto path = repoPath(owner, repo, {"commits", ref, "statuses"});
+  auto path = repoPath(owner, repo, {"commits", ref, "status"});
   if (!path) return path.err();
-  url::Values q;
-  q.Set("page", "1");
-  q.Set("limit", "1");
-  auto items = a_->client().DoJSON(ctx, {.path = *path, .query = q});
-  if (!items) return items.err();
-  if (!items->is_array() || items->empty()) return models::NotFound("status", ref);
-  return convertCommitStatus((*items)[0], ref, a_->flavour());
+  auto combined = a_->client().DoJSON(ctx, {.path = *path});
+  if (!combined) return combined.err();
+  const Json* newest = nullptr;
+  for (const auto& s : rest::Array(*combined, "statuses")) {
+    if (!newest || newerStatus(s, *newest)) newest = &s;
+  }
+  if (!newest) return models::NotFound("status", ref);
+  auto out = convertCommitStatus(*newest, ref, a_->flavour());
+  out.SHA = rest::Str(*combined, "sha");
+  return out;
 }
 
 // Pipelines are the Actions runs; Forgejo's API has none to list.

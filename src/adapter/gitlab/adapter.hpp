@@ -28,6 +28,7 @@ class Adapter : public rest::BaseAdapter {
   std::shared_ptr<service::OrgService> Org() override;
   std::shared_ptr<service::GistService> Gist() override;
   std::shared_ptr<service::SSHKeyService> SSHKey() override;
+  std::shared_ptr<service::BoardService> Board() override;  // board_service.cpp
 
   models::Capabilities Features() const override;
   models::User ConvertUser(const Json& user) const override;

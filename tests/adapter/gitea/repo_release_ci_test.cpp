@@ -37,7 +37,21 @@ TEST_P(GiteaCI, StatusOfARef) {
   EXPECT_EQ(st->Status, models::CIStatusFailure);
   EXPECT_EQ(st->URL, "https://ci/1");
   EXPECT_EQ(st->Platform, kind());
-  EXPECT_EQ(lines(), std::vector<std::string>{"GET /repos/alice/repo/commits/main/statuses?limit=1&page=1"});
+  // The commit the ref names comes with the combined status.
+  EXPECT_EQ(st->SHA, fake.commitOf("main"));
+  EXPECT_EQ(st->SHA.size(), 40u);
+  EXPECT_EQ(lines(), std::vector<std::string>{"GET /repos/alice/repo/commits/main/status"});
+
+  // The newest status of all contexts, whichever context sorts first.
+  fake.addStatus("alice", "repo", "v1", {.context = "ci/b", .state = "pending"});
+  fake.addStatus("alice", "repo", "v1", {.context = "ci/a", .state = "success", .targetURL = "https://ci/3"});
+  fake.addStatus("alice", "repo", "v1", {.context = "ci/b", .state = "failure", .targetURL = "https://ci/4"});
+  auto tag = a->CI()->Status(ctx, "alice", "repo", "v1");
+  ASSERT_TRUE(tag) << tag.err().what();
+  EXPECT_EQ(tag->Name, "ci/b");
+  EXPECT_EQ(tag->Status, models::CIStatusFailure);
+  EXPECT_EQ(tag->URL, "https://ci/4");
+  EXPECT_EQ(tag->SHA, fake.commitOf("v1"));
 
   auto none = a->CI()->Status(ctx, "alice", "repo", "dev");
   auto nf = core::As<models::ErrNotFound>(none.err());

@@ -66,12 +66,14 @@ TEST(GitLabAdapter, PlatformOperations) {
   models::Capabilities served;
   served.PR = served.Issue = served.Repo = served.Release = served.Auth = served.User = served.Draft =
       served.Fork = true;
-  served.CI = served.CICancel = served.CIRetry = served.Label = served.Org = served.SSHKey = served.Gist = true;
+  served.CI = served.CICancel = served.CIRetry = served.Label = served.Org = served.SSHKey = served.Gist =
+      served.Board = true;
   EXPECT_EQ(a->Capabilities(), served);
   EXPECT_FALSE(a->Capabilities().Review);
   EXPECT_FALSE(service::AsRepoMirrorService(a->Repo()));
 
-  EXPECT_EQ(a->Board()->Get(ctx, "o", "r", "1").err().what(), "board view is not available yet for GitLab");
+  // Boards are served: a bad board id is refused before any request.
+  EXPECT_EQ(a->Board()->Get(ctx, "o", "r", "one").err().what(), "invalid board id \"one\"");
   EXPECT_FALSE(core::As<models::ErrNotSupported>(a->Gist()->List(ctx, {}).err()));
 }
 

@@ -1,0 +1,236 @@
+// The repository, push-mirror, release and CI actions of the menus, and
+// the hub's repository items.
+#include "tui/actions_repo.hpp"
+
+#include <filesystem>
+#include <set>
+
+#include "core/fs.hpp"
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "executor/executor.hpp"
+#include "models/options.hpp"
+#include "tui/inputs.hpp"
+
+namespace kov::tui {
+
+namespace {
+
+Outcome failed(core::Error err) { return Outcome{{}, std::move(err)}; }
+
+template <class T>
+Outcome valueOf(core::Result<T> r) {
+  if (!r) return failed(r.err());
+  return Outcome{std::any(std::move(*r)), {}};
+}
+
+Outcome doneOf(core::Error err) { return Outcome{{}, std::move(err)}; }
+
+core::Error noApp() {
+  return core::NewError("no platform connection available. Set --host/--platform or authenticate first");
+}
+
+// The questions of a new push mirror; the password is never asked, so the
+// destination's credential comes from the stored accounts.
+core::Result<executor::RepoMirrorAddOptions> askMirror() {
+  executor::RepoMirrorAddOptions o;
+  auto url = AskForRepoMirrorURL();
+  if (!url) return url.err();
+  auto user = AskForOptionalText("Optional destination username (leave empty to use stored auth):");
+  if (!user) return user.err();
+  auto authHost = AskForOptionalText("Optional auth host override (leave empty to infer from URL):");
+  if (!authHost) return authHost.err();
+  auto account = AskForOptionalText("Optional stored destination account (leave empty for active/default):");
+  if (!account) return account.err();
+  auto interval = AskForRepoMirrorInterval("8h0m0s");
+  if (!interval) return interval.err();
+  auto onCommit = AskForConfirm("Sync mirror when commits are pushed?", true);
+  if (!onCommit) return onCommit.err();
+  o.URL = *url;
+  o.Username = *user;
+  o.AuthFrom = *authHost;
+  o.DestAccount = *account;
+  o.Interval = *interval;
+  o.SyncOnCommit = *onCommit;
+  // The questions say that empty answers take the stored account.
+  o.UseStoredAuth = true;
+  return o;
+}
+
+core::Result<models::Repository> repoCreate(const core::Context& ctx, app::App& a) {
+  models::RepoCreateOptions o;
+  auto name = AskForRepoCreateName();
+  if (!name) return name.err();
+  auto description = AskForRepoCreateDescription();
+  if (!description) return description.err();
+  auto isPrivate = AskForRepoPrivate();
+  if (!isPrivate) return isPrivate.err();
+  auto readme = AskForRepoInitReadme();
+  if (!readme) return readme.err();
+  auto org = AskForRepoOrg();
+  if (!org) return org.err();
+  o.Name = *name;
+  o.Description = *description;
+  o.Private = *isPrivate;
+  o.InitReadme = *readme;
+  o.Org = *org;
+  return executor::ExecuteRepoCreate(ctx, a, std::move(o));
+}
+
+core::Result<models::Release> releaseCreate(const core::Context& ctx, app::App& a) {
+  models::ReleaseCreateOptions o;
+  auto tag = AskForReleaseTag();
+  if (!tag) return tag.err();
+  auto title = AskForTitle();
+  if (!title) return title.err();
+  auto body = AskForBody();
+  if (!body) return body.err();
+  o.TagName = *tag;
+  o.Name = *title;
+  o.Body = *body;
+  return executor::ExecuteReleaseCreate(ctx, a, std::move(o));
+}
+
+// Asks the tag, the asset and where it goes ("./<asset>" unless another
+// path is typed); the file appears whole or not at all.
+core::Error releaseDownload(const core::Context& ctx, app::App& a) {
+  auto tag = AskForReleaseTag();
+  if (!tag) return tag.err();
+  auto asset = AskForAssetName();
+  if (!asset) return asset.err();
+  auto typed = AskForAssetDestination(*asset);
+  if (!typed) return typed.err();
+  auto dest = assetDownloadPath(*typed, *asset);
+  if (!dest) return dest.err();
+  return executor::ExecuteReleaseDownload(ctx, a, *tag, *asset, *dest);
+}
+
+}  // namespace
+
+core::Result<std::string> assetDownloadPath(const std::string& typed, const std::string& assetName) {
+  std::string path(core::TrimSpace(typed));
+  if (path.empty()) path = "./" + assetName;
+  if (path == "~" || path.starts_with("~/")) {
+    auto home = core::HomeDir();
+    if (!home) return home.err();
+    path = *home + path.substr(1);
+  }
+  std::error_code ec;
+  if (path.ends_with("/") || std::filesystem::is_directory(path, ec)) {
+    path = (std::filesystem::path(path) / assetName).lexically_normal().string();
+  }
+  return path;
+}
+
+core::Result<models::Repository> ExecuteRepoView(const core::Context& ctx, app::App& a, std::string owner,
+                                                 std::string repo) {
+  if (owner.empty() || repo.empty()) {
+    auto [appOwner, appRepo] = a.GetOwnerRepo();
+    if (!appOwner.empty() && !appRepo.empty()) {
+      owner = appOwner;
+      repo = appRepo;
+    } else {
+      auto answer = AskForOwnerRepo();
+      if (!answer) return answer.err();
+      // Split at the last "/", as the command line does: a GitLab nested
+      // group keeps its slashes in the owner ("group/sub/repo"), and a
+      // repository name never holds one.
+      if (auto slash = answer->rfind('/'); slash != std::string::npos) {
+        owner = answer->substr(0, slash);
+        repo = answer->substr(slash + 1);
+      }
+    }
+  }
+  return executor::ExecuteRepoView(ctx, a, owner, repo);
+}
+
+core::Result<std::string> ExecuteStatus(const core::Context& ctx, app::App& a) {
+  auto info = executor::ExecuteStatus(ctx, a);
+  if (!info) return info.err();
+  std::string out = "Status:\n\n";
+  out += core::Sprintf("  Repository: %s/%s\n", info->Owner, info->Repo);
+  if (!info->Remote.empty()) out += core::Sprintf("  Remote: %s\n", info->Remote);
+  if (!info->Platform.str().empty()) out += core::Sprintf("  Platform: %s\n", info->Platform.str());
+  return out;
+}
+
+core::Error ExecuteBrowse(const core::Context& ctx, app::App& a) {
+  auto adapter = a.GetAdapter();
+  if (!adapter) return noApp();
+  auto [owner, repo] = a.GetOwnerRepo();
+  return executor::ExecuteBrowse(ctx, *adapter, owner, repo);
+}
+
+Outcome executeRepoHubAction(const core::Context& ctx, app::App* a, const std::string& action) {
+  if (action != "status" && action != "repo_view" && action != "browse") return {};
+  if (!a) return failed(noApp());
+  if (action == "status") return valueOf(ExecuteStatus(ctx, *a));
+  if (action == "browse") return doneOf(ExecuteBrowse(ctx, *a));
+  auto [owner, repo] = a->GetOwnerRepo();
+  return valueOf(ExecuteRepoView(ctx, *a, owner, repo));
+}
+
+Outcome executeRepoAction(const core::Context& ctx, app::App* a, const std::string& action) {
+  static const std::set<std::string, std::less<>> known = {"view",       "list",          "create",     "mirror_list",
+                                                           "mirror_add", "mirror_remove", "mirror_sync"};
+  if (!known.count(action)) return {};
+  if (!a) return failed(noApp());
+  auto [owner, repo] = a->GetOwnerRepo();
+  if (action == "view") return valueOf(ExecuteRepoView(ctx, *a, owner, repo));
+  if (action == "list") return valueOf(executor::ExecuteRepoList(ctx, *a, 30, owner));
+  if (action == "create") return valueOf(repoCreate(ctx, *a));
+  if (action == "mirror_list") {
+    return valueOf(executor::ExecuteRepoMirrorList(ctx, *a, owner, repo, {.Limit = 30, .Page = 0}));
+  }
+  if (action == "mirror_add") {
+    auto opts = askMirror();
+    if (!opts) return failed(opts.err());
+    return valueOf(executor::ExecuteRepoMirrorAdd(ctx, *a, owner, repo, std::move(*opts)));
+  }
+  if (action == "mirror_remove") {
+    auto name = AskForRepoMirrorRemoteName();
+    if (!name) return failed(name.err());
+    return doneOf(executor::ExecuteRepoMirrorRemove(ctx, *a, owner, repo, *name));
+  }
+  if (auto err = executor::ExecuteRepoMirrorSync(ctx, *a, owner, repo)) return failed(err);
+  return Outcome{std::any(std::string("Mirror sync queued")), {}};
+}
+
+Outcome executeReleaseAction(const core::Context& ctx, app::App* a, const std::string& action) {
+  static const std::set<std::string, std::less<>> known = {"list", "view", "create", "delete", "download"};
+  if (!known.count(action)) return {};
+  if (!a) return failed(noApp());
+  if (action == "list") return valueOf(executor::ExecuteReleaseList(ctx, *a, false, false, 20));
+  if (action == "create") return valueOf(releaseCreate(ctx, *a));
+  if (action == "download") return doneOf(releaseDownload(ctx, *a));
+  auto tag = AskForReleaseTag();
+  if (!tag) return failed(tag.err());
+  if (action == "view") return valueOf(executor::ExecuteReleaseView(ctx, *a, *tag));
+  return doneOf(executor::ExecuteReleaseDelete(ctx, *a, *tag));
+}
+
+Outcome executeCIAction(const core::Context& ctx, app::App* a, const std::string& action) {
+  static const std::set<std::string, std::less<>> known = {"status", "list",  "view", "trigger",
+                                                           "cancel", "retry", "logs"};
+  if (!known.count(action)) return {};
+  if (!a) return failed(noApp());
+  if (action == "list") return valueOf(executor::ExecuteCIList(ctx, *a, 20));
+  if (action == "status" || action == "trigger") {
+    auto ref = AskForBranch("ref");
+    if (!ref) return failed(ref.err());
+    if (action == "status") return valueOf(executor::ExecuteCIStatus(ctx, *a, *ref));
+    return valueOf(executor::ExecuteCITrigger(ctx, *a, *ref));
+  }
+  if (action == "logs") {
+    auto job = AskForJobID();
+    if (!job) return failed(job.err());
+    return valueOf(executor::ExecuteCILogs(ctx, *a, *job));
+  }
+  auto id = AskForPipelineID();
+  if (!id) return failed(id.err());
+  if (action == "view") return valueOf(executor::ExecuteCIGet(ctx, *a, *id));
+  if (action == "cancel") return doneOf(executor::ExecuteCICancel(ctx, *a, *id));
+  return valueOf(executor::ExecuteCIRetry(ctx, *a, *id));
+}
+
+}  // namespace kov::tui
