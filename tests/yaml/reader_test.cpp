@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "support/hostile_yaml.hpp"
 #include "yaml/reader.hpp"
@@ -69,6 +70,36 @@ TEST(YAMLReader, LocalTagsSurviveCopiesAndAliases) {
     EXPECT_FALSE(copy.tag.empty());
   }
   EXPECT_TRUE(Node::Plain("x").tag.empty());
+}
+
+// Each collection gets the room for exactly its children (a large file
+// would otherwise hold up to twice its tree while it is read), whatever
+// precedes it: flow and block styles, anchors and their copies, empty
+// collections, a second document.
+TEST(YAMLReader, CollectionsGetTheirExactRoom) {
+  const std::vector<std::string> texts = {
+      "a: 1\nb: [1, 2, 3]\nc: {x: 1, y: [], z: {}}\n",
+      "- [a, b]\n- {k: v}\n- - x\n  - y\n  - z\n- \n",
+      "base: &b {h: 1, u: 2}\none: *b\nlist: [*b, *b, {n: *b}]\nafter: [1, 2]\n",
+      "? [complex, key]\n: value\nnext: {a: 1}\n",
+      "first: [1, 2, 3]\n---\nsecond: [1]\n",
+      testing::ManyKeysYAML("outer:\n  inner:\n", 4, 1000),
+  };
+  std::function<void(const Node&)> exact = [&](const Node& n) {
+    EXPECT_EQ(n.items.capacity(), n.items.size()) << "sequence at line " << n.line;
+    EXPECT_EQ(n.entries.capacity(), n.entries.size()) << "mapping at line " << n.line;
+    for (const auto& i : n.items) exact(i);
+    for (const auto& e : n.entries) {
+      exact(e.key);
+      exact(e.value);
+    }
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    auto doc = Parse(text);
+    ASSERT_TRUE(doc.ok()) << doc.err().what();
+    exact(*doc);
+  }
 }
 
 TEST(YAMLReader, EmptyDocumentIsNull) {
