@@ -17,6 +17,7 @@
 #include "support/fake_tool.hpp"
 #include "support/hostile_yaml.hpp"
 #include "support/run.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_env.hpp"
 
 extern char** environ;
@@ -29,15 +30,10 @@ using Words = std::vector<std::string>;
 
 // The most memory kov may take to refuse a hostile file, and to load a
 // large one (a hundred thousand keys: some 27 MB for the account file, 36 MB
-// for the configuration, whose aliases are all kept). The sanitizers keep
-// shadow memory of their own, so only the plain build is measured.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kMaxRSSKiB = 0;
-constexpr long kMaxLargeFileRSSKiB = 0;
-#else
-constexpr long kMaxRSSKiB = 50 * 1024;
-constexpr long kMaxLargeFileRSSKiB = 50 * 1024;
-#endif
+// for the configuration, whose aliases are all kept); 0 where memory is not
+// measured.
+constexpr long kMaxRSSKiB = kMeasuresMemory ? 50 * 1024 : 0;
+constexpr long kMaxLargeFileRSSKiB = kMeasuresMemory ? 50 * 1024 : 0;
 
 struct Measured {
   int exitCode = -1;
