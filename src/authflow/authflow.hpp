@@ -143,7 +143,11 @@ inline constexpr core::Duration WebLoginTimeout = core::Minute * 15;
 
 // --- Seams (tests and callers replace them) ---
 
-// The scheme and authority requests to a host go to: "https://<host>".
+// Where the login requests for a host go: "https://<host>", or, for a
+// self-hosted server whose `platforms` entry in the configuration gives an
+// api_url, that address without its "/api/v<N>" tail (its scheme, port and
+// path prefix kept), so that the login reaches the server the user
+// configured. The public services are always "https://<host>".
 std::string httpsBase(const std::string& host);
 inline std::function<std::string(const std::string& host)> EndpointBase = &httpsBase;
 

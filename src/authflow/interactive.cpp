@@ -103,9 +103,14 @@ core::Result<InteractiveResult> AcquireInteractive(const InteractiveRequest& req
 
 std::string TokenGenerationURL(std::string_view platform, std::string_view host) {
   constexpr std::string_view giteaProjectHost = "gitea.io";
-  if (platform == models::PlatformGitHub) return core::Sprintf("https://%s/settings/tokens", models::PublicGitHubHost);
+  // A token made on the public service is no use on a self-hosted server, so
+  // a named server gets its own page.
+  if (platform == models::PlatformGitHub) {
+    return core::Sprintf("https://%s/settings/tokens", host.empty() ? models::PublicGitHubHost : host);
+  }
   if (platform == models::PlatformGitLab) {
-    return core::Sprintf("https://%s/-/user_settings/personal_access_tokens", models::PublicGitLabHost);
+    return core::Sprintf("https://%s/-/user_settings/personal_access_tokens",
+                         host.empty() ? models::PublicGitLabHost : host);
   }
   if (platform == models::PlatformGitea) {
     if (host == models::PublicGiteaHost || host == giteaProjectHost) host = models::PublicGiteaHost;

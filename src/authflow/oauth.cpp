@@ -3,6 +3,8 @@
 
 #include "authflow/authflow.hpp"
 #include "authflow/json_answer.hpp"
+#include "config/config.hpp"
+#include "config/host.hpp"
 #include "routing/routing.hpp"
 #include "core/strings.hpp"
 #include "hostname/hostname.hpp"
@@ -19,7 +21,20 @@
 
 namespace kov::authflow {
 
-std::string httpsBase(const std::string& host) { return "https://" + host; }
+std::string httpsBase(const std::string& rawHost) {
+  std::string host = hostname::NormalizeHost(rawHost);
+  if (config::PlatformOfPublicHost(host) != models::PlatformUnknown) return "https://" + host;
+  config::Config cfg = config::LoadSafe();
+  auto [entry, found] = cfg.FindPlatformByHost(host);
+  if (!found || entry.APIURL.empty()) return "https://" + host;
+  std::string base(core::TrimRight(entry.APIURL, "/"));
+  // ".../api/v3" (GitHub Enterprise), ".../api/v4", ".../api/v1" (Gitea).
+  if (auto tail = base.rfind("/api/v"); tail != std::string::npos && tail + 6 < base.size() &&
+                                        base.find_first_not_of("0123456789", tail + 6) == std::string::npos) {
+    base.erase(tail);
+  }
+  return base;
+}
 
 void sleepFor(core::Duration d) { std::this_thread::sleep_for(d.chrono()); }
 

@@ -47,35 +47,44 @@ core::Result<bool> askYesNo(const Asker& ask, const std::string& message, bool d
 
 std::string joined(const std::vector<std::string>& names) { return core::Join(names, ", "); }
 
-}  // namespace
+// Shows the summary of a creation and asks `question` (yes by default):
+// true to create; a no prints "Cancelled.".
+core::Result<bool> confirmSummary(Command& cmd, const Asker& ask, const std::string& summary,
+                                  const std::string& question) {
+  printOut(cmd, summary);
+  auto go = askYesNo(ask, question, true);
+  if (!go) return go.err();
+  if (!*go) printOut(cmd, "Cancelled.\n");
+  return *go;
+}
 
-std::vector<std::string> splitCommaList(const std::string& answer) { return paramprompt::SplitAndTrim(answer); }
-
-core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts) {
-  std::optional<models::PullRequest> created;
-  auto err = runAppCommandWithAuthRecovery("pr create", [&](const core::Context& ctx, app::App& a) -> core::Error {
+// Runs one creation through the runner as `command` (connect, then
+// create) and gives back the record it made.
+template <class T, class Opts, class Create>
+core::Result<T> runCreation(const char* command, const Opts& opts, const Create& create) {
+  std::optional<T> created;
+  auto err = runAppCommandWithAuthRecovery(command, [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;
-    auto pr = prCreateFunc(ctx, a, opts);
-    if (!pr) return pr.err();
-    created = std::move(*pr);
+    auto made = create(ctx, a, opts);
+    if (!made) return made.err();
+    created = std::move(*made);
     return {};
   });
   if (err) return err;
   return std::move(*created);
 }
 
+}  // namespace
+
+std::vector<std::string> splitCommaList(const std::string& answer) { return paramprompt::SplitAndTrim(answer); }
+
+core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts) {
+  return runCreation<models::PullRequest>("pr create", opts, prCreateFunc);
+}
+
 core::Result<models::Release> createRelease(const models::ReleaseCreateOptions& opts) {
   if (!releaseCreateFunc) return core::NewError("release creation is not set up");
-  std::optional<models::Release> created;
-  auto err = runAppCommandWithAuthRecovery("release create", [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
-    auto release = releaseCreateFunc(ctx, a, opts);
-    if (!release) return release.err();
-    created = std::move(*release);
-    return {};
-  });
-  if (err) return err;
-  return std::move(*created);
+  return runCreation<models::Release>("release create", opts, releaseCreateFunc);
 }
 
 core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bool prompted) {
@@ -126,14 +135,9 @@ core::Error performPRCreateInteractive(Command& cmd) {
   if (opts.IsDraft) summary += "  Draft: yes\n";
   if (!labelList.empty()) summary += core::Sprintf("  Labels: %s\n", joined(labelList));
   if (!reviewerList.empty()) summary += core::Sprintf("  Reviewers: %s\n", joined(reviewerList));
-  printOut(cmd, summary);
-
-  auto go = askYesNo(ask, "Create this pull request?", true);
+  auto go = confirmSummary(cmd, ask, summary, "Create this pull request?");
   if (!go) return go.err();
-  if (!*go) {
-    printOut(cmd, "Cancelled.\n");
-    return {};
-  }
+  if (!*go) return {};
   auto pr = createPR(opts);
   if (!pr) return pr.err();
   printOut(cmd, core::Sprintf("\n✓ Pull request created: %s\n", pr->URL));
@@ -164,14 +168,9 @@ core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& gi
   summary += core::Sprintf("  Title: %s\n", opts.Title);
   if (!labels.empty()) summary += core::Sprintf("  Labels: %s\n", joined(labels));
   if (!given.assignees.empty()) summary += core::Sprintf("  Assignees: %s\n", joined(given.assignees));
-  printOut(cmd, summary);
-
-  auto go = askYesNo(ask, "Create this issue?", true);
+  auto go = confirmSummary(cmd, ask, summary, "Create this issue?");
   if (!go) return go.err();
-  if (!*go) {
-    printOut(cmd, "Cancelled.\n");
-    return {};
-  }
+  if (!*go) return {};
   return createIssue(cmd, opts, true);
 }
 
@@ -209,14 +208,9 @@ core::Error performReleaseCreateInteractive(Command& cmd, const std::string& tag
   if (!opts.Target.empty()) summary += core::Sprintf("  Target: %s\n", opts.Target);
   if (opts.IsPrerelease) summary += "  Prerelease: yes\n";
   if (opts.IsDraft) summary += "  Draft: yes\n";
-  printOut(cmd, summary);
-
-  auto go = askYesNo(ask, "Create this release?", true);
+  auto go = confirmSummary(cmd, ask, summary, "Create this release?");
   if (!go) return go.err();
-  if (!*go) {
-    printOut(cmd, "Cancelled.\n");
-    return {};
-  }
+  if (!*go) return {};
   auto release = createRelease(opts);
   if (!release) return release.err();
   printOut(cmd, core::Sprintf("\n✓ Release created: %s\n", release->URL));

@@ -45,11 +45,6 @@ core::Error RunGistDelete(Connected& r, const GistIDOptions& o) {
   return {};
 }
 
-core::Error takeID(const Asker&, const Args& args, GistIDOptions& o) {
-  o.ID = args.at(0);
-  return {};
-}
-
 }  // namespace
 
 std::unique_ptr<Command> newGistCommand() {
@@ -65,10 +60,10 @@ std::unique_ptr<Command> newGistCommand() {
   gist->AddCommand(Declare<GistIDOptions>({.use = "view <id>",
                                            .shortText = "View gist details",
                                            .args = cmdtree::ExactArgs(1),
-                                           .prepare = takeID,
+                                           .prepare = FirstArgInto(&GistIDOptions::ID),
                                            .work = RunGistView}));
 
-  auto create = Declare<GistCreateOptions>(
+  gist->AddCommand(Declare<GistCreateOptions>(
       {.use = "create",
        .shortText = "Create a gist",
        .flags =
@@ -78,15 +73,13 @@ std::unique_ptr<Command> newGistCommand() {
              f.StringVarP(&o.Filename, "filename", "f", "", "Filename for the initial file");
              f.StringVarP(&o.Content, "content", "c", "", "Content for the initial file");
            },
-       .work = RunGistCreate});
-  (void)create->MarkFlagRequired("filename");
-  (void)create->MarkFlagRequired("content");
-  gist->AddCommand(std::move(create));
+       .required = {"filename", "content"},
+       .work = RunGistCreate}));
 
   gist->AddCommand(Declare<GistIDOptions>({.use = "delete <id>",
                                            .shortText = "Delete a gist",
                                            .args = cmdtree::ExactArgs(1),
-                                           .prepare = takeID,
+                                           .prepare = FirstArgInto(&GistIDOptions::ID),
                                            .work = RunGistDelete}));
   return gist;
 }

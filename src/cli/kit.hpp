@@ -106,6 +106,8 @@ struct CommandSpec {
   std::vector<std::string> aliases;
   // Binds the command's flags to the fields of its options.
   std::function<void(cmdtree::FlagSet& f, Opts& o)> flags;
+  // Flags the command cannot run without.
+  std::vector<std::string> required;
   // When set, the first argument is the options' Number, of this kind
   // ("PR", "issue").
   std::string number;
@@ -118,6 +120,16 @@ struct CommandSpec {
   // prompted creations) with its options.
   std::function<core::Error(Command& cmd, const Args& args, const Opts& o)> handle;
 };
+
+// A .prepare that stores the first argument in a field of the options:
+// `.prepare = FirstArgInto(&OrgViewOptions::Name)`.
+template <class Opts>
+auto FirstArgInto(std::string Opts::*field) {
+  return [field](const Asker&, const Args& args, Opts& o) {
+    o.*field = args.at(0);
+    return core::Error();
+  };
+}
 
 // The .handle of a command whose work is not part of this build yet.
 template <class Opts>
@@ -134,6 +146,7 @@ std::unique_ptr<Command> Declare(CommandSpec<Opts> spec) {
   auto opts = std::make_shared<Opts>();
   auto cmd = newCommand(spec.use, spec.shortText, {}, spec.args, spec.aliases);
   if (spec.flags) spec.flags(cmd->Flags(), *opts);
+  for (const auto& name : spec.required) (void)cmd->MarkFlagRequired(name);  // each was just declared
   cmd->RunE = [opts, spec = std::move(spec)](Command& c, const Args& args) -> core::Error {
     Opts o = *opts;
     if (spec.handle) return spec.handle(c, args, o);

@@ -33,7 +33,7 @@ std::unique_ptr<Command> newLabelCommand() {
   auto label = newCommand("label", "Manage repository labels");
   label->AddCommand(Declare<LabelListOptions>({.use = "list", .shortText = "List labels", .work = RunLabelList}));
 
-  auto create = Declare<models::LabelCreateOptions>(
+  label->AddCommand(Declare<models::LabelCreateOptions>(
       {.use = "create",
        .shortText = "Create a label",
        .flags =
@@ -42,19 +42,13 @@ std::unique_ptr<Command> newLabelCommand() {
              f.StringVarP(&o.Color, "color", "c", "", "Label color");
              f.StringVarP(&o.Description, "description", "d", "", "Label description");
            },
-       .work = RunLabelCreate});
-  (void)create->MarkFlagRequired("name");
-  (void)create->MarkFlagRequired("color");
-  label->AddCommand(std::move(create));
+       .required = {"name", "color"},
+       .work = RunLabelCreate}));
 
   label->AddCommand(Declare<LabelDeleteOptions>({.use = "delete <name>",
                                                  .shortText = "Delete a label",
                                                  .args = cmdtree::ExactArgs(1),
-                                                 .prepare =
-                                                     [](const Asker&, const Args& args, LabelDeleteOptions& o) {
-                                                       o.Name = args.at(0);
-                                                       return core::Error();
-                                                     },
+                                                 .prepare = FirstArgInto(&LabelDeleteOptions::Name),
                                                  .work = RunLabelDelete}));
   return label;
 }

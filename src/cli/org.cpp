@@ -31,11 +31,7 @@ std::unique_ptr<Command> newOrgCommand() {
   org->AddCommand(Declare<OrgViewOptions>({.use = "view <name>",
                                            .shortText = "View organization details",
                                            .args = cmdtree::ExactArgs(1),
-                                           .prepare =
-                                               [](const Asker&, const Args& args, OrgViewOptions& o) {
-                                                 o.Name = args.at(0);
-                                                 return core::Error();
-                                               },
+                                           .prepare = FirstArgInto(&OrgViewOptions::Name),
                                            .work = RunOrgView}));
   return org;
 }

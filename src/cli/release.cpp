@@ -129,10 +129,7 @@ std::unique_ptr<Command> newReleaseCommand() {
 
   release->AddCommand(Declare<ReleaseViewOptions>({.use = "view <tag>", .shortText = "View release details",
                                                    .args = one, .aliases = {"show"},
-                                                   .prepare = [](const Asker&, const Args& args, ReleaseViewOptions& o) {
-                                                     o.Tag = args.at(0);
-                                                     return core::Error();
-                                                   },
+                                                   .prepare = FirstArgInto(&ReleaseViewOptions::Tag),
                                                    .work = runReleaseView}));
 
   release->AddCommand(Declare<ReleaseCreateOptions>({

@@ -35,17 +35,16 @@ std::unique_ptr<Command> newSSHKeyCommand() {
   auto key = newCommand("ssh-key", "Manage SSH keys");
   key->AddCommand(Declare<SSHKeyListOptions>({.use = "list", .shortText = "List SSH keys", .work = RunSSHKeyList}));
 
-  auto add = Declare<models::SSHKeyAddOptions>({.use = "add",
-                                                .shortText = "Add an SSH key",
-                                                .flags =
-                                                    [](cmdtree::FlagSet& f, models::SSHKeyAddOptions& o) {
-                                                      f.StringVarP(&o.Title, "title", "t", "", "Title for the SSH key");
-                                                      f.StringVarP(&o.Key, "key", "k", "", "Public key string");
-                                                    },
-                                                .work = RunSSHKeyAdd});
-  (void)add->MarkFlagRequired("title");
-  (void)add->MarkFlagRequired("key");
-  key->AddCommand(std::move(add));
+  key->AddCommand(Declare<models::SSHKeyAddOptions>(
+      {.use = "add",
+       .shortText = "Add an SSH key",
+       .flags =
+           [](cmdtree::FlagSet& f, models::SSHKeyAddOptions& o) {
+             f.StringVarP(&o.Title, "title", "t", "", "Title for the SSH key");
+             f.StringVarP(&o.Key, "key", "k", "", "Public key string");
+           },
+       .required = {"title", "key"},
+       .work = RunSSHKeyAdd}));
 
   key->AddCommand(Declare<SSHKeyDeleteOptions>(
       {.use = "delete <id>",

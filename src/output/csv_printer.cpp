@@ -179,6 +179,6 @@ void CSVPrinter::printNotice(std::string_view status, const std::string& message
   (void)w_->Write(line);
 }
 
-template class RecordPrinter<CSVPrinter>;
+template class RecordPrinter<CSVPrinter, RecordShape::Rows>;
 
 }  // namespace kov::output

@@ -14,10 +14,6 @@ void JSONPrinter::write(const T& value) {
   (void)w_->Write(*text);
 }
 
-void JSONPrinter::printNotice(std::string_view status, const std::string& message) {
-  write(walk::Notice{message, std::string(status)});
-}
-
-template class RecordPrinter<JSONPrinter>;
+template class RecordPrinter<JSONPrinter, RecordShape::Values>;
 
 }  // namespace kov::output

@@ -2,36 +2,21 @@
 // --output json: each operation writes one JSON value (a record as an
 // object, a list as an array, a notice as {"message", "status"}) indented
 // by two spaces and followed by a line feed.
-#include <memory>
-#include <string>
-#include <string_view>
 
-#include "core/writer.hpp"
 #include "output/record_printer.hpp"
 
 namespace kov::output {
 
-class JSONPrinter : public RecordPrinter<JSONPrinter> {
+class JSONPrinter : public RecordPrinter<JSONPrinter, RecordShape::Values> {
  public:
-  explicit JSONPrinter(std::shared_ptr<core::Writer> w) : w_(std::move(w)) {}
+  using RecordPrinter::RecordPrinter;
 
  private:
-  friend class RecordPrinter<JSONPrinter>;
+  friend class RecordPrinter<JSONPrinter, RecordShape::Values>;
   template <class T>
   void write(const T& value);
-  template <class R>
-  void printOne(const R& rec) {
-    write(rec);
-  }
-  template <class R>
-  void printList(const List<R>& list) {
-    write(list);
-  }
-  void printNotice(std::string_view status, const std::string& message);
-
-  std::shared_ptr<core::Writer> w_;
 };
 
-extern template class RecordPrinter<JSONPrinter>;
+extern template class RecordPrinter<JSONPrinter, RecordShape::Values>;
 
 }  // namespace kov::output

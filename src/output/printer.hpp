@@ -12,32 +12,53 @@ namespace kov::output {
 
 using core::List;
 
+// Every record operation of Printer, once: ONE(Operation, Record) prints one
+// models::Record, LIST(Operation, Record) a list of them. The notices
+// (PrintError, PrintSuccess, PrintWarning) are written out below.
+#define KOV_PRINTER_RECORD_OPERATIONS(ONE, LIST) \
+  LIST(PrintComments, Comment) \
+  ONE(PrintGist, Gist) \
+  LIST(PrintGistList, Gist) \
+  ONE(PrintIssue, Issue) \
+  LIST(PrintIssueList, Issue) \
+  ONE(PrintLabel, Label) \
+  LIST(PrintLabelList, Label) \
+  ONE(PrintOrg, Organization) \
+  LIST(PrintOrgList, Organization) \
+  ONE(PrintPR, PullRequest) \
+  LIST(PrintPRList, PullRequest) \
+  ONE(PrintPipeline, Pipeline) \
+  LIST(PrintPipelineList, Pipeline) \
+  ONE(PrintRelease, Release) \
+  LIST(PrintReleaseList, Release) \
+  ONE(PrintRepo, Repository) \
+  LIST(PrintRepoList, Repository) \
+  ONE(PrintRepoMirror, RepoMirror) \
+  LIST(PrintRepoMirrorList, RepoMirror) \
+  ONE(PrintSSHKey, SSHKey) \
+  LIST(PrintSSHKeyList, SSHKey) \
+  ONE(PrintStatus, StatusInfo)
+
+#define KOV_PRINTER_PURE_ONE_(Op, R) virtual void Op(const ::kov::models::R& record) = 0;
+#define KOV_PRINTER_PURE_LIST_(Op, R) \
+  virtual void Op(const ::kov::core::List<::kov::models::R>& records) = 0;
+#define KOV_PRINTER_OVERRIDE_ONE_(Op, R) void Op(const ::kov::models::R& record) override;
+#define KOV_PRINTER_OVERRIDE_LIST_(Op, R) \
+  void Op(const ::kov::core::List<::kov::models::R>& records) override;
+
+// Inside a class derived from output::Printer: every operation, declared
+// with `override`.
+#define KOV_PRINTER_OVERRIDES \
+  KOV_PRINTER_RECORD_OPERATIONS(KOV_PRINTER_OVERRIDE_ONE_, KOV_PRINTER_OVERRIDE_LIST_) \
+  void PrintError(const ::kov::core::Error& err) override; \
+  void PrintSuccess(const std::string& message) override; \
+  void PrintWarning(const std::string& message) override;
+
 class Printer {
  public:
   virtual ~Printer() = default;
-  virtual void PrintComments(const List<models::Comment>& comments) = 0;
+  KOV_PRINTER_RECORD_OPERATIONS(KOV_PRINTER_PURE_ONE_, KOV_PRINTER_PURE_LIST_)
   virtual void PrintError(const core::Error& err) = 0;
-  virtual void PrintGist(const models::Gist& gist) = 0;
-  virtual void PrintGistList(const List<models::Gist>& gists) = 0;
-  virtual void PrintIssue(const models::Issue& issue) = 0;
-  virtual void PrintIssueList(const List<models::Issue>& issues) = 0;
-  virtual void PrintLabel(const models::Label& label) = 0;
-  virtual void PrintLabelList(const List<models::Label>& labels) = 0;
-  virtual void PrintOrg(const models::Organization& org) = 0;
-  virtual void PrintOrgList(const List<models::Organization>& orgs) = 0;
-  virtual void PrintPR(const models::PullRequest& pr) = 0;
-  virtual void PrintPRList(const List<models::PullRequest>& prs) = 0;
-  virtual void PrintPipeline(const models::Pipeline& pipeline) = 0;
-  virtual void PrintPipelineList(const List<models::Pipeline>& pipelines) = 0;
-  virtual void PrintRelease(const models::Release& release) = 0;
-  virtual void PrintReleaseList(const List<models::Release>& releases) = 0;
-  virtual void PrintRepo(const models::Repository& repo) = 0;
-  virtual void PrintRepoList(const List<models::Repository>& repos) = 0;
-  virtual void PrintRepoMirror(const models::RepoMirror& mirror) = 0;
-  virtual void PrintRepoMirrorList(const List<models::RepoMirror>& mirrors) = 0;
-  virtual void PrintSSHKey(const models::SSHKey& key) = 0;
-  virtual void PrintSSHKeyList(const List<models::SSHKey>& keys) = 0;
-  virtual void PrintStatus(const models::StatusInfo& status) = 0;
   virtual void PrintSuccess(const std::string& message) = 0;
   virtual void PrintWarning(const std::string& message) = 0;
 };

@@ -20,31 +20,7 @@ class TablePrinter : public Printer {
   // The clock that relative times ("5m ago") are measured against.
   void SetClock(std::function<core::Time()> now) { now_ = std::move(now); }
 
-  void PrintComments(const List<models::Comment>& comments) override;
-  void PrintError(const core::Error& err) override;
-  void PrintGist(const models::Gist& gist) override;
-  void PrintGistList(const List<models::Gist>& gists) override;
-  void PrintIssue(const models::Issue& issue) override;
-  void PrintIssueList(const List<models::Issue>& issues) override;
-  void PrintLabel(const models::Label& label) override;
-  void PrintLabelList(const List<models::Label>& labels) override;
-  void PrintOrg(const models::Organization& org) override;
-  void PrintOrgList(const List<models::Organization>& orgs) override;
-  void PrintPR(const models::PullRequest& pr) override;
-  void PrintPRList(const List<models::PullRequest>& prs) override;
-  void PrintPipeline(const models::Pipeline& pipeline) override;
-  void PrintPipelineList(const List<models::Pipeline>& pipelines) override;
-  void PrintRelease(const models::Release& release) override;
-  void PrintReleaseList(const List<models::Release>& releases) override;
-  void PrintRepo(const models::Repository& repo) override;
-  void PrintRepoList(const List<models::Repository>& repos) override;
-  void PrintRepoMirror(const models::RepoMirror& mirror) override;
-  void PrintRepoMirrorList(const List<models::RepoMirror>& mirrors) override;
-  void PrintSSHKey(const models::SSHKey& key) override;
-  void PrintSSHKeyList(const List<models::SSHKey>& keys) override;
-  void PrintStatus(const models::StatusInfo& status) override;
-  void PrintSuccess(const std::string& message) override;
-  void PrintWarning(const std::string& message) override;
+  KOV_PRINTER_OVERRIDES
 
  private:
   void write(const std::string& text);

@@ -157,6 +157,6 @@ void XMLPrinter::printNotice(std::string_view status, const std::string& message
   (void)w_->Write(line);
 }
 
-template class RecordPrinter<XMLPrinter>;
+template class RecordPrinter<XMLPrinter, RecordShape::Rows>;
 
 }  // namespace kov::output

@@ -4,38 +4,26 @@
 // after the record type and one child element per field; a notice is one
 // element (<success>, <error>, <warning>). Every output is a well-formed
 // XML document: texts are escaped everywhere and the root is always closed.
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "core/writer.hpp"
 #include "output/record_printer.hpp"
 
 namespace kov::output {
 
-class XMLPrinter : public RecordPrinter<XMLPrinter> {
+class XMLPrinter : public RecordPrinter<XMLPrinter, RecordShape::Rows> {
  public:
-  explicit XMLPrinter(std::shared_ptr<core::Writer> w) : w_(std::move(w)) {}
+  using RecordPrinter::RecordPrinter;
 
  private:
-  friend class RecordPrinter<XMLPrinter>;
+  friend class RecordPrinter<XMLPrinter, RecordShape::Rows>;
   template <class R>
   void write(std::span<const R> records);
-  template <class R>
-  void printOne(const R& rec) {
-    write(std::span<const R>(&rec, 1));
-  }
-  template <class R>
-  void printList(const List<R>& list) {
-    write(std::span<const R>(list.data(), list.size()));
-  }
   void printNotice(std::string_view status, const std::string& message);
-
-  std::shared_ptr<core::Writer> w_;
 };
 
-extern template class RecordPrinter<XMLPrinter>;
+extern template class RecordPrinter<XMLPrinter, RecordShape::Rows>;
 
 // Appends s as XML character data: & < > " ' as entities, tab, line feed
 // and carriage return as character references, and U+FFFD for bytes that

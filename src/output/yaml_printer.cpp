@@ -49,10 +49,6 @@ void YAMLPrinter::write(const T& value) {
   (void)w_->Write(yaml::Marshal(toNode(value)));
 }
 
-void YAMLPrinter::printNotice(std::string_view status, const std::string& message) {
-  write(walk::Notice{message, std::string(status)});
-}
-
-template class RecordPrinter<YAMLPrinter>;
+template class RecordPrinter<YAMLPrinter, RecordShape::Values>;
 
 }  // namespace kov::output

@@ -2,36 +2,21 @@
 // --output yaml: each operation writes one YAML document (a record as a
 // mapping with lower-cased keys, a list as a sequence, a notice as message
 // and status) in the block style of yaml::Marshal.
-#include <memory>
-#include <string>
-#include <string_view>
 
-#include "core/writer.hpp"
 #include "output/record_printer.hpp"
 
 namespace kov::output {
 
-class YAMLPrinter : public RecordPrinter<YAMLPrinter> {
+class YAMLPrinter : public RecordPrinter<YAMLPrinter, RecordShape::Values> {
  public:
-  explicit YAMLPrinter(std::shared_ptr<core::Writer> w) : w_(std::move(w)) {}
+  using RecordPrinter::RecordPrinter;
 
  private:
-  friend class RecordPrinter<YAMLPrinter>;
+  friend class RecordPrinter<YAMLPrinter, RecordShape::Values>;
   template <class T>
   void write(const T& value);
-  template <class R>
-  void printOne(const R& rec) {
-    write(rec);
-  }
-  template <class R>
-  void printList(const List<R>& list) {
-    write(list);
-  }
-  void printNotice(std::string_view status, const std::string& message);
-
-  std::shared_ptr<core::Writer> w_;
 };
 
-extern template class RecordPrinter<YAMLPrinter>;
+extern template class RecordPrinter<YAMLPrinter, RecordShape::Values>;
 
 }  // namespace kov::output

@@ -56,22 +56,26 @@
   ::kov::core::Result<::kov::core::List<::kov::models::Gist>> List(const ::kov::core::Context& ctx, \
       ::kov::models::GistListOptions opts) override;
 
-// service::IssueService
-#define KOV_ISSUE_SERVICE_OVERRIDES \
+// What issues and pull requests share: comments, closing and reopening.
+#define KOV_ITEM_DISCUSSION_OVERRIDES_ \
   ::kov::core::Result<::kov::models::Comment> AddComment(const ::kov::core::Context& ctx, ::kov::service::Str owner, \
       ::kov::service::Str repo, std::int64_t number, ::kov::service::Str body) override; \
   ::kov::core::Error Close(const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
       std::int64_t number) override; \
   ::kov::core::Result<::kov::core::List<::kov::models::Comment>> Comments(const ::kov::core::Context& ctx, \
       ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number) override; \
+  ::kov::core::Error Reopen(const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+      std::int64_t number) override;
+
+// service::IssueService
+#define KOV_ISSUE_SERVICE_OVERRIDES \
+  KOV_ITEM_DISCUSSION_OVERRIDES_ \
   ::kov::core::Result<::kov::models::Issue> Create(const ::kov::core::Context& ctx, ::kov::service::Str owner, \
       ::kov::service::Str repo, ::kov::models::IssueCreateOptions opts) override; \
   ::kov::core::Result<::kov::models::Issue> Get(const ::kov::core::Context& ctx, ::kov::service::Str owner, \
       ::kov::service::Str repo, std::int64_t number) override; \
   ::kov::core::Result<::kov::core::List<::kov::models::Issue>> List(const ::kov::core::Context& ctx, \
       ::kov::service::Str owner, ::kov::service::Str repo, ::kov::models::IssueListOptions opts) override; \
-  ::kov::core::Error Reopen(const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
-      std::int64_t number) override; \
   ::kov::core::Error SetAssignees(const ::kov::core::Context& ctx, ::kov::service::Str owner, \
       ::kov::service::Str repo, std::int64_t number, std::vector<std::string> users) override; \
   ::kov::core::Error SetLabels(const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
@@ -97,12 +101,7 @@
 
 // service::PRService
 #define KOV_PR_SERVICE_OVERRIDES \
-  ::kov::core::Result<::kov::models::Comment> AddComment(const ::kov::core::Context& ctx, ::kov::service::Str owner, \
-      ::kov::service::Str repo, std::int64_t number, ::kov::service::Str body) override; \
-  ::kov::core::Error Close(const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
-      std::int64_t number) override; \
-  ::kov::core::Result<::kov::core::List<::kov::models::Comment>> Comments(const ::kov::core::Context& ctx, \
-      ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number) override; \
+  KOV_ITEM_DISCUSSION_OVERRIDES_ \
   ::kov::core::Result<::kov::models::PullRequest> Create(const ::kov::core::Context& ctx, ::kov::service::Str owner, \
       ::kov::service::Str repo, ::kov::models::PRCreateOptions opts) override; \
   ::kov::core::Result<std::string> Diff(const ::kov::core::Context& ctx, ::kov::service::Str owner, \
@@ -113,8 +112,6 @@
       ::kov::service::Str owner, ::kov::service::Str repo, ::kov::models::PRListOptions opts) override; \
   ::kov::core::Error Merge(const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
       std::int64_t number, ::kov::models::PRMergeOptions opts) override; \
-  ::kov::core::Error Reopen(const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
-      std::int64_t number) override; \
   ::kov::core::Error RequestReview(const ::kov::core::Context& ctx, ::kov::service::Str owner, \
       ::kov::service::Str repo, std::int64_t number, std::vector<std::string> reviewers) override; \
   ::kov::core::Result<::kov::models::PullRequest> Update(const ::kov::core::Context& ctx, ::kov::service::Str owner, \
@@ -175,3 +172,16 @@
       ::kov::service::Str owner, ::kov::service::Str repo, ::kov::models::RepoMirrorListOptions opts) override; \
   ::kov::core::Error SyncMirror(const ::kov::core::Context& ctx, ::kov::service::Str owner, \
       ::kov::service::Str repo) override;
+
+// service::Platform: the accessors of the resource services (all but Auth,
+// User and Board), for an adapter that serves each of them.
+#define KOV_PLATFORM_RESOURCE_SERVICE_OVERRIDES \
+  std::shared_ptr<::kov::service::PRService> PR() override; \
+  std::shared_ptr<::kov::service::IssueService> Issue() override; \
+  std::shared_ptr<::kov::service::RepoService> Repo() override; \
+  std::shared_ptr<::kov::service::CIService> CI() override; \
+  std::shared_ptr<::kov::service::ReleaseService> Release() override; \
+  std::shared_ptr<::kov::service::LabelService> Label() override; \
+  std::shared_ptr<::kov::service::OrgService> Org() override; \
+  std::shared_ptr<::kov::service::SSHKeyService> SSHKey() override; \
+  std::shared_ptr<::kov::service::GistService> Gist() override;

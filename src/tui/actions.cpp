@@ -168,7 +168,7 @@ Outcome setupGitAction() {
   if (auto err = setupGitFunc("", "")) return failed(err);
   auto target = selectGitAuthTargetFunc();
   if (!target) return text(std::string(kGitConfigured) + "\nNo Git account synced: " + target.err().what());
-  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  if (auto err = syncGitFunc(target->Host, target->User, "", false)) return failed(err);
   return text(core::Sprintf("%s\n✓ Synced %s on %s into Git credentials", kGitConfigured, target->User,
                             target->Host));
 }
@@ -176,7 +176,7 @@ Outcome setupGitAction() {
 Outcome syncGitAction() {
   auto target = selectGitAuthTargetFunc();
   if (!target) return failed(target.err());
-  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  if (auto err = syncGitFunc(target->Host, target->User, "", false)) return failed(err);
   return text(core::Sprintf("✓ Synced %s on %s into Git credentials\nGit helper refreshed for %s.", target->User,
                             target->Host, target->Host));
 }
@@ -195,7 +195,7 @@ Outcome doctorSummaryAction() {
   if (!r->Helper.empty()) out += core::Sprintf("  Credential helper: %s\n", r->Helper);
   for (const auto& issue : r->KOVHelperIssues) out += core::Sprintf("  Warning: %s\n", issue);
   if (!r->KOVHelperIssues.empty()) {
-    out += "  Fix: use Auth Advanced > Git Push/Pull Setup to rewrite the kov credential helper path.\n";
+    out += "  Fix: use Advanced Auth > Set Up Git HTTPS to rewrite the kov credential helper path.\n";
   }
   if (!r->CredentialStore.empty()) out += core::Sprintf("  Credential store: %s\n", r->CredentialStore);
   out += core::Sprintf("  Git Credential Manager installed: %t\n", r->GCMInstalled);
@@ -247,7 +247,7 @@ Outcome guidedSetupAction() {
   if (auto err = setupGitFunc("", "")) return failed(err);
   auto target = selectGitAuthTargetFunc();
   if (!target) return failed(target.err());
-  if (auto err = syncGitFunc(target->Host, target->User, "", true)) return failed(err);
+  if (auto err = syncGitFunc(target->Host, target->User, "", false)) return failed(err);
   out += core::Sprintf("✓ Synced %s on %s into Git credentials\n\n", target->User, target->Host);
   out += "Step 4/4: Verify authentication\n";
   Outcome doctor = doctorSummaryAction();

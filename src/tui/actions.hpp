@@ -42,7 +42,9 @@ inline std::function<core::Error(const std::string& provider, const std::string&
     &credhelper::ExecuteSetupGit;
 inline std::function<core::Result<credhelper::GitAuthDoctorResult>(const std::string& host, const std::string& user,
                                                                    const std::string& repo)>
-    gitAuthDoctorFunc = &credhelper::ExecuteGitAuthDoctorWithoutKeyring;
+    gitAuthDoctorFunc = [](const std::string& host, const std::string& user, const std::string& repo) {
+      return credhelper::executeGitAuthDoctor(host, user, repo, false);
+    };
 inline std::function<core::Result<authstore::StorageType>()> detectActiveStorageTypeFunc =
     &authstore::DetectActiveStorageType;
 inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo,

@@ -1,10 +1,28 @@
 // The authentication summary screen.
 #include "tui/auth_home.hpp"
 
+#include <unistd.h>
+
 #include "core/gofmt.hpp"
+#include "credhelper/git_setup.hpp"
 #include "tui/actions.hpp"
 
 namespace kov::tui {
+
+std::optional<nativeauth::CredentialHelperInfo> detectAuthHomeCredentialHelper() {
+  // The program's own helper is a shell function, which git's generic
+  // reading takes for an unknown script that cannot hold tokens: look for it
+  // first, so that a set-up done here is seen as done.
+  if (auto values = credhelper::globalCredentialHelpers()) {
+    for (const auto& v : *values) {
+      if (!credhelper::isKOVCredentialHelperValue(v)) continue;
+      std::string path = credhelper::extractKOVHelperPath(v);
+      bool runnable = !path.empty() && ::access(path.c_str(), X_OK) == 0;
+      return nativeauth::CredentialHelperInfo{nativeauth::CredentialHelperGit, "kov", path, runnable};
+    }
+  }
+  return nativeauth::DetectCredentialHelper();
+}
 
 core::Result<authHomeSnapshot> collectAuthHomeSnapshot() {
   auto status = authStatusFunc();
@@ -66,9 +84,9 @@ std::string authHomeSnapshot::gitHTTPSSummary() const {
 std::string authHomeSnapshot::recommendation() const {
   if (accounts.empty()) return "Run Setup Auth.";
   if (storageError || storageType == authstore::StorageTypePlaintext) {
-    return "Run Setup Auth or Auth Advanced > Change Storage.";
+    return "Run Setup Auth or Advanced Auth > Change Storage.";
   }
-  if (!credentialHelper || !credentialHelper->SupportsTokens) return "Run Fix Auth or Auth Advanced > Git Push/Pull Setup.";
+  if (!credentialHelper || !credentialHelper->SupportsTokens) return "Run Fix Auth or Advanced Auth > Set Up Git HTTPS.";
   if (failingAccounts > 0) return "Run Fix Auth.";
   if (accounts.size() > 1) return "Use Switch Account when Git uses the wrong account.";
   return "Authentication looks configured.";

@@ -16,9 +16,13 @@
 namespace kov::tui {
 
 inline std::function<core::Result<executor::AuthStatusResult>()> authStatusFunc = &executor::ExecuteAuthStatus;
-inline std::function<std::optional<nativeauth::CredentialHelperInfo>()> detectCredentialHelperFunc = [] {
-  return nativeauth::DetectCredentialHelper();
-};
+// git's credential helper as the summary sees it: the program's own helper
+// (Set Up Git HTTPS installs it in the global configuration) when there is
+// one, usable when the program it names can be run; else the first helper
+// that can hold tokens.
+std::optional<nativeauth::CredentialHelperInfo> detectAuthHomeCredentialHelper();
+inline std::function<std::optional<nativeauth::CredentialHelperInfo>()> detectCredentialHelperFunc =
+    &detectAuthHomeCredentialHelper;
 
 struct authHomeSnapshot {
   authstore::StorageType storageType;

@@ -14,6 +14,8 @@
 #include "models/types.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "executor/auth.hpp"
+#include "gitcred/gitcred.hpp"
+#include "hostname/hostname.hpp"
 #include "tools/tools.hpp"
 #include "tui/inputs.hpp"
 
@@ -233,6 +235,15 @@ bool hostHasAccount(const accountTable& t, const std::string& host) {
   return it != t.end() && !it->second.empty();
 }
 
+// git's answer for the host over https, within the time git's helper is
+// given everywhere.
+core::Result<gitcred::Credential> gitHelperCredential(const std::string& host, const std::string& user) {
+  auto ctx = core::Context::Background().WithTimeout(core::Second * 5);
+  auto cred = gitcred::Fill(ctx, host, "https", user);
+  ctx.Cancel();
+  return cred;
+}
+
 // The token an account's check uses, by where the account was found.
 struct probeInput {
   std::string token;
@@ -261,6 +272,11 @@ probeInput tokenFor(const authstore::AuthConfig* store, const std::string& host,
   if (a.source == "tea CLI") return fromTool(nativeauth::GetTeaAuthTokenForLogin(host, ""));
   for (const char* v : {"GH_TOKEN", "GITHUB_TOKEN", "GITLAB_TOKEN", "BITBUCKET_TOKEN"}) {
     if (a.source == std::string("env:") + v) return {core::Getenv(v), "", {}};
+  }
+  if (a.source == "git credential") {
+    auto cred = gitHelperCredential(host, a.user == "token-user" ? "" : a.user);
+    if (!cred) return {"", a.user, cred.err()};
+    return {cred->Password, a.user, {}};
   }
   return {stored(), a.user, {}};
 }
@@ -319,6 +335,20 @@ core::Result<std::string> ExecuteAuthAccounts() {
     bool already = false;
     for (const auto& a : table[host]) already = already || a.source == source;
     if (!already) addAccount(table, host, {variable, !hostHasAccount(table, host), source, false, ""});
+  }
+
+  // What git's credential helper holds for the hosts of the remotes.
+  if (auto remotes = listRemotesFunc()) {
+    std::vector<std::string> seen;
+    for (const auto& r : *remotes) {
+      std::string host = hostname::NormalizeHost(r.Host);
+      if (host.empty() || std::find(seen.begin(), seen.end(), host) != seen.end()) continue;
+      seen.push_back(host);
+      auto cred = gitHelperCredential(host, "");
+      if (!cred) continue;
+      std::string user = cred->Username.empty() ? "token-user" : cred->Username;
+      addAccount(table, host, {user, !hostHasAccount(table, host), "git credential", false, ""});
+    }
   }
 
   // Every account is checked, one after the other.

@@ -4,11 +4,13 @@
 // platforms' own tools (gh, glab, tea) hold, and the tokens of the
 // environment. Set Up Git HTTPS, Refresh Git Credentials and Fix Auth share
 // the choice.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "authstore/auth_config.hpp"
 #include "core/result.hpp"
+#include "detect/detect.hpp"
 
 namespace kov::tui {
 
@@ -34,9 +36,17 @@ std::vector<std::string> detectGHUsersForHost(const std::string& host);
 
 namespace kov::tui {
 
+// The working copy's remotes, whose hosts the listing asks git's credential
+// helper about.
+inline std::function<core::Result<std::vector<detect::RemoteInfo>>()> listRemotesFunc = [] {
+  return detect::ParseRemotes();
+};
+
 // The listing of every account found (stored, the tools', the
-// environment's), each checked against its platform, grouped by host in
-// byte order. Fails only when the account store cannot be read.
+// environment's, and what git's credential helper holds for the remotes'
+// hosts, as the command line's listing shows them), each checked against
+// its platform, grouped by host in byte order. Fails only when the account
+// store cannot be read.
 core::Result<std::string> ExecuteAuthAccounts();
 
 // The platform of a host: recorded in the store, a public host, or a word

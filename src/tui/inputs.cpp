@@ -31,10 +31,12 @@ core::Result<std::string> askText(const std::string& message, bool required, con
   return std::string(core::TrimSpace(*r));
 }
 
-core::Result<std::string> askSecret(const std::string& message) {
+// A secret; a pasted token is trimmed, a password is taken as typed (blanks
+// at its ends are part of it).
+core::Result<std::string> askSecret(const std::string& message, bool trim = true) {
   auto r = prompt::AskPassword(prompt::Password{message}, prompt::WithValidator(prompt::Required));
   if (!r) return cancelled(r.err());
-  return std::string(core::TrimSpace(*r));
+  return trim ? std::string(core::TrimSpace(*r)) : *r;
 }
 
 core::Result<std::string> askLines(const std::string& message) {
@@ -114,7 +116,7 @@ core::Result<std::string> AskForUserWithDefault(const std::string& defaultUser, 
   return askText(required ? "Enter username:" : "Enter username (optional):", required, defaultUser);
 }
 core::Result<std::string> AskForToken() { return askSecret("Enter authentication token:"); }
-core::Result<std::string> AskForPassword() { return askSecret("Enter password:"); }
+core::Result<std::string> AskForPassword() { return askSecret("Enter password:", false); }
 
 std::vector<std::string> configKeyCompletions(const std::string& typed) {
   static const char* const keys[] = {"output", "editor", "browser", "remote", "color", "prompt"};

@@ -206,6 +206,28 @@ TEST(BaseAdapter, PlaceholdersAndWhatIsReportedAsServed) {
   EXPECT_TRUE(srv.requests().empty());
 }
 
+// The placeholders of what pull requests and issues share name the item.
+TEST(BaseAdapter, PlaceholderCommentsCloseAndReopenNameTheItem) {
+  FakeServer srv;
+  auto a = std::make_shared<bareAdapter>(models::PlatformGitea, "g.example.com", "t", clientFor(srv, "t"));
+  auto pr = a->PR();
+  auto issue = a->Issue();
+  const std::pair<core::Error, std::string> cases[] = {
+      {pr->AddComment(ctx, "o", "r", 1, "b").err(), "pull request comment"},
+      {pr->Comments(ctx, "o", "r", 1).err(), "pull request comments"},
+      {pr->Close(ctx, "o", "r", 1), "pull request close"},
+      {pr->Reopen(ctx, "o", "r", 1), "pull request reopen"},
+      {issue->AddComment(ctx, "o", "r", 1, "b").err(), "issue comment"},
+      {issue->Comments(ctx, "o", "r", 1).err(), "issue comments"},
+      {issue->Close(ctx, "o", "r", 1), "issue close"},
+      {issue->Reopen(ctx, "o", "r", 1), "issue reopen"},
+  };
+  for (const auto& [err, operation] : cases) {
+    EXPECT_EQ(err.what(), operation + " is not available yet for Gitea");
+  }
+  EXPECT_TRUE(srv.requests().empty());
+}
+
 TEST(BaseAdapter, SharedAuthAndUserServices) {
   FakeServer srv;
   srv.on("GET", "/api/user").json(200, {{"username", "jo"}});

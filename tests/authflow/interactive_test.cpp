@@ -73,7 +73,7 @@ TEST(TokenPath, BrowserDeclinedOrFailingAndNoValidator) {
   EXPECT_EQ(ui.transcript, (Lines{
                                "select gitlab",
                                // GitLab's page is the public service's, also for a server of one's own.
-                               "printf \nToken generation URL: https://gitlab.com/-/user_settings/personal_access_tokens\n",
+                               "printf \nToken generation URL: https://gitlab.example.com/-/user_settings/personal_access_tokens\n",
                                "confirm Open browser to generate a token? [Y/n]",
                                "println Please open the URL above to generate your token.",
                                "println ",
@@ -256,8 +256,11 @@ TEST(TokenGenerationURL, PerPlatformAndHost) {
     std::string platform, host, url;
   };
   const std::vector<Case> cases = {
-      {"github", "ghe.example.com", "https://github.com/settings/tokens"},
-      {"gitlab", "gitlab.example.com", "https://gitlab.com/-/user_settings/personal_access_tokens"},
+      {"github", "github.com", "https://github.com/settings/tokens"},
+      {"github", "", "https://github.com/settings/tokens"},
+      {"github", "ghe.example.com", "https://ghe.example.com/settings/tokens"},
+      {"gitlab", "", "https://gitlab.com/-/user_settings/personal_access_tokens"},
+      {"gitlab", "gitlab.example.com:8443", "https://gitlab.example.com:8443/-/user_settings/personal_access_tokens"},
       {"gitea", "gitea.com", "https://gitea.com/user/settings/applications"},
       {"gitea", "gitea.io", "https://gitea.com/user/settings/applications"},
       {"gitea", "git.example.com:3000", "https://git.example.com:3000/user/settings/applications"},

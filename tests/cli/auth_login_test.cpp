@@ -145,6 +145,22 @@ TEST_F(Checks, TokenIsAskedOfTheConfiguredAPI) {
   EXPECT_EQ(std::string(unsupported.what()), "platform svn is not supported");
 }
 
+// A Gitea or Forgejo server configured by its own address (as its adapter
+// accepts) is checked through its API all the same.
+TEST_F(Checks, GiteaConfiguredByItsServerAddressIsCheckedThroughItsAPI) {
+  for (const char* platform : {"gitea", "forgejo"}) {
+    for (const char* configured : {"", "/", "/api/v1", "/api/v1/"}) {
+      SCOPED_TRACE(std::string(platform) + " '" + configured + "'");
+      FakeServer each;
+      env.writeFile("config/config.yaml", "platforms:\n  - host: forge.test\n    type: " + std::string(platform) +
+                                              "\n    api_url: " + each.url() + configured + "\n");
+      each.on("GET", "/api/v1/user").reply(200, "{}").times(2);
+      EXPECT_FALSE(validateTokenAPI(platform, "forge.test", "tok"));
+      EXPECT_FALSE(validatePassword(platform, "forge.test", "dana", "pw"));
+    }
+  }
+}
+
 TEST_F(Checks, PasswordIsCheckedOnlyForGiteaAndForgejo) {
   configure("forgejo", "/api/v1");
   srv.on("GET", "/api/v1/user").sequence({jsonReply(200, nlohmann::json::object()), jsonReply(401, nlohmann::json::object())});

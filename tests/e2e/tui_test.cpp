@@ -5,83 +5,16 @@
 #include <algorithm>
 #include <csignal>
 
-#include "forge_fixture.hpp"
+#include "e2e/tui_fixture.hpp"
 #include "support/ssh_keys.hpp"
-#include "support/tmux.hpp"
 
 namespace kov::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kSelectHelp = " [Use arrows to move, type to filter]";
-
-// The question lines on the screen ("? <message> ..."): an answered
-// question stays as one such line, the open one is the last.
-std::vector<std::string> questions(const std::string& screen) {
-  std::vector<std::string> out;
-  for (const auto& line : core::Split(screen, "\n")) {
-    if (line.starts_with("? ")) out.push_back(line);
-  }
-  return out;
-}
-
-class TerminalUI : public ForgeE2E {
+class TerminalUI : public TerminalUITest {
  protected:
-  void SetUp() override {
-    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
-  }
-
-  // kov started on a terminal of its own in the working copy.
-  std::unique_ptr<TmuxSession> start(const Words& args = {}, const Words& extraEnv = {}) {
-    Words argv = {KovBinary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Words envs = {"TERM=xterm-256color"};
-    envs.insert(envs.end(), extraEnv.begin(), extraEnv.end());
-    auto s = std::make_unique<TmuxSession>(env.root(), argv, envs, repoDir());
-    return s;
-  }
-
-  // Does what `act` does and waits for the next question, which must begin
-  // with `next` (a menu: its title).
-  static bool then(TmuxSession& s, const std::function<void()>& act, const std::string& next) {
-    std::size_t before = questions(s.screen()).size();
-    act();
-    return s.waitUntil([&](const std::string& screen) {
-      auto q = questions(screen);
-      return q.size() > before && q.back().starts_with("? " + next);
-    });
-  }
-  // Waits for the first menu of the run.
-  static bool opened(TmuxSession& s, const std::string& title) {
-    return s.waitUntil([&](const std::string& screen) {
-      auto q = questions(screen);
-      return !q.empty() && q.back().starts_with("? " + title + kSelectHelp);
-    });
-  }
-  static bool menu(TmuxSession& s, const std::function<void()>& act, const std::string& title) {
-    return then(s, act, title + kSelectHelp);
-  }
-
-  // Chooses an option by typing its shortcut (the filter leaves only that
-  // option) and Enter.
-  static std::function<void()> choose(TmuxSession& s, const std::string& shortcut) {
-    return [&s, shortcut] {
-      s.text(shortcut);
-      s.keys({"Enter"});
-    };
-  }
-  static std::function<void()> interrupt(TmuxSession& s) {
-    return [&s] { s.keys({"C-c"}); };
-  }
-
-  static void expectLeftCleanly(TmuxSession& s, int status) {
-    ASSERT_TRUE(s.waitFinished()) << s.screen();
-    EXPECT_EQ(s.exitStatus(), status) << s.screen();
-    EXPECT_FALSE(s.sttyBefore().empty());
-    EXPECT_EQ(s.sttyAfter(), s.sttyBefore());
-  }
-
   FakeGitHub gh;
 };
 

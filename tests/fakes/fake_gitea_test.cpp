@@ -68,6 +68,34 @@ TEST_P(FakeGiteaTest, ChecksCredentialsAsTheServerDoes) {
   EXPECT_EQ(v.json()["version"], GetParam() == Kind::Forgejo ? "11.0.3+gitea-1.22.0" : "1.27.1");
 }
 
+TEST_P(FakeGiteaTest, CreatesAccessTokensOverBasicAuthenticationForOneself) {
+  const json body = {{"name", "kov-1"}, {"scopes", {"all"}}};
+  struct Case {
+    std::string what;
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"a token opens nothing", "/api/v1/users/alice/tokens", Auth("token tok-alice"), 401},
+      {"another user's tokens", "/api/v1/users/bert/tokens", Basic("alice", "pa:ss"), 403},
+      {"the user's password", "/api/v1/users/alice/tokens", Basic("alice", "pa:ss"), 201},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto a = Call(fake.server(), "POST", c.path, body.dump(), c.headers);
+    EXPECT_EQ(a.status, c.status);
+  }
+  ASSERT_EQ(fake.createdTokens().size(), 1u);
+  const std::string token = fake.createdTokens().begin()->first;
+  EXPECT_EQ(fake.createdTokens().begin()->second, "alice");
+  EXPECT_EQ(token.size(), 40u);
+  // The new token passes as alice's credential.
+  auto me = Call(fake.server(), "GET", "/api/v1/user", "", Auth("token " + token));
+  EXPECT_EQ(me.status, 200);
+  EXPECT_EQ(me.json()["login"], "alice");
+}
+
 TEST_P(FakeGiteaTest, RefusesWhatTheDescriptionDoesNotAllow) {
   fake.expectRefusals();
   fake.addPull("alice", "repo", {.title = "P", .head = "fix"});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "executor/auth.hpp"
+#include "gitcred/gitcred.hpp"
 #include "support/temp_env.hpp"
 #include "tui/actions.hpp"
 #include "tui/git_target.hpp"
@@ -33,7 +34,7 @@ class AuthActions : public ::testing::Test {
       return setupError;
     };
     syncGitFunc = [this](const std::string& host, const std::string& user, const std::string& repo, bool skip) {
-      calls.push_back("sync " + host + " " + user + " '" + repo + "' " + (skip ? "plaintext" : "keyring"));
+      calls.push_back("sync " + host + " " + user + " '" + repo + "' " + (skip ? "plaintext-only" : "active-storage"));
       return syncError;
     };
     selectGitAuthTargetFunc = [this]() -> core::Result<GitAuthTarget> {
@@ -83,7 +84,7 @@ const std::string kConfigured =
 
 TEST_F(AuthActions, SetUpGitHTTPS) {
   EXPECT_EQ(run("setup_git"), kConfigured + "\n✓ Synced ann on git.example.com into Git credentials");
-  EXPECT_EQ(calls, (std::vector<std::string>{"setup-git '' ''", "choose", "sync git.example.com ann '' plaintext"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"setup-git '' ''", "choose", "sync git.example.com ann '' active-storage"}));
 
   // No account for git: the helper is still installed, and the text says so.
   calls.clear();
@@ -134,7 +135,7 @@ TEST_F(AuthActions, Diagnosis) {
        },
        "Git Auth Doctor:\n\n  Repaired auth config: /data/auth.yml\n  Selected host: h\n  Selected user: ann\n"
        "  Credential helper: store\n  Warning: old path\n  Warning: missing program\n"
-       "  Fix: use Auth Advanced > Git Push/Pull Setup to rewrite the kov credential helper path.\n"
+       "  Fix: use Advanced Auth > Set Up Git HTTPS to rewrite the kov credential helper path.\n"
        "  Credential store: cache\n  Git Credential Manager installed: true\n  Git credential present: false\n"},
       {"repair fails", [](AuthActions& t) { t.repair = {false, "/x", core::NewError("permission denied")}; },
        "error: permission denied"},
@@ -143,7 +144,9 @@ TEST_F(AuthActions, Diagnosis) {
     repair = {};
     doctor = {};
     c.setup(*this);
-    EXPECT_EQ(run("doctor", "auth"), c.want) << c.name;
+    auto got = run("doctor", "auth");
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(testing::missingMenuPaths(got), std::vector<std::string>{}) << c.name;
   }
 }
 
@@ -244,20 +247,25 @@ TEST(GitTarget, ChoosesWithoutAskingWhenThereIsOneChoice) {
 namespace kov::tui {
 namespace {
 
-// The account listing over a temp environment with the probe replaced.
+// The account listing over a temp environment with the probe, the remotes
+// and git's credential helper replaced.
 TEST(AccountListing, EveryAccountFoundWithItsCheck) {
   struct Case {
     const char* name;
     std::string store;
     std::vector<std::string> vars;
     std::string want;
+    std::vector<std::string> remotes = {};                    // the remotes' hosts
+    std::map<std::string, gitcred::Credential> helper = {};  // what git's helper holds, by host
+    std::vector<std::string> probes = {};                     // when not empty: host 'user' platform of each check
   };
   const std::string tail =
       "To switch accounts: kov auth switch --host <host> --account <user>\nTo add an account: kov auth login";
   const Case cases[] = {
       {"nothing", "", {}, "No accounts configured.\n\nTo add an account, run: kov auth login"},
       {"a token of the environment", "", {"GITLAB_TOKEN=glpat-1"},
-       "Configured Accounts:\n\n  gitlab.com\n    ★ GITLAB_TOKEN (active) [env:GITLAB_TOKEN]\n\n" + tail},
+       "Configured Accounts:\n\n  gitlab.com\n    ★ GITLAB_TOKEN (active) [env:GITLAB_TOKEN]\n\n" + tail,
+       {}, {}, {"gitlab.com '' gitlab"}},
       {"stored accounts in host order, one refused",
        "hosts:\n  zz.example.com:\n    token: good\n    user: zed\n    platform: gitea\n"
        "  ann@aa.example.com:\n    token: good\n    user: ann\n    platform: gitlab\n"
@@ -266,6 +274,21 @@ TEST(AccountListing, EveryAccountFoundWithItsCheck) {
        {},
        "Configured Accounts:\n\n  aa.example.com\n      ann\n    ★ bob (active) [unauthorized]\n\n"
        "  zz.example.com\n    ★ zed (active)\n\n" + tail},
+      {"git's helper for the remotes' hosts, each host asked once",
+       "hosts:\n  gitlab.example.com:\n    token: good\n    user: ann\n    platform: gitlab\n",
+       {},
+       "Configured Accounts:\n\n  git.example.com\n    ★ token-user (active) [git credential]\n\n"
+       "  gitlab.example.com\n    ★ ann (active)\n      gwen [git credential] [unauthorized]\n\n" + tail,
+       {"gitlab.example.com", "git.example.com", "GitLab.example.com", "nohelper.example.com"},
+       {{"gitlab.example.com", {"gwen", "bad"}}, {"git.example.com", {"", "good"}}},
+       {"git.example.com 'token-user' unknown", "gitlab.example.com 'ann' gitlab",
+        "gitlab.example.com 'gwen' gitlab"}},
+      {"git's helper giving a stored user adds nothing",
+       "hosts:\n  gitlab.example.com:\n    token: good\n    user: ann\n    platform: gitlab\n",
+       {},
+       "Configured Accounts:\n\n  gitlab.example.com\n    ★ ann (active)\n\n" + tail,
+       {"gitlab.example.com"},
+       {{"gitlab.example.com", {"ann", "other"}}}},
   };
   for (const auto& c : cases) {
     kov::testing::TempEnv env;
@@ -274,7 +297,7 @@ TEST(AccountListing, EveryAccountFoundWithItsCheck) {
       auto eq = v.find('=');
       env.set(v.substr(0, eq), v.substr(eq + 1));
     }
-    std::vector<std::string> probes;
+    std::vector<std::string> probes, fills;
     auto saved = executor::probeAccountAuthorization;
     executor::probeAccountAuthorization = [&](const std::string& host, const std::string& user,
                                               const std::string& token, const std::string& platform) {
@@ -284,14 +307,29 @@ TEST(AccountListing, EveryAccountFoundWithItsCheck) {
       if (!r.authorized) r.err = core::NewError("401 Unauthorized");
       return r;
     };
+    auto savedRemotes = listRemotesFunc;
+    listRemotesFunc = [&]() -> core::Result<std::vector<detect::RemoteInfo>> {
+      std::vector<detect::RemoteInfo> out;
+      for (const auto& h : c.remotes) out.push_back(detect::RemoteInfo{.Name = "origin", .Host = h});
+      return out;
+    };
+    auto savedFill = gitcred::Fill;
+    gitcred::Fill = [&](const core::Context& ctx, const std::string& host, const std::string& protocol,
+                        const std::string& user) -> core::Result<gitcred::Credential> {
+      fills.push_back(protocol + "://" + (user.empty() ? "" : user + "@") + host);
+      EXPECT_TRUE(ctx.Deadline()) << "git's helper is asked without a deadline";
+      auto it = c.helper.find(host);
+      if (it == c.helper.end()) return core::NewError("git credential fill failed");
+      return it->second;
+    };
     auto r = ExecuteAuthAccounts();
     executor::probeAccountAuthorization = saved;
+    listRemotesFunc = savedRemotes;
+    gitcred::Fill = savedFill;
     ASSERT_TRUE(r) << c.name << ": " << r.err().what();
     EXPECT_EQ(*r, c.want) << c.name;
-    if (!c.vars.empty()) {
-      // An environment account is checked with an empty user.
-      EXPECT_EQ(probes, (std::vector<std::string>{"gitlab.com '' gitlab"})) << c.name;
-    }
+    if (!c.probes.empty()) EXPECT_EQ(probes, c.probes) << c.name;
+    for (const auto& f : fills) EXPECT_TRUE(f.starts_with("https://")) << c.name << ": " << f;
   }
 }
 
@@ -482,7 +520,7 @@ TEST_F(LoginAndStorage, SetupAuthShowsItsStepsOnlyAtTheEnd) {
             "\n✓ Authentication setup complete");
   EXPECT_EQ(calls, (std::vector<std::string>{"check /keys/k", "to ssh /keys/k", "dialogue github github.com exchange",
                                              "store github.com github ann token", "setup-git '' ''", "choose",
-                                             "sync git.example.com ann '' plaintext", "choose",
+                                             "sync git.example.com ann '' active-storage", "choose",
                                              "doctor git.example.com ann ''"}));
 
   // An interrupted login stops the set-up with its error and no text.

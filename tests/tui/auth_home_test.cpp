@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "credhelper/git_setup.hpp"
+#include "support/run.hpp"
+#include "support/temp_env.hpp"
 #include "tui/actions.hpp"
 #include "tui/auth_home.hpp"
+#include "tui_support.hpp"
 
 namespace kov::tui {
 namespace {
@@ -78,7 +82,7 @@ TEST_F(AuthHome, SummaryAndRecommendation) {
        },
        "Auth:\n\n  Storage: plaintext storage\n  Accounts: 1 configured (ann on github.com)\n"
        "  Active account: ann on github.com\n  Git HTTPS: not configured for kov\n"
-       "\nRecommended next action: Run Setup Auth or Auth Advanced > Change Storage."},
+       "\nRecommended next action: Run Setup Auth or Advanced Auth > Change Storage."},
       {"two on one host, none active, the helper's own line left out",
        [](AuthHome& t) {
          t.status.Entries = {entry("h", "ann", false, true), entry("h", "bob", false, false, true),
@@ -96,7 +100,7 @@ TEST_F(AuthHome, SummaryAndRecommendation) {
        "Auth:\n\n  Storage: SSH-encrypted storage\n  Accounts: 1 configured on h\n  Active account: h\n"
        "  Repository: o/r (kov-file)\n  Git HTTPS: kov configured but not usable for tokens\n"
        "  Warnings: 1 account(s) failed authorization checks\n"
-       "\nRecommended next action: Run Fix Auth or Auth Advanced > Git Push/Pull Setup."},
+       "\nRecommended next action: Run Fix Auth or Advanced Auth > Set Up Git HTTPS."},
       {"storage unreadable",
        [](AuthHome& t) {
          t.storageError = core::NewError("locked");
@@ -104,7 +108,7 @@ TEST_F(AuthHome, SummaryAndRecommendation) {
        },
        "Auth:\n\n  Storage: unavailable (locked)\n  Accounts: 1 configured (ann on h)\n  Active account: ann on h\n"
        "  Git HTTPS: kov configured\n  Warnings: 1 account(s) failed authorization checks\n"
-       "\nRecommended next action: Run Setup Auth or Auth Advanced > Change Storage."},
+       "\nRecommended next action: Run Setup Auth or Advanced Auth > Change Storage."},
       {"all good", [](AuthHome& t) { t.status.Entries = {entry("h", "ann", true, true)}; },
        "Auth:\n\n  Storage: system keychain\n  Accounts: 1 configured (ann on h)\n  Active account: ann on h\n"
        "  Git HTTPS: kov configured\n\nRecommended next action: Authentication looks configured."},
@@ -124,7 +128,39 @@ TEST_F(AuthHome, SummaryAndRecommendation) {
       Outcome o = exec.Execute("auth_home", state);
       std::string got = o.Err ? "error: " + o.Err.what() : std::any_cast<std::string>(o.Value);
       EXPECT_EQ(got, c.want) << c.name << " (" << state << ")";
+      // A recommendation points only at menu items that exist.
+      EXPECT_EQ(testing::missingMenuPaths(got), std::vector<std::string>{}) << c.name;
     }
+  }
+}
+
+// git's helper as the summary reads it from the global configuration: the
+// program's own shell-function helper is recognised (usable only when the
+// program it names can be run), ahead of any other helper.
+TEST(AuthHomeHelper, TheProgramsOwnHelperIsRecognised) {
+  ::kov::testing::TempEnv env;
+  const std::string program = env.writeScript("kov", "exit 0\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> helpers;  // global credential.helper values, in order
+    std::optional<nativeauth::CredentialHelperInfo> want;
+  };
+  const nativeauth::CredentialHelperInfo store{nativeauth::CredentialHelperGit, "store", "store", true};
+  const Case cases[] = {
+      {"none", {}, std::nullopt},
+      {"the program's own", {credhelper::kovCredentialHelperValue(program)},
+       nativeauth::CredentialHelperInfo{nativeauth::CredentialHelperGit, "kov", program, true}},
+      {"the program's own, ahead of another", {"store", credhelper::kovCredentialHelperValue(program)},
+       nativeauth::CredentialHelperInfo{nativeauth::CredentialHelperGit, "kov", program, true}},
+      {"a program that is gone", {credhelper::kovCredentialHelperValue(env.root() + "/gone/kov")},
+       nativeauth::CredentialHelperInfo{nativeauth::CredentialHelperGit, "kov", env.root() + "/gone/kov", false}},
+      {"another helper only", {"store"}, store},
+      {"an unknown script only", {"!my-script get"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    (void)::kov::testing::Run({"git", "config", "--global", "--unset-all", "credential.helper"});
+    for (const auto& h : c.helpers) (void)::kov::testing::Git({"config", "--global", "--add", "credential.helper", h});
+    EXPECT_EQ(detectCredentialHelperFunc(), c.want) << c.name;
   }
 }
 

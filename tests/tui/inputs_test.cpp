@@ -75,6 +75,8 @@ TEST(Inputs, QuestionsAndTheirAnswers) {
        "Enter username (optional):", ""},
       {"user required empty", [] { return show(AskForUserWithDefault("", true)); }, "", "Enter username:",
        "error: prompt cancelled: refused: Value is required"},
+      {"token trimmed", [] { return show(AskForToken()); }, " ghp_abc \n", "Enter authentication token:", "ghp_abc"},
+      {"password as typed", [] { return show(AskForPassword()); }, " pass word ", "Enter password:", " pass word "},
       {"key path as typed", [] { return show(AskForPrivateKeyPath()); }, " ~/.ssh/k ",
        "Enter path to SSH private key:", " ~/.ssh/k "},
       {"key path default", [] { return show(AskForPrivateKeyPath()); }, "", "Enter path to SSH private key:",

@@ -2,6 +2,7 @@
 // Scripted answers for the terminal UI's prompts: the menu prompt and the
 // action prompts each take the next answer of their own queue.
 #include <deque>
+#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/error.hpp"
 #include "core/gofmt.hpp"
 #include "prompt/prompt.hpp"
+#include "tui/catalog.hpp"
 #include "tui/inputs.hpp"
 #include "tui/tui.hpp"
 
@@ -93,5 +95,22 @@ class ScriptedPrompts {
   prompt::AskOneFunc savedAsk_;
   prompt::AskOneFunc savedInput_;
 };
+
+// The "Menu > Item" paths a screen's text names, each of which must be a
+// menu of the catalogue (by title) holding an item of that label.
+inline std::vector<std::string> missingMenuPaths(const std::string& text) {
+  static const std::regex path(R"(([A-Z][A-Za-z&]*(?: [A-Z&][A-Za-z&]*)*) > ([A-Z][A-Za-z]*(?: [A-Z][A-Za-z]*)*))");
+  std::vector<std::string> missing;
+  for (std::sregex_iterator it(text.begin(), text.end(), path), end; it != end; ++it) {
+    bool found = false;
+    for (const auto& state : AllStates()) {
+      auto menu = DefaultCatalog()->Build(state);
+      if (!menu || menu->Title != (*it)[1].str()) continue;
+      for (const auto& item : menu->Items) found = found || item.Label == (*it)[2].str();
+    }
+    if (!found) missing.push_back((*it)[0].str());
+  }
+  return missing;
+}
 
 }  // namespace kov::tui::testing

@@ -15,6 +15,7 @@
 
 #include "adapter/rest/adapter.hpp"
 #include "adapter/rest/client.hpp"
+#include "service/overrides.hpp"
 #include "service/service.hpp"
 
 namespace kov::adapter::bitbucket {
@@ -34,15 +35,7 @@ class Adapter : public rest::BaseAdapter {
   Adapter(std::string host, std::string token, Client client);
 
   std::shared_ptr<service::AuthService> Auth() override;
-  std::shared_ptr<service::PRService> PR() override;
-  std::shared_ptr<service::IssueService> Issue() override;
-  std::shared_ptr<service::RepoService> Repo() override;
-  std::shared_ptr<service::CIService> CI() override;
-  std::shared_ptr<service::ReleaseService> Release() override;
-  std::shared_ptr<service::LabelService> Label() override;
-  std::shared_ptr<service::OrgService> Org() override;
-  std::shared_ptr<service::SSHKeyService> SSHKey() override;
-  std::shared_ptr<service::GistService> Gist() override;
+  KOV_PLATFORM_RESOURCE_SERVICE_OVERRIDES
   std::shared_ptr<service::BoardService> Board() override;
 
   models::Capabilities Features() const override;

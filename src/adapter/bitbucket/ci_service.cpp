@@ -52,19 +52,10 @@ Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str own
   // Newest first, as a listing with a limit wants them.
   q.Set("sort", "-created_on");
   if (!opts.Ref.empty()) q.Set("target.ref_name", opts.Ref);
-  std::vector<Json> items;
-  if (opts.Page > 0) {
-    q.Set("page", std::to_string(opts.Page));
-    auto page = a_->client().List(ctx, pipelinesPath(owner, repo), q, opts.Limit);
-    if (!page) return wrapError(page.err());
-    items = std::move(*page);
-  } else {
-    auto all = listAll(ctx, a_->client(), pipelinesPath(owner, repo), q, opts.Limit);
-    if (!all) return all.err();
-    items = std::move(*all);
-  }
+  auto items = listPageOrAll(ctx, a_->client(), pipelinesPath(owner, repo), q, opts.Page, opts.Limit);
+  if (!items) return items.err();
   auto out = core::List<models::Pipeline>::Empty();
-  for (const auto& p : items) {
+  for (const auto& p : *items) {
     models::Pipeline pl = convertPipeline(p);
     if (!opts.Ref.empty() && pl.Ref != opts.Ref) continue;
     if (!opts.Status.empty() && pl.Status != opts.Status) continue;

@@ -29,27 +29,25 @@ models::OptTime optTime(const Json& j, std::string_view key) {
 
 }  // namespace
 
-models::User convertUser(const Json& user) {
+namespace {
+
+// The user record with URL taken from links.<urlLink>.href.
+models::User userWithLink(const Json& user, std::string_view urlLink) {
   models::User u;
   if (!user.is_object()) return u;
   u.ID = NumericID(Str(user, "uuid"));
   u.Login = Str(user, "nickname");
   u.Name = Str(user, "display_name");
   u.AvatarURL = href(user, "avatar");
-  u.URL = href(user, "html");
+  u.URL = href(user, urlLink);
   return u;
 }
 
-models::User convertClientUser(const Json& user) {
-  models::User u;
-  if (!user.is_object()) return u;
-  u.ID = NumericID(Str(user, "uuid"));
-  u.Login = Str(user, "nickname");
-  u.Name = Str(user, "display_name");
-  u.AvatarURL = href(user, "avatar");
-  u.URL = href(user, "self");
-  return u;
-}
+}  // namespace
+
+models::User convertUser(const Json& user) { return userWithLink(user, "html"); }
+
+models::User convertClientUser(const Json& user) { return userWithLink(user, "self"); }
 
 models::PullRequest convertPullRequest(const Json& pr) {
   models::PullRequest p;

@@ -38,21 +38,8 @@ Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str own
   if (!opts.Assignee.empty()) filters.push_back(core::Sprintf("assignee.nickname = %q", opts.Assignee));
   if (!opts.Search.empty()) filters.push_back(core::Sprintf("title ~ %q", opts.Search));
   if (!filters.empty()) q.Set("q", core::Join(filters, " AND "));
-  std::vector<Json> items;
-  std::string path = repoPath(owner, repo) + "/issues/";
-  if (opts.Page > 0) {
-    q.Set("page", std::to_string(opts.Page));
-    auto page = a_->client().List(ctx, path, q, opts.Limit);
-    if (!page) return wrapError(page.err());
-    items = std::move(*page);
-  } else {
-    auto all = listAll(ctx, a_->client(), path, q, opts.Limit);
-    if (!all) return all.err();
-    items = std::move(*all);
-  }
-  auto out = core::List<models::Issue>::Empty();
-  for (const auto& i : items) out.push_back(convertIssue(i));
-  return out;
+  auto items = listPageOrAll(ctx, a_->client(), repoPath(owner, repo) + "/issues/", q, opts.Page, opts.Limit);
+  return rest::ConvertEach(std::move(items), convertIssue);
 }
 
 Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
@@ -98,20 +85,12 @@ core::Error issueService::Reopen(const Context& ctx, Str owner, Str repo, std::i
 
 Result<core::List<models::Comment>> issueService::Comments(const Context& ctx, Str owner, Str repo,
                                                            std::int64_t number) {
-  auto items = listAll(ctx, a_->client(), issuePath(owner, repo, number) + "/comments");
-  if (!items) return items.err();
-  auto out = core::List<models::Comment>::Empty();
-  for (const auto& c : *items) out.push_back(convertComment(c));
-  return out;
+  return listComments(ctx, a_->client(), issuePath(owner, repo, number) + "/comments");
 }
 
 Result<models::Comment> issueService::AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                                  Str body) {
-  Json b = {{"content", {{"raw", body}}}};
-  auto c = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = issuePath(owner, repo, number) + "/comments", .body = b.dump()});
-  if (!c) return wrapError(c.err());
-  return convertComment(*c);
+  return postComment(ctx, a_->client(), issuePath(owner, repo, number) + "/comments", body);
 }
 
 // A Bitbucket issue has one assignee, named by UUID or account id; no

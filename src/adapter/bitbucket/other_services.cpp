@@ -83,11 +83,7 @@ core::Error gistService::Delete(const Context& ctx, Str id) {
 Result<core::List<models::SSHKey>> sshKeyService::List(const Context& ctx) {
   auto nick = a_->Nickname(ctx);
   if (!nick) return nick.err();
-  auto items = listAll(ctx, a_->client(), keysPath(*nick));
-  if (!items) return items.err();
-  auto out = core::List<models::SSHKey>::Empty();
-  for (const auto& k : *items) out.push_back(convertSSHKey(k));
-  return out;
+  return rest::ConvertEach(listAll(ctx, a_->client(), keysPath(*nick)), convertSSHKey);
 }
 
 Result<models::SSHKey> sshKeyService::Add(const Context& ctx, models::SSHKeyAddOptions opts) {
@@ -117,11 +113,7 @@ core::Error sshKeyService::Delete(const Context& ctx, std::int64_t id) {
 // --- workspaces ---
 
 Result<core::List<models::Organization>> orgService::List(const Context& ctx, models::OrgListOptions opts) {
-  auto items = listAll(ctx, a_->client(), "workspaces", {}, opts.Limit);
-  if (!items) return items.err();
-  auto out = core::List<models::Organization>::Empty();
-  for (const auto& w : *items) out.push_back(convertWorkspace(w));
-  return out;
+  return rest::ConvertEach(listAll(ctx, a_->client(), "workspaces", {}, opts.Limit), convertWorkspace);
 }
 
 Result<models::Organization> orgService::Get(const Context& ctx, Str name) {

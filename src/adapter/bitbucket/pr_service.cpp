@@ -38,6 +38,25 @@ Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, cons
   return wrapResult(client.List(ctx, path, std::move(query), limit, /*allPages=*/true));
 }
 
+Result<std::vector<Json>> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,
+                                        url::Values query, std::int64_t page, std::int64_t limit,
+                                        std::int64_t largest) {
+  if (page <= 0) return listAll(ctx, client, path, std::move(query), limit, largest);
+  query.Set("page", std::to_string(page));
+  return wrapResult(client.List(ctx, path, std::move(query), limit));
+}
+
+Result<core::List<models::Comment>> listComments(const Context& ctx, const Client& client, const std::string& path) {
+  return rest::ConvertEach(listAll(ctx, client, path), convertComment);
+}
+
+Result<models::Comment> postComment(const Context& ctx, const Client& client, const std::string& path, Str body) {
+  Json b = {{"content", {{"raw", body}}}};
+  auto c = client.DoJSON(ctx, {.method = "POST", .path = path, .body = b.dump()});
+  if (!c) return wrapError(c.err());
+  return convertComment(*c);
+}
+
 Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str owner, Str repo,
                                                        models::PRListOptions opts) {
   url::Values q;
@@ -51,26 +70,14 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
   } else if (!state.empty()) {
     q.Set("state", core::ToUpper(state));
   }
-  if (opts.Page > 0) q.Set("page", std::to_string(opts.Page));
   std::vector<std::string> filters;
   if (!opts.Author.empty()) filters.push_back(core::Sprintf("author.nickname = %q", opts.Author));
   if (!opts.BaseBranch.empty()) filters.push_back(core::Sprintf("destination.branch.name = %q", opts.BaseBranch));
   if (!opts.Search.empty()) filters.push_back(core::Sprintf("title ~ %q", opts.Search));
   if (!filters.empty()) q.Set("q", core::Join(filters, " AND "));
-  std::vector<Json> items;
-  if (opts.Page > 0) {
-    auto page = a_->pullClient().List(ctx, repoPath(owner, repo) + "/pullrequests/", q, opts.Limit);
-    if (!page) return wrapError(page.err());
-    items = std::move(*page);
-  } else {
-    auto all = listAll(ctx, a_->pullClient(), repoPath(owner, repo) + "/pullrequests/", q, opts.Limit,
-                       MaxPullRequestPageLen);
-    if (!all) return all.err();
-    items = std::move(*all);
-  }
-  auto out = core::List<models::PullRequest>::Empty();
-  for (const auto& pr : items) out.push_back(convertPullRequest(pr));
-  return out;
+  auto items = listPageOrAll(ctx, a_->pullClient(), repoPath(owner, repo) + "/pullrequests/", q, opts.Page,
+                             opts.Limit, MaxPullRequestPageLen);
+  return rest::ConvertEach(std::move(items), convertPullRequest);
 }
 
 Result<models::PullRequest> prService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
@@ -148,20 +155,12 @@ Result<std::string> prService::Diff(const Context& ctx, Str owner, Str repo, std
 
 Result<core::List<models::Comment>> prService::Comments(const Context& ctx, Str owner, Str repo,
                                                         std::int64_t number) {
-  auto items = listAll(ctx, a_->client(), prPath(owner, repo, number) + "/comments/");
-  if (!items) return items.err();
-  auto out = core::List<models::Comment>::Empty();
-  for (const auto& c : *items) out.push_back(convertComment(c));
-  return out;
+  return listComments(ctx, a_->client(), prPath(owner, repo, number) + "/comments/");
 }
 
 Result<models::Comment> prService::AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                               Str body) {
-  Json b = {{"content", {{"raw", body}}}};
-  auto c = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = prPath(owner, repo, number) + "/comments", .body = b.dump()});
-  if (!c) return wrapError(c.err());
-  return convertComment(*c);
+  return postComment(ctx, a_->client(), prPath(owner, repo, number) + "/comments", body);
 }
 
 // Adds the named users to the pull request's reviewers (the ones it has

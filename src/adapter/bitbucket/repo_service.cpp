@@ -19,22 +19,9 @@ Result<models::Repository> repoService::Get(const Context& ctx, Str owner, Str r
 
 Result<core::List<models::Repository>> repoService::List(const Context& ctx, models::RepoListOptions opts) {
   if (opts.Owner.empty()) return core::NewError("owner / workspace name not passed in");
-  url::Values q;
-  std::string path = "repositories/" + url::PathEscape(opts.Owner);
-  std::vector<Json> items;
-  if (opts.Page > 0) {
-    q.Set("page", std::to_string(opts.Page));
-    auto page = a_->client().List(ctx, path, q, opts.Limit);
-    if (!page) return wrapError(page.err());
-    items = std::move(*page);
-  } else {
-    auto all = listAll(ctx, a_->client(), path, q, opts.Limit);
-    if (!all) return all.err();
-    items = std::move(*all);
-  }
-  auto out = core::List<models::Repository>::Empty();
-  for (const auto& r : items) out.push_back(convertRepository(r));
-  return out;
+  auto items = listPageOrAll(ctx, a_->client(), "repositories/" + url::PathEscape(opts.Owner), {}, opts.Page,
+                             opts.Limit);
+  return rest::ConvertEach(std::move(items), convertRepository);
 }
 
 Result<models::Repository> repoService::Create(const Context& ctx, models::RepoCreateOptions opts) {

@@ -23,6 +23,15 @@ using service::Str;
 Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, const std::string& path,
                                   url::Values query = {}, std::int64_t limit = 0,
                                   std::int64_t largest = MaxPageLen);
+// A listing as its options ask for it: the one page `page` (in the API's own
+// page size, up to limit items) when page > 0, else listAll.
+Result<std::vector<Json>> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,
+                                        url::Values query, std::int64_t page, std::int64_t limit,
+                                        std::int64_t largest = MaxPageLen);
+// The comments of an issue or a pull request, every page of them, at `path`.
+Result<core::List<models::Comment>> listComments(const Context& ctx, const Client& client, const std::string& path);
+// A new comment of an issue or a pull request, posted to `path`.
+Result<models::Comment> postComment(const Context& ctx, const Client& client, const std::string& path, Str body);
 
 class authService : public rest::authService {
  public:
@@ -36,11 +45,7 @@ class authService : public rest::authService {
   std::shared_ptr<Adapter> a_;
 };
 
-class prService : public rest::AdapterService<Adapter, service::PRService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_PR_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(prService, PRService, PR);
 
 class issueService : public rest::AdapterService<Adapter, service::IssueService> {
  public:
@@ -54,11 +59,7 @@ class issueService : public rest::AdapterService<Adapter, service::IssueService>
   Result<Json> assigneeOf(const Context& ctx, const std::vector<std::string>& users);
 };
 
-class repoService : public rest::AdapterService<Adapter, service::RepoService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_REPO_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(repoService, RepoService, REPO);
 
 class ciService : public rest::AdapterService<Adapter, service::CIService> {
  public:
@@ -71,23 +72,9 @@ class ciService : public rest::AdapterService<Adapter, service::CIService> {
   Result<Json> find(const Context& ctx, Str owner, Str repo, std::int64_t id);
 };
 
-class gistService : public rest::AdapterService<Adapter, service::GistService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_GIST_SERVICE_OVERRIDES
-};
-
-class sshKeyService : public rest::AdapterService<Adapter, service::SSHKeyService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_SSH_KEY_SERVICE_OVERRIDES
-};
-
-class orgService : public rest::AdapterService<Adapter, service::OrgService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_ORG_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(gistService, GistService, GIST);
+KOV_REST_SERVICE(sshKeyService, SSHKeyService, SSH_KEY);
+KOV_REST_SERVICE(orgService, OrgService, ORG);
 
 // What Bitbucket does not have: every operation is models::ErrNotSupported
 // and sends nothing.

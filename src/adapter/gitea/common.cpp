@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include "adapter/gitea/services.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
 #include "models/errors.hpp"
 
 namespace kov::adapter::gitea {
@@ -37,6 +38,24 @@ Result<std::string> repoPath(Str owner, Str repo, std::initializer_list<std::str
     out += "/" + *seg;
   }
   return out;
+}
+
+core::Error editItem(const Context& ctx, const Client& client, Str owner, Str repo, const char* kind,
+                     std::int64_t number, const std::string& body) {
+  auto path = repoPath(owner, repo, {kind, std::to_string(number)});
+  if (!path) return path.err();
+  return client.Do(ctx, {.method = "PATCH", .path = *path, .body = body}).err();
+}
+
+Result<Json> updateItem(const Context& ctx, const Client& client, Str owner, Str repo, const char* kind,
+                        std::int64_t number, Str title, Str body) {
+  if (!title.empty() && core::TrimSpace(title).empty()) return core::NewError("title is empty");
+  auto path = repoPath(owner, repo, {kind, std::to_string(number)});
+  if (!path) return path.err();
+  rest::JSONBody b;
+  if (!title.empty()) b.Set("title", title);
+  if (!body.empty()) b.Set("body", body);
+  return client.DoJSON(ctx, {.method = "PATCH", .path = *path, .body = b.String()});
 }
 
 Result<std::vector<std::int64_t>> labelIDs(const Context& ctx, const Client& client, Str owner, Str repo,

@@ -38,16 +38,10 @@ models::User userAt(const Json& j, const char* key) {
 }
 
 core::List<models::User> usersAt(const Json& j, const char* key) {
-  core::List<models::User> out;
-  for (const auto& u : Array(j, key)) out.push_back(convertUser(u));
-  return out;
+  return rest::ListOf<models::User>(j, key, convertUser);
 }
 
-core::List<models::Label> labelsAt(const Json& j) {
-  core::List<models::Label> out;
-  for (const auto& l : Array(j, "labels")) out.push_back(convertLabel(l));
-  return out;
-}
+core::List<models::Label> labelsAt(const Json& j) { return rest::ListOf<models::Label>(j, "labels", convertLabel); }
 
 core::Opt<models::Milestone> milestoneAt(const Json& j, Flavour f) {
   const Json* m = Member(j, "milestone");

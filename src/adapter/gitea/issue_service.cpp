@@ -19,11 +19,7 @@ Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str own
   if (!opts.Assignee.empty()) q.Set("assigned_by", opts.Assignee);
   if (!opts.Labels.empty()) q.Set("labels", core::Join(opts.Labels, ","));
   if (!opts.Search.empty()) q.Set("q", opts.Search);
-  auto items = listSome(ctx, a_->client(), *path, q, opts.Limit, opts.Page);
-  if (!items) return items.err();
-  auto out = core::List<models::Issue>::Empty();
-  for (const auto& i : *items) out.push_back(convertIssue(i, a_->flavour()));
-  return out;
+  return rest::ConvertEach(listSome(ctx, a_->client(), *path, q, opts.Limit, opts.Page), convertIssue, a_->flavour());
 }
 
 Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
@@ -53,35 +49,22 @@ Result<models::Issue> issueService::Create(const Context& ctx, Str owner, Str re
 
 Result<models::Issue> issueService::Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                            models::IssueCreateOptions opts) {
-  if (!opts.Title.empty() && core::TrimSpace(opts.Title).empty()) return core::NewError("title is empty");
-  auto path = repoPath(owner, repo, {"issues", std::to_string(number)});
-  if (!path) return path.err();
-  rest::JSONBody body;
-  // An empty title or body leaves it as it is.
-  if (!opts.Title.empty()) body.Set("title", opts.Title);
-  if (!opts.Body.empty()) body.Set("body", opts.Body);
-  auto i = a_->client().DoJSON(ctx, {.method = "PATCH", .path = *path, .body = body.String()});
+  auto i = updateItem(ctx, a_->client(), owner, repo, "issues", number, opts.Title, opts.Body);
   if (!i) return i.err();
   return convertIssue(*i, a_->flavour());
 }
 
-core::Error issueService::edit(const Context& ctx, Str owner, Str repo, std::int64_t number, const std::string& body) {
-  auto path = repoPath(owner, repo, {"issues", std::to_string(number)});
-  if (!path) return path.err();
-  return a_->client().Do(ctx, {.method = "PATCH", .path = *path, .body = body}).err();
-}
-
 core::Error issueService::Close(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  return edit(ctx, owner, repo, number, rest::JSONBody().Set("state", "closed").String());
+  return editItem(ctx, a_->client(), owner, repo, "issues", number, rest::JSONBody().Set("state", "closed").String());
 }
 
 core::Error issueService::Reopen(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  return edit(ctx, owner, repo, number, rest::JSONBody().Set("state", "open").String());
+  return editItem(ctx, a_->client(), owner, repo, "issues", number, rest::JSONBody().Set("state", "open").String());
 }
 
 core::Error issueService::SetAssignees(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                        std::vector<std::string> users) {
-  return edit(ctx, owner, repo, number, rest::JSONBody().Set("assignees", users).String());
+  return editItem(ctx, a_->client(), owner, repo, "issues", number, rest::JSONBody().Set("assignees", users).String());
 }
 
 core::Error issueService::SetLabels(const Context&, Str, Str, std::int64_t, std::vector<std::string>) {

@@ -26,11 +26,7 @@ bool validColor(std::string c) {
 Result<core::List<models::Label>> labelService::List(const Context& ctx, Str owner, Str repo) {
   auto path = repoPath(owner, repo, {"labels"});
   if (!path) return path.err();
-  auto items = listAll(ctx, a_->client(), *path);
-  if (!items) return items.err();
-  auto out = core::List<models::Label>::Empty();
-  for (const auto& l : *items) out.push_back(convertLabel(l));
-  return out;
+  return rest::ConvertEach(listAll(ctx, a_->client(), *path), convertLabel);
 }
 
 Result<models::Label> labelService::Create(const Context& ctx, Str owner, Str repo, models::LabelCreateOptions opts) {

@@ -68,30 +68,17 @@ Result<models::PullRequest> prService::Create(const Context& ctx, Str owner, Str
 
 Result<models::PullRequest> prService::Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                               models::PRCreateOptions opts) {
-  if (!opts.Title.empty() && core::TrimSpace(opts.Title).empty()) return core::NewError("title is empty");
-  auto path = repoPath(owner, repo, {"pulls", std::to_string(number)});
-  if (!path) return path.err();
-  rest::JSONBody body;
-  // An empty title or body leaves it as it is.
-  if (!opts.Title.empty()) body.Set("title", opts.Title);
-  if (!opts.Body.empty()) body.Set("body", opts.Body);
-  auto p = a_->client().DoJSON(ctx, {.method = "PATCH", .path = *path, .body = body.String()});
+  auto p = updateItem(ctx, a_->client(), owner, repo, "pulls", number, opts.Title, opts.Body);
   if (!p) return p.err();
   return convertPullRequest(*p, a_->flavour());
 }
 
-core::Error prService::edit(const Context& ctx, Str owner, Str repo, std::int64_t number, const std::string& body) {
-  auto path = repoPath(owner, repo, {"pulls", std::to_string(number)});
-  if (!path) return path.err();
-  return a_->client().Do(ctx, {.method = "PATCH", .path = *path, .body = body}).err();
-}
-
 core::Error prService::Close(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  return edit(ctx, owner, repo, number, rest::JSONBody().Set("state", "closed").String());
+  return editItem(ctx, a_->client(), owner, repo, "pulls", number, rest::JSONBody().Set("state", "closed").String());
 }
 
 core::Error prService::Reopen(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  return edit(ctx, owner, repo, number, rest::JSONBody().Set("state", "open").String());
+  return editItem(ctx, a_->client(), owner, repo, "pulls", number, rest::JSONBody().Set("state", "open").String());
 }
 
 core::Error prService::Merge(const Context& ctx, Str owner, Str repo, std::int64_t number, models::PRMergeOptions opts) {

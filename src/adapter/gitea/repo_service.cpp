@@ -24,10 +24,7 @@ Result<core::List<models::Repository>> repoService::List(const Context& ctx, mod
     path = *p;
   }
   auto items = listSome(ctx, a_->client(), path, {}, opts.Limit, opts.Page);
-  if (!items) return items.err();
-  auto out = core::List<models::Repository>::Empty();
-  for (const auto& r : *items) out.push_back(convertRepository(r, a_->flavour()));
-  return out;
+  return rest::ConvertEach(std::move(items), convertRepository, a_->flavour());
 }
 
 Result<models::Repository> repoService::Create(const Context& ctx, models::RepoCreateOptions opts) {
@@ -85,11 +82,7 @@ core::Error repoService::SetTopics(const Context& ctx, Str owner, Str repo, std:
 Result<core::List<models::User>> repoService::Contributors(const Context& ctx, Str owner, Str repo) {
   auto path = repoPath(owner, repo, {"stargazers"});
   if (!path) return path.err();
-  auto items = listAll(ctx, a_->client(), *path);
-  if (!items) return items.err();
-  auto out = core::List<models::User>::Empty();
-  for (const auto& u : *items) out.push_back(convertUser(u));
-  return out;
+  return rest::ConvertEach(listAll(ctx, a_->client(), *path), convertUser);
 }
 
 Result<core::List<models::RepoMirror>> repoService::ListPushMirrors(const Context& ctx, Str owner, Str repo,
@@ -97,10 +90,7 @@ Result<core::List<models::RepoMirror>> repoService::ListPushMirrors(const Contex
   auto path = repoPath(owner, repo, {"push_mirrors"});
   if (!path) return path.err();
   auto items = listSome(ctx, a_->client(), *path, {}, opts.Limit, opts.Page);
-  if (!items) return items.err();
-  auto out = core::List<models::RepoMirror>::Empty();
-  for (const auto& m : *items) out.push_back(convertPushMirror(m, a_->flavour()));
-  return out;
+  return rest::ConvertEach(std::move(items), convertPushMirror, a_->flavour());
 }
 
 Result<models::RepoMirror> repoService::CreatePushMirror(const Context& ctx, Str owner, Str repo,
@@ -145,11 +135,7 @@ core::Error repoService::SyncMirror(const Context& ctx, Str owner, Str repo) {
 }
 
 Result<core::List<models::Organization>> orgService::List(const Context& ctx, models::OrgListOptions opts) {
-  auto items = listSome(ctx, a_->client(), "user/orgs", {}, opts.Limit, opts.Page);
-  if (!items) return items.err();
-  auto out = core::List<models::Organization>::Empty();
-  for (const auto& o : *items) out.push_back(convertOrganization(o));
-  return out;
+  return rest::ConvertEach(listSome(ctx, a_->client(), "user/orgs", {}, opts.Limit, opts.Page), convertOrganization);
 }
 
 Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
@@ -161,11 +147,7 @@ Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
 }
 
 Result<core::List<models::SSHKey>> sshKeyService::List(const Context& ctx) {
-  auto items = listAll(ctx, a_->client(), "user/keys");
-  if (!items) return items.err();
-  auto out = core::List<models::SSHKey>::Empty();
-  for (const auto& k : *items) out.push_back(convertSSHKey(k));
-  return out;
+  return rest::ConvertEach(listAll(ctx, a_->client(), "user/keys"), convertSSHKey);
 }
 
 Result<models::SSHKey> sshKeyService::Add(const Context& ctx, models::SSHKeyAddOptions opts) {

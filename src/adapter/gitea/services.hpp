@@ -49,41 +49,21 @@ Result<core::List<models::Comment>> listComments(const Context& ctx, Adapter& a,
 Result<models::Comment> addComment(const Context& ctx, Adapter& a, Str owner, Str repo, std::int64_t number,
                                    Str body);
 
-class issueService : public rest::AdapterService<Adapter, service::IssueService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_ISSUE_SERVICE_OVERRIDES
+// An issue or a pull request (`kind` "issues" or "pulls") changed by a
+// PATCH with `body`.
+core::Error editItem(const Context& ctx, const Client& client, Str owner, Str repo, const char* kind,
+                     std::int64_t number, const std::string& body);
+// The same for an update of its title and body: only the ones given are
+// sent (an empty one stays as it is), a title of blanks is "title is
+// empty"; the item as the API answers.
+Result<Json> updateItem(const Context& ctx, const Client& client, Str owner, Str repo, const char* kind,
+                        std::int64_t number, Str title, Str body);
 
- private:
-  core::Error edit(const Context& ctx, Str owner, Str repo, std::int64_t number, const std::string& body);
-};
-
-class prService : public rest::AdapterService<Adapter, service::PRService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_PR_SERVICE_OVERRIDES
-
- private:
-  core::Error edit(const Context& ctx, Str owner, Str repo, std::int64_t number, const std::string& body);
-};
-
-class labelService : public rest::AdapterService<Adapter, service::LabelService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_LABEL_SERVICE_OVERRIDES
-};
-
-class ciService : public rest::AdapterService<Adapter, service::CIService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_CI_SERVICE_OVERRIDES
-};
-
-class releaseService : public rest::AdapterService<Adapter, service::ReleaseService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_RELEASE_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(issueService, IssueService, ISSUE);
+KOV_REST_SERVICE(prService, PRService, PR);
+KOV_REST_SERVICE(labelService, LabelService, LABEL);
+KOV_REST_SERVICE(ciService, CIService, CI);
+KOV_REST_SERVICE(releaseService, ReleaseService, RELEASE);
 
 class repoService : public rest::AdapterService<Adapter, service::RepoService>, public service::RepoMirrorService {
  public:
@@ -92,29 +72,11 @@ class repoService : public rest::AdapterService<Adapter, service::RepoService>, 
   KOV_REPO_MIRROR_SERVICE_OVERRIDES
 };
 
-class orgService : public rest::AdapterService<Adapter, service::OrgService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_ORG_SERVICE_OVERRIDES
-};
-
-class sshKeyService : public rest::AdapterService<Adapter, service::SSHKeyService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_SSH_KEY_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(orgService, OrgService, ORG);
+KOV_REST_SERVICE(sshKeyService, SSHKeyService, SSH_KEY);
 
 // Neither platform has gists (snippets) or project boards through its API.
-class gistService : public rest::AdapterService<Adapter, service::GistService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_GIST_SERVICE_OVERRIDES
-};
-
-class boardService : public rest::AdapterService<Adapter, service::BoardService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_BOARD_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(gistService, GistService, GIST);
+KOV_REST_SERVICE(boardService, BoardService, BOARD);
 
 }  // namespace kov::adapter::gitea

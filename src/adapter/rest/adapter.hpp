@@ -14,6 +14,7 @@
 
 #include "adapter/rest/client.hpp"
 #include "adapter/rest/json.hpp"
+#include "service/overrides.hpp"
 #include "service/service.hpp"
 
 namespace kov::adapter::rest {
@@ -28,15 +29,7 @@ class BaseAdapter : public service::Platform, public std::enable_shared_from_thi
 
   std::shared_ptr<service::AuthService> Auth() override;
   std::shared_ptr<service::UserService> User() override;
-  std::shared_ptr<service::PRService> PR() override;
-  std::shared_ptr<service::IssueService> Issue() override;
-  std::shared_ptr<service::RepoService> Repo() override;
-  std::shared_ptr<service::CIService> CI() override;
-  std::shared_ptr<service::ReleaseService> Release() override;
-  std::shared_ptr<service::LabelService> Label() override;
-  std::shared_ptr<service::OrgService> Org() override;
-  std::shared_ptr<service::SSHKeyService> SSHKey() override;
-  std::shared_ptr<service::GistService> Gist() override;
+  KOV_PLATFORM_RESOURCE_SERVICE_OVERRIDES
   std::shared_ptr<service::BoardService> Board() override;
 
   const Client& client() const { return client_; }
@@ -81,6 +74,17 @@ class AdapterService : public Interface {
  protected:
   std::shared_ptr<A> a_;
 };
+
+// Declares the service class `Name` of the adapter class `Adapter` (of the
+// namespace where it stands) that implements every operation of
+// service::Interface itself: KOV_REST_SERVICE(gistService, GistService, GIST)
+// declares them with KOV_GIST_SERVICE_OVERRIDES, to be defined out of line.
+#define KOV_REST_SERVICE(Name, Interface, OPERATIONS) \
+  class Name : public ::kov::adapter::rest::AdapterService<Adapter, ::kov::service::Interface> { \
+   public: \
+    using AdapterService::AdapterService; \
+    KOV_##OPERATIONS##_SERVICE_OVERRIDES \
+  }
 
 // The authentication service of every REST adapter.
 class authService : public service::AuthService {

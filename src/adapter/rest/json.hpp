@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -42,6 +44,18 @@ template <class T, class J, class Convert>
 core::List<T> ListOf(const J& j, std::string_view key, Convert&& convert) {
   core::List<T> out;
   for (const auto& e : Array(j, key)) out.push_back(convert(e));
+  return out;
+}
+
+// The values of a listing, each converted with convert(value, extra...):
+// a present list (empty when there are none), or the listing's error.
+template <class Convert, class... Extra>
+auto ConvertEach(core::Result<std::vector<Json>> items, Convert&& convert, const Extra&... extra)
+    -> core::Result<core::List<std::decay_t<decltype(convert(std::declval<const Json&>(), extra...))>>> {
+  using T = std::decay_t<decltype(convert(std::declval<const Json&>(), extra...))>;
+  if (!items) return items.err();
+  auto out = core::List<T>::Empty();
+  for (const auto& item : *items) out.push_back(convert(item, extra...));
   return out;
 }
 

@@ -20,22 +20,34 @@ class pendingBase : public PendingService {
   explicit pendingBase(std::string platform) : platform_(std::move(platform)) {}
 
  protected:
-  Error fail(const char* operation) const { return NotAvailableYet(operation, platform_); }
+  Error fail(const std::string& operation) const { return NotAvailableYet(operation, platform_); }
 
  private:
   std::string platform_;
 };
 
-class pendingPR : public service::PRService, public pendingBase {
+// What pull requests and issues share (comments, closing, reopening), each
+// operation named after the item: "pull request close", "issue comments".
+template <class Interface>
+class pendingItem : public Interface, public pendingBase {
  public:
-  using pendingBase::pendingBase;
+  pendingItem(std::string platform, std::string item) : pendingBase(std::move(platform)), item_(std::move(item)) {}
   Result<models::Comment> AddComment(const Context&, Str, Str, std::int64_t, Str) override {
-    return fail("pull request comment");
+    return fail(item_ + " comment");
   }
-  Error Close(const Context&, Str, Str, std::int64_t) override { return fail("pull request close"); }
+  Error Close(const Context&, Str, Str, std::int64_t) override { return fail(item_ + " close"); }
   Result<core::List<models::Comment>> Comments(const Context&, Str, Str, std::int64_t) override {
-    return fail("pull request comments");
+    return fail(item_ + " comments");
   }
+  Error Reopen(const Context&, Str, Str, std::int64_t) override { return fail(item_ + " reopen"); }
+
+ private:
+  std::string item_;
+};
+
+class pendingPR : public pendingItem<service::PRService> {
+ public:
+  explicit pendingPR(std::string platform) : pendingItem(std::move(platform), "pull request") {}
   Result<models::PullRequest> Create(const Context&, Str, Str, models::PRCreateOptions) override {
     return fail("pull request create");
   }
@@ -47,7 +59,6 @@ class pendingPR : public service::PRService, public pendingBase {
   Error Merge(const Context&, Str, Str, std::int64_t, models::PRMergeOptions) override {
     return fail("pull request merge");
   }
-  Error Reopen(const Context&, Str, Str, std::int64_t) override { return fail("pull request reopen"); }
   Error RequestReview(const Context&, Str, Str, std::int64_t, std::vector<std::string>) override {
     return fail("pull request review request");
   }
@@ -56,16 +67,9 @@ class pendingPR : public service::PRService, public pendingBase {
   }
 };
 
-class pendingIssue : public service::IssueService, public pendingBase {
+class pendingIssue : public pendingItem<service::IssueService> {
  public:
-  using pendingBase::pendingBase;
-  Result<models::Comment> AddComment(const Context&, Str, Str, std::int64_t, Str) override {
-    return fail("issue comment");
-  }
-  Error Close(const Context&, Str, Str, std::int64_t) override { return fail("issue close"); }
-  Result<core::List<models::Comment>> Comments(const Context&, Str, Str, std::int64_t) override {
-    return fail("issue comments");
-  }
+  explicit pendingIssue(std::string platform) : pendingItem(std::move(platform), "issue") {}
   Result<models::Issue> Create(const Context&, Str, Str, models::IssueCreateOptions) override {
     return fail("issue create");
   }
@@ -73,7 +77,6 @@ class pendingIssue : public service::IssueService, public pendingBase {
   Result<core::List<models::Issue>> List(const Context&, Str, Str, models::IssueListOptions) override {
     return fail("issue list");
   }
-  Error Reopen(const Context&, Str, Str, std::int64_t) override { return fail("issue reopen"); }
   Error SetAssignees(const Context&, Str, Str, std::int64_t, std::vector<std::string>) override {
     return fail("issue assignees update");
   }

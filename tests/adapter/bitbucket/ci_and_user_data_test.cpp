@@ -259,5 +259,45 @@ TEST_F(BitbucketTest, Workspaces) {
   EXPECT_EQ(team->URL, "https://bitbucket.org/team/");
 }
 
+// A listing given a page asks for that one page in the API's own page size
+// (no pagelen), and a refusal of it is the adapter's typed error.
+TEST_F(BitbucketTest, ListingsOfOnePageAskForThatPage) {
+  for (int i = 0; i < 3; ++i) {
+    bb.addIssue("bob", "repo", {.title = "Issue"});
+    bb.addPull("bob", "repo", {.title = "Fix", .source = "fix"});
+    bb.addPipeline("bob", "repo", {});
+  }
+  struct Case {
+    std::string name;
+    std::function<core::Error(const std::string& repo)> list;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"issues",
+       [&](const std::string& repo) { return adapter->Issue()->List(ctx, "bob", repo, {.Page = 2}).err(); },
+       "GET /repositories/bob/repo/issues/?page=2"},
+      {"pull requests",
+       [&](const std::string& repo) { return adapter->PR()->List(ctx, "bob", repo, {.Page = 2}).err(); },
+       "GET /repositories/bob/repo/pullrequests/?page=2"},
+      {"pipelines",
+       [&](const std::string& repo) {
+         return adapter->CI()->List(ctx, "bob", repo, {.Page = 2}).err();
+       },
+       "GET /repositories/bob/repo/pipelines/?page=2&sort=-created_on"},
+      {"repositories",
+       [&](const std::string& repo) {
+         return adapter->Repo()->List(ctx, {.Owner = repo == "repo" ? "bob" : "nobody", .Page = 2}).err();
+       },
+       "GET /repositories/bob?page=2"},
+  };
+  for (const auto& c : cases) {
+    auto err = c.list("repo");
+    EXPECT_FALSE(err) << c.name << ": " << err.what();
+    EXPECT_EQ(sent().back(), c.want) << c.name;
+    auto missing = c.list("missing");
+    EXPECT_TRUE(core::As<models::ErrNotFound>(missing)) << c.name << ": " << missing.what();
+  }
+}
+
 }  // namespace
 }  // namespace kov::adapter::bitbucket
