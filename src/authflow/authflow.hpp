@@ -72,6 +72,20 @@ class UI {
   }
 };
 
+// The declarations of a UI that answers every question, in the class body of
+// a class deriving from UI (the command line's and the terminal UI's).
+#define KOV_AUTHFLOW_UI_OVERRIDES                                                                           \
+  using ::kov::authflow::UI::Printf;                                                                        \
+  ::kov::core::Result<bool> Confirm(const std::string& question, bool defaultAnswer) override;              \
+  ::kov::core::Error OpenURL(const std::string& url) override;                                              \
+  void Printf(std::string_view format, std::span<const ::kov::core::Value> args) override;                  \
+  void Println(const std::string& line) override;                                                           \
+  ::kov::core::Result<std::string> PromptPassword() override;                                               \
+  ::kov::core::Result<std::string> PromptToken() override;                                                  \
+  ::kov::core::Result<std::string> PromptUser(const std::string& defaultUser, bool required) override;      \
+  ::kov::core::Result<::kov::authflow::Method> SelectMethod(                                                \
+      const std::string& platform, const std::vector<::kov::authflow::Method>& methods) override;
+
 struct InteractiveRequest {
   std::string Platform;  // platform kind
   std::string Host;

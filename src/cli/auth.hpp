@@ -69,16 +69,7 @@ detect::RemoteInfo preferredLoginRemote(const std::vector<detect::RemoteInfo>& r
 class cliAuthUI : public authflow::UI {
  public:
   explicit cliAuthUI(Command& cmd) : cmd_(cmd) {}
-  using UI::Printf;
-  core::Result<bool> Confirm(const std::string& question, bool defaultAnswer) override;
-  core::Error OpenURL(const std::string& url) override;
-  void Printf(std::string_view format, std::span<const core::Value> args) override;
-  void Println(const std::string& line) override;
-  core::Result<std::string> PromptPassword() override;
-  core::Result<std::string> PromptToken() override;
-  core::Result<std::string> PromptUser(const std::string& defaultUser, bool required) override;
-  core::Result<authflow::Method> SelectMethod(const std::string& platform,
-                                              const std::vector<authflow::Method>& methods) override;
+  KOV_AUTHFLOW_UI_OVERRIDES
 
  private:
   Command& cmd_;

@@ -1,14 +1,5 @@
 // The `board` and `worker` commands: issue boards and bounded polling of
 // a board.
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <thread>
-
 #include "cli/board.hpp"
 #include "cli/commands.hpp"
 #include "cli/kit.hpp"
@@ -19,6 +10,7 @@
 #include "interactive/interactive.hpp"
 #include "models/errors.hpp"
 #include "output/json_encode.hpp"
+#include "process/interrupt_scope.hpp"
 
 namespace kov::cli {
 
@@ -151,86 +143,6 @@ core::Error RunWorkerRun(Connected& r, const BoardOptions& o, const core::Contex
   w.OnItem = [&r](const models::BoardItem& item) { return printBoardItem(r, item); };
   return executor::ExecuteWorkerRun(ctx, r.app, std::move(w));
 }
-
-// --- interrupts ---
-
-// While it lives, Ctrl-C (SIGINT) cancels a context instead of ending the
-// process: the signal handler only writes a byte to a pipe, and a watcher
-// thread cancels the context, so the command stops at the next wait or
-// request and never in the middle of writing its output.
-int g_interruptPipe[2] = {-1, -1};
-
-void onInterrupt(int) {
-  int saved = errno;
-  const char b = 1;
-  ssize_t n = ::write(g_interruptPipe[1], &b, 1);
-  (void)n;
-  errno = saved;
-}
-
-class InterruptCancels {
- public:
-  InterruptCancels() : ctx_(core::Context::Background().WithCancel()) {
-    if (::pipe2(g_interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    if (::sigaction(SIGINT, &sa, &old_) != 0) {
-      closePipe();
-      return;
-    }
-    // An interrupt the caller chose to ignore stays ignored.
-    if (old_.sa_handler == SIG_IGN) {
-      ::sigaction(SIGINT, &old_, nullptr);
-      closePipe();
-      return;
-    }
-    installed_ = true;
-    watcher_ = std::thread([this] {
-      pollfd p{g_interruptPipe[0], POLLIN, 0};
-      for (;;) {
-        if (::poll(&p, 1, -1) < 0) {
-          if (errno == EINTR) continue;
-          return;
-        }
-        char b = 0;
-        ssize_t n = ::read(g_interruptPipe[0], &b, 1);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0 || b == 0) return;  // the guard is going away
-        fired_ = true;
-        ctx_.Cancel();
-      }
-    });
-  }
-  ~InterruptCancels() {
-    if (!installed_) return;
-    ::sigaction(SIGINT, &old_, nullptr);
-    const char stop = 0;
-    ssize_t n = ::write(g_interruptPipe[1], &stop, 1);
-    (void)n;
-    watcher_.join();
-    closePipe();
-  }
-  InterruptCancels(const InterruptCancels&) = delete;
-  InterruptCancels& operator=(const InterruptCancels&) = delete;
-
-  const core::Context& ctx() const { return ctx_; }
-  bool fired() const { return fired_; }
-
- private:
-  static void closePipe() {
-    for (int& fd : g_interruptPipe) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-    }
-  }
-  core::Context ctx_;
-  struct sigaction old_ {};
-  bool installed_ = false;
-  std::atomic<bool> fired_{false};
-  std::thread watcher_;
-};
 
 // --- declarations ---
 
@@ -391,11 +303,12 @@ std::unique_ptr<Command> newWorkerCommand() {
        .handle = [](Command& c, const Args&, const BoardOptions& o) -> core::Error {
          auto session = newCommandSession(&c);
          if (auto err = refuseUnsupportedPlatform(*session)) return err;
-         InterruptCancels interrupt;
+         auto ctx = core::Context::Background().WithCancel();
+         process::InterruptScope interrupt(ctx);
          auto err = RunCommand<BoardOptions>(session, commandName(c), o, [&](Connected& r, const BoardOptions& o) {
-           return RunWorkerRun(r, o, interrupt.ctx());
+           return RunWorkerRun(r, o, ctx);
          });
-         if (interrupt.fired()) return interactive::ErrCancelledByUser();
+         if (interrupt.Interrupted()) return interactive::ErrCancelledByUser();
          return err;
        }});
   (void)run->MarkFlagRequired("board");

@@ -2,6 +2,7 @@
 #include "cli/commands.hpp"
 #include "core/gofmt.hpp"
 #include "executor/executor.hpp"
+#include "output/config_text.hpp"
 
 namespace kov::cli {
 
@@ -21,14 +22,7 @@ core::Error runConfigSet(Command& cmd, const Args& args) {
 core::Error runConfigList(Command& cmd, const Args& args) {
   auto cfg = executor::ExecuteConfigList();
   if (!cfg) return cfg.err();
-  const auto& d = cfg->Defaults;
-  std::string text = core::Sprintf(
-      "Configuration:\n  output:  %s\n  editor:  %s\n  browser: %s\n  remote:  %s\n  color:   %s\n  prompt:  %s\n",
-      d.Output, d.Editor, d.Browser, d.Remote, d.Color, d.Prompt);
-  if (!cfg->Platforms.empty()) {
-    text += "\nCustom Platforms:\n";
-    for (const auto& p : cfg->Platforms) text += core::Sprintf("  %s (%s)\n", p.Host, p.Type);
-  }
+  std::string text = output::ConfigListText(*cfg);
   printOut(cmd, text);
   return {};
 }

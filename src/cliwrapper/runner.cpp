@@ -22,6 +22,7 @@ core::Result<std::string> CLIExecutor::Execute(const core::Context& ctx, const s
   cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
   // The extra entries carry tokens: they go to the child and nowhere else.
   cmd.env = env_;
+  cmd.unsetEnv = unsetEnv_;
   // Only the first word of the command line is logged: the rest may carry
   // titles and bodies the user typed.
   logger::Debug("Running CLI tool", "binary", binaryPath_, "command", args.empty() ? std::string() : args[0]);

@@ -43,6 +43,9 @@ class CLIExecutor {
   // NAME=value entries added to every Execute run, each replacing an
   // inherited variable of the same name; an empty list clears them.
   void SetEnv(std::vector<std::string> env) { env_ = std::move(env); }
+  // Names removed from the inherited environment of every Execute run (an
+  // entry of SetEnv with the same name is still set).
+  void SetUnsetEnv(std::vector<std::string> names) { unsetEnv_ = std::move(names); }
 
   // Runs `<binaryPath> args...` with empty standard input, within the time
   // limit (and ctx). Standard output on success; otherwise
@@ -74,6 +77,7 @@ class CLIExecutor {
   std::string binaryPath_;
   core::Duration timeout_ = DefaultTimeout;
   std::vector<std::string> env_;
+  std::vector<std::string> unsetEnv_;
 };
 
 // A runner with the path, DefaultTimeout and no extra environment.

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "core/gofmt.hpp"
+#include "config/config.hpp"
 #include "models/options.hpp"
 #include "models/records.hpp"
+#include "output/config_text.hpp"
 #include "output/table_printer.hpp"
 
 namespace kov::output {
@@ -245,6 +247,9 @@ const Table& handlers() {
     t[typeid(char*)] = [](const std::any& a) {
       const char* s = std::any_cast<char*>(a);
       return s ? std::string(s) : std::string("<nil>");
+    };
+    t[typeid(config::Config)] = [](const std::any& a) {
+      return ConfigListText(std::any_cast<const config::Config&>(a));
     };
     t[typeid(std::nullptr_t)] = [](const std::any&) { return std::string("<nil>"); };
     t[typeid(core::Error)] = [](const std::any& a) {

@@ -13,6 +13,7 @@ namespace kov::output {
 //    Release as one record or a list; Label, Organization, SSHKey and Gist as
 //    lists; Comment lists);
 //  - boards and board items get texts of their own;
+//  - the configuration shows as `kov config list` shows it;
 //  - any other record shows its field values as {Name:value ...};
 //  - other values show their text or, failing that, their type.
 // A record may come as the value itself, a std::shared_ptr or a raw pointer

@@ -211,6 +211,18 @@ class CILogStreamer {
   virtual ~CILogStreamer() = default;
   virtual Error StreamLogs(const Context& ctx, Str owner, Str repo, std::int64_t jobID,
                            const std::function<Error(std::string_view chunk)>& sink) = 0;
+
+  // The whole log as one text, as StreamLogs hands it over (a streaming
+  // service's Logs).
+  Result<std::string> CollectLogs(const Context& ctx, Str owner, Str repo, std::int64_t jobID) {
+    std::string text;
+    Error err = StreamLogs(ctx, owner, repo, jobID, [&](std::string_view chunk) {
+      text.append(chunk);
+      return Error();
+    });
+    if (err) return err;
+    return text;
+  }
 };
 
 inline std::shared_ptr<CILogStreamer> AsCILogStreamer(const std::shared_ptr<CIService>& ci) {

@@ -68,6 +68,12 @@ const std::map<std::string, Actions, std::less<>>& availableActions() {
   static const std::map<std::string, Actions, std::less<>> table = {
       {"pr", platformActions().at("pr")},
       {"issue", platformActions().at("issue")},
+      {"gist", platformActions().at("gist")},
+      {"label", platformActions().at("label")},
+      {"org", platformActions().at("org")},
+      {"sshkey", platformActions().at("sshkey")},
+      {"board", platformActions().at("board")},
+      {"config", {"get", "set", "list", "validate"}},
       {"auth", {"auth_home", "setup", "doctor", "switch", "login", "logout"}},
       {"dashboard", {"auth_home", "status", "repo_view", "browse"}},
       {"main", {"browse"}},
@@ -96,16 +102,6 @@ std::optional<std::string> catalogLabel(const State& state, const std::string& a
   }
   return std::nullopt;
 }
-
-Outcome failed(core::Error err) { return Outcome{{}, std::move(err)}; }
-
-template <class T>
-Outcome valueOf(core::Result<T> r) {
-  if (!r) return failed(r.err());
-  return Outcome{std::any(std::move(*r)), {}};
-}
-
-Outcome doneOf(core::Error err) { return Outcome{{}, std::move(err)}; }
 
 }  // namespace
 
@@ -147,6 +143,12 @@ Outcome CommandExecutor::Execute(const std::string& action, const State& state) 
   started_ = true;
   if (state == "pr") return executePRAction(action);
   if (state == "issue") return executeIssueAction(action);
+  if (state == "gist") return executeGistAction(action);
+  if (state == "label") return executeLabelAction(action);
+  if (state == "org") return executeOrgAction(action);
+  if (state == "sshkey") return executeSSHKeyAction(action);
+  if (state == "board") return executeBoardAction(action);
+  if (state == "config") return executeConfigAction(action);
   if (state == "repo") return executeRepoAction(ctx_, app_, action);
   if (state == "release") return executeReleaseAction(ctx_, app_, action);
   if (state == "ci") return executeCIAction(ctx_, app_, action);

@@ -15,8 +15,10 @@
 #include "credhelper/git_doctor.hpp"
 #include "credhelper/git_setup.hpp"
 #include "executor/auth.hpp"
+#include "models/options.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
+#include "core/result.hpp"
 #include "tui/catalog.hpp"
 #include "tui/git_target.hpp"
 
@@ -27,6 +29,16 @@ struct Outcome {
   std::any Value;
   core::Error Err;
 };
+
+// The outcome of an operation that gives nothing to show: its error, if any.
+inline Outcome failed(core::Error err) { return Outcome{{}, std::move(err)}; }
+inline Outcome doneOf(core::Error err) { return Outcome{{}, std::move(err)}; }
+// The outcome of an operation that gives a value: the value, or its error.
+template <class T>
+Outcome valueOf(core::Result<T> r) {
+  if (!r) return failed(r.err());
+  return Outcome{std::any(std::move(*r)), {}};
+}
 
 // An action whose operation is not built yet: "<label> is not available yet".
 class ErrNotAvailable : public core::ErrorDetail {
@@ -90,12 +102,54 @@ class CommandExecutor {
   Outcome executeIssueAction(const std::string& action);
   Outcome executeAuthAction(const std::string& action);
 
+  // Gists, labels, organisations and SSH keys, on the connected adapter.
+  // An empty identifier or name is asked for.
+  Outcome executeGistAction(const std::string& action);
+  Outcome executeLabelAction(const std::string& action);
+  Outcome executeOrgAction(const std::string& action);
+  Outcome executeSSHKeyAction(const std::string& action);
+  Outcome ExecuteGistView(const std::string& id);
+  Outcome ExecuteGistCreate();
+  Outcome ExecuteGistDelete(const std::string& id);
+  Outcome ExecuteLabelList();
+  Outcome ExecuteLabelCreate();
+  Outcome ExecuteLabelDelete();
+  Outcome ExecuteOrgList();
+  Outcome ExecuteOrgView(const std::string& name);
+  Outcome ExecuteSSHKeyAdd();
+  Outcome ExecuteSSHKeyDelete();
+
+  // Boards, on the App (the detected owner and repository). Each result is
+  // turned into text at once. An empty identifier or lane, or an issue
+  // number 0, is asked for.
+  Outcome executeBoardAction(const std::string& action);
+  Outcome ExecuteBoardList();
+  Outcome ExecuteBoardView(const std::string& boardID);
+  Outcome ExecuteBoardItems(const std::string& boardID);
+  Outcome ExecuteBoardAddIssue(const std::string& boardID, std::int64_t issueNumber);
+  Outcome ExecuteBoardMove(const std::string& boardID, const std::string& itemID, const std::string& lane);
+  Outcome ExecuteBoardNext(const std::string& boardID);
+  // Runs the worker until its iterations are done or it fails; the
+  // interrupt key stops it and the menu comes back.
+  Outcome ExecuteBoardWorker(const std::string& boardID);
+
+  // The settings of config.yaml; they need no platform. An empty key or
+  // value is asked for.
+  Outcome executeConfigAction(const std::string& action);
+  Outcome ExecuteConfigGet(const std::string& key);
+  Outcome ExecuteConfigSet(const std::string& key, const std::string& value);
+
  private:
   Outcome executeHubAction(const std::string& action, const State& state);
   app::App* app_;
   core::Context ctx_;
   bool started_ = false;
 };
+
+// Where a lane answer moves an item: a decimal number (a sign allowed,
+// within 64 bits) is a list identifier, anything else a status name; an
+// empty answer moves nothing.
+models::BoardMoveOptions BoardMoveTarget(const std::string& lane);
 
 // Whether a resource menu's action needs a connected platform.
 bool stateSupportsAction(const State& state, const std::string& action);

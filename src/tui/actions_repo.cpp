@@ -16,16 +16,6 @@ namespace kov::tui {
 
 namespace {
 
-Outcome failed(core::Error err) { return Outcome{{}, std::move(err)}; }
-
-template <class T>
-Outcome valueOf(core::Result<T> r) {
-  if (!r) return failed(r.err());
-  return Outcome{std::any(std::move(*r)), {}};
-}
-
-Outcome doneOf(core::Error err) { return Outcome{{}, std::move(err)}; }
-
 core::Error noApp() {
   return core::NewError("no platform connection available. Set --host/--platform or authenticate first");
 }

@@ -28,16 +28,7 @@ inline std::function<core::Error(const std::string& platform, const std::string&
 // The login dialogue's questions, asked as the terminal UI asks.
 class tuiAuthUI : public authflow::UI {
  public:
-  using authflow::UI::Printf;
-  core::Result<bool> Confirm(const std::string& question, bool defaultAnswer) override;
-  core::Error OpenURL(const std::string& url) override;
-  void Printf(std::string_view format, std::span<const core::Value> args) override;
-  void Println(const std::string& line) override;
-  core::Result<std::string> PromptPassword() override;
-  core::Result<std::string> PromptToken() override;
-  core::Result<std::string> PromptUser(const std::string& defaultUser, bool required) override;
-  core::Result<authflow::Method> SelectMethod(const std::string& platform,
-                                              const std::vector<authflow::Method>& methods) override;
+  KOV_AUTHFLOW_UI_OVERRIDES
 };
 
 // Asks what is not given (platform, host; the dialogue when neither user

@@ -3,6 +3,7 @@
 // ForgeE2E fixture, with helpers that drive its menus and questions: each
 // step does something and waits for the next question to appear, never for
 // a fixed time.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,7 +38,11 @@ class TerminalUITest : public ForgeE2E {
     argv.insert(argv.end(), args.begin(), args.end());
     Words envs = {"TERM=xterm-256color"};
     envs.insert(envs.end(), extraEnv.begin(), extraEnv.end());
-    return std::make_unique<TmuxSession>(env.root(), argv, envs, repoDir());
+    // Each run keeps its socket and records in a directory of its own, so
+    // that a test may start the program more than once.
+    std::string dir = env.root() + "/tmux-" + std::to_string(++runs_);
+    std::filesystem::create_directories(dir);
+    return std::make_unique<TmuxSession>(dir, argv, envs, repoDir());
   }
 
   // Does what `act` does and waits for the next question, which must begin
@@ -45,10 +50,12 @@ class TerminalUITest : public ForgeE2E {
   static bool then(TmuxSession& s, const std::function<void()>& act, const std::string& next) {
     std::size_t before = questions(s.screen()).size();
     act();
-    return s.waitUntil([&](const std::string& screen) {
-      auto q = questions(screen);
-      return q.size() > before && q.back().starts_with("? " + next);
-    });
+    return s.waitUntil(
+        [&](const std::string& screen) {
+          auto q = questions(screen);
+          return q.size() > before && q.back().starts_with("? " + next);
+        },
+        std::chrono::seconds(20));
   }
   // Waits for the first menu of the run.
   static bool opened(TmuxSession& s, const std::string& title) {
@@ -76,8 +83,39 @@ class TerminalUITest : public ForgeE2E {
       s.keys({"Enter"});
     };
   }
+  // Types the lines of a multi-line answer, then the empty line that ends it.
+  static std::function<void()> lines(TmuxSession& s, const std::vector<std::string>& ls) {
+    return [&s, ls] {
+      for (const auto& l : ls) {
+        s.text(l);
+        s.keys({"Enter"});
+      }
+      s.keys({"Enter"});
+    };
+  }
   static std::function<void()> interrupt(TmuxSession& s) {
     return [&s] { s.keys({"C-c"}); };
+  }
+
+  // The screen text after the last answered question that begins with
+  // `question` ("? Labels [1] List Labels"): what the answer brought.
+  static std::string after(const std::string& screen, const std::string& question) {
+    std::size_t at = std::string::npos;
+    for (std::size_t pos = screen.find(question); pos != std::string::npos; pos = screen.find(question, pos + 1)) {
+      if (pos == 0 || screen[pos - 1] == '\n') at = pos;
+    }
+    if (at == std::string::npos) return "";
+    auto end = screen.find('\n', at);
+    return end == std::string::npos ? "" : screen.substr(end + 1);
+  }
+
+  // Goes back to the main menu with the interrupt key, one menu at a time
+  // (the titles on the way), leaves, and checks the terminal was left as
+  // it was found.
+  static void leave(TmuxSession& s, const std::vector<std::string>& menusOnTheWay) {
+    for (const auto& title : menusOnTheWay) ASSERT_TRUE(menu(s, interrupt(s), title)) << s.screen();
+    s.keys({"C-c"});
+    expectLeftCleanly(s, 0);
   }
 
   static void expectLeftCleanly(TmuxSession& s, int status) {
@@ -86,6 +124,9 @@ class TerminalUITest : public ForgeE2E {
     EXPECT_FALSE(s.sttyBefore().empty());
     EXPECT_EQ(s.sttyAfter(), s.sttyBefore());
   }
+
+ private:
+  int runs_ = 0;
 };
 
 }  // namespace kov::testing

@@ -7,85 +7,18 @@
 #include <thread>
 
 #include "core/fs.hpp"
-#include "forge_fixture.hpp"
+#include "e2e/tui_fixture.hpp"
 #include "support/fake_tool.hpp"
-#include "support/tmux.hpp"
 
 namespace kov::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kSelectHelp = " [Use arrows to move, type to filter]";
-
-// The question lines on the screen ("? <message> ..."): an answered
-// question stays as one such line, the open one is the last.
-std::vector<std::string> questions(const std::string& screen) {
-  std::vector<std::string> out;
-  for (const auto& line : core::Split(screen, "\n")) {
-    if (line.starts_with("? ")) out.push_back(line);
-  }
-  return out;
-}
-
-class TerminalUIRepo : public ForgeE2E {
+class TerminalUIRepo : public TerminalUITest {
  protected:
-  void SetUp() override {
-    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
-  }
-
   // kov started on a terminal of its own in the working copy.
-  std::unique_ptr<TmuxSession> start(const Words& extraEnv = {}) {
-    Words envs = {"TERM=xterm-256color"};
-    envs.insert(envs.end(), extraEnv.begin(), extraEnv.end());
-    return std::make_unique<TmuxSession>(env.root(), Words{KovBinary()}, envs, repoDir());
-  }
-
-  // Does what `act` does and waits for the next question, which must begin
-  // with `next` (a menu: its title).
-  static bool then(TmuxSession& s, const std::function<void()>& act, const std::string& next) {
-    std::size_t before = questions(s.screen()).size();
-    act();
-    return s.waitUntil(
-        [&](const std::string& screen) {
-          auto q = questions(screen);
-          return q.size() > before && q.back().starts_with("? " + next);
-        },
-        20s);
-  }
-  static bool opened(TmuxSession& s, const std::string& title) {
-    return s.waitUntil([&](const std::string& screen) {
-      auto q = questions(screen);
-      return !q.empty() && q.back().starts_with("? " + title + kSelectHelp);
-    });
-  }
-  static bool menu(TmuxSession& s, const std::function<void()>& act, const std::string& title) {
-    return then(s, act, title + kSelectHelp);
-  }
-  // Chooses an option by typing its shortcut and Enter.
-  static std::function<void()> choose(TmuxSession& s, const std::string& shortcut) {
-    return [&s, shortcut] {
-      s.text(shortcut);
-      s.keys({"Enter"});
-    };
-  }
-  // Types an answer and Enter (an empty answer: Enter alone).
-  static std::function<void()> answer(TmuxSession& s, const std::string& text) {
-    return [&s, text] {
-      if (!text.empty()) s.text(text);
-      s.keys({"Enter"});
-    };
-  }
-
-  // Back to the main menu with the interrupt key, one level at a time, and
-  // leave; the terminal is left as it was found.
-  static void leave(TmuxSession& s, const Words& titles) {
-    for (const auto& t : titles) ASSERT_TRUE(menu(s, [&s] { s.keys({"C-c"}); }, t)) << s.screen();
-    s.keys({"C-c"});
-    ASSERT_TRUE(s.waitFinished()) << s.screen();
-    EXPECT_EQ(s.exitStatus(), 0) << s.screen();
-    EXPECT_EQ(s.sttyAfter(), s.sttyBefore());
-  }
+  std::unique_ptr<TmuxSession> start(const Words& extraEnv = {}) { return TerminalUITest::start({}, extraEnv); }
 
   // The screen from the last time the text appears on.
   static std::string after(const std::string& screen, const std::string& text) {

@@ -86,15 +86,27 @@ TEST_F(TerminalUI, AResultAndAnErrorBetweenMenus) {
   expectLeftCleanly(*s, 0);
 }
 
-TEST_F(TerminalUI, ItemsNotBuiltYetSaySoAndStay) {
+// Every item has its operation: items whose platform cannot be reached
+// (no token anywhere) say why, never that they are not available, and the
+// menu stays.
+TEST_F(TerminalUI, NoItemSaysItIsNotAvailable) {
+  useGitHub(gh);  // no token: connecting is refused
   auto s = start();
   ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "2"), "Work")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "3"), "Boards")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "2"), "Boards")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "Error: ")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Work")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "3"), "Repository")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "3"), "Labels")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "1"), "Labels")) << s->screen();
-  EXPECT_TRUE(has(s->screen(), "Error: List Labels is not available yet")) << s->screen();
   ASSERT_TRUE(menu(*s, interrupt(*s), "Repository")) << s->screen();
   ASSERT_TRUE(menu(*s, interrupt(*s), "KOV")) << s->screen();
+  auto screen = s->screen();
+  EXPECT_FALSE(has(screen, "not available yet")) << screen;
+  EXPECT_TRUE(has(screen, "not authenticated with " + host())) << screen;
   s->keys({"C-c"});
   expectLeftCleanly(*s, 0);
 }

@@ -38,6 +38,11 @@ TmuxSession::TmuxSession(const std::string& dir, const std::vector<std::string>&
                          const std::vector<std::string>& env, const std::string& cwd)
     : dir_(dir), socket_(dir + "/tmux.sock") {
   std::string script = "#!/bin/sh\n";
+  // The interrupt key reaches the whole foreground process group, this
+  // script too. An interactive shell would have run the program in a group
+  // of its own; like that one, the script must outlive an interrupt that the
+  // program handles itself. A trap (not an ignore) is reset for the program.
+  script += "trap : INT\n";
   for (const auto& e : env) script += "export " + shellWord(e) + "\n";
   if (!cwd.empty()) script += "cd " + shellWord(cwd) + " || exit 1\n";
   script += "stty -g > " + shellWord(dir + "/stty.before") + "\n";

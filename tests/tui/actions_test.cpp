@@ -269,9 +269,11 @@ TEST_F(Actions, ConnectionRules) {
       {"dashboard", "status", true, noHost},
       {"dashboard", "browse", true, noHost},
       {"repository", "browse", true, noHost},
-      {"config", "set", false, "Set Config is not available yet"},
-      {"org", "view", false, "View Org is not available yet"},
-      {"config", "list", false, "List Config is not available yet"},
+      {"board", "view", true, noHost},
+      {"board", "worker", true, noHost},
+      {"gist", "unknown", false, ""},
+      {"org", "view", true, noHost},
+      {"sshkey", "list", true, noHost},
       {"release", "list", true, noHost},
       {"repo", "mirror_add", true, noHost},
       {"ci", "logs", true, noHost},
@@ -319,22 +321,26 @@ TEST(ActionTables, WhichPairsNeedAPlatform) {
   }
 }
 
-// Every item of the catalogue that is not navigation, back or exit either
-// runs or says that it is not available; none crashes or is lost.
-TEST_F(Actions, EveryCatalogueActionIsDispatched) {
+// Every item of the catalogue that is not navigation, back or exit has its
+// operation: none answers that it is not available.
+TEST_F(Actions, EveryCatalogueActionHasItsOperation) {
+  std::size_t actions = 0;
   for (const auto& state : AllStates()) {
     auto menu = DefaultCatalog()->Build(state);
     for (const auto& item : menu->Items) {
       if (item.Action == "navigate" || item.Action == "back" || item.Action == "exit") continue;
-      if (actionAvailable(item.Action, state)) continue;
+      ++actions;
+      EXPECT_TRUE(actionAvailable(item.Action, state)) << state << " " << item.Action << " (" << item.Label << ")";
+      // Nothing reaches a platform or asks anything here: an App that
+      // cannot connect, and no answers.
       auto a = unconnectedApp();
+      ScriptedPrompts prompts;
       CommandExecutor exec(a.get(), core::Context::Background());
       Outcome o = exec.Execute(item.Action, state);
-      ASSERT_TRUE(o.Err) << state << " " << item.Action;
-      EXPECT_TRUE(core::As<ErrNotAvailable>(o.Err)) << state << " " << item.Action;
-      EXPECT_EQ(o.Err.what(), item.Label + " is not available yet");
+      if (o.Err) EXPECT_FALSE(core::As<ErrNotAvailable>(o.Err)) << state << " " << item.Action << ": " << o.Err.what();
     }
   }
+  EXPECT_GT(actions, 50u);
 }
 
 }  // namespace

@@ -155,12 +155,15 @@ TEST_F(Loop, AnInterruptedQuestionIsTheActionsErrorAndTheMenuStays) {
   EXPECT_EQ(err->str(), "\nError: prompt cancelled: interrupt\n\n");
 }
 
-TEST_F(Loop, ItemsWithoutTheirOperationSaySoAndStay) {
-  app.SetAdapter(nullptr);  // nothing may connect either
-  EXPECT_FALSE(run({"[3] Repository", "[3] Labels", "[1] List Labels", "Back", "[4] Organizations", "[2] View Org"}));
-  EXPECT_EQ(err->str(), "\nError: List Labels is not available yet\n\n\nError: View Org is not available yet\n\n");
-  EXPECT_EQ(titles(), (std::vector<std::string>{"KOV", "Repository", "Labels", "Labels", "Repository",
-                                                "Organizations", "Organizations", "Repository", "KOV"}));
+// An item whose platform cannot be reached says why, asks nothing, and the
+// same menu comes back.
+TEST_F(Loop, ItemsWithoutAConnectionSayWhyAndStay) {
+  app.SetAdapter(nullptr);  // nothing can connect: no host or platform known
+  EXPECT_FALSE(run({"[2] Work", "[3] Boards", "[2] View Board", "[7] Run Worker"}));
+  EXPECT_EQ(err->str(),
+            "\nError: host and platform are required to connect\n\n\nError: host and platform are required to connect\n\n");
+  EXPECT_TRUE(prompts.inputs.empty());
+  EXPECT_EQ(titles(), (std::vector<std::string>{"KOV", "Work", "Boards", "Boards", "Boards", "Work", "KOV"}));
 }
 
 // A refused credential gets one reconnection and one more run; the kind of

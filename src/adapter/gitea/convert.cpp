@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "adapter/rest/records.hpp"
+
 namespace kov::adapter::gitea {
 
 using rest::Array;
@@ -81,8 +83,7 @@ models::Issue convertIssue(const Json& i, Flavour f) {
   out.Number = Int(i, "number");
   out.Title = Str(i, "title");
   out.Body = Str(i, "body");
-  out.State = Str(i, "state") == "closed" ? models::IssueStateClosed : models::IssueStateOpen;
-  if (out.State == models::IssueStateClosed) out.ClosedAt = NonZeroTime(i, "closed_at");
+  rest::ReadIssueState(i, out);
   out.Author = userAt(i, "user");
   out.Assignees = usersAt(i, "assignees");
   out.Labels = labelsAt(i);
@@ -140,30 +141,14 @@ models::Comment convertComment(const Json& c) {
 
 models::Repository convertRepository(const Json& r, Flavour f) {
   models::Repository out;
-  out.ID = Int(r, "id");
-  if (const Json* owner = Member(r, "owner")) out.Owner = Str(*owner, "login");
-  out.Name = Str(r, "name");
-  out.FullName = Str(r, "full_name");
-  out.Description = Str(r, "description");
-  out.URL = Str(r, "html_url");
-  out.CloneURL = Str(r, "clone_url");
-  out.SSHURL = Str(r, "ssh_url");
-  out.DefaultBranch = Str(r, "default_branch");
-  out.Language = Str(r, "language");
+  rest::ReadRepositoryFields(r, out);
   out.Stars = Int(r, "stars_count");
-  out.Forks = Int(r, "forks_count");
-  out.OpenIssues = Int(r, "open_issues_count");
-  out.IsPrivate = Bool(r, "private");
-  out.IsFork = Bool(r, "fork");
-  out.IsArchived = Bool(r, "archived");
   out.IsMirror = Bool(r, "mirror");
   if (Member(r, "topics")) {
     out.Topics = core::List<std::string>::Empty();
     for (auto& t : Strings(r, "topics")) out.Topics.push_back(t);
   }
   if (auto licenses = Strings(r, "licenses"); !licenses.empty()) out.License = licenses.front();
-  out.CreatedAt = Time(r, "created_at");
-  out.UpdatedAt = Time(r, "updated_at");
   out.Platform = kindOf(f);
   return out;
 }

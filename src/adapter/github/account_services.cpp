@@ -87,11 +87,8 @@ models::SSHKey ConvertGithubKeyToSSHKey(const Json* k) {
 // Labels
 
 Result<core::List<models::Label>> labelService::List(const Context& ctx, Str owner, Str repo) {
-  auto items = allPages(ctx, a_->client(), repoPath(owner, repo) + "/labels");
-  if (!items) return items.err();
-  auto out = core::List<models::Label>::Empty();
-  for (const auto& l : *items) out.push_back(l.is_null() ? models::Label{} : convertLabel(l));
-  return out;
+  return rest::ConvertEach(allPages(ctx, a_->client(), repoPath(owner, repo) + "/labels"),
+                           [](const Json& l) { return l.is_null() ? models::Label{} : convertLabel(l); });
 }
 
 Result<models::Label> labelService::Create(const Context& ctx, Str owner, Str repo, models::LabelCreateOptions opts) {
@@ -111,11 +108,7 @@ core::Error labelService::Delete(const Context& ctx, Str owner, Str repo, Str na
 // Organisations
 
 Result<core::List<models::Organization>> orgService::List(const Context& ctx, models::OrgListOptions opts) {
-  auto items = limitedList(ctx, a_->client(), "user/orgs", opts.Limit, opts.Page);
-  if (!items) return items.err();
-  auto out = core::List<models::Organization>::Empty();
-  for (const auto& o : *items) out.push_back(convertOrganization(o));
-  return out;
+  return rest::ConvertEach(limitedList(ctx, a_->client(), "user/orgs", opts.Limit, opts.Page), convertOrganization);
 }
 
 Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
@@ -127,11 +120,7 @@ Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
 // Gists
 
 Result<core::List<models::Gist>> gistService::List(const Context& ctx, models::GistListOptions opts) {
-  auto items = limitedList(ctx, a_->client(), "gists", opts.Limit, opts.Page);
-  if (!items) return items.err();
-  auto out = core::List<models::Gist>::Empty();
-  for (const auto& g : *items) out.push_back(convertGist(g));
-  return out;
+  return rest::ConvertEach(limitedList(ctx, a_->client(), "gists", opts.Limit, opts.Page), convertGist);
 }
 
 Result<models::Gist> gistService::Get(const Context& ctx, Str id) {
@@ -159,11 +148,8 @@ core::Error gistService::Delete(const Context& ctx, Str id) {
 // SSH keys
 
 Result<core::List<models::SSHKey>> sshKeyService::List(const Context& ctx) {
-  auto items = allPages(ctx, a_->client(), "user/keys");
-  if (!items) return items.err();
-  auto out = core::List<models::SSHKey>::Empty();
-  for (const auto& k : *items) out.push_back(ConvertGithubKeyToSSHKey(&k));
-  return out;
+  return rest::ConvertEach(allPages(ctx, a_->client(), "user/keys"),
+                           [](const Json& k) { return ConvertGithubKeyToSSHKey(&k); });
 }
 
 Result<models::SSHKey> sshKeyService::Add(const Context& ctx, models::SSHKeyAddOptions opts) {

@@ -5,29 +5,10 @@
 
 namespace kov::adapter::github {
 
-class labelService : public rest::AdapterService<Adapter, service::LabelService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_LABEL_SERVICE_OVERRIDES
-};
-
-class orgService : public rest::AdapterService<Adapter, service::OrgService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_ORG_SERVICE_OVERRIDES
-};
-
-class gistService : public rest::AdapterService<Adapter, service::GistService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_GIST_SERVICE_OVERRIDES
-};
-
-class sshKeyService : public rest::AdapterService<Adapter, service::SSHKeyService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_SSH_KEY_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(labelService, LabelService, LABEL);
+KOV_REST_SERVICE(orgService, OrgService, ORG);
+KOV_REST_SERVICE(gistService, GistService, GIST);
+KOV_REST_SERVICE(sshKeyService, SSHKeyService, SSH_KEY);
 
 class ciService : public rest::AdapterService<Adapter, service::CIService>, public service::CILogStreamer {
  public:

@@ -21,6 +21,7 @@
 #include "adapter/rest/adapter.hpp"
 #include "cache/cache.hpp"
 #include "platform/platform.hpp"
+#include "service/overrides.hpp"
 #include "service/service.hpp"
 
 namespace kov::adapter::github {
@@ -34,15 +35,8 @@ class Adapter : public rest::BaseAdapter {
   Adapter(std::string host, std::string token, Client client, url::URL upload, std::shared_ptr<RateLimiter> limiter,
           RetryConfig retry, std::shared_ptr<cache::Cache> cache, bool cacheEnabled);
 
-  std::shared_ptr<service::IssueService> Issue() override;
-  std::shared_ptr<service::PRService> PR() override;
-  std::shared_ptr<service::RepoService> Repo() override;
-  std::shared_ptr<service::ReleaseService> Release() override;
-  std::shared_ptr<service::CIService> CI() override;
-  std::shared_ptr<service::LabelService> Label() override;
-  std::shared_ptr<service::OrgService> Org() override;
-  std::shared_ptr<service::GistService> Gist() override;
-  std::shared_ptr<service::SSHKeyService> SSHKey() override;
+  KOV_PLATFORM_RESOURCE_SERVICE_OVERRIDES
+  std::shared_ptr<service::BoardService> Board() override;
 
   models::Capabilities Features() const override;
   models::User ConvertUser(const Json& user) const override;

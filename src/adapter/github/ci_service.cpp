@@ -182,13 +182,7 @@ core::Error ciService::StreamLogs(const Context& ctx, Str owner, Str repo, std::
 }
 
 Result<std::string> ciService::Logs(const Context& ctx, Str owner, Str repo, std::int64_t jobID) {
-  std::string text;
-  auto err = StreamLogs(ctx, owner, repo, jobID, [&](std::string_view chunk) {
-    text.append(chunk);
-    return core::Error();
-  });
-  if (err) return err;
-  return text;
+  return CollectLogs(ctx, owner, repo, jobID);
 }
 
 }  // namespace kov::adapter::github

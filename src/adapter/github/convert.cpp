@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "adapter/rest/records.hpp"
 #include "core/strings.hpp"
 
 namespace kov::adapter::github {
@@ -79,14 +80,7 @@ models::PullRequest convertPullRequest(const Json& pr) {
   out.Number = Int(pr, "number");
   out.Title = Str(pr, "title");
   out.Body = Str(pr, "body");
-  auto mergedAt = NonZeroTime(pr, "merged_at");
-  if (mergedAt) {
-    out.State = models::PRStateMerged;
-  } else if (Str(pr, "state") == "closed") {
-    out.State = models::PRStateClosed;
-  } else {
-    out.State = models::PRStateOpen;
-  }
+  rest::ReadPullRequestState(pr, out);
   if (const Json* head = Member(pr, "head")) out.SourceBranch = Str(*head, "ref");
   if (const Json* base = Member(pr, "base")) out.TargetBranch = Str(*base, "ref");
   out.Author = convertUser(Member(pr, "user"));
@@ -101,8 +95,6 @@ models::PullRequest convertPullRequest(const Json& pr) {
   out.URL = Str(pr, "html_url");
   out.CreatedAt = Time(pr, "created_at");
   out.UpdatedAt = Time(pr, "updated_at");
-  if (out.State == models::PRStateMerged) out.MergedAt = mergedAt;
-  if (out.State == models::PRStateClosed) out.ClosedAt = NonZeroTime(pr, "closed_at");
   out.Platform = models::PlatformGitHub;
   return out;
 }
@@ -115,7 +107,7 @@ core::Opt<models::Issue> ConvertGithubIssueToIssue(const Json* issue) {
   out.Number = Int(i, "number");
   out.Title = Str(i, "title");
   out.Body = Str(i, "body");
-  out.State = Str(i, "state") == "closed" ? models::IssueStateClosed : models::IssueStateOpen;
+  rest::ReadIssueState(i, out);
   out.Author = convertUser(Member(i, "user"));
   out.Assignees = users(i, "assignees");
   out.Labels = labels(i);
@@ -124,7 +116,6 @@ core::Opt<models::Issue> ConvertGithubIssueToIssue(const Json* issue) {
   out.URL = Str(i, "html_url");
   out.CreatedAt = Time(i, "created_at");
   out.UpdatedAt = Time(i, "updated_at");
-  if (out.State == models::IssueStateClosed) out.ClosedAt = NonZeroTime(i, "closed_at");
   out.Platform = models::PlatformGitHub;
   return out;
 }
@@ -157,26 +148,10 @@ url::Values ConvertGithubIssueListOptions(const models::IssueListOptions* opts) 
 
 models::Repository convertRepository(const Json& r) {
   models::Repository out;
-  out.ID = Int(r, "id");
-  if (const Json* owner = Member(r, "owner")) out.Owner = Str(*owner, "login");
-  out.Name = Str(r, "name");
-  out.FullName = Str(r, "full_name");
-  out.Description = Str(r, "description");
-  out.URL = Str(r, "html_url");
-  out.CloneURL = Str(r, "clone_url");
-  out.SSHURL = Str(r, "ssh_url");
-  out.DefaultBranch = Str(r, "default_branch");
-  out.Language = Str(r, "language");
+  rest::ReadRepositoryFields(r, out);
   out.Stars = Int(r, "stargazers_count");
-  out.Forks = Int(r, "forks_count");
-  out.OpenIssues = Int(r, "open_issues_count");
-  out.IsPrivate = Bool(r, "private");
-  out.IsFork = Bool(r, "fork");
-  out.IsArchived = Bool(r, "archived");
   if (const Json* t = Member(r, "topics"); t && t->is_array()) out.Topics = rest::Strings(r, "topics");
   if (const Json* l = Member(r, "license")) out.License = Str(*l, "name");
-  out.CreatedAt = Time(r, "created_at");
-  out.UpdatedAt = Time(r, "updated_at");
   out.Platform = models::PlatformGitHub;
   return out;
 }

@@ -24,14 +24,11 @@ Result<models::Issue> toIssue(const Json& j) {
 Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str owner, Str repo,
                                                      models::IssueListOptions opts) {
   auto items = a_->client().List(ctx, repoPath(owner, repo) + "/issues", ConvertGithubIssueListOptions(&opts),
-                         opts.Limit, true);
-  if (!items) return items.err();
-  auto out = core::List<models::Issue>::Empty();
-  for (const auto& i : *items) {
+                                 opts.Limit, true);
+  return rest::ConvertEach(std::move(items), [](const Json& i) {
     auto issue = ConvertGithubIssueToIssue(&i);
-    out.push_back(issue ? *issue : models::Issue{});
-  }
-  return out;
+    return issue ? *issue : models::Issue{};
+  });
 }
 
 Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {

@@ -52,11 +52,9 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
   std::function<bool(const Json&)> keep;
   if (merged) keep = [](const Json& pr) { return !rest::Str(pr, "merged_at").empty(); };
   // A negative limit caps nothing: every page is read.
-  auto items = a_->client().List(ctx, repoPath(owner, repo) + "/pulls", q, opts.Limit, opts.Limit < 0, keep);
-  if (!items) return items.err();
-  auto out = core::List<models::PullRequest>::Empty();
-  for (const auto& pr : *items) out.push_back(convertPullRequest(pr));
-  return out;
+  return rest::ConvertEach(
+      a_->client().List(ctx, repoPath(owner, repo) + "/pulls", q, opts.Limit, opts.Limit < 0, keep),
+      convertPullRequest);
 }
 
 Result<models::PullRequest> prService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {

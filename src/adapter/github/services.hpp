@@ -51,11 +51,7 @@ class issueService : public rest::AdapterService<Adapter, service::IssueService>
   core::Error setState(const Context& ctx, Str owner, Str repo, std::int64_t number, const char* state);
 };
 
-class repoService : public rest::AdapterService<Adapter, service::RepoService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_REPO_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(repoService, RepoService, REPO);
 
 class releaseService : public rest::AdapterService<Adapter, service::ReleaseService> {
  public:

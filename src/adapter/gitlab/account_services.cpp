@@ -106,11 +106,7 @@ core::Error labelService::Delete(const Context& ctx, Str owner, Str repo, Str na
 // Groups
 
 Result<core::List<models::Organization>> orgService::List(const Context& ctx, models::OrgListOptions opts) {
-  auto items = limitedList(ctx, a_->client(), "groups", {}, opts.Limit, opts.Page);
-  if (!items) return items.err();
-  auto out = core::List<models::Organization>::Empty();
-  for (const auto& g : *items) out.push_back(convertGroup(g));
-  return out;
+  return rest::ConvertEach(limitedList(ctx, a_->client(), "groups", {}, opts.Limit, opts.Page), convertGroup);
 }
 
 Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
@@ -122,11 +118,7 @@ Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
 // Personal snippets
 
 Result<core::List<models::Gist>> gistService::List(const Context& ctx, models::GistListOptions opts) {
-  auto items = limitedList(ctx, a_->client(), "snippets", {}, opts.Limit, opts.Page);
-  if (!items) return items.err();
-  auto out = core::List<models::Gist>::Empty();
-  for (const auto& s : *items) out.push_back(convertSnippet(s));
-  return out;
+  return rest::ConvertEach(limitedList(ctx, a_->client(), "snippets", {}, opts.Limit, opts.Page), convertSnippet);
 }
 
 Result<models::Gist> gistService::Get(const Context& ctx, Str id) {
@@ -160,11 +152,7 @@ core::Error gistService::Delete(const Context& ctx, Str id) {
 // SSH keys
 
 Result<core::List<models::SSHKey>> sshKeyService::List(const Context& ctx) {
-  auto items = allPages(ctx, a_->client(), "user/keys");
-  if (!items) return items.err();
-  auto out = core::List<models::SSHKey>::Empty();
-  for (const auto& k : *items) out.push_back(convertKey(k));
-  return out;
+  return rest::ConvertEach(allPages(ctx, a_->client(), "user/keys"), convertKey);
 }
 
 Result<models::SSHKey> sshKeyService::Add(const Context& ctx, models::SSHKeyAddOptions opts) {
@@ -195,11 +183,9 @@ Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str own
   url::Values q;
   if (!opts.Ref.empty()) q.Set("ref", opts.Ref);
   if (!opts.Status.str().empty()) q.Set("status", opts.Status.str());
-  auto items = limitedList(ctx, a_->client(), project(owner, repo) + "/pipelines", q, opts.Limit, opts.Page);
-  if (!items) return items.err();
-  auto out = core::List<models::Pipeline>::Empty();
-  for (const auto& p : *items) out.push_back(convertPipelineInfo(p));
-  return out;
+  return rest::ConvertEach(
+      limitedList(ctx, a_->client(), project(owner, repo) + "/pipelines", q, opts.Limit, opts.Page),
+      convertPipelineInfo);
 }
 
 Result<models::Pipeline> ciService::Get(const Context& ctx, Str owner, Str repo, std::int64_t id) {
@@ -239,13 +225,7 @@ core::Error ciService::StreamLogs(const Context& ctx, Str owner, Str repo, std::
 }
 
 Result<std::string> ciService::Logs(const Context& ctx, Str owner, Str repo, std::int64_t jobID) {
-  std::string text;
-  auto err = StreamLogs(ctx, owner, repo, jobID, [&](std::string_view chunk) {
-    text.append(chunk);
-    return core::Error();
-  });
-  if (err) return err;
-  return text;
+  return CollectLogs(ctx, owner, repo, jobID);
 }
 
 }  // namespace kov::adapter::gitlab

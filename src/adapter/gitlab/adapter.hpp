@@ -11,6 +11,7 @@
 
 #include "adapter/gitlab/client.hpp"
 #include "adapter/rest/adapter.hpp"
+#include "service/overrides.hpp"
 #include "service/service.hpp"
 
 namespace kov::adapter::gitlab {
@@ -19,15 +20,7 @@ class Adapter : public rest::BaseAdapter {
  public:
   Adapter(std::string host, std::string token, Client client);
 
-  std::shared_ptr<service::IssueService> Issue() override;
-  std::shared_ptr<service::PRService> PR() override;
-  std::shared_ptr<service::RepoService> Repo() override;
-  std::shared_ptr<service::ReleaseService> Release() override;
-  std::shared_ptr<service::CIService> CI() override;
-  std::shared_ptr<service::LabelService> Label() override;
-  std::shared_ptr<service::OrgService> Org() override;
-  std::shared_ptr<service::GistService> Gist() override;
-  std::shared_ptr<service::SSHKeyService> SSHKey() override;
+  KOV_PLATFORM_RESOURCE_SERVICE_OVERRIDES
   std::shared_ptr<service::BoardService> Board() override;  // board_service.cpp
 
   models::Capabilities Features() const override;

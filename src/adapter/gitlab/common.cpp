@@ -56,6 +56,14 @@ Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, 
   return models::NotFound("milestone", milestone);
 }
 
+Result<std::optional<std::int64_t>> milestoneIfGiven(const Context& ctx, const Client& client,
+                                                     const std::string& project, const std::string& milestone) {
+  if (milestone.empty()) return std::optional<std::int64_t>();
+  auto id = resolveMilestone(ctx, client, project, milestone);
+  if (!id) return id.err();
+  return std::optional<std::int64_t>(*id);
+}
+
 Result<core::List<models::Comment>> notes(const Context& ctx, const Client& client, const std::string& kind,
                                           Str owner, Str repo, std::int64_t number) {
   auto items = client.DoJSON(

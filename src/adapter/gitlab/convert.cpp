@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "adapter/rest/records.hpp"
+
 namespace kov::adapter::gitlab {
 
 using rest::Array;
@@ -81,14 +83,7 @@ models::PullRequest convertMergeRequest(const Json& mr) {
   out.Number = Int(mr, "iid");
   out.Title = Str(mr, "title");
   out.Body = Str(mr, "description");
-  auto mergedAt = NonZeroTime(mr, "merged_at");
-  if (mergedAt) {
-    out.State = models::PRStateMerged;
-  } else if (Str(mr, "state") == "closed") {
-    out.State = models::PRStateClosed;
-  } else {
-    out.State = models::PRStateOpen;
-  }
+  rest::ReadPullRequestState(mr, out);
   out.SourceBranch = Str(mr, "source_branch");
   out.TargetBranch = Str(mr, "target_branch");
   out.Author = author(mr);
@@ -100,8 +95,6 @@ models::PullRequest convertMergeRequest(const Json& mr) {
   out.URL = Str(mr, "web_url");
   out.CreatedAt = Time(mr, "created_at");
   out.UpdatedAt = Time(mr, "updated_at");
-  if (out.State == models::PRStateMerged) out.MergedAt = mergedAt;
-  if (out.State == models::PRStateClosed) out.ClosedAt = NonZeroTime(mr, "closed_at");
   out.Platform = models::PlatformGitLab;
   return out;
 }
@@ -112,7 +105,7 @@ models::Issue convertIssue(const Json& i) {
   out.Number = Int(i, "iid");
   out.Title = Str(i, "title");
   out.Body = Str(i, "description");
-  out.State = Str(i, "state") == "closed" ? models::IssueStateClosed : models::IssueStateOpen;
+  rest::ReadIssueState(i, out);
   out.Author = author(i);
   out.Assignees = users(i, "assignees");
   out.Labels = labels(i);
@@ -120,7 +113,6 @@ models::Issue convertIssue(const Json& i) {
   out.URL = Str(i, "web_url");
   out.CreatedAt = Time(i, "created_at");
   out.UpdatedAt = Time(i, "updated_at");
-  if (out.State == models::IssueStateClosed) out.ClosedAt = NonZeroTime(i, "closed_at");
   out.Platform = models::PlatformGitLab;
   return out;
 }

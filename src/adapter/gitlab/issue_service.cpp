@@ -26,11 +26,8 @@ Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str own
   if (!opts.SortBy.empty()) q.Set("order_by", opts.SortBy);
   if (!opts.SortDir.empty()) q.Set("sort", opts.SortDir);
   if (!opts.Labels.empty()) q.Set("labels", core::Join(opts.Labels, ","));
-  auto items = a_->client().List(ctx, "projects/" + projectID(owner, repo) + "/issues", q, opts.Limit);
-  if (!items) return items.err();
-  auto out = core::List<models::Issue>::Empty();
-  for (const auto& i : *items) out.push_back(convertIssue(i));
-  return out;
+  return rest::ConvertEach(a_->client().List(ctx, "projects/" + projectID(owner, repo) + "/issues", q, opts.Limit),
+                           convertIssue);
 }
 
 Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
@@ -41,23 +38,15 @@ Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo,
 
 Result<models::Issue> issueService::write(const Context& ctx, const std::string& method, const std::string& path,
                                           const std::string& project, const models::IssueCreateOptions& opts) {
-  std::vector<std::int64_t> assignees;
-  if (!opts.Assignees.empty()) {
-    auto ids = userIDs(ctx, a_->client(), opts.Assignees);
-    if (!ids) return ids.err();
-    assignees = *ids;
-  }
-  std::optional<std::int64_t> milestone;
-  if (!opts.Milestone.empty()) {
-    auto m = resolveMilestone(ctx, a_->client(), project, opts.Milestone);
-    if (!m) return m.err();
-    milestone = *m;
-  }
+  auto assignees = userIDs(ctx, a_->client(), opts.Assignees);
+  if (!assignees) return assignees.err();
+  auto milestone = milestoneIfGiven(ctx, a_->client(), project, opts.Milestone);
+  if (!milestone) return milestone.err();
   rest::JSONBody body;
   body.Set("title", opts.Title).Set("description", opts.Body);
   if (!opts.Labels.empty()) body.Set("labels", core::Join(opts.Labels, ","));
-  if (!opts.Assignees.empty()) body.Set("assignee_ids", assignees);
-  if (milestone) body.Set("milestone_id", *milestone);
+  if (!opts.Assignees.empty()) body.Set("assignee_ids", *assignees);
+  if (*milestone) body.Set("milestone_id", **milestone);
   auto i = a_->client().DoJSON(ctx, {.method = method, .path = path, .body = body.String()});
   if (!i) return i.err();
   return convertIssue(*i);

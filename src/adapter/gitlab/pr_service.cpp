@@ -40,11 +40,9 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
   if (!opts.Search.empty()) q.Set("search", opts.Search);
   if (!opts.SortBy.empty()) q.Set("order_by", opts.SortBy);
   if (!opts.SortDir.empty()) q.Set("sort", opts.SortDir);
-  auto items = a_->client().List(ctx, "projects/" + projectID(owner, repo) + "/merge_requests", q, opts.Limit);
-  if (!items) return items.err();
-  auto out = core::List<models::PullRequest>::Empty();
-  for (const auto& mr : *items) out.push_back(convertMergeRequest(mr));
-  return out;
+  return rest::ConvertEach(
+      a_->client().List(ctx, "projects/" + projectID(owner, repo) + "/merge_requests", q, opts.Limit),
+      convertMergeRequest);
 }
 
 Result<models::PullRequest> prService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
@@ -58,23 +56,12 @@ Result<models::PullRequest> prService::write(const Context& ctx, const std::stri
                                              bool create) {
   // Every name is looked up before anything is sent, so an unknown user or
   // milestone changes nothing.
-  std::vector<std::int64_t> assignees, reviewers;
-  if (!opts.Assignees.empty()) {
-    auto ids = userIDs(ctx, a_->client(), opts.Assignees);
-    if (!ids) return ids.err();
-    assignees = *ids;
-  }
-  if (!opts.Reviewers.empty()) {
-    auto ids = userIDs(ctx, a_->client(), opts.Reviewers);
-    if (!ids) return ids.err();
-    reviewers = *ids;
-  }
-  std::optional<std::int64_t> milestone;
-  if (!opts.Milestone.empty()) {
-    auto m = resolveMilestone(ctx, a_->client(), project, opts.Milestone);
-    if (!m) return m.err();
-    milestone = *m;
-  }
+  auto assignees = userIDs(ctx, a_->client(), opts.Assignees);
+  if (!assignees) return assignees.err();
+  auto reviewers = userIDs(ctx, a_->client(), opts.Reviewers);
+  if (!reviewers) return reviewers.err();
+  auto milestone = milestoneIfGiven(ctx, a_->client(), project, opts.Milestone);
+  if (!milestone) return milestone.err();
   rest::JSONBody body;
   body.Set("title", opts.IsDraft ? draftTitle(opts.Title) : opts.Title);
   body.Set("description", opts.Body);
@@ -85,9 +72,9 @@ Result<models::PullRequest> prService::write(const Context& ctx, const std::stri
     body.Set("target_branch", opts.TargetBranch);
   }
   if (!opts.Labels.empty()) body.Set("labels", core::Join(opts.Labels, ","));
-  if (!opts.Assignees.empty()) body.Set("assignee_ids", assignees);
-  if (!opts.Reviewers.empty()) body.Set("reviewer_ids", reviewers);
-  if (milestone) body.Set("milestone_id", *milestone);
+  if (!opts.Assignees.empty()) body.Set("assignee_ids", *assignees);
+  if (!opts.Reviewers.empty()) body.Set("reviewer_ids", *reviewers);
+  if (*milestone) body.Set("milestone_id", **milestone);
   auto mr = a_->client().DoJSON(ctx, {.method = method, .path = path, .body = body.String()});
   if (!mr) return mr.err();
   return convertMergeRequest(*mr);

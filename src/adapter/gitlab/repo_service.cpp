@@ -116,11 +116,8 @@ Result<core::List<models::Release>> releaseService::List(const Context& ctx, Str
                                                          models::ReleaseListOptions opts) {
   url::Values q;
   if (opts.Page != 0) q.Set("page", std::to_string(opts.Page));
-  auto items = a_->client().List(ctx, projectPath(owner, repo) + "/releases", q, opts.Limit);
-  if (!items) return items.err();
-  auto out = core::List<models::Release>::Empty();
-  for (const auto& r : *items) out.push_back(convertRelease(r));
-  return out;
+  return rest::ConvertEach(a_->client().List(ctx, projectPath(owner, repo) + "/releases", q, opts.Limit),
+                           convertRelease);
 }
 
 Result<models::Release> releaseService::Get(const Context& ctx, Str owner, Str repo, Str tag) {

@@ -30,20 +30,17 @@ Result<std::vector<std::int64_t>> userIDs(const Context& ctx, const Client& clie
 Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, const std::string& project,
                                       const std::string& milestone);
 
+// resolveMilestone for a milestone that is given; none (and no request) for
+// an empty one.
+Result<std::optional<std::int64_t>> milestoneIfGiven(const Context& ctx, const Client& client,
+                                                     const std::string& project, const std::string& milestone);
+
 // The shared state as GitLab's filter: "open" is "opened".
 std::string stateFilter(const std::string& state);
 
-class repoService : public rest::AdapterService<Adapter, service::RepoService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_REPO_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(repoService, RepoService, REPO);
 
-class releaseService : public rest::AdapterService<Adapter, service::ReleaseService> {
- public:
-  using AdapterService::AdapterService;
-  KOV_RELEASE_SERVICE_OVERRIDES
-};
+KOV_REST_SERVICE(releaseService, ReleaseService, RELEASE);
 
 class prService : public rest::AdapterService<Adapter, service::PRService> {
  public:

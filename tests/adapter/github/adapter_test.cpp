@@ -134,13 +134,8 @@ TEST(GitHubAdapter, PlatformOperations) {
   all.PR = all.Issue = all.Repo = all.CI = all.Release = all.Label = all.Auth = all.User = all.Org = all.SSHKey =
       all.Gist = all.Board = all.Draft = all.Review = all.CICancel = all.CIRetry = all.Fork = true;
   EXPECT_EQ(a->Features(), all);
-  // What is reported is what is served: the services still to come (and
-  // their features: boards) are not.
-  models::Capabilities served;
-  served.PR = served.Issue = served.Repo = served.Release = served.Auth = served.User = served.Draft =
-      served.Review = served.Fork = true;
-  served.CI = served.CICancel = served.CIRetry = served.Label = served.Org = served.SSHKey = served.Gist = true;
-  EXPECT_EQ(a->Capabilities(), served);
+  // Every service is served, so everything the platform offers is reported.
+  EXPECT_EQ(a->Capabilities(), all);
   EXPECT_NE(a->PR(), a->PR()) << "a new service value on every call";
   auto [remaining, reset] = a->GetRateLimitStats();
   EXPECT_EQ(remaining, 5000);
@@ -148,13 +143,14 @@ TEST(GitHubAdapter, PlatformOperations) {
   EXPECT_FALSE(service::AsRepoMirrorService(a->Repo()));
 }
 
-TEST(GitHubAdapter, ServicesStillToComeSaySo) {
+TEST(GitHubAdapter, BoardsNeedGh) {
+  // Boards are served through gh; where none is installed they say so
+  // (TempEnv confines the tool lookup to its own empty bin/).
+  testing::TempEnv env;
   auto a = mustNew("", "", "tok");
-  auto check = [](const core::Error& err, const std::string& want) {
-    EXPECT_EQ(err.what(), want);
-    EXPECT_FALSE(core::As<models::ErrNotSupported>(err)) << "the platform has the feature";
-  };
-  check(a->Board()->List(ctx, "o", "r", {}).err(), "board list is not available yet for GitHub");
+  auto err = a->Board()->List(ctx, "o", "r", {}).err();
+  EXPECT_EQ(err.what(), std::string("gh CLI is required for GitHub board commands"));
+  EXPECT_FALSE(core::As<models::ErrNotSupported>(err)) << "the platform has the feature";
 }
 
 TEST(GitHubClient, SendsTheAPIHeadersAndTheTokenOnlyAsBearer) {
