@@ -69,6 +69,15 @@ struct authFileData {
   friend bool operator==(const authFileData&, const authFileData&) = default;
 };
 
+// The plaintext account file as read.
+struct plaintextRead {
+  authFileData data;
+  bool found = false;    // a file with at least one section was read
+  std::string path;      // the file read
+  std::string raw;       // its content ("" when it could not be read)
+  bool lenient = false;  // read only through the tolerant line reader
+};
+
 // Where a loaded store came from, so that a save can tell what another
 // process wrote in the meantime and keep it.
 struct authOrigin {
@@ -76,6 +85,7 @@ struct authOrigin {
   std::string stamp;          // the raw content the store was read from
   authFileData base;          // the maps as read (all present)
   std::string keyPath;        // private key of the encrypted file, when known
+  plaintextRead plain;        // the plaintext file as last read
 };
 
 class AuthConfig {

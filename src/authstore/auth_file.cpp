@@ -72,7 +72,7 @@ core::Result<std::string> authFileStore::targetPath() const {
   return p->primary;
 }
 
-core::Result<authFileStore::plaintextRead> authFileStore::loadPlaintext() const {
+core::Result<authFileStore::plaintextRead> authFileStore::loadPlaintext(const plaintextRead* known) const {
   auto target = targetPath();
   if (!target) return target.err();
   plaintextRead out;
@@ -80,6 +80,12 @@ core::Result<authFileStore::plaintextRead> authFileStore::loadPlaintext() const 
   auto raw = readFile(*target);
   if (!raw) return out;  // missing or unreadable: no plaintext file
   out.raw = std::move(*raw);
+  if (known && known->path == out.path && known->raw == out.raw) {
+    out.data = known->data;
+    out.found = known->found;
+    out.lenient = known->lenient;
+    return out;
+  }
   auto decoded = unmarshalAuthFileDataWithRepairInfo(out.raw);
   if (!decoded) return decoded.err();
   out.data = std::move(decoded->data);
@@ -98,7 +104,8 @@ core::Result<std::string> authFileStore::backupPlaintext(const std::string& path
     if (!st && isNotExist(st.err())) break;
   }
   if (auto err = writeFile(backup, raw, 0600)) return core::Errorf("failed to back up %s: %w", path, err);
-  core::Stderr()->Write(core::Sprintf(
+  // The backup is made; a warning that cannot be shown does not undo it.
+  (void)core::Stderr()->Write(core::Sprintf(
       "warning: %s is not valid YAML and was read line by line; its original content is kept in %s\n", path,
       backup));
   return backup;

@@ -51,15 +51,12 @@ struct authFileStore {
   // status can be read, else the legacy file when its can, else the primary.
   core::Result<std::string> targetPath() const;
 
-  struct plaintextRead {
-    authFileData data;
-    bool found = false;   // a file with at least one section was read
-    std::string path;     // the file read
-    std::string raw;      // its content ("" when it could not be read)
-    bool lenient = false; // read only through the tolerant line reader
-  };
+  using plaintextRead = authstore::plaintextRead;
   // An unreadable file counts as none; an undecodable one is an error.
-  core::Result<plaintextRead> loadPlaintext() const;
+  // When the file holds exactly the bytes of known (an earlier read of the
+  // same path), known's decoding is taken instead of decoding them again:
+  // a large file then costs one decoding per command, not one per look.
+  core::Result<plaintextRead> loadPlaintext(const plaintextRead* known = nullptr) const;
 
   // Keeps raw, the content of the file at path that only the tolerant
   // reader could read, in a new 0600 file beside it before the file is

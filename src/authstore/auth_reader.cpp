@@ -51,7 +51,7 @@ class typeErrors {
     std::string tag = n.kind == yaml::Kind::Mapping    ? std::string(yaml::MapTag)
                       : n.kind == yaml::Kind::Sequence ? std::string(yaml::SeqTag)
                       : n.tag.empty()                  ? std::string(yaml::StrTag)
-                                                       : n.tag;
+                                                       : std::string(n.tag);
     std::string value;
     if (n.kind == yaml::Kind::Scalar) {
       value = n.value.size() > 10 ? " `" + n.value.substr(0, 7) + "...`" : " `" + n.value + "`";

@@ -84,9 +84,11 @@ struct storeState {
   }
 };
 
-core::Result<storeState> inspect(const authFileStore& fs, bool skipKeyring) {
+// known: the plaintext file as this process last read it, when it has.
+core::Result<storeState> inspect(const authFileStore& fs, bool skipKeyring,
+                                 const plaintextRead* known = nullptr) {
   storeState s;
-  auto plain = fs.loadPlaintext();
+  auto plain = fs.loadPlaintext(known);
   if (!plain) return plain.err();
   s.plain = std::move(*plain);
   if (auto p = secureauth::Path(); p && !p->empty()) {
@@ -184,7 +186,8 @@ core::Result<std::shared_ptr<AuthConfig>> loadAuth(bool skipKeyring) {
   auto d = readData(*s);
   if (!d) return d.err();
   auto cfg = NewAuthConfig();
-  authStoreAccess::fill(*cfg, d->data, s->chosen, authOrigin{true, s->stamp(), d->data, d->keyPath});
+  authStoreAccess::fill(*cfg, d->data, s->chosen,
+                        authOrigin{true, s->stamp(), d->data, d->keyPath, std::move(s->plain)});
   return cfg;
 }
 
@@ -214,7 +217,7 @@ core::Error AuthConfig::saveLocked(bool withoutKeyring) {
   }
 
   authFileStore fs = defaultAuthFileStore();
-  auto s = inspect(fs, withoutKeyring);
+  auto s = inspect(fs, withoutKeyring, &origin_.plain);
   if (!s) return s.err();
 
   authFileData mine{hosts_, repoToAuth_, activeAccounts_};
@@ -268,7 +271,8 @@ core::Error AuthConfig::saveLocked(bool withoutKeyring) {
   activeAccounts_ = *data.ActiveAccounts;
   storageType_ = target;
   auto after = inspect(fs, withoutKeyring);
-  origin_ = authOrigin{true, after ? after->stamp() : std::string(), std::move(data), keyPath};
+  origin_ = after ? authOrigin{true, after->stamp(), std::move(data), keyPath, std::move(after->plain)}
+                  : authOrigin{true, std::string(), std::move(data), keyPath};
   return {};
 }
 

@@ -292,7 +292,7 @@ core::Result<Config> decodeConfig(const yaml::Node& root) {
   if (root.isNull()) return cfg;
   if (root.kind != yaml::Kind::Mapping) {
     return core::Errorf("yaml: unmarshal errors:\n  line %d: cannot unmarshal %s into map[string]interface {}",
-                        root.line, root.kind == yaml::Kind::Sequence ? "!!seq" : root.tag);
+                        root.line, root.kind == yaml::Kind::Sequence ? yaml::SeqTag : root.tag.view());
   }
   Decoder dec;
   auto top = lowerEntries(root);
@@ -340,10 +340,12 @@ core::Result<Config> decodeConfig(const yaml::Node& root) {
   }
 
   if (auto a = lookup(top, "aliases"); sectionMap(dec, a, "aliases")) {
-    for (const auto& [name, value] : lowerEntries(*a)) {
-      std::string text;
-      if (!value->isNull()) dec.toString(*value, "aliases[" + name + "]", text);
-      cfg.Aliases[name] = text;
+    // The last of the keys that differ only in case wins, as in
+    // lowerEntries: walked from the end, the first one met is kept. An
+    // aliases section may be large, so no second index of it is built.
+    for (auto e = a->entries.rbegin(); e != a->entries.rend(); ++e) {
+      auto [at, added] = cfg.Aliases.try_emplace(core::ToLower(e->key.value));
+      if (added && !e->value.isNull()) dec.toString(e->value, "aliases[" + at->first + "]", at->second);
     }
   }
 
@@ -356,8 +358,7 @@ core::Result<Config> decodeConfig(const yaml::Node& root) {
   return cfg;
 }
 
-Config normalizeConfig(const Config& in) {
-  Config c = in;
+Config normalizeConfig(Config c) {
   if (c.Polish == config::Polish{}) c.Polish = DefaultPolish();
   if (c.Platforms.IsNil()) c.Platforms = core::List<Platform>::Empty();
   return c;
@@ -403,6 +404,15 @@ yaml::Node marshalConfig(const Config& c) {
   return root;
 }
 
+// The file's text and tree are gone when this returns.
+core::Result<Config> readConfigFile(const std::string& path) {
+  auto data = core::ReadFile(path);
+  if (!data) return data.err();
+  auto root = yaml::Parse(*data);
+  if (!root) return root.err();
+  return decodeConfig(*root);
+}
+
 }  // namespace
 
 core::Result<Config> Load() {
@@ -411,13 +421,9 @@ core::Result<Config> Load() {
   for (const auto& name : ConfigFileNames()) {
     std::string path = *dir + "/" + name;
     if (!isRegularFile(path)) continue;
-    auto data = core::ReadFile(path);
-    if (!data) return data.err();
-    auto root = yaml::Parse(*data);
-    if (!root) return root.err();
-    auto cfg = decodeConfig(*root);
+    auto cfg = readConfigFile(path);
     if (!cfg) return cfg.err();
-    return normalizeConfig(*cfg);
+    return normalizeConfig(std::move(*cfg));
   }
   return normalizeConfig(DefaultConfig());
 }
@@ -425,7 +431,7 @@ core::Result<Config> Load() {
 Config LoadSafe() {
   auto cfg = Load();
   if (!cfg) return DefaultConfig();
-  return *cfg;
+  return std::move(*cfg);
 }
 
 core::Error Save(const Config& cfg) {

@@ -68,19 +68,28 @@ core::Result<T> callWithDeadline(const lazylib::SecretApi* api, std::chrono::mil
 }
 
 // An error when the item exists but is locked (the lookup passes over
-// locked items when nobody unlocks them).
+// locked items when nobody unlocks them). The service is asked for the
+// items' object paths, not for item objects: an item object subscribes to
+// its signals in libsecret's private main context, and when it is released
+// after the call, the release of those subscriptions waits in that context,
+// which nobody runs again, and their data is lost.
 core::Error lockedItem(const lazylib::SecretApi* api, const std::string& service, const std::string& key,
                        GCancellable* c) {
   GError* e = nullptr;
-  GList* items = api->secret_password_search_sync(&itemSchema(), SECRET_SEARCH_ALL, c, &e, "service",
-                                                  service.c_str(), "account", key.c_str(), nullptr);
-  if (e) return takeError(api, e, "search failed");
-  bool locked = false;
-  for (GList* l = items; l; l = l->next) {
-    if (api->secret_item_get_locked(static_cast<SecretItem*>(l->data))) locked = true;
-  }
-  api->g_list_free_full(items, api->g_object_unref);
-  if (locked) return core::NewError("the keyring that holds the item is locked");
+  SecretService* secrets = api->secret_service_get_sync(SECRET_SERVICE_NONE, c, &e);
+  if (!secrets) return takeError(api, e, "search failed");
+  // The attributes libsecret stores with the item, the schema's name too.
+  GVariant* query = api->g_variant_new_parsed("({'service': %s, 'account': %s, 'xdg:schema': %s},)",
+                                              service.c_str(), key.c_str(), itemSchema().name);
+  GVariant* reply = api->g_dbus_proxy_call_sync(reinterpret_cast<GDBusProxy*>(secrets), "SearchItems", query,
+                                                G_DBUS_CALL_FLAGS_NONE, -1, c, &e);
+  api->g_object_unref(secrets);
+  if (!reply) return takeError(api, e, "search failed");
+  GVariant* locked = api->g_variant_get_child_value(reply, 1);  // (unlocked, locked) paths
+  bool anyLocked = api->g_variant_n_children(locked) > 0;
+  api->g_variant_unref(locked);
+  api->g_variant_unref(reply);
+  if (anyLocked) return core::NewError("the keyring that holds the item is locked");
   return {};
 }
 

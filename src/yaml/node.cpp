@@ -4,17 +4,64 @@
 
 namespace kov::yaml {
 
+namespace {
+
+// The tags most nodes carry, shared by every node that has one of them.
+constexpr std::string_view kSharedTags[] = {StrTag,  IntTag,       FloatTag,  BoolTag, NullTag,
+                                            TimestampTag, BinaryTag, MapTag, SeqTag};
+
+std::string* ownedText(std::uintptr_t bits) { return reinterpret_cast<std::string*>(bits & ~std::uintptr_t(1)); }
+
+}  // namespace
+
+static_assert(alignof(std::string) > 1 && alignof(std::string_view) > 1,
+              "the owned mark needs the lowest address bit");
+
+Tag::Tag(std::string_view text) {
+  if (text.empty()) return;
+  for (const auto& shared : kSharedTags) {
+    if (shared == text) {
+      bits_ = reinterpret_cast<std::uintptr_t>(&shared);
+      return;
+    }
+  }
+  bits_ = reinterpret_cast<std::uintptr_t>(new std::string(text)) | kOwned;
+}
+
+Tag::Tag(const Tag& other) : bits_(other.bits_) {
+  if (bits_ & kOwned) bits_ = reinterpret_cast<std::uintptr_t>(new std::string(*ownedText(bits_))) | kOwned;
+}
+
+Tag& Tag::operator=(const Tag& other) {
+  if (this != &other) *this = Tag(other);
+  return *this;
+}
+
+Tag& Tag::operator=(Tag&& other) noexcept {
+  if (this != &other) {
+    release();
+    bits_ = other.bits_;
+    other.bits_ = 0;
+  }
+  return *this;
+}
+
+void Tag::release() {
+  if (bits_ & kOwned) delete ownedText(bits_);
+  bits_ = 0;
+}
+
 Node Node::Str(std::string s) {
   Node n;
   n.value = std::move(s);
-  n.tag = std::string(StrTag);
+  n.tag = StrTag;
   return n;
 }
 
 Node Node::Int(std::int64_t v) {
   Node n;
   n.value = std::to_string(v);
-  n.tag = std::string(IntTag);
+  n.tag = IntTag;
   n.style = Style::Plain;
   return n;
 }
@@ -22,7 +69,7 @@ Node Node::Int(std::int64_t v) {
 Node Node::Bool(bool v) {
   Node n;
   n.value = v ? "true" : "false";
-  n.tag = std::string(BoolTag);
+  n.tag = BoolTag;
   n.style = Style::Plain;
   return n;
 }
@@ -30,7 +77,7 @@ Node Node::Bool(bool v) {
 Node Node::Null() {
   Node n;
   n.value = "null";
-  n.tag = std::string(NullTag);
+  n.tag = NullTag;
   n.style = Style::Plain;
   return n;
 }
@@ -45,14 +92,14 @@ Node Node::Plain(std::string text) {
 Node Node::Seq() {
   Node n;
   n.kind = Kind::Sequence;
-  n.tag = std::string(SeqTag);
+  n.tag = SeqTag;
   return n;
 }
 
 Node Node::Map() {
   Node n;
   n.kind = Kind::Mapping;
-  n.tag = std::string(MapTag);
+  n.tag = MapTag;
   return n;
 }
 

@@ -2,6 +2,7 @@
 
 #include <yaml.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,56 @@ std::size_t countNodes(const Node& n) {
   return c;
 }
 
+// How many children each collection of the text has, in the order the
+// collections start: a first, light pass over the events, so that the tree
+// gives each collection its exact room at once. Grown one child at a time,
+// a large mapping would hold its old and its new storage together, and
+// leave room unused; a tree of a hundred thousand keys took half again as
+// much memory that way. The pass stops where the text fails or nests too
+// deep; the collections after that point are grown as they are read.
+std::vector<std::uint32_t> countChildren(std::string_view text) {
+  std::vector<std::uint32_t> counts;
+  std::vector<std::size_t> open;  // the collections being read, innermost last
+  yaml_parser_t p{};
+  yaml_parser_initialize(&p);
+  yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  yaml_parser_set_encoding(&p, YAML_UTF8_ENCODING);
+  bool more = true;
+  while (more) {
+    yaml_event_t ev;
+    if (!yaml_parser_parse(&p, &ev)) break;
+    switch (ev.type) {
+      case YAML_SCALAR_EVENT:
+      case YAML_ALIAS_EVENT:
+        if (!open.empty()) counts[open.back()]++;
+        break;
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT:
+        if (!open.empty()) counts[open.back()]++;
+        if (open.size() >= std::size_t(kMaxDepth)) {
+          more = false;
+          break;
+        }
+        open.push_back(counts.size());
+        counts.push_back(0);
+        break;
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        if (!open.empty()) open.pop_back();
+        break;
+      case YAML_DOCUMENT_END_EVENT:  // only the first document is read
+      case YAML_STREAM_END_EVENT:
+        more = false;
+        break;
+      default:
+        break;
+    }
+    yaml_event_delete(&ev);
+  }
+  yaml_parser_delete(&p);
+  return counts;
+}
+
 struct Parser {
   struct Anchored {
     Node node;
@@ -45,6 +96,8 @@ struct Parser {
   };
 
   yaml_parser_t p{};
+  std::vector<std::uint32_t> counts;  // countChildren's answer
+  std::size_t collections = 0;        // collections started so far
   std::map<std::string, Anchored> anchors;
   int depth = 0;
   std::size_t parsed = 0;  // nodes read from the text
@@ -67,6 +120,13 @@ struct Parser {
   }
 
   bool next(yaml_event_t& ev) { return yaml_parser_parse(&p, &ev) != 0; }
+
+  // The children the next collection to start has, when the first pass
+  // counted them.
+  std::size_t expectedChildren() {
+    std::size_t at = collections++;
+    return at < counts.size() ? counts[at] : 0;
+  }
 
   // Counts a copy of size nodes; false once copies outgrow the budget.
   bool copy(std::size_t size) {
@@ -119,19 +179,20 @@ struct Parser {
         if (!tag.empty() && tag != "!") {
           n.tag = tag;
         } else if (n.style == Style::Plain && tag.empty()) {
-          n.tag = std::string(ResolvePlain(n.value));
+          n.tag = ResolvePlain(n.value);
         } else {
-          n.tag = std::string(StrTag);
+          n.tag = StrTag;
         }
         break;
       }
       case YAML_SEQUENCE_START_EVENT: {
         anchor = reinterpret_cast<const char*>(ev.data.sequence_start.anchor);
         n.kind = Kind::Sequence;
-        n.tag = std::string(SeqTag);
+        n.tag = SeqTag;
         std::string anchorName = anchor ? anchor : "";
         if (depth >= kMaxDepth) return tooDeep(n.line);
         depth++;
+        n.items.reserve(expectedChildren());
         for (;;) {
           yaml_event_t child;
           if (!next(child)) return fail();
@@ -153,10 +214,11 @@ struct Parser {
       case YAML_MAPPING_START_EVENT: {
         anchor = reinterpret_cast<const char*>(ev.data.mapping_start.anchor);
         n.kind = Kind::Mapping;
-        n.tag = std::string(MapTag);
+        n.tag = MapTag;
         std::string anchorName = anchor ? anchor : "";
         if (depth >= kMaxDepth) return tooDeep(n.line);
         depth++;
+        n.entries.reserve(expectedChildren() / 2);
         for (;;) {
           yaml_event_t kev;
           if (!next(kev)) return fail();
@@ -194,6 +256,7 @@ struct Parser {
 
 core::Result<Node> Parse(std::string_view text) {
   Parser ps;
+  ps.counts = countChildren(text);
   yaml_parser_set_input_string(&ps.p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   yaml_parser_set_encoding(&ps.p, YAML_UTF8_ENCODING);
   Node empty = Node::Null();

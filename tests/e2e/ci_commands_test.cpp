@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "forge_fixture.hpp"
+#include "support/sanitizers.hpp"
 
 namespace kov::testing {
 namespace {
@@ -208,7 +209,9 @@ TEST_F(GitLabCICommands, LargeLogIsStreamed) {
   ASSERT_NE(at, std::string::npos) << r.err.substr(0, 2000);
   long peak = std::stol(r.err.substr(at + 9));
   std::cerr << "peak memory of kov ci logs (100 MB log): " << peak / 1024 << " MB\n";
-  EXPECT_LT(peak, 30 * 1024) << "KiB";
+  if (kMeasuresMemory) {
+    EXPECT_LT(peak, 30 * 1024) << "KiB";
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/fake_tool.hpp"
 #include "support/hostile_yaml.hpp"
 #include "support/run.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_env.hpp"
 
 extern char** environ;
@@ -28,16 +29,11 @@ namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
 // The most memory kov may take to refuse a hostile file, and to load a
-// large one (a tree of a hundred thousand keys takes some 40 MB, and a
-// store reads the file twice). The sanitizers keep shadow memory of their
-// own, so only the plain build is measured.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kMaxRSSKiB = 0;
-constexpr long kMaxLargeFileRSSKiB = 0;
-#else
-constexpr long kMaxRSSKiB = 50 * 1024;
-constexpr long kMaxLargeFileRSSKiB = 100 * 1024;
-#endif
+// large one (a hundred thousand keys: some 27 MB for the account file, 36 MB
+// for the configuration, whose aliases are all kept); 0 where memory is not
+// measured.
+constexpr long kMaxRSSKiB = kMeasuresMemory ? 50 * 1024 : 0;
+constexpr long kMaxLargeFileRSSKiB = kMeasuresMemory ? 50 * 1024 : 0;
 
 struct Measured {
   int exitCode = -1;
@@ -140,7 +136,8 @@ TEST_F(DamagedFiles, HostileYAMLIsRefusedQuicklyInLittleMemory) {
       {"auth.yml", authFile(), "hosts",
        "hosts:\n  github.com:\n    token: ghp_alice_token\n    user: alice\n", 4,
        {"auth", "sync-git", "--host", "github.com", "--account", "alice"}, "", 1, true},
-      {"auth.yml through the credential helper's store", authFile(), "hosts", "", 0,
+      {"auth.yml through the credential helper's store", authFile(), "hosts",
+       "hosts:\n  github.com:\n    token: ghp_alice_token\n    user: alice\n", 4,
        {"auth", "git-credential", "store"}, request("github.com", "username=alice\npassword=ghp_new_token\n"), 1,
        false},
       {"gh hosts.yml", env.home() + "/.config/gh/hosts.yml", "github.com", "github.com:\n", 4,

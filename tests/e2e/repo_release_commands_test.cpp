@@ -10,6 +10,7 @@
 #include "core/fs.hpp"
 #include "forge_fixture.hpp"
 #include "support/fake_tool.hpp"
+#include "support/sanitizers.hpp"
 
 namespace kov::testing {
 namespace {
@@ -317,7 +318,9 @@ TEST_F(ReleaseCommandsMemory, LargeDownloadKeepsMemoryFlat) {
   ASSERT_NE(at, std::string::npos) << r.err;
   long kb = std::atol(r.err.c_str() + at + 36);
   std::printf("peak resident size of a 200 MB download: %ld kB\n", kb);
-  EXPECT_LT(kb, 30 * 1024);
+  if (kMeasuresMemory) {
+    EXPECT_LT(kb, 30 * 1024);
+  }
 }
 
 }  // namespace

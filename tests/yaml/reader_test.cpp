@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "support/hostile_yaml.hpp"
 #include "yaml/reader.hpp"
@@ -34,6 +35,71 @@ TEST(YAMLReader, ExplicitTagsAndAliases) {
   EXPECT_EQ(doc->get("x")->tag, StrTag);
   ASSERT_NE(doc->get("copy"), nullptr);
   EXPECT_EQ(doc->get("copy")->get("k")->value, "v");
+}
+
+// A scalar's tag outside the core schema belongs to its node: copies made
+// for aliases and by assignment keep their own text when another goes away.
+TEST(YAMLReader, LocalTagsSurviveCopiesAndAliases) {
+  struct Case {
+    std::string text, key, tag;
+  };
+  const std::vector<Case> cases = {
+      {"a: !thing x\n", "a", "!thing"},
+      {"a: !!python/str x\n", "a", "!!python/str"},
+      {"a: !<tag:example.com,2024:widget> x\n", "a", "tag:example.com,2024:widget"},
+      {"base: &b !local x\na: *b\n", "a", "!local"},
+      {"a: !!local [1, 2]\n", "a", SeqTag.data()},  // collections keep the core tags
+      {"a: !!int 7\n", "a", IntTag.data()},
+      {"a: plain\n", "a", StrTag.data()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Node copy;
+    {
+      auto doc = Parse(c.text);
+      ASSERT_TRUE(doc.ok()) << doc.err().what();
+      ASSERT_NE(doc->get(c.key), nullptr);
+      EXPECT_EQ(doc->get(c.key)->tag, c.tag);
+      copy = *doc->get(c.key);
+      Node again = copy;
+      again.tag = "!other";
+      EXPECT_EQ(copy.tag, c.tag);
+    }
+    EXPECT_EQ(copy.tag, c.tag);
+    EXPECT_EQ(std::string(copy.tag), c.tag);
+    EXPECT_FALSE(copy.tag.empty());
+  }
+  EXPECT_TRUE(Node::Plain("x").tag.empty());
+}
+
+// Each collection gets the room for exactly its children (a large file
+// would otherwise hold up to twice its tree while it is read), whatever
+// precedes it: flow and block styles, anchors and their copies, empty
+// collections, a second document.
+TEST(YAMLReader, CollectionsGetTheirExactRoom) {
+  const std::vector<std::string> texts = {
+      "a: 1\nb: [1, 2, 3]\nc: {x: 1, y: [], z: {}}\n",
+      "- [a, b]\n- {k: v}\n- - x\n  - y\n  - z\n- \n",
+      "base: &b {h: 1, u: 2}\none: *b\nlist: [*b, *b, {n: *b}]\nafter: [1, 2]\n",
+      "? [complex, key]\n: value\nnext: {a: 1}\n",
+      "first: [1, 2, 3]\n---\nsecond: [1]\n",
+      testing::ManyKeysYAML("outer:\n  inner:\n", 4, 1000),
+  };
+  std::function<void(const Node&)> exact = [&](const Node& n) {
+    EXPECT_EQ(n.items.capacity(), n.items.size()) << "sequence at line " << n.line;
+    EXPECT_EQ(n.entries.capacity(), n.entries.size()) << "mapping at line " << n.line;
+    for (const auto& i : n.items) exact(i);
+    for (const auto& e : n.entries) {
+      exact(e.key);
+      exact(e.value);
+    }
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    auto doc = Parse(text);
+    ASSERT_TRUE(doc.ok()) << doc.err().what();
+    exact(*doc);
+  }
 }
 
 TEST(YAMLReader, EmptyDocumentIsNull) {
