@@ -318,7 +318,8 @@ TEST_F(MiscActions, EachActionAsksItsQuestionsAndMakesItsCall) {
   }
   // Every action item of the four menus is covered above.
   for (const char* state : {"gist", "label", "org", "sshkey"}) {
-    for (const auto& item : DefaultCatalog()->Build(state)->Items) {
+    auto menu = DefaultCatalog()->Build(state);  // kept alive while its items are read
+    for (const auto& item : menu->Items) {
       if (item.Action == "back") continue;
       EXPECT_TRUE(covered.count(std::string(state) + " " + item.Action)) << item.Action;
     }
