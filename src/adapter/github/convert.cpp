@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapter/rest/records.hpp"
+#include "adapter/rest/record_readers.hpp"
 #include "core/strings.hpp"
 
 namespace kov::adapter::github {

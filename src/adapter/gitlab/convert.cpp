@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapter/rest/records.hpp"
+#include "adapter/rest/record_readers.hpp"
 
 namespace kov::adapter::gitlab {
 

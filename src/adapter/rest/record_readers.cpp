@@ -1,4 +1,4 @@
-#include "adapter/rest/records.hpp"
+#include "adapter/rest/record_readers.hpp"
 
 #include <nlohmann/json.hpp>
 
