@@ -14,21 +14,15 @@ namespace {
 
 using kov::testing::FakeServer;
 using kov::testing::FakeTool;
+using kov::testing::JsonReply;
 using kov::testing::Reply;
 using kov::testing::TempEnv;
 using testing::FlowSeams;
 using Durations = std::vector<core::Duration>;
 using nlohmann::json;
 
-Reply jsonReply(int status, const json& body) {
-  Reply r;
-  r.status = status;
-  r.body = body.dump();
-  return r;
-}
-
 Reply pending(const std::string& code = "authorization_pending") {
-  return jsonReply(200, {{"error", code}, {"error_description", "details"}});
+  return JsonReply(200, {{"error", code}, {"error_description", "details"}});
 }
 
 // The device flow against a fake GitHub: the web endpoints and the API.
@@ -47,7 +41,7 @@ class DeviceFlow : public ::testing::Test {
     return srv.on("POST", "/login/oauth/access_token").sequence(std::move(replies));
   }
   static Reply granted() {
-    return jsonReply(200, {{"access_token", "gho_granted"}, {"token_type", "bearer"}, {"scope", "repo"}});
+    return JsonReply(200, {{"access_token", "gho_granted"}, {"token_type", "bearer"}, {"scope", "repo"}});
   }
   std::string failure(const std::string& host = "github.com") {
     auto session = AcquireGitHubOAuthSession(host);
@@ -130,10 +124,10 @@ TEST_F(DeviceFlow, EndingAnswersOfTheTokenEndpoint) {
       {pending("access_denied"), "GitHub OAuth login failed: authorization denied", 0},
       {pending("expired_token"), "GitHub OAuth login failed: device code expired", 0},
       {pending("unsupported_grant_type"), "GitHub OAuth login failed: unsupported_grant_type", 0},
-      {jsonReply(200, {{"token_type", "bearer"}}), "GitHub OAuth login failed: empty token returned", 0},
-      {jsonReply(400, {{"error", "incorrect_client_credentials"}}),
+      {JsonReply(200, {{"token_type", "bearer"}}), "GitHub OAuth login failed: empty token returned", 0},
+      {JsonReply(400, {{"error", "incorrect_client_credentials"}}),
        "GitHub OAuth login failed: incorrect_client_credentials", 400},
-      {jsonReply(502, json::object()), "GitHub OAuth login failed: GitHub OAuth endpoint returned an error", 502},
+      {JsonReply(502, json::object()), "GitHub OAuth login failed: GitHub OAuth endpoint returned an error", 502},
   };
   for (const auto& c : cases) {
     FakeServer each;
@@ -187,11 +181,11 @@ TEST_F(DeviceFlow, UserLookupFailures) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {jsonReply(401, {{"message", "Bad credentials"}}),
+      {JsonReply(401, {{"message", "Bad credentials"}}),
        "failed to determine GitHub user after OAuth login: GitHub API returned 401 Unauthorized: Bad credentials"},
-      {jsonReply(500, json::object()),
+      {JsonReply(500, json::object()),
        "failed to determine GitHub user after OAuth login: GitHub API returned 500 Internal Server Error"},
-      {jsonReply(200, {{"id", 1}}), "failed to determine GitHub user after OAuth login: GitHub API returned empty login"},
+      {JsonReply(200, {{"id", 1}}), "failed to determine GitHub user after OAuth login: GitHub API returned empty login"},
   };
   for (const auto& c : cases) {
     FakeServer each;

@@ -20,6 +20,7 @@
 #include "executor/auth.hpp"
 #include "logger/logger.hpp"
 #include "support/fake_server.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/temp_env.hpp"
 #include "../authflow/seams.hpp"
 
@@ -29,42 +30,8 @@ namespace {
 using testing::FakeServer;
 using Strings = std::vector<std::string>;
 
-testing::Reply jsonReply(int status, const nlohmann::json& body) {
-  testing::Reply r;
-  r.status = status;
-  r.body = body.dump();
-  return r;
-}
-
-class StdoutCapture {
- public:
-  explicit StdoutCapture(const std::string& path) : path_(path) {
-    std::fflush(stdout);
-    saved_ = ::dup(1);
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    ::dup2(::fileno(f), 1);
-    std::fclose(f);
-  }
-  ~StdoutCapture() { restore(); }
-  std::string text() {
-    restore();
-    std::ifstream in(path_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, 1);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  std::string path_;
-  int saved_ = -1;
-};
+using kov::testing::JsonReply;
+using kov::testing::StdoutCapture;
 
 // A configuration naming the fake as the API of host "forge.test".
 class Checks : public ::testing::Test {
@@ -163,7 +130,7 @@ TEST_F(Checks, GiteaConfiguredByItsServerAddressIsCheckedThroughItsAPI) {
 
 TEST_F(Checks, PasswordIsCheckedOnlyForGiteaAndForgejo) {
   configure("forgejo", "/api/v1");
-  srv.on("GET", "/api/v1/user").sequence({jsonReply(200, nlohmann::json::object()), jsonReply(401, nlohmann::json::object())});
+  srv.on("GET", "/api/v1/user").sequence({JsonReply(200, nlohmann::json::object()), JsonReply(401, nlohmann::json::object())});
   EXPECT_FALSE(validatePassword("forgejo", "forge.test", "dana", " secret "));
   EXPECT_EQ(srv.requests()[0].header("Authorization"), "Basic " + std::string("ZGFuYTogc2VjcmV0IA=="));
   auto refused = validatePassword("forgejo", "forge.test", "dana", "wrong");
@@ -266,8 +233,8 @@ TEST_F(OAuthLogin, DeviceFlowStoresTheGrantedToken) {
                   {"expires_in", 900},
                   {"interval", 5}});
   srv.on("POST", "/login/oauth/access_token")
-      .sequence({jsonReply(200, {{"error", "authorization_pending"}}),
-                 jsonReply(200, {{"access_token", "gho_granted_token"}, {"token_type", "bearer"}})});
+      .sequence({JsonReply(200, {{"error", "authorization_pending"}}),
+                 JsonReply(200, {{"access_token", "gho_granted_token"}, {"token_type", "bearer"}})});
   srv.on("GET", "/user").json(200, {{"login", "octocat"}, {"id", 1}});
 
   auto err = run({"auth", "login", "--oauth"});

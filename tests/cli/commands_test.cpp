@@ -20,6 +20,7 @@
 #include "logger/logger.hpp"
 #include "output/format.hpp"
 #include "support/mock_platform.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/temp_env.hpp"
 
 namespace kov::cli {
@@ -29,36 +30,7 @@ using ::testing::_;
 using ::testing::Return;
 using Strings = std::vector<std::string>;
 
-// Standard output of the process, caught in a file while the object lives.
-class StdoutCapture {
- public:
-  explicit StdoutCapture(const std::string& path) : path_(path) {
-    std::fflush(stdout);
-    saved_ = ::dup(1);
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    ::dup2(::fileno(f), 1);
-    std::fclose(f);
-  }
-  ~StdoutCapture() { restore(); }
-  std::string text() {
-    restore();
-    std::ifstream in(path_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, 1);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  std::string path_;
-  int saved_ = -1;
-};
+using kov::testing::StdoutCapture;
 
 // One scripted answer per question, in order; the questions are recorded.
 struct Script {

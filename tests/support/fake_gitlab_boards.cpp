@@ -12,14 +12,7 @@ using nlohmann::json;
 
 namespace {
 
-Reply reply(int status, const json& body) {
-  Reply r;
-  r.status = status;
-  r.body = body.dump();
-  return r;
-}
-
-Reply notFound() { return reply(404, {{"message", "404 Not found"}}); }
+Reply notFound() { return JsonReply(404, {{"message", "404 Not found"}}); }
 
 }  // namespace
 
@@ -70,10 +63,10 @@ std::optional<Reply> FakeGitLab::routeBoards(const RecordedRequest& req, const s
   static const std::regex boardsRe("^/projects/([^/]+)/boards(?:/([0-9]+)(/lists(?:/([0-9]+))?)?)?$");
   std::smatch g;
   if (!std::regex_match(raw, g, boardsRe)) return std::nullopt;
-  if (req.method != "GET") return reply(405, {{"message", "405 Method Not Allowed"}});
+  if (req.method != "GET") return JsonReply(405, {{"message", "405 Method Not Allowed"}});
   auto id = url::PathUnescape(g[1].str());
   Project* p = id ? findProject(*id) : nullptr;
-  if (!p) return reply(404, {{"message", "404 Project Not Found"}});
+  if (!p) return JsonReply(404, {{"message", "404 Project Not Found"}});
 
   auto boardJSON = [&](const Board& b) {
     auto slash = p->path.find_last_of('/');
@@ -100,17 +93,17 @@ std::optional<Reply> FakeGitLab::routeBoards(const RecordedRequest& req, const s
     for (const auto& b : boards_) {
       if (b.project == p->path) out.push_back(boardJSON(b));
     }
-    return reply(200, out);
+    return JsonReply(200, out);
   }
   const Board* board = nullptr;
   for (const auto& b : boards_) {
     if (b.project == p->path && std::to_string(b.id) == g[2].str()) board = &b;
   }
   if (!board) return notFound();
-  if (!g[3].matched) return reply(200, boardJSON(*board));
-  if (!g[4].matched) return reply(200, board->lists);
+  if (!g[3].matched) return JsonReply(200, boardJSON(*board));
+  if (!g[4].matched) return JsonReply(200, board->lists);
   for (const auto& l : board->lists) {
-    if (std::to_string(l["id"].get<std::int64_t>()) == g[4].str()) return reply(200, l);
+    if (std::to_string(l["id"].get<std::int64_t>()) == g[4].str()) return JsonReply(200, l);
   }
   return notFound();
 }

@@ -11,14 +11,7 @@ using nlohmann::json;
 
 namespace {
 
-Reply reply(int status, const json& body) {
-  Reply r;
-  r.status = status;
-  r.body = body.dump();
-  return r;
-}
-
-Reply message(int status, const std::string& text) { return reply(status, {{"message", text}}); }
+Reply message(int status, const std::string& text) { return JsonReply(status, {{"message", text}}); }
 
 Reply noContent() {
   Reply r;
@@ -176,10 +169,10 @@ std::optional<Reply> FakeGitLab::routeMore(const RecordedRequest& req, const std
 
   if (raw == "/user/keys" && m == "GET") return listReply(req, keys_);
   if (raw == "/user/keys" && m == "POST") {
-    if (!body.contains("title")) return reply(400, {{"error", "title is missing"}});
-    if (!body.contains("key")) return reply(400, {{"error", "key is missing"}});
+    if (!body.contains("title")) return JsonReply(400, {{"error", "title is missing"}});
+    if (!body.contains("key")) return JsonReply(400, {{"error", "key is missing"}});
     addKey(body["title"], body["key"]);
-    return reply(201, keys_.back());
+    return JsonReply(201, keys_.back());
   }
   static const std::regex keyRe("^/user/keys/([0-9]+)$");
   if (std::regex_match(raw, g, keyRe) && m == "DELETE") {
@@ -195,7 +188,7 @@ std::optional<Reply> FakeGitLab::routeMore(const RecordedRequest& req, const std
     auto name = url::PathUnescape(g[1].str());
     for (const auto& gr : groupRecords_) {
       if (name && (gr["path"] == *name || std::to_string(gr["id"].get<std::int64_t>()) == *name))
-        return reply(200, gr);
+        return JsonReply(200, gr);
     }
     return message(404, "404 Group Not Found");
   }
@@ -206,18 +199,18 @@ std::optional<Reply> FakeGitLab::routeMore(const RecordedRequest& req, const std
     return listReply(req, all);
   }
   if (raw == "/snippets" && m == "POST") {
-    if (!body.contains("title")) return reply(400, {{"error", "title is missing"}});
+    if (!body.contains("title")) return JsonReply(400, {{"error", "title is missing"}});
     std::map<std::string, std::string> files;
     for (const auto& f : body.value("files", json::array())) files[f.value("file_path", "")] = f.value("content", "");
-    if (files.empty()) return reply(400, {{"error", "files is missing"}});
+    if (files.empty()) return JsonReply(400, {{"error", "files is missing"}});
     addSnippet(body["title"], body.value("visibility", "private"), files);
-    return reply(201, snippetJSON(snippets_.back()));
+    return JsonReply(201, snippetJSON(snippets_.back()));
   }
   static const std::regex snippetRe("^/snippets/([0-9]+)$");
   if (std::regex_match(raw, g, snippetRe)) {
     auto it = byID(snippets_, std::stoll(g[1]));
     if (it == snippets_.end()) return message(404, "404 Snippet Not Found");
-    if (m == "GET") return reply(200, snippetJSON(*it));
+    if (m == "GET") return JsonReply(200, snippetJSON(*it));
     if (m == "DELETE") {
       snippets_.erase(it);
       return noContent();
@@ -234,12 +227,12 @@ std::optional<Reply> FakeGitLab::routeMore(const RecordedRequest& req, const std
   if (kind == "labels") {
     if (rest.empty() && m == "GET") return listReply(req, p->labels);
     if (rest.empty() && m == "POST") {
-      if (!body.contains("name")) return reply(400, {{"error", "name is missing"}});
+      if (!body.contains("name")) return JsonReply(400, {{"error", "name is missing"}});
       for (const auto& l : p->labels) {
         if (l["name"] == body["name"]) return message(409, "Label already exists");
       }
       addLabel(p->path, body["name"], body.value("color", ""), body.value("description", ""));
-      return reply(201, p->labels.back());
+      return JsonReply(201, p->labels.back());
     }
     if (!rest.empty() && m == "DELETE") {
       auto name = url::PathUnescape(rest.substr(1));
@@ -264,10 +257,10 @@ std::optional<Reply> FakeGitLab::routeMore(const RecordedRequest& req, const std
   }
 
   if (kind == "pipeline" && rest.empty() && m == "POST") {
-    if (!body.contains("ref")) return reply(400, {{"error", "ref is missing"}});
+    if (!body.contains("ref")) return JsonReply(400, {{"error", "ref is missing"}});
     std::int64_t n = addPipeline(p->path, body["ref"], "created");
     (void)n;
-    return reply(201, pipelineJSON(*p, p->pipelines.back(), true));
+    return JsonReply(201, pipelineJSON(*p, p->pipelines.back(), true));
   }
   if (kind != "pipelines") return std::nullopt;
   auto q = url::ParseQuery(req.query);
@@ -286,14 +279,14 @@ std::optional<Reply> FakeGitLab::routeMore(const RecordedRequest& req, const std
   auto it = byID(p->pipelines, std::stoll(g[1]));
   if (it == p->pipelines.end()) return message(404, "404 Not found");
   std::string action = g[2];
-  if (action.empty() && m == "GET") return reply(200, pipelineJSON(*p, *it, true));
+  if (action.empty() && m == "GET") return JsonReply(200, pipelineJSON(*p, *it, true));
   if (action == "/cancel" && m == "POST") {
     (*it)["status"] = "canceled";
-    return reply(201, pipelineJSON(*p, *it, true));
+    return JsonReply(201, pipelineJSON(*p, *it, true));
   }
   if (action == "/retry" && m == "POST") {
     (*it)["status"] = "pending";
-    return reply(201, pipelineJSON(*p, *it, true));
+    return JsonReply(201, pipelineJSON(*p, *it, true));
   }
   return std::nullopt;
 }

@@ -67,6 +67,14 @@ struct Reply {
   std::optional<std::size_t> cutAfter;
 };
 
+// An answer of the status with the JSON body.
+inline Reply JsonReply(int status, const nlohmann::json& body) {
+  Reply r;
+  r.status = status;
+  r.body = body.dump();
+  return r;
+}
+
 // The generated body's byte at an offset (see Reply::generatedSize).
 inline char GeneratedByte(std::int64_t offset) { return static_cast<char>('a' + offset % 26); }
 
