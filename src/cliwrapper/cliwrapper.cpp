@@ -3,6 +3,7 @@
 #include "cliwrapper/gitea.hpp"
 #include "cliwrapper/github.hpp"
 #include "cliwrapper/gitlab.hpp"
+#include "cliwrapper/tool_runner.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "platform/platform.hpp"
@@ -14,20 +15,10 @@ namespace {
 std::shared_ptr<CLIWrapper> newGitHubWrapper(const std::string& binaryPath, const std::string& host,
                                              const std::string& token) {
   auto executor = NewCLIExecutor(binaryPath);
-  std::vector<std::string> env;
-  bool enterprise = !host.empty() && host != models::PublicGitHubHost;
   // The host is always named, github.com included: a GH_HOST the user set
   // for another server would otherwise send the request, and maybe the
   // token, there.
-  env.push_back("GH_HOST=" + (enterprise ? host : std::string(models::PublicGitHubHost)));
-  if (!token.empty()) {
-    env.push_back("GH_TOKEN=" + token);
-    // gh takes an enterprise host's token from GH_ENTERPRISE_TOKEN and
-    // ignores GH_TOKEN for it; without this it would call the host as
-    // whoever it has stored, or as nobody.
-    if (enterprise) env.push_back("GH_ENTERPRISE_TOKEN=" + token);
-  }
-  executor->SetEnv(std::move(env));
+  executor->SetEnv(GHEnvironment(host, token, /*namePublicHost=*/true));
   return std::make_shared<GitHubWrapper>(std::move(executor), host);
 }
 

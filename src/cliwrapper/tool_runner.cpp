@@ -2,6 +2,8 @@
 
 #include "cliwrapper/runner.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "models/types.hpp"
 #include "tools/tools.hpp"
 
 namespace kov::cliwrapper {
@@ -36,6 +38,28 @@ class executorRunner : public ToolRunner {
 std::shared_ptr<ToolRunner> NewToolRunner(const std::string& tool, core::Duration timeout,
                                           std::vector<std::string> unset) {
   return std::make_shared<executorRunner>(tool, tools::FindTool(tool), timeout, std::move(unset));
+}
+
+std::vector<std::string> GHEnvironment(std::string_view host, const std::string& token, bool namePublicHost) {
+  std::vector<std::string> env;
+  bool enterprise = !host.empty() && host != models::PublicGitHubHost;
+  if (enterprise) {
+    env.push_back("GH_HOST=" + std::string(host));
+  } else if (namePublicHost) {
+    env.push_back("GH_HOST=" + std::string(models::PublicGitHubHost));
+  }
+  if (!token.empty()) {
+    env.push_back("GH_TOKEN=" + token);
+    if (enterprise) env.push_back("GH_ENTERPRISE_TOKEN=" + token);
+  }
+  return env;
+}
+
+core::Error WrapGHProjectError(const char* action, const core::Error& err) {
+  if (core::Contains(err.what(), "required scopes")) {
+    return core::Errorf("%s failed: %w. Run 'gh auth refresh -s project' to grant project scope", action, err);
+  }
+  return core::Errorf("%s failed: %w", action, err);
 }
 
 }  // namespace kov::cliwrapper

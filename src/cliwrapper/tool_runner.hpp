@@ -4,6 +4,7 @@
 // project executors); their tests hand in a fake.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/context.hpp"
@@ -30,5 +31,15 @@ class ToolRunner {
 // name is still set).
 std::shared_ptr<ToolRunner> NewToolRunner(const std::string& tool, core::Duration timeout,
                                           std::vector<std::string> unset = {});
+
+// The environment that points gh at host with token: GH_HOST (for the
+// public host only when namePublicHost), GH_TOKEN when there is a token,
+// and GH_ENTERPRISE_TOKEN too for any other host, since gh reads an
+// enterprise host's token from there alone.
+std::vector<std::string> GHEnvironment(std::string_view host, const std::string& token, bool namePublicHost);
+
+// A failed `gh project` run as "<action> failed: ...", with the advice to
+// grant the project scope when gh complains about missing scopes.
+core::Error WrapGHProjectError(const char* action, const core::Error& err);
 
 }  // namespace kov::cliwrapper

@@ -67,15 +67,7 @@ core::Result<std::shared_ptr<projectCLI>> prepare(app::App& a) {
   }
   auto cli = newProjectCLI("gh");
   if (!cli || !cli->IsAvailable()) return core::NewError("gh CLI is required for project commands");
-  std::vector<std::string> env;
-  std::string host(core::TrimSpace(a.GetHost()));
-  bool enterprise = !host.empty() && host != models::PublicGitHubHost;
-  if (enterprise) env.push_back("GH_HOST=" + host);
-  if (std::string token = storedToken(a); !token.empty()) {
-    env.push_back("GH_TOKEN=" + token);
-    // gh reads an enterprise server's token from GH_ENTERPRISE_TOKEN only.
-    if (enterprise) env.push_back("GH_ENTERPRISE_TOKEN=" + token);
-  }
+  auto env = cliwrapper::GHEnvironment(core::TrimSpace(a.GetHost()), storedToken(a), /*namePublicHost=*/false);
   if (!env.empty()) cli->SetEnv(std::move(env));
   return cli;
 }
@@ -83,10 +75,7 @@ core::Result<std::shared_ptr<projectCLI>> prepare(app::App& a) {
 core::Result<std::string> run(const core::Context& ctx, projectCLI& cli, const char* action, const Strings& args) {
   auto out = cli.Execute(ctx, args);
   if (out) return out;
-  if (core::Contains(out.err().what(), "required scopes")) {
-    return core::Errorf("%s failed: %w. Run 'gh auth refresh -s project' to grant project scope", action, out.err());
-  }
-  return core::Errorf("%s failed: %w", action, out.err());
+  return cliwrapper::WrapGHProjectError(action, out.err());
 }
 
 core::Result<Json> parseJSON(const std::string& out) {

@@ -58,13 +58,6 @@ const Json* objectMember(const Json& j, std::string_view key) {
   return m && m->is_object() ? m : nullptr;
 }
 
-core::Error wrapCLIError(const char* action, const core::Error& err) {
-  if (core::Contains(err.what(), "required scopes")) {
-    return core::Errorf("%s failed: %w. Run 'gh auth refresh -s project' to grant project scope", action, err);
-  }
-  return core::Errorf("%s failed: %w", action, err);
-}
-
 // The output as JSON; the decoder's complaint otherwise.
 core::Result<Json> parseJSON(const std::string& out) {
   try {
@@ -170,16 +163,7 @@ class boardService : public rest::AdapterService<Adapter, service::BoardService>
 core::Result<std::shared_ptr<githubBoardCLI>> boardService::executor() const {
   auto cli = newGitHubBoardCLI();
   if (!cli || !cli->IsAvailable()) return core::NewError("gh CLI is required for GitHub board commands");
-  std::vector<std::string> env;
-  std::string host = a_->Host();
-  bool enterprise = !host.empty() && host != models::PublicGitHubHost;
-  if (enterprise) env.push_back("GH_HOST=" + host);
-  const std::string& token = a_->token();
-  if (!token.empty()) {
-    env.push_back("GH_TOKEN=" + token);
-    // gh reads an enterprise server's token from GH_ENTERPRISE_TOKEN only.
-    if (enterprise) env.push_back("GH_ENTERPRISE_TOKEN=" + token);
-  }
+  auto env = cliwrapper::GHEnvironment(a_->Host(), a_->token(), /*namePublicHost=*/false);
   if (!env.empty()) cli->SetEnv(std::move(env));
   return cli;
 }
@@ -187,7 +171,7 @@ core::Result<std::shared_ptr<githubBoardCLI>> boardService::executor() const {
 core::Result<std::string> boardService::run(const Context& ctx, githubBoardCLI& cli, const char* action,
                                             const std::vector<std::string>& args) const {
   auto out = cli.Execute(ctx, args);
-  if (!out) return wrapCLIError(action, out.err());
+  if (!out) return cliwrapper::WrapGHProjectError(action, out.err());
   return out;
 }
 
