@@ -149,7 +149,7 @@ TEST(AdapterFactory, ToolsThatDoNotAnswerOrDoNotApplyAreSkipped) {
   EXPECT_TRUE(std::dynamic_pointer_cast<github::Adapter>(*a));
 
   // A tool that hangs on --version is given up after the probe's deadline.
-  env.writeScript("gh", "#!/bin/sh\nsleep 5\n");
+  env.writeScript("gh", "#!/bin/sh\nsleep 30\n");
   auto saved = cliwrapper::ProbeTimeout;
   cliwrapper::ProbeTimeout = core::Millisecond * 200;
   auto start = std::chrono::steady_clock::now();
@@ -157,7 +157,7 @@ TEST(AdapterFactory, ToolsThatDoNotAnswerOrDoNotApplyAreSkipped) {
   cliwrapper::ProbeTimeout = saved;
   ASSERT_TRUE(a) << a.err().what();
   EXPECT_TRUE(std::dynamic_pointer_cast<github::Adapter>(*a));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
   // A glab that fails its --version leaves GitLab on REST alone.
   testing::FakeTool glab(env, "glab");

@@ -283,12 +283,12 @@ TEST_F(GitLabWrapperTest, CreationsReadTheAddressAndFailuresKeepStderr) {
 
 TEST_F(GitLabWrapperTest, AToolThatHangsEndsAtTheDeadline) {
   auto w = wrapper("");  // probed (once per process) before the tool starts to hang
-  glab.on({"mr", "list"}, "[]").sleep(std::chrono::seconds(5));
+  glab.on({"mr", "list"}, "[]").sleep(std::chrono::seconds(30));
   auto start = std::chrono::steady_clock::now();
   auto list = w->ListPullRequests(bg.WithTimeout(core::Millisecond * 300), "o", "r", nullptr);
   ASSERT_FALSE(list);
   EXPECT_TRUE(core::Is(list.err(), core::DeadlineExceeded())) << list.err().what();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(CLIExecutor, FailuresCarryTheStandardErrorOnly) {
 TEST(CLIExecutor, ARunPastItsLimitIsKilled) {
   TempEnv env;
   FakeTool gh(env, "gh");
-  gh.sleep(std::chrono::seconds(3)).otherwise("too late\n");
+  gh.sleep(std::chrono::seconds(30)).otherwise("too late\n");
   auto exec = NewCLIExecutor(gh.path());
   exec->SetTimeout(core::Millisecond * 200);
 
@@ -123,7 +123,7 @@ TEST(CLIExecutor, ARunPastItsLimitIsKilled) {
   ASSERT_FALSE(out);
   EXPECT_TRUE(core::Is(out.err(), core::DeadlineExceeded())) << out.err().what();
   EXPECT_EQ(out.err().what().rfind("CLI execution failed: ", 0), 0u) << out.err().what();
-  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_LT(took, std::chrono::seconds(10));
 
   // The caller's own deadline counts as well.
   exec->SetTimeout(core::Second * 30);
@@ -224,10 +224,10 @@ TEST(CLIExecutor, AvailabilityAndVersion) {
   // A tool that hangs on --version counts as unavailable once the probe's
   // short deadline passes.
   ProbeTimeoutGuard shorter(core::Millisecond * 200);
-  env.writeScript("hangs", "#!/bin/sh\nsleep 5\n");
+  env.writeScript("hangs", "#!/bin/sh\nsleep 30\n");
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(NewCLIExecutor(env.binDir() + "/hangs")->IsAvailable());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

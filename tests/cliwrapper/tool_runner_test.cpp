@@ -69,13 +69,13 @@ TEST(ToolRunner, AToolFoundNowhereIsNeverRun) {
 TEST(ToolRunner, ARunPastItsLimitIsStopped) {
   TempEnv env;
   FakeTool gh(env, "gh");
-  gh.sleep(std::chrono::seconds(5));
+  gh.sleep(std::chrono::seconds(30));
   auto runner = NewToolRunner("gh", core::Millisecond * 300);
   auto started = std::chrono::steady_clock::now();
   auto out = runner->Execute(bg, {"project", "view", "1"});
   ASSERT_FALSE(out);
   EXPECT_TRUE(core::Is(out.err(), core::DeadlineExceeded())) << out.err().what();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 }  // namespace

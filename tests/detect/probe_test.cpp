@@ -77,7 +77,7 @@ TEST(Probe, NoAnswerWithinTheTimeOut) {
   EXPECT_EQ(probeHostWithTimeout(srv.hostPort(), core::Millisecond * 300).str(), "unknown");
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 850ms);  // three requests, each given its whole limit
-  EXPECT_LT(took, 4s);
+  EXPECT_LT(took, 8s);
 }
 
 TEST(Probe, UnreachableForgejoServiceHostIsAssumed) {

@@ -133,7 +133,7 @@ TEST(ParseRemotes, NoRemotesOutsideARepositoryAndTimeOut) {
   git.sleep(std::chrono::seconds(20));
   auto start = std::chrono::steady_clock::now();
   auto late = ParseRemotesWithTimeout(core::Millisecond * 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ASSERT_FALSE(late);
   EXPECT_EQ(late.err().what(), "git remote command timed out after 200ms");
   ASSERT_EQ(git.calls().size(), 1u);

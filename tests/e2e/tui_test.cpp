@@ -302,7 +302,10 @@ TEST_F(TerminalUI, SignalsLeaveTheTerminalAsItWas) {
   }
 }
 
-TEST_F(TerminalUI, EachMenuIsDrawnPromptly) {
+// Walking into and out of menus draws each one in turn. How long a menu
+// takes is a figure of scripts/bench.sh, never a bound here: a loaded
+// machine must not fail this test.
+TEST_F(TerminalUI, EachMenuIsDrawnInTurn) {
   auto s = start();
   ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   std::vector<long> times;
@@ -323,8 +326,6 @@ TEST_F(TerminalUI, EachMenuIsDrawnPromptly) {
   long median = times[times.size() / 2];
   std::cout << "menu drawn after (ms, tmux round trips included): median " << median << ", max " << times.back()
             << "\n";
-  // Generous for a shared machine; the figure itself is what is reported.
-  EXPECT_LT(median, 250);
   s->keys({"C-c"});
   expectLeftCleanly(*s, 0);
 }

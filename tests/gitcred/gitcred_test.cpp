@@ -150,15 +150,18 @@ TEST_F(GitCredential, FillFailures) {
 }
 
 TEST_F(GitCredential, FillTimeOutLeavesGitRunning) {
-  std::string done = env.root() + "/done";
-  useHelper(helper("username=alice\\npassword=late\\n", "sleep 1\ntouch '" + done + "'\n"));
-  auto start = std::chrono::steady_clock::now();
+  // The helper answers only once the test releases it (or after a minute,
+  // so that nothing is left running should the test fail).
+  std::string done = env.root() + "/done", release = env.root() + "/release";
+  useHelper(helper("username=alice\\npassword=late\\n",
+                   "i=0; while [ ! -e '" + release + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                   "touch '" + done + "'\n"));
   auto cred = Fill(core::Context::Background().WithTimeout(core::Millisecond * 200), "example.com", "https", "");
-  auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(cred);
   EXPECT_EQ(cred.err().what(), "git credential fill timed out");
-  EXPECT_LT(waited, std::chrono::milliseconds(900));
+  // The deadline ended the wait while the helper was still waiting.
   EXPECT_FALSE(core::FileExists(done));
+  ASSERT_FALSE(core::WriteFileAtomic(release, "", 0600));
   // The helper was not stopped: it finishes by itself.
   for (int i = 0; i < 500 && !core::FileExists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(core::FileExists(done));

@@ -141,11 +141,11 @@ TEST(Client, RedirectMethodRules) {
 
 TEST(Client, TimeOutsAndCancellation) {
   FakeServer srv;
-  srv.on("GET", "/slow").reply(200, "late").delay(5000ms);
+  srv.on("GET", "/slow").reply(200, "late").delay(30000ms);
 
   auto start = std::chrono::steady_clock::now();
   auto r = send({.url = srv.url() + "/slow", .timeout = core::Millisecond * 200});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   ASSERT_FALSE(r);
   auto re = core::As<RequestError>(r.err());
   ASSERT_TRUE(re);
@@ -167,7 +167,7 @@ TEST(Client, TimeOutsAndCancellation) {
   start = std::chrono::steady_clock::now();
   r = send({.url = srv.url() + "/slow"}, cancel);
   canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   ASSERT_FALSE(r);
   EXPECT_TRUE(core::Is(r.err(), core::Canceled()));
 

@@ -236,7 +236,7 @@ TEST_F(SecretService, TheProgramServesGitFromTheKeyring) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "username=alice\npassword=ghp_from_keyring\n");
   EXPECT_EQ(r.err.find("ghp_"), std::string::npos);
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 4500ms);  // no wait on the Secret Service's 5 s opening deadline
   std::printf("git-credential get through the Secret Service: %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 
@@ -283,7 +283,7 @@ TEST_F(SecretService, ItemCallsHaveADeadline) {
   auto r = LoadFromKeyring();
   auto took = std::chrono::steady_clock::now() - t0;
   SecretServiceItemTimeout = saved;
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 10s);
   // A locked item is not "no accounts": the load fails rather than go on as
   // if the keychain were empty.
   ASSERT_FALSE(r.ok());
@@ -346,7 +346,7 @@ TEST_F(NoSecretService, SessionBusMissing) {
     std::remove((env.dataDir() + "/auth.yml").c_str());
     auto t0 = std::chrono::steady_clock::now();
     expectUnavailableAndFilesWork();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 4500ms);  // no wait on the 5 s opening deadline
     EXPECT_EQ(openSecretService(nativeKeyringConfig()).err().what(), c.cause);
   }
 }
@@ -369,14 +369,14 @@ TEST_F(NoSecretService, BusThatNeverAnswersHitsTheDeadline) {
   EXPECT_FALSE(KeyringAvailable());
   auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_GE(took, 250ms);
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, 4500ms);
   EXPECT_EQ(GetKeyring()->initErr().what(), "failed to open keyring: system keyring is not available on this platform");
   // The cause, for the debug log. GLib lets a second opening join the first
   // one's connection attempt, which the time-out cancelled: that one ends
   // either at its own deadline or with the cancellation.
   t0 = std::chrono::steady_clock::now();
   auto direct = openSecretService(nativeKeyringConfig());
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 4500ms);
   ASSERT_FALSE(direct.ok());
   EXPECT_THAT(direct.err().what(), ::testing::AnyOf("the Secret Service did not answer within 300ms",
                                                     "Operation was cancelled"));

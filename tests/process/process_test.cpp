@@ -106,7 +106,7 @@ TEST(Run, DeadlineKillsTheProcessGroup) {
   auto start = std::chrono::steady_clock::now();
   auto out = RunCommand(ctx, Command{{"sh", "-c", "sleep 30 & echo $! > " + pidFile + "; echo started; sleep 30"}});
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, 10s);
   EXPECT_GE(took, 250ms);
   ASSERT_TRUE(out.Err);
   EXPECT_EQ(out.Err.what(), "signal: killed");
@@ -133,7 +133,7 @@ TEST(Run, ChildThatLeavesADaemonBehind) {
   auto start = std::chrono::steady_clock::now();
   auto out = RunCommand(core::Context::Background().WithTimeout(core::Second * 10),
                         Command{{"sh", "-c", "sleep 30 & echo $! > " + pidFile + "; echo done"}});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_TRUE(out.ok()) << out.Err.what();
   EXPECT_EQ(out.Stdout, "done\n");
   std::string daemon = testing::ReadFileOrEmpty(pidFile);

@@ -123,7 +123,7 @@ TEST(InferTeaPlatform, UnansweredAfterTwoSecondsIsGitea) {
   EXPECT_EQ(InferTeaPlatform(srv.hostPort()).str(), "gitea");
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 1900ms);
-  EXPECT_LT(took, 4s);
+  EXPECT_LT(took, 8s);
 }
 
 TEST(APIBaseURL, ByPlatformAndConfiguration) {

@@ -18,9 +18,7 @@ std::string hex(std::string_view s) {
 }
 
 TEST(Blowfish, TablesAreTheDigitsOfPi) {
-  auto start = std::chrono::steady_clock::now();
   const auto& t = blowfishInitialTables();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_EQ(t.P[0], 0x243F6A88u);
   EXPECT_EQ(t.P[1], 0x85A308D3u);
   EXPECT_EQ(t.P[17], 0x8979FB1Bu);

@@ -1,6 +1,6 @@
 #pragma once
 // YAML texts that a damaged or hostile file may hold: each must be refused
-// quickly and in little memory, never crash the reader.
+// in little memory without runaway work, never crash the reader.
 #include <time.h>
 
 #include <chrono>
@@ -9,14 +9,12 @@
 
 namespace kov::testing {
 
-// The processor time a hostile file may cost before it is refused: well
-// under a second, more under the sanitizers, which slow everything down.
-// Processor time, not wall-clock time: a busy machine must not fail these.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr std::chrono::milliseconds kHostileFileBudget{5000};
-#else
-inline constexpr std::chrono::milliseconds kHostileFileBudget{1000};
-#endif
+// The processor time after which a hostile file counts as runaway work: an
+// alias expanded without a limit, or a reader that is quadratic in the size,
+// runs for minutes. This is a guard against that, not a speed figure: the
+// figures themselves are measured by scripts/bench.sh, and a loaded machine
+// must never fail these tests. Processor time, not wall-clock time.
+inline constexpr std::chrono::milliseconds kHostileFileBudget{20000};
 
 struct HostileYAML {
   std::string name;

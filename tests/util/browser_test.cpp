@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/fs.hpp"
@@ -24,17 +26,46 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds lim
   return pred();
 }
 
+// Creates a file after a while, or at once when it goes out of scope.
+class ReleaseLater {
+ public:
+  ReleaseLater(std::string path, std::chrono::seconds after)
+      : path_(std::move(path)), thread_([this, after] {
+          std::unique_lock lock(mu_);
+          cv_.wait_for(lock, after, [this] { return done_; });
+          (void)core::WriteFileAtomic(path_, "", 0600);  // created already or not: either is fine
+        }) {}
+  ~ReleaseLater() {
+    {
+      std::lock_guard lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::string path_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 TEST(OpenBrowser, StartsTheOpenerWithoutWaitingAndReapsIt) {
   testing::TempEnv env;
-  std::string log = env.root() + "/opened";
+  std::string log = env.root() + "/opened", release = env.root() + "/release";
+  // The opener runs until the test releases it.
   env.writeScript("xdg-open", "#!/bin/sh\nprintf '%s|%s|%s' \"$$\" \"$#\" \"$1\" > " + log + ".tmp\nmv " + log +
-                                  ".tmp " + log + "\nsleep 1\n");
+                                  ".tmp " + log + "\nwhile [ ! -e " + release + " ]; do sleep 0.05; done\n");
   const std::string url = "https://example.test/o/r?a=1&b=$(touch pwned);x";
-  auto start = std::chrono::steady_clock::now();
+  // Should OpenBrowser wait for the opener, the opener is released after a
+  // while so that the test fails instead of hanging.
+  ReleaseLater safety(release, 10s);
   auto err = OpenBrowser(url);
-  auto took = std::chrono::steady_clock::now() - start;
+  // OpenBrowser came back while the opener was still waiting to be released.
+  EXPECT_FALSE(core::FileExists(release));
   ASSERT_FALSE(err) << err.what();
-  EXPECT_LT(took, 500ms);  // the opener still sleeps
 
   ASSERT_TRUE(eventually([&] { return core::FileExists(log); }));
   std::string got = *core::ReadFile(log);
@@ -42,6 +73,7 @@ TEST(OpenBrowser, StartsTheOpenerWithoutWaitingAndReapsIt) {
   std::string pid = got.substr(0, bar);
   EXPECT_EQ(got.substr(bar), "|1|" + url);  // one argument, exactly the URL, no shell
   EXPECT_FALSE(core::FileExists("pwned"));
+  (void)core::WriteFileAtomic(release, "", 0600);  // the opener may end now
 
   // Once it ends it is reaped: no zombie stays behind in /proc.
   EXPECT_TRUE(eventually([&] {
