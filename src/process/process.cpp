@@ -34,6 +34,11 @@ std::string ExitError::Error() const {
 
 std::string ExecError::Error() const { return "exec: " + core::Quote(name_) + ": " + cause_.what(); }
 
+std::string OutputLimitError::Error() const {
+  std::string size = limit_ % (1 << 20) == 0 ? std::to_string(limit_ >> 20) + " MiB" : std::to_string(limit_) + " bytes";
+  return "exec: " + core::Quote(name_) + ": output exceeds " + size;
+}
+
 const core::Error& ErrNotFound() {
   static const core::Error e = core::NewError("executable file not found in $PATH");
   return e;
@@ -235,6 +240,7 @@ Output RunCommand(const core::Context& ctx, const Command& cmd) {
   }
 
   core::Error ctxErr;
+  bool overLimit = false;
   auto killChild = [&] {
     if (cmd.interactive) {
       ::kill(s.pid, SIGKILL);
@@ -282,16 +288,21 @@ Output RunCommand(const core::Context& ctx, const Command& cmd) {
         closeFd(isOut ? s.out : s.err);
         continue;
       }
+      if (res.Stdout.size() + res.Stderr.size() + static_cast<std::size_t>(got) > cmd.maxOutput) {
+        overLimit = true;
+        break;
+      }
       (isOut ? res.Stdout : res.Stderr).append(buf, static_cast<std::size_t>(got));
     }
+    if (overLimit) break;
   }
-  if (ctxErr && !exited) killChild();
+  if ((ctxErr || overLimit) && !exited) killChild();
   closeFd(s.in);
   closeFd(s.out);
   closeFd(s.err);
 
   while (!exited) {
-    pid_t w = ::waitpid(s.pid, &status, ctxErr ? 0 : WNOHANG);
+    pid_t w = ::waitpid(s.pid, &status, ctxErr || overLimit ? 0 : WNOHANG);
     if (w == s.pid) break;
     if (w < 0 && errno != EINTR) {
       res.Err = core::NewError("wait: " + core::ErrnoText(errno));
@@ -305,6 +316,16 @@ Output RunCommand(const core::Context& ctx, const Command& cmd) {
       struct timespec ts{0, 5 * 1000 * 1000};
       ::nanosleep(&ts, nullptr);
     }
+  }
+  if (overLimit) {
+    // What was read is not kept: the caller gets the failure, not a piece
+    // of an answer nobody can use.
+    std::string().swap(res.Stdout);
+    std::string().swap(res.Stderr);
+    if (WIFEXITED(status)) res.ExitCode = WEXITSTATUS(status);
+    std::string name = cmd.argv[0].substr(cmd.argv[0].rfind('/') + 1);
+    res.Err = core::MakeError<OutputLimitError>(name, cmd.maxOutput);
+    return res;
   }
   // A child that finished before the context ended has its own result.
   if (exited) ctxErr = nullptr;

@@ -1,11 +1,13 @@
 #pragma once
 // Child processes: argv (never a shell), extra environment, captured
-// standard output and error, standard input given or empty, and a deadline
-// from the Context at which the child's whole process group is killed.
+// standard output and error up to a limit, standard input given or empty,
+// and a deadline from the Context at which the child's whole process group
+// is killed.
 //
 // Every run goes through the replaceable Run, so tests can put a fake in its
 // place; Start runs the same in the background for callers that await a
 // child with a time-out and may leave it behind.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +19,12 @@
 #include "core/result.hpp"
 
 namespace kov::process {
+
+// The most a child may write to standard output and standard error
+// together before it counts as failed: a tool that prints without end (or
+// answers with hundreds of megabytes) is stopped here instead of being held
+// whole in memory.
+inline constexpr std::size_t MaxOutputBytes = std::size_t{32} << 20;
 
 struct Command {
   Command() = default;
@@ -38,6 +46,10 @@ struct Command {
   // The child shares the terminal: it inherits the three standard streams
   // and the process group, and nothing is captured.
   bool interactive = false;
+  // The limit of the captured output (both streams together); past it the
+  // child's process group is killed and the run fails with
+  // OutputLimitError.
+  std::size_t maxOutput = MaxOutputBytes;
 };
 
 struct Output {
@@ -78,6 +90,19 @@ class ExecError : public core::ErrorDetail {
  private:
   std::string name_;
   core::Error cause_;
+};
+
+// A child that wrote more than its command's output limit: `exec: "tea":
+// output exceeds 32 MiB`. The run's captured output is dropped.
+class OutputLimitError : public core::ErrorDetail {
+ public:
+  OutputLimitError(std::string name, std::size_t limit) : name_(std::move(name)), limit_(limit) {}
+  std::string Error() const override;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::size_t limit_;
 };
 
 // "executable file not found in $PATH"

@@ -124,6 +124,53 @@ TEST(Run, DeadlineKillsTheProcessGroup) {
   EXPECT_FALSE(std::ifstream(env.root() + "/ran").good());
 }
 
+// Output past the command's limit (both streams together) ends the run as
+// a failure that names the program, with nothing of what was read kept; a
+// child that prints without end is stopped there, its whole group killed.
+TEST(Run, OutputPastTheLimitFailsTheRun) {
+  testing::TempEnv env;
+  struct Case {
+    const char* name;
+    std::string script;
+    std::size_t limit;
+    bool fails;
+  };
+  const std::string grandchild = env.root() + "/grandchild";
+  const Case cases[] = {
+      {"exactly the limit", "head -c 1000 /dev/zero", 1000, false},
+      {"one byte more", "head -c 1001 /dev/zero", 1000, true},
+      {"both streams together", "head -c 600 /dev/zero; head -c 600 /dev/zero >&2", 1000, true},
+      {"a flood on standard error", "head -c 2000 /dev/zero >&2; exit 3", 1000, true},
+      {"without end", "yes", 1 << 20, true},
+      {"without end from a child of the child", "yes & echo $! > " + grandchild + "; wait", 1 << 20, true},
+      {"without end past the default limit", "yes", MaxOutputBytes, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Command cmd{{"sh", "-c", c.script}};
+    cmd.maxOutput = c.limit;
+    auto out = RunCommand(core::Context::Background().WithTimeout(core::Second * 60), cmd);
+    if (!c.fails) {
+      EXPECT_TRUE(out.ok()) << out.Err.what();
+      EXPECT_EQ(out.Stdout.size(), c.limit);
+      continue;
+    }
+    ASSERT_TRUE(out.Err);
+    ASSERT_TRUE(core::As<OutputLimitError>(out.Err)) << out.Err.what();
+    EXPECT_FALSE(core::Is(out.Err, core::DeadlineExceeded())) << out.Err.what();
+    std::string size = c.limit % (1 << 20) == 0 ? std::to_string(c.limit >> 20) + " MiB" : std::to_string(c.limit) + " bytes";
+    EXPECT_EQ(out.Err.what(), "exec: \"sh\": output exceeds " + size);
+    EXPECT_TRUE(out.Stdout.empty());
+    EXPECT_TRUE(out.Stderr.empty());
+  }
+  EXPECT_EQ(MaxOutputBytes, std::size_t{32} << 20);
+  std::string pid = testing::ReadFileOrEmpty(grandchild);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  ASSERT_FALSE(pid.empty());
+  for (int i = 0; i < 500 && !processGone(pid); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(processGone(pid)) << "the printing grandchild survived";
+}
+
 TEST(Run, ChildThatLeavesADaemonBehind) {
   // Like `git credential approve` starting a credential cache daemon that
   // inherits the output pipes: the run ends with the child, and the daemon
