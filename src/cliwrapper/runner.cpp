@@ -1,8 +1,5 @@
 #include "cliwrapper/runner.hpp"
 
-#include <map>
-#include <mutex>
-
 #include "core/strings.hpp"
 #include "logger/logger.hpp"
 #include "process/process.hpp"
@@ -26,48 +23,18 @@ core::Result<std::string> CLIExecutor::Execute(const core::Context& ctx, const s
   // Only the first word of the command line is logged: the rest may carry
   // titles and bodies the user typed.
   logger::Debug("Running CLI tool", "binary", binaryPath_, "command", args.empty() ? std::string() : args[0]);
-  auto out = process::Run(ctx.WithTimeout(timeout_), cmd);
+  auto out = tools::RunExecutable(ctx.WithTimeout(timeout_), cmd);
   if (!out.ok()) return core::Errorf("CLI execution failed: %w (stderr: %s)", out.Err, out.Stderr);
   return std::move(out.Stdout);
 }
 
-namespace {
-
-// What `<path> --version` answered: its trimmed output, or the run's error.
-struct versionProbe {
-  std::string text;
-  core::Error err;
-};
-
 // One connection asks several times (wrapper factory, adapter factory,
-// hybrid adapter, the tea version check); the answer for an executable is
-// kept for the process, so a tool that hangs costs its deadline once.
-versionProbe probeVersion(const std::string& binaryPath) {
-  static std::mutex mu;
-  static std::map<std::string, versionProbe> known;
-  {
-    std::lock_guard<std::mutex> lk(mu);
-    if (auto it = known.find(binaryPath); it != known.end()) return it->second;
-  }
-  auto out = process::Run(core::Context::Background().WithTimeout(ProbeTimeout),
-                          process::Command({binaryPath, "--version"}));
-  versionProbe probe;
-  if (out.ok()) {
-    probe.text = std::string(core::TrimSpace(out.Stdout));
-  } else {
-    probe.err = out.Err ? out.Err : core::NewError("failed");
-  }
-  std::lock_guard<std::mutex> lk(mu);
-  known[binaryPath] = probe;
-  return probe;
-}
-
-}  // namespace
-
-bool CLIExecutor::IsAvailable() const { return !probeVersion(binaryPath_).err; }
+// hybrid adapter, the tea version check); the probe runs once per
+// executable and process, so a tool that hangs costs its deadline once.
+bool CLIExecutor::IsAvailable() const { return !tools::ProbeVersion(binaryPath_, ProbeTimeout).err; }
 
 core::Result<std::string> CLIExecutor::GetVersion() const {
-  auto probe = probeVersion(binaryPath_);
+  auto probe = tools::ProbeVersion(binaryPath_, ProbeTimeout);
   if (probe.err) return core::Errorf("failed to get version: %w", probe.err);
   return probe.text;
 }

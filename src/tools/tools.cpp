@@ -5,6 +5,13 @@
 #include <unistd.h>
 
 #include <climits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
 
 namespace kov::tools {
 
@@ -67,9 +74,64 @@ std::string FindToolOnSystem(const std::string& name) {
 bool IsToolAvailable(const std::string& name) {
   std::string path = FindTool(name);
   if (path.empty()) return false;
-  auto out = process::Run(core::Context::Background().WithTimeout(ProbeTimeout),
-                          process::Command({path, "--version"}));
-  return out.ok();
+  return !ProbeVersion(path).err;
+}
+
+// --- tools that hang ---
+
+namespace {
+
+std::mutex hungMu;
+std::set<std::string>& hungExecutables() {
+  static std::set<std::string> hung;
+  return hung;
+}
+
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
+std::string HungToolError::Error() const { return core::Quote(name_) + " did not answer in time earlier; not asked again"; }
+
+bool HasHung(const std::string& executable) {
+  std::lock_guard<std::mutex> lk(hungMu);
+  return hungExecutables().count(executable) > 0;
+}
+
+process::Output RunExecutable(const core::Context& ctx, const process::Command& cmd) {
+  const std::string executable = cmd.argv.empty() ? std::string() : cmd.argv[0];
+  if (!executable.empty() && HasHung(executable)) {
+    process::Output out;
+    out.Err = core::MakeError<HungToolError>(baseName(executable));
+    return out;
+  }
+  // A context that is over before the start is the caller's, not the
+  // tool's: nothing is marked.
+  const bool startedLive = !ctx.Err();
+  auto out = process::Run(ctx, cmd);
+  if (startedLive && !executable.empty() && out.Err && core::Is(out.Err, core::DeadlineExceeded())) {
+    std::lock_guard<std::mutex> lk(hungMu);
+    hungExecutables().insert(executable);
+  }
+  return out;
+}
+
+VersionProbe ProbeVersion(const std::string& executable, core::Duration timeout) {
+  static std::mutex mu;
+  static std::map<std::string, VersionProbe> known;
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    if (auto it = known.find(executable); it != known.end()) return it->second;
+  }
+  auto out = RunExecutable(core::Context::Background().WithTimeout(timeout), process::Command({executable, "--version"}));
+  VersionProbe probe;
+  if (out.ok()) {
+    probe.text = std::string(core::TrimSpace(out.Stdout));
+  } else {
+    probe.err = out.Err ? out.Err : core::NewError("failed");
+  }
+  std::lock_guard<std::mutex> lk(mu);
+  return known.emplace(executable, probe).first->second;
 }
 
 process::Output RunTool(const core::Context& ctx, const std::string& name, const std::vector<std::string>& args,
@@ -82,7 +144,87 @@ process::Output RunTool(const core::Context& ctx, const std::string& name, const
   }
   std::vector<std::string> argv{path};
   argv.insert(argv.end(), args.begin(), args.end());
-  return process::Run(WithDefaultDeadline(ctx), command(std::move(argv), opts));
+  return RunExecutable(WithDefaultDeadline(ctx), command(std::move(argv), opts));
+}
+
+// --- answers kept for one command ---
+
+struct AnswerScope::Answers {
+  std::mutex mu;
+  std::map<std::string, process::Output> kept;
+};
+
+namespace {
+
+std::mutex scopeMu;
+std::shared_ptr<AnswerScope::Answers>& currentAnswers() {
+  static std::shared_ptr<AnswerScope::Answers> current;
+  return current;
+}
+
+std::shared_ptr<AnswerScope::Answers> innermostAnswers() {
+  std::lock_guard<std::mutex> lk(scopeMu);
+  return currentAnswers();
+}
+
+// Each part with its length in front, so that no two questions share a key.
+void appendPart(std::string& key, std::string_view part) {
+  key += std::to_string(part.size());
+  key += ':';
+  key += part;
+}
+
+std::string questionKey(const std::string& path, const std::vector<std::string>& args, const RunOptions& opts) {
+  std::string key;
+  appendPart(key, path);
+  key += 'A' + std::to_string(args.size());
+  for (const auto& a : args) appendPart(key, a);
+  key += 'E' + std::to_string(opts.env.size());
+  for (const auto& e : opts.env) appendPart(key, e);
+  key += opts.combineOutput ? 'C' : 'S';
+  appendPart(key, opts.dir);
+  if (opts.stdinData) {
+    key += 'I';
+    appendPart(key, *opts.stdinData);
+  }
+  return key;
+}
+
+}  // namespace
+
+AnswerScope::AnswerScope() {
+  std::lock_guard<std::mutex> lk(scopeMu);
+  previous_ = std::exchange(currentAnswers(), std::make_shared<Answers>());
+}
+
+AnswerScope::~AnswerScope() {
+  std::lock_guard<std::mutex> lk(scopeMu);
+  currentAnswers() = std::move(previous_);
+}
+
+void ForgetAnswers() {
+  auto answers = innermostAnswers();
+  if (!answers) return;
+  std::lock_guard<std::mutex> lk(answers->mu);
+  answers->kept.clear();
+}
+
+process::Output AskTool(const core::Context& ctx, const std::string& name, const std::vector<std::string>& args,
+                        const RunOptions& opts) {
+  auto answers = innermostAnswers();
+  std::string path = answers && !opts.interactive ? FindTool(name) : std::string();
+  if (path.empty()) return RunTool(ctx, name, args, opts);
+  const std::string key = questionKey(path, args, opts);
+  {
+    std::lock_guard<std::mutex> lk(answers->mu);
+    if (auto it = answers->kept.find(key); it != answers->kept.end()) return it->second;
+  }
+  auto out = RunTool(ctx, name, args, opts);
+  if (!ctx.Err()) {
+    std::lock_guard<std::mutex> lk(answers->mu);
+    answers->kept.emplace(key, out);
+  }
+  return out;
 }
 
 bool IsTeaVersionText(std::string_view text) {

@@ -3,7 +3,14 @@
 // glab, tea): always by argv through the process runner, never through a
 // shell, and always with a deadline (DefaultTimeout when the caller's
 // context has none), so a hanging tool cannot hang the program.
+//
+// Within one run of the program a platform tool costs its deadline at most
+// once: a tool executable that was stopped at a deadline is not started
+// again (RunTool and RunExecutable fail at once with HungToolError), its
+// `--version` probe runs once (ProbeVersion), and inside an AnswerScope a
+// question asked again (AskTool) gets the answer the tool gave before.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +18,7 @@
 
 #include "core/context.hpp"
 #include "core/duration.hpp"
+#include "core/error.hpp"
 #include "process/process.hpp"
 
 namespace kov::tools {
@@ -53,13 +61,77 @@ process::Output RunGit(const core::Context& ctx, const std::vector<std::string>&
 std::string FindToolOnSystem(const std::string& name);
 inline std::function<std::string(const std::string& name)> FindTool = &FindToolOnSystem;
 
-// Whether `<tool> --version` succeeds (within ProbeTimeout).
+// Whether `<tool> --version` succeeds (within ProbeTimeout; ProbeVersion).
 bool IsToolAvailable(const std::string& name);
 
 // Runs a platform tool found by FindTool; a tool that is not found fails
-// with `exec: "<name>": executable file not found in $PATH`.
+// with `exec: "<name>": executable file not found in $PATH`. A tool that
+// hit a deadline earlier in this process is not started again.
 process::Output RunTool(const core::Context& ctx, const std::string& name, const std::vector<std::string>& args,
                         const RunOptions& opts = {});
+
+// RunTool for a question whose answer does not change while a command runs
+// (a token, the logged-in user, the list of logins): inside an AnswerScope
+// the same question (tool, arguments, extra environment, options) is put
+// to the tool once and asked again gets the same answer; outside any scope
+// it is RunTool. An answer cut short by the caller's context is not kept.
+process::Output AskTool(const core::Context& ctx, const std::string& name, const std::vector<std::string>& args,
+                        const RunOptions& opts = {});
+
+// The span of one command (a command line, an action of the terminal UI)
+// for AskTool: while a scope lives, the answers given inside it are kept;
+// a scope opened inside another starts with nothing kept and gives the outer
+// one back when it ends. Scopes are opened and closed on one thread.
+class AnswerScope {
+ public:
+  AnswerScope();
+  ~AnswerScope();
+  AnswerScope(const AnswerScope&) = delete;
+  AnswerScope& operator=(const AnswerScope&) = delete;
+
+  struct Answers;
+
+ private:
+  std::shared_ptr<Answers> previous_;
+};
+
+// Forgets the answers kept in the innermost scope (after something that
+// changes what a tool holds, such as a login through the tool).
+void ForgetAnswers();
+
+// Runs a command whose argv[0] is a platform tool's executable (a path or a
+// bare name), keeping track of tools that hang: a run stopped at its
+// context's deadline marks the executable, and a later run of a marked
+// executable fails at once with HungToolError. Every run of gh, glab and
+// tea goes through here (RunTool, the wrappers' runner, the version probe).
+process::Output RunExecutable(const core::Context& ctx, const process::Command& cmd);
+
+// Whether the executable was stopped at a deadline earlier in this process.
+bool HasHung(const std::string& executable);
+
+// The failure of a run that was not started because the tool hung before:
+// `"gh" did not answer in time earlier; not asked again`.
+class HungToolError : public core::ErrorDetail {
+ public:
+  explicit HungToolError(std::string name) : name_(std::move(name)) {}
+  std::string Error() const override;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// What `<executable> --version` answered: its trimmed standard output, or
+// the run's error.
+struct VersionProbe {
+  std::string text;
+  core::Error err;
+};
+
+// Runs `<executable> --version` (the inherited environment only, within
+// timeout) once per executable and process; later calls get the first
+// answer.
+VersionProbe ProbeVersion(const std::string& executable, core::Duration timeout = ProbeTimeout);
 
 // Whether a `tea --version` answer is the Gitea client's: its first line
 // begins with "tea version " ("tea version Version: 0.9.2 golang: 1.21",

@@ -125,9 +125,21 @@ TEST(CLIExecutor, ARunPastItsLimitIsKilled) {
   EXPECT_EQ(out.err().what().rfind("CLI execution failed: ", 0), 0u) << out.err().what();
   EXPECT_LT(took, std::chrono::seconds(10));
 
+  // A tool stopped at its deadline is not started again in this run: the
+  // next run fails at once, and not as a time-out (nothing ran).
+  out = exec->Execute(bg, {"pr", "list"});
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(core::As<tools::HungToolError>(out.err())) << out.err().what();
+  EXPECT_FALSE(core::Is(out.err(), core::DeadlineExceeded())) << out.err().what();
+  EXPECT_EQ(out.err().what(), "CLI execution failed: \"gh\" did not answer in time earlier; not asked again (stderr: )");
+  EXPECT_EQ(gh.calls().size(), 1u);
+
   // The caller's own deadline counts as well.
-  exec->SetTimeout(core::Second * 30);
-  out = exec->Execute(bg.WithTimeout(core::Millisecond * 200), {"pr", "create"});
+  FakeTool glab(env, "glab");
+  glab.sleep(std::chrono::seconds(30));
+  auto other = NewCLIExecutor(glab.path());
+  other->SetTimeout(core::Second * 30);
+  out = other->Execute(bg.WithTimeout(core::Millisecond * 200), {"mr", "create"});
   ASSERT_FALSE(out);
   EXPECT_TRUE(core::Is(out.err(), core::DeadlineExceeded())) << out.err().what();
 }

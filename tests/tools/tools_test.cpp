@@ -108,3 +108,104 @@ TEST(FindToolOnSystem, ToolDirsReplaceTheSearch) {
 }
 }  // namespace
 }  // namespace kov::tools
+
+namespace kov::tools {
+namespace {
+
+using testing::FakeTool;
+using testing::TempEnv;
+using Args = std::vector<std::string>;
+
+// A tool stopped at a deadline is not started again in this process, for
+// any question and any host; the failure says so and is no time-out of its
+// own (nothing ran that could have done anything). Another tool still runs,
+// and a context that was over before the start marks nothing.
+TEST(HungTools, AToolStoppedAtItsDeadlineIsNotStartedAgain) {
+  TempEnv env;
+  FakeTool gh(env, "gh");
+  gh.sleep(std::chrono::seconds(120));
+  FakeTool glab(env, "glab");
+  glab.otherwise("answer\n");
+
+  auto first = RunTool(core::Context::Background().WithTimeout(core::Second), "gh", {"auth", "token"});
+  ASSERT_TRUE(core::Is(first.Err, core::DeadlineExceeded())) << first.Err.what();
+  EXPECT_TRUE(HasHung(gh.path()));
+
+  const core::Error later[] = {
+      RunTool(core::Context::Background(), "gh", {"auth", "token", "--hostname", "other.example"}).Err,
+      AskTool(core::Context::Background(), "gh", {"auth", "status"}).Err,
+      RunExecutable(core::Context::Background(), process::Command({gh.path(), "pr", "list"})).Err,
+      ProbeVersion(gh.path()).err,
+  };
+  for (const auto& err : later) {
+    ASSERT_TRUE(core::As<HungToolError>(err)) << err.what();
+    EXPECT_EQ(err.what(), "\"gh\" did not answer in time earlier; not asked again");
+    EXPECT_FALSE(core::Is(err, core::DeadlineExceeded()));
+  }
+  EXPECT_EQ(gh.calls().size(), 1u);
+
+  auto over = core::Context::Background().WithTimeout(core::Millisecond);
+  while (!over.Err()) over.WaitFor(core::Millisecond);
+  EXPECT_TRUE(core::Is(RunTool(over, "glab", {"auth"}).Err, core::DeadlineExceeded()));
+  EXPECT_FALSE(HasHung(glab.path()));
+  EXPECT_EQ(RunTool(core::Context::Background(), "glab", {"auth"}).Stdout, "answer\n");
+}
+
+// Inside a scope a question is put to the tool once; the key is the whole
+// question (arguments, extra environment, options). Outside any scope every
+// question runs; an inner scope starts empty and gives the outer one back.
+TEST(AnswerScope, EachQuestionIsPutOncePerScope) {
+  TempEnv env;
+  FakeTool gh(env, "gh");
+  gh.on({"auth", "token"}, "gho_tok\n");
+  gh.otherwise("", 1, "not logged in\n");
+  auto calls = [&] { return gh.calls().size(); };
+  auto ask = [](const Args& args, const std::vector<std::string>& extraEnv = {}) {
+    RunOptions opts;
+    opts.env = extraEnv;
+    return AskTool(core::Context::Background(), "gh", args, opts);
+  };
+
+  ask({"auth", "token"});
+  ask({"auth", "token"});
+  EXPECT_EQ(calls(), 2u);
+  {
+    AnswerScope scope;
+    EXPECT_EQ(ask({"auth", "token"}).Stdout, "gho_tok\n");
+    EXPECT_EQ(ask({"auth", "token"}).Stdout, "gho_tok\n");
+    EXPECT_EQ(calls(), 3u);
+    ask({"auth", "token", "--user", "a"});
+    ask({"auth", "token"}, {"GH_HOST=ghe.example.com"});
+    EXPECT_EQ(calls(), 5u);
+    // A failure is an answer too.
+    EXPECT_EQ(ask({"auth", "status"}).Err.what(), "exit status 1");
+    EXPECT_EQ(ask({"auth", "status"}).Err.what(), "exit status 1");
+    EXPECT_EQ(calls(), 6u);
+    {
+      AnswerScope inner;
+      ask({"auth", "token"});
+      EXPECT_EQ(calls(), 7u);
+    }
+    ask({"auth", "token"});
+    EXPECT_EQ(calls(), 7u);
+    ForgetAnswers();
+    ask({"auth", "token"});
+    EXPECT_EQ(calls(), 8u);
+  }
+  ask({"auth", "token"});
+  EXPECT_EQ(calls(), 9u);
+}
+
+// The version probe runs once per executable and process, whoever asks.
+TEST(Tools, VersionProbeRunsOncePerExecutable) {
+  TempEnv env;
+  FakeTool tea(env, "tea");
+  tea.on({"--version"}, "tea version 0.9.2\n\n");
+  EXPECT_EQ(ProbeVersion(tea.path()).text, "tea version 0.9.2");
+  EXPECT_TRUE(IsToolAvailable("tea"));
+  EXPECT_FALSE(ProbeVersion(tea.path()).err);
+  EXPECT_EQ(tea.calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kov::tools
