@@ -175,7 +175,8 @@ inline std::function<std::chrono::steady_clock::time_point()> Now = [] { return 
 // output).
 inline std::function<std::shared_ptr<core::Writer>()> DeviceCodeOutput = [] { return core::Stdout(); };
 
-// Runs `glab auth login --web [--hostname <host>]` sharing the terminal.
+// Runs `glab auth login --web --hostname <host>` sharing the terminal, with
+// glab's host variables set to host.
 core::Error runGitLabWebLogin(const std::string& host);
 inline std::function<core::Error(const std::string& host)> RunGitLabWebLogin = &runGitLabWebLogin;
 // The user and token glab holds for a host (nativeauth's lookups).

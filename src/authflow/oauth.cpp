@@ -222,14 +222,16 @@ core::Result<OAuthSession> AcquireGitHubOAuthSession(const std::string& rawHost)
 // --- GitLab: glab's web login ---
 
 core::Error runGitLabWebLogin(const std::string& host) {
-  std::vector<std::string> args{"auth", "login", "--web"};
-  if (host != models::PublicGitLabHost) {
-    args.push_back("--hostname");
-    args.push_back(host);
-  }
+  // The host is named, the public one included, and glab's host variables
+  // are that host: a GITLAB_HOST the user set for another server must not
+  // decide where the login happens.
+  std::vector<std::string> args{"auth", "login", "--web", "--hostname", host};
   tools::RunOptions opts;
   opts.interactive = true;
+  opts.env = nativeauth::ToolHostEnvironment("glab", host);
   auto out = tools::RunTool(core::Context::Background().WithTimeout(WebLoginTimeout), "glab", args, opts);
+  // What glab holds has changed: its earlier answers no longer count.
+  tools::ForgetAnswers();
   return out.Err;
 }
 

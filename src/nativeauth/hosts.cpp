@@ -144,6 +144,24 @@ core::Result<std::vector<std::string>> KnownHosts(platform::HostSource source) {
   return std::vector<std::string>{};
 }
 
+std::string TokenVariableHost(std::string_view variable) {
+  for (const auto& row : platform::kPlatforms) {
+    bool owned = false;
+    for (auto name : row.tokenVariables) owned = owned || name == variable;
+    if (!owned) continue;
+    // The variables through which the platform's tool is pointed at a
+    // server of its own, in the order the tool reads them.
+    std::vector<const char*> hostVariables;
+    if (row.hosts == platform::HostSource::GHHosts) hostVariables = {"GH_HOST"};
+    if (row.hosts == platform::HostSource::GlabHosts) hostVariables = {"GITLAB_HOST", "GL_HOST"};
+    for (const char* name : hostVariables) {
+      if (std::string host = hostname::NormalizeHost(core::Getenv(name)); !host.empty()) return host;
+    }
+    return std::string(row.publicHost);
+  }
+  return "";
+}
+
 bool HasBitbucketVariableForHost(const std::string& host) {
   for (const auto& name : BitbucketTokenVariables(host)) {
     if (name != "BITBUCKET_TOKEN" && !core::Getenv(name.c_str()).empty()) return true;

@@ -53,20 +53,39 @@ inline std::function<std::optional<CredentialHelperInfo>()> DetectCredentialHelp
 
 // --- gh and glab ---
 
-// `gh auth token [--hostname <host>] [--user <user>]` (no --hostname for an
-// empty host or the public service): the trimmed standard output.
+// Every lookup is made for one host and says so twice: `--hostname <host>`
+// on the command line (the public service's host for an empty host, the
+// public host itself included) and the tool's host variables set to that
+// host for the child (ToolHostEnvironment), so a GH_HOST or GITLAB_HOST the
+// user set for another server never decides whose token or user comes
+// back. Inside a tools::AnswerScope each lookup is made once.
+
+// The variables that point a platform's tool at host: "GH_HOST=<host>" for
+// gh; "GITLAB_HOST=https://<host>" and "GL_HOST=https://<host>" for glab;
+// nothing for other tools.
+std::vector<std::string> ToolHostEnvironment(std::string_view tool, const std::string& host);
+
+// `gh auth token --hostname <host> [--user <user>]`: the trimmed standard
+// output.
 core::Result<std::string> getGHAuthTokenForHost(const std::string& host, const std::string& user);
-// The account named by the first "Logged in to ... account <user> (...)" line
-// of `gh auth status [--hostname <host>]`.
+// `gh auth status --hostname <host>`, standard output and error together.
+core::Result<std::string> getGHAuthStatus(const std::string& host);
+// The users of a `gh auth status` report that are logged in to host: the
+// "<user>" of each "Logged in to <host> account <user> (...)" line whose
+// host is host (a line about another host is never taken), in order.
+std::vector<std::string> GHStatusUsers(const std::string& report, const std::string& host);
+// The first of GHStatusUsers of GetGHAuthStatus for host.
 core::Result<std::string> getGHCurrentUser(const std::string& host);
-// `glab auth status -t [--hostname <host>]`: the trimmed standard output.
+// `glab auth status -t --hostname <host>`: the trimmed standard output.
 core::Result<std::string> getGlabAuthToken(const std::string& host);
-// The user of `glab auth status [--hostname <host>]`: a "username: <user>"
-// line, else the word after the single " as " of a line.
+// The user of `glab auth status --hostname <host>`: a "username: <user>"
+// line, else the word after the single " as " of a line ("Logged in to
+// <host> as <user>" only for host itself).
 core::Result<std::string> getGlabCurrentUser(const std::string& host);
 
 inline std::function<core::Result<std::string>(const std::string& host, const std::string& user)>
     GetGHAuthTokenForHost = &getGHAuthTokenForHost;
+inline std::function<core::Result<std::string>(const std::string& host)> GetGHAuthStatus = &getGHAuthStatus;
 inline std::function<core::Result<std::string>(const std::string& host)> GetGHCurrentUser = &getGHCurrentUser;
 inline std::function<core::Result<std::string>(const std::string& host)> GetGlabAuthToken = &getGlabAuthToken;
 inline std::function<core::Result<std::string>(const std::string& host)> GetGlabCurrentUser = &getGlabCurrentUser;
@@ -120,6 +139,14 @@ std::vector<std::string> BitbucketTokenVariables(const std::string& host);
 // platform.
 std::vector<std::string> PlatformTokenVariables(std::string_view platform);
 
+// The one host a platform token variable serves, as the platform's tool
+// reads it: GITHUB_TOKEN and GH_TOKEN the host GH_HOST names, else the
+// public GitHub host; GITLAB_TOKEN the host GITLAB_HOST (else GL_HOST)
+// names, else the public GitLab host; BITBUCKET_TOKEN the public Bitbucket
+// host. "" for a name that is no platform's token variable. The host is
+// normalised.
+std::string TokenVariableHost(std::string_view variable);
+
 // Whether a Bitbucket token variable named for host itself
 // (BITBUCKET_TOKEN_HOST_<base64url(host)> or BITBUCKET_TOKEN_<HOST>) is set
 // and not empty; the general BITBUCKET_TOKEN names no host.
@@ -127,7 +154,8 @@ bool HasBitbucketVariableForHost(const std::string& host);
 
 // --- tea ---
 
-// Runs `tea logins list -o yaml` and decodes the list.
+// Runs `tea logins list -o yaml` and decodes the list, once tea's version
+// probe (tools::ProbeVersion) says it is the Gitea client.
 core::Result<std::vector<TeaLogin>> getTeaLogins();
 inline std::function<core::Result<std::vector<TeaLogin>>()> GetTeaLogins = &getTeaLogins;
 

@@ -7,6 +7,7 @@
 #include "support/fake_server.hpp"
 #include "support/fake_tool.hpp"
 #include "support/temp_env.hpp"
+#include "tools/tools.hpp"
 #include "url/url.hpp"
 
 namespace kov::authflow {
@@ -234,26 +235,55 @@ TEST_F(DeviceFlow, NoSecretReachesTheLog) {
 
 // --- GitLab through glab's web login ---
 
+// The login and both reads name the host, the public one included, on
+// glab's command line and as its GITLAB_HOST and GL_HOST: a GITLAB_HOST the
+// user set for another server decides nothing.
 TEST(GitLabWebLogin, RunsGlabThenReadsUserAndToken) {
   TempEnv env;
+  env.set("GITLAB_HOST", "https://gl.corp.test");
   FakeTool glab(env, "glab");
+  glab.recordEnv({"GITLAB_HOST", "GL_HOST"});
   glab.on({"auth", "status", "-t"}, "glpat-imported\n");
-  glab.on({"auth", "status"}, "✓ Logged in to gitlab.example.com as dana (/home/d/.config/glab-cli/config.yml)\n");
+  glab.on({"auth", "status", "--hostname", "gitlab.example.com"},
+          "✓ Logged in to gitlab.example.com as dana (/home/d/.config/glab-cli/config.yml)\n");
+  glab.on({"auth", "status", "--hostname", "gitlab.com"}, "✓ Logged in to gitlab.com as erin (config.yml)\n");
+  glab.on({"auth", "status"}, "✓ Logged in to gl.corp.test as mallory (config.yml)\n");
   glab.on({"auth", "login", "--web"}, "");
 
-  auto session = AcquireOAuth("gitlab", "https://gitlab.example.com/group/project");
-  ASSERT_TRUE(session) << session.err().what();
-  EXPECT_EQ(session->User, "dana");
-  EXPECT_EQ(session->Token, "glpat-imported");
-  auto calls = glab.calls();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"auth", "login", "--web", "--hostname", "gitlab.example.com"}));
-  EXPECT_EQ(calls[1].args, (std::vector<std::string>{"auth", "status", "--hostname", "gitlab.example.com"}));
-  EXPECT_EQ(calls[2].args, (std::vector<std::string>{"auth", "status", "-t", "--hostname", "gitlab.example.com"}));
+  struct Case {
+    std::string host, named, user;
+  };
+  const Case cases[] = {
+      {"https://gitlab.example.com/group/project", "gitlab.example.com", "dana"},
+      {"", "gitlab.com", "erin"},
+      {"gitlab.com", "gitlab.com", "erin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    auto from = glab.calls().size();
+    auto session = AcquireOAuth("gitlab", c.host);
+    ASSERT_TRUE(session) << session.err().what();
+    EXPECT_EQ(session->User, c.user);
+    EXPECT_EQ(session->Token, "glpat-imported");
+    auto calls = glab.calls();
+    ASSERT_EQ(calls.size(), from + 3);
+    EXPECT_EQ(calls[from].args, (std::vector<std::string>{"auth", "login", "--web", "--hostname", c.named}));
+    EXPECT_EQ(calls[from + 1].args, (std::vector<std::string>{"auth", "status", "--hostname", c.named}));
+    EXPECT_EQ(calls[from + 2].args, (std::vector<std::string>{"auth", "status", "-t", "--hostname", c.named}));
+    for (auto i = from; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].env, (std::map<std::string, std::string>{{"GITLAB_HOST", "https://" + c.named},
+                                                                  {"GL_HOST", "https://" + c.named}}));
+    }
+  }
 
-  // The public service: no --hostname.
-  ASSERT_TRUE(AcquireGitLabOAuthSession(""));
-  EXPECT_EQ(glab.calls()[3].args, (std::vector<std::string>{"auth", "login", "--web"}));
+  // Within one command, what glab answered before its login is asked again
+  // after it.
+  tools::AnswerScope scope;
+  ASSERT_TRUE(GlabCurrentUser("gitlab.com"));
+  ASSERT_TRUE(GlabCurrentUser("gitlab.com"));
+  auto from = glab.calls().size();
+  ASSERT_TRUE(AcquireOAuth("gitlab", "gitlab.com"));
+  EXPECT_EQ(glab.calls().size(), from + 3);
 }
 
 TEST(GitLabWebLogin, Failures) {

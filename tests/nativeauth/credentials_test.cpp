@@ -119,9 +119,14 @@ TEST(CredentialHelper, DetectionReadsGlobalThenLocalConfiguration) {
 
 // --- gh ---
 
+// Every lookup names its host, the public one included, on the command line
+// and as gh's GH_HOST: a GH_HOST the user set for another server never
+// decides whose token comes back.
 TEST(GH, TokenArgumentsAndOutput) {
   TempEnv env;
+  env.set("GH_HOST", "ghe.elsewhere.example");
   FakeTool gh(env, "gh");
+  gh.recordEnv({"GH_HOST"});
   // The first rule that matches answers.
   gh.on({"auth", "token", "--hostname", "blank.example"}, " \n");
   gh.on({"auth", "token", "--hostname", "none.example"}, "", 1, "no oauth token found\n");
@@ -129,19 +134,22 @@ TEST(GH, TokenArgumentsAndOutput) {
   struct Case {
     std::string host, user;
     Args args;
+    std::string ghHost;
   };
   const std::vector<Case> cases = {
-      {"", "", {"auth", "token"}},
-      {"github.com", "", {"auth", "token"}},
-      {"github.com", "alice", {"auth", "token", "--user", "alice"}},
-      {"ghe.example.com", "", {"auth", "token", "--hostname", "ghe.example.com"}},
-      {"ghe.example.com:8443", "bob", {"auth", "token", "--hostname", "ghe.example.com:8443", "--user", "bob"}},
+      {"", "", {"auth", "token", "--hostname", "github.com"}, "github.com"},
+      {"github.com", "", {"auth", "token", "--hostname", "github.com"}, "github.com"},
+      {"github.com", "alice", {"auth", "token", "--hostname", "github.com", "--user", "alice"}, "github.com"},
+      {"ghe.example.com", "", {"auth", "token", "--hostname", "ghe.example.com"}, "ghe.example.com"},
+      {"ghe.example.com:8443", "bob", {"auth", "token", "--hostname", "ghe.example.com:8443", "--user", "bob"},
+       "ghe.example.com:8443"},
   };
   for (const auto& c : cases) {
     auto token = GetGHAuthTokenForHost(c.host, c.user);
     ASSERT_TRUE(token) << token.err().what();
     EXPECT_EQ(*token, "gho_secret");
     EXPECT_EQ(gh.calls().back().args, c.args) << c.host << " " << c.user;
+    EXPECT_EQ(gh.calls().back().env, (std::map<std::string, std::string>{{"GH_HOST", c.ghHost}})) << c.host;
   }
 
   EXPECT_EQ(*GetGHAuthTokenForHost("blank.example", ""), "");
@@ -158,7 +166,9 @@ TEST(GH, MissingTool) {
 
 TEST(GH, CurrentUserFromAuthStatus) {
   TempEnv env;
+  env.set("GH_HOST", "ghe.elsewhere.example");
   FakeTool gh(env, "gh");
+  gh.recordEnv({"GH_HOST"});
   // gh writes its report to standard error.
   gh.on({"auth", "status", "--hostname", "empty.example"}, "You are not logged into any GitHub hosts.\n");
   gh.on({"auth", "status", "--hostname", "fail.example"}, "", 1);
@@ -168,42 +178,84 @@ TEST(GH, CurrentUserFromAuthStatus) {
         "  X Failed to log in to ghe.example.com account (keyring)\n"
         "  ✓ Logged in to ghe.example.com account  carol  (/home/c/.config/gh/hosts.yml)\n"
         "  - Active account: true\n");
+  // A report about another server is never taken for the host asked about.
+  gh.on({"auth", "status", "--hostname", "mixed.example"}, "",
+        0, "ghe.elsewhere.example\n  ✓ Logged in to ghe.elsewhere.example account mallory (keyring)\n");
   gh.on({"auth", "status"}, "github.com\n  ✓ Logged in to github.com account alice (keyring)\n");
   EXPECT_EQ(*GetGHCurrentUser("github.com"), "alice");
-  EXPECT_EQ(gh.calls().back().args, (Args{"auth", "status"}));
+  EXPECT_EQ(gh.calls().back().args, (Args{"auth", "status", "--hostname", "github.com"}));
+  EXPECT_EQ(gh.calls().back().env.at("GH_HOST"), "github.com");
+  EXPECT_EQ(*GetGHCurrentUser(""), "alice");
   EXPECT_EQ(*GetGHCurrentUser("ghe.example.com"), "carol");
   EXPECT_EQ(gh.calls().back().args, (Args{"auth", "status", "--hostname", "ghe.example.com"}));
+  EXPECT_EQ(gh.calls().back().env.at("GH_HOST"), "ghe.example.com");
 
   EXPECT_EQ(GetGHCurrentUser("empty.example").err().what(), "no authenticated GitHub user found for host empty.example");
+  EXPECT_EQ(GetGHCurrentUser("mixed.example").err().what(), "no authenticated GitHub user found for host mixed.example");
   EXPECT_EQ(GetGHCurrentUser("fail.example").err().what(), "failed to get user from gh CLI: exit status 1");
+}
+
+// The users of a gh report: those of the host asked about, in order.
+TEST(GH, StatusUsersOfTheHostOnly) {
+  const std::string report =
+      "github.com\n  ✓ Logged in to github.com account a (keyring)\n  ✓ Logged in to github.com account b (GH_TOKEN)\n"
+      "ghe.example.com\n  ✓ Logged in to ghe.example.com account c (keyring)\n"
+      "  ✓ Logged in to GitHub.com account d (keyring)\n  ✓ Logged in to github.com as someone\n"
+      "  ✓ Logged in to github.com account (keyring)\n";
+  struct Case {
+    std::string host;
+    Args users;
+  };
+  const Case cases[] = {
+      {"github.com", {"a", "b", "d"}},
+      {"", {"a", "b", "d"}},
+      {"ghe.example.com", {"c"}},
+      {"ghe.example.com:8443", {}},
+      {"other.example", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GHStatusUsers(report, c.host), c.users) << c.host;
+  EXPECT_TRUE(GHStatusUsers("", "github.com").empty());
 }
 
 // --- glab ---
 
 TEST(Glab, TokenAndUser) {
   TempEnv env;
+  env.set("GITLAB_HOST", "https://gl.corp.test");
+  env.set("GL_HOST", "https://gl.corp.test");
   FakeTool glab(env, "glab");
+  glab.recordEnv({"GITLAB_HOST", "GL_HOST"});
   glab.on({"auth", "status", "-t"}, "glpat-secret\n");
   glab.on({"auth", "status", "--hostname", "caps.example"}, "caps.example\n  USERNAME:  Carol \n");
   glab.on({"auth", "status", "--hostname", "twice.example"},
           "x as y as z\n  ✓ Logged in to twice.example as dave (/home/d/.config/glab-cli/config.yml)\n");
   glab.on({"auth", "status", "--hostname", "none.example"}, "✓ API calls made to none.example\n");
+  // A login to another server is never taken for the host asked about.
+  glab.on({"auth", "status", "--hostname", "mixed.example"}, "✓ Logged in to gl.corp.test as mallory (config.yml)\n");
   glab.on({"auth", "status", "--hostname", "fail.example"}, "", 1, "not logged in\n");
   glab.on({"auth", "status"}, "", 0, "gitlab.com\n  ✓ Logged in to gitlab.com as erin (/home/e/config.yml)\n");
 
-  EXPECT_EQ(*GetGlabAuthToken(""), "glpat-secret");
-  EXPECT_EQ(glab.calls().back().args, (Args{"auth", "status", "-t"}));
-  EXPECT_EQ(*GetGlabAuthToken("gitlab.com"), "glpat-secret");
-  EXPECT_EQ(glab.calls().back().args, (Args{"auth", "status", "-t"}));
-  EXPECT_EQ(*GetGlabAuthToken("gitlab.example.com"), "glpat-secret");
-  EXPECT_EQ(glab.calls().back().args, (Args{"auth", "status", "-t", "--hostname", "gitlab.example.com"}));
+  struct Case {
+    std::string host, named;
+  };
+  const Case cases[] = {{"", "gitlab.com"}, {"gitlab.com", "gitlab.com"}, {"gitlab.example.com", "gitlab.example.com"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(*GetGlabAuthToken(c.host), "glpat-secret");
+    EXPECT_EQ(glab.calls().back().args, (Args{"auth", "status", "-t", "--hostname", c.named})) << c.host;
+    EXPECT_EQ(glab.calls().back().env, (std::map<std::string, std::string>{{"GITLAB_HOST", "https://" + c.named},
+                                                                           {"GL_HOST", "https://" + c.named}}))
+        << c.host;
+  }
 
   EXPECT_EQ(*GetGlabCurrentUser("gitlab.com"), "erin");
-  EXPECT_EQ(glab.calls().back().args, (Args{"auth", "status"}));
+  EXPECT_EQ(glab.calls().back().args, (Args{"auth", "status", "--hostname", "gitlab.com"}));
+  EXPECT_EQ(glab.calls().back().env.at("GITLAB_HOST"), "https://gitlab.com");
   EXPECT_EQ(*GetGlabCurrentUser("caps.example"), "Carol");
   // A line with " as " twice is no report of a login.
   EXPECT_EQ(*GetGlabCurrentUser("twice.example"), "dave");
   EXPECT_EQ(GetGlabCurrentUser("none.example").err().what(), "no authenticated GitLab user found for host none.example");
+  EXPECT_EQ(GetGlabCurrentUser("mixed.example").err().what(),
+            "no authenticated GitLab user found for host mixed.example");
   EXPECT_EQ(GetGlabCurrentUser("fail.example").err().what(), "failed to get user from glab CLI: exit status 1");
 
   FakeTool failing(env, "glab");

@@ -40,6 +40,36 @@ TEST(GlabHosts, EnvironmentThenOneLevelOfKeys) {
                                     "hosts", "git.self.example", "editor"}));
 }
 
+// The one host each platform token variable serves, as the platform's tool
+// reads it.
+TEST(TokenVariables, TheHostEachServes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> vars;
+    std::string github, gitlab, bitbucket;
+  };
+  const Case cases[] = {
+      {"nothing set", {}, "github.com", "gitlab.com", "bitbucket.org"},
+      {"gh pointed elsewhere", {{"GH_HOST", "https://ghe.example.com/"}}, "ghe.example.com", "gitlab.com", "bitbucket.org"},
+      {"glab pointed elsewhere", {{"GITLAB_HOST", "https://gl.corp.test"}}, "github.com", "gl.corp.test", "bitbucket.org"},
+      {"GITLAB_HOST before GL_HOST", {{"GL_HOST", "gl.other.test"}, {"GITLAB_HOST", "gl.corp.test:8443"}},
+       "github.com", "gl.corp.test:8443", "bitbucket.org"},
+      {"GL_HOST alone", {{"GL_HOST", "gl.other.test"}}, "github.com", "gl.other.test", "bitbucket.org"},
+      {"a blank host variable names nothing", {{"GH_HOST", " "}}, "github.com", "gitlab.com", "bitbucket.org"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempEnv env;
+    for (const auto& [k, v] : c.vars) env.set(k, v);
+    EXPECT_EQ(TokenVariableHost("GITHUB_TOKEN"), c.github);
+    EXPECT_EQ(TokenVariableHost("GH_TOKEN"), c.github);
+    EXPECT_EQ(TokenVariableHost("GITLAB_TOKEN"), c.gitlab);
+    EXPECT_EQ(TokenVariableHost("BITBUCKET_TOKEN"), c.bitbucket);
+    EXPECT_EQ(TokenVariableHost("KOV_TOKEN"), "");
+    EXPECT_EQ(TokenVariableHost("GH_HOST"), "");
+  }
+}
+
 TEST(Bitbucket, HostsAndTokensFromTheEnvironment) {
   TempEnv env;
   std::string name = "BITBUCKET_TOKEN_HOST_" + core::Base64URLEncode("bb.example.com:8443");
