@@ -24,6 +24,8 @@ namespace kov::cli {
 namespace {
 
 constexpr core::Duration kGitFillTimeout = core::Second * 5;
+// The name of an account gh holds a token for without naming its user.
+constexpr const char* kGHPlaceholderUser = "github-user";
 
 bool admitted(const std::string& filter, const std::string& host) { return filter.empty() || filter == host; }
 
@@ -46,33 +48,15 @@ std::string envValue(const char* name) { return core::Getenv(name); }
 }  // namespace
 
 core::Result<std::string> ghAuthStatusOutput(const std::string& host) {
-  std::vector<std::string> args = {"auth", "status"};
-  if (!host.empty() && host != models::PublicGitHubHost) {
-    args.push_back("--hostname");
-    args.push_back(host);
-  }
-  tools::RunOptions opts;
-  opts.combineOutput = true;
-  // A hanging gh must not hang the listing: the tools' default deadline.
-  auto out = tools::RunTool(core::Context::Background(), "gh", args, opts);
-  if (!out.ok()) return out.Err;
-  return out.Stdout;
+  // The report is gh's for this host alone (named on its command line and
+  // as its GH_HOST); a hanging gh costs the tools' default deadline once.
+  return nativeauth::GetGHAuthStatus(host);
 }
 
 std::vector<std::string> detectGHUsersForHost(const std::string& host) {
-  std::vector<std::string> users;
   auto out = GHAuthStatus(host);
-  if (!out) return users;
-  for (const auto& raw : core::Split(*out, "\n")) {
-    std::string line(core::TrimSpace(raw));
-    if (!core::Contains(line, "Logged in to") || !core::Contains(line, "account")) continue;
-    std::string rest = line.substr(line.find("account") + 7);
-    rest = std::string(core::TrimSpace(rest));
-    if (auto p = rest.find('('); p != std::string::npos) rest = rest.substr(0, p);
-    rest = std::string(core::TrimSpace(rest));
-    if (!rest.empty()) users.push_back(rest);
-  }
-  return users;
+  if (!out) return {};
+  return nativeauth::GHStatusUsers(*out, host);
 }
 
 std::string getPlatformTypeFromHost(const std::string& host) {
@@ -150,7 +134,7 @@ void detectCLIAccounts(AccountTable& table, const std::string& filter) {
     for (const auto& host : candidateHostsForPlatform("github", filter)) {
       if (!nativeauth::GetGHAuthTokenForHost(host, "")) continue;
       auto users = detectGHUsersForHost(host);
-      if (users.empty()) users.push_back("github-user");
+      if (users.empty()) users.push_back(kGHPlaceholderUser);
       for (const auto& u : users) addExternal(table, host, u, "gh CLI");
     }
   }
@@ -181,18 +165,19 @@ void detectCLIAccounts(AccountTable& table, const std::string& filter) {
 }
 
 void detectEnvAccounts(AccountTable& table, const std::string& filter) {
-  static const std::tuple<const char*, const char*, const char*> rows[] = {
-      {"GITHUB_TOKEN", "github", "env:GITHUB_TOKEN"},
-      {"GH_TOKEN", "github", "env:GH_TOKEN"},
-      {"GITLAB_TOKEN", "gitlab", "env:GITLAB_TOKEN"},
-      {"BITBUCKET_TOKEN", "bitbucket", "env:BITBUCKET_TOKEN"}};
-  for (const auto& [var, platform, source] : rows) {
+  static const std::tuple<const char*, const char*> rows[] = {{"GITHUB_TOKEN", "env:GITHUB_TOKEN"},
+                                                              {"GH_TOKEN", "env:GH_TOKEN"},
+                                                              {"GITLAB_TOKEN", "env:GITLAB_TOKEN"},
+                                                              {"BITBUCKET_TOKEN", "env:BITBUCKET_TOKEN"}};
+  for (const auto& [var, source] : rows) {
     if (envValue(var).empty()) continue;
-    for (const auto& host : candidateHostsForPlatform(platform, filter)) {
-      auto& list = table[host];
-      if (hasSource(list, source)) continue;
-      list.push_back(authAccountInfo{var, list.empty(), source});
-    }
+    // Only on the host the variable serves, never on every host of its
+    // platform: a token is tried where it would be used.
+    std::string host = nativeauth::TokenVariableHost(var);
+    if (host.empty() || !admitted(filter, host)) continue;
+    auto& list = table[host];
+    if (hasSource(list, source)) continue;
+    list.push_back(authAccountInfo{var, list.empty(), source});
   }
 }
 
@@ -236,7 +221,9 @@ executor::ProbeResult probeDetectedAccount(const authstore::AuthConfig* store, c
       token = t.value;
     }
   } else if (source == "gh CLI" || source == "glab CLI" || source == "tea CLI") {
-    core::Result<std::string> t = source == "gh CLI"     ? nativeauth::GetGHAuthTokenForHost(host, account.user)
+    // gh's placeholder user is nobody gh knows: the host's own token.
+    std::string ghUser = account.user == kGHPlaceholderUser ? "" : account.user;
+    core::Result<std::string> t = source == "gh CLI"     ? nativeauth::GetGHAuthTokenForHost(host, ghUser)
                                   : source == "glab CLI" ? nativeauth::GetGlabAuthToken(host)
                                                          : nativeauth::GetTeaAuthToken(host);
     if (!t) return {false, t.err()};

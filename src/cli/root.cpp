@@ -9,6 +9,7 @@
 #include "output/color.hpp"
 #include "output/format.hpp"
 #include "paramprompt/paramprompt.hpp"
+#include "tools/tools.hpp"
 
 namespace kov::cli {
 
@@ -154,7 +155,12 @@ core::Error Execute(const std::vector<std::string>& argv) {
   if (argv.size() > 1) words = TranslateCommandAliases(std::vector<std::string>(argv.begin() + 1, argv.end()));
   auto root = NewRootCommand();
   root->SetArgs(std::move(words));
-  core::Error err = root->Execute();
+  // One command: a platform tool is asked each question once.
+  core::Error err;
+  {
+    tools::AnswerScope answers;
+    err = root->Execute();
+  }
   if (afterCommand) afterCommand();
   // The tree stays until the process ends (the one before it goes now):
   // taking apart a tree the process is about to drop would only add to

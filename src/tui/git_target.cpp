@@ -23,6 +23,9 @@ namespace kov::tui {
 
 namespace {
 
+// The name of an account gh holds a token for without naming its user.
+constexpr const char* kGHPlaceholderUser = "github-user";
+
 // The host of a store key: "host" or "user@host".
 std::string hostOfKey(const std::string& key) {
   auto at = key.find('@');
@@ -85,24 +88,11 @@ std::vector<std::string> tuiCandidateHostsForPlatform(const authstore::AuthConfi
 }
 
 std::vector<std::string> detectGHUsersForHost(const std::string& host) {
-  std::vector<std::string> args = {"auth", "status"};
-  if (!host.empty() && host != models::PublicGitHubHost) {
-    args.push_back("--hostname");
-    args.push_back(host);
-  }
-  // The tool runner adds its default deadline: a hung gh never holds the
-  // screen for good.
-  auto out = tools::RunTool(core::Context::Background(), "gh", args);
-  if (!out.ok()) return {};
-  std::vector<std::string> users;
-  for (const auto& raw : core::Split(out.Stdout + "\n" + out.Stderr, "\n")) {
-    std::string line(core::TrimSpace(raw));
-    if (!core::Contains(line, "Logged in to") || !core::Contains(line, "account")) continue;
-    std::string rest(core::TrimSpace(line.substr(line.find("account") + 7)));
-    rest = std::string(core::TrimSpace(rest.substr(0, rest.find('('))));
-    if (!rest.empty()) users.push_back(rest);
-  }
-  return users;
+  // gh's report for this host alone; the tool runner adds its default
+  // deadline, so a hung gh never holds the screen for good.
+  auto report = nativeauth::GetGHAuthStatus(host);
+  if (!report) return {};
+  return nativeauth::GHStatusUsers(*report, host);
 }
 
 core::Result<GitAuthTarget> selectGitAuthTarget() {
@@ -163,10 +153,10 @@ core::Result<GitAuthTarget> selectGitAuthTarget() {
       {"GITHUB_TOKEN", "github"}, {"GH_TOKEN", "github"}, {"GITLAB_TOKEN", "gitlab"}, {"BITBUCKET_TOKEN", "bitbucket"}};
   for (const auto& [variable, platform] : envRows) {
     if (core::Getenv(variable).empty()) continue;
-    for (const auto& host : tuiCandidateHostsForPlatform(store, platform)) {
-      addHost(host, platform);
-      addUser(host, variable);
-    }
+    // Only the host the variable serves, never every host of its platform.
+    std::string host = nativeauth::TokenVariableHost(variable);
+    addHost(host, platform);
+    addUser(host, variable);
   }
 
   std::string host;
@@ -267,7 +257,10 @@ probeInput tokenFor(const authstore::AuthConfig* store, const std::string& host,
     if (!r) return {"", a.user, r.err()};
     return {*r, a.user, {}};
   };
-  if (a.source == "gh CLI") return fromTool(nativeauth::GetGHAuthTokenForHost(host, a.user));
+  // gh's placeholder user is nobody gh knows: the host's own token.
+  if (a.source == "gh CLI") {
+    return fromTool(nativeauth::GetGHAuthTokenForHost(host, a.user == kGHPlaceholderUser ? "" : a.user));
+  }
   if (a.source == "glab CLI") return fromTool(nativeauth::GetGlabAuthToken(host));
   if (a.source == "tea CLI") return fromTool(nativeauth::GetTeaAuthTokenForLogin(host, ""));
   for (const char* v : {"GH_TOKEN", "GITHUB_TOKEN", "GITLAB_TOKEN", "BITBUCKET_TOKEN"}) {
@@ -302,7 +295,7 @@ core::Result<std::string> ExecuteAuthAccounts() {
   for (const auto& host : tuiCandidateHostsForPlatform(store, "github")) {
     if (!nativeauth::GetGHAuthTokenForHost(host, "")) continue;
     auto users = detectGHUsersForHost(host);
-    if (users.empty()) users.push_back("github-user");
+    if (users.empty()) users.push_back(kGHPlaceholderUser);
     for (const auto& u : users) addAccount(table, host, {u, !hostHasAccount(table, host), "gh CLI", false, ""});
   }
   for (const auto& host : tuiCandidateHostsForPlatform(store, "gitlab")) {
@@ -324,13 +317,11 @@ core::Result<std::string> ExecuteAuthAccounts() {
     if (!token || token->empty()) continue;
     addAccount(table, host, {"BITBUCKET_TOKEN", !hostHasAccount(table, host), "env:BITBUCKET_TOKEN", false, ""});
   }
-  static const std::pair<const char*, std::string_view> envRows[] = {{"GITHUB_TOKEN", models::PublicGitHubHost},
-                                                                     {"GH_TOKEN", models::PublicGitHubHost},
-                                                                     {"GITLAB_TOKEN", models::PublicGitLabHost},
-                                                                     {"BITBUCKET_TOKEN", models::PublicBitbucketHost}};
-  for (const auto& [variable, publicHost] : envRows) {
+  // A token variable only on the host it serves (GH_HOST, GITLAB_HOST or
+  // the public host).
+  for (const char* variable : {"GITHUB_TOKEN", "GH_TOKEN", "GITLAB_TOKEN", "BITBUCKET_TOKEN"}) {
     if (core::Getenv(variable).empty()) continue;
-    std::string host(publicHost);
+    std::string host = nativeauth::TokenVariableHost(variable);
     std::string source = std::string("env:") + variable;
     bool already = false;
     for (const auto& a : table[host]) already = already || a.source == source;

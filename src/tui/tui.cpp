@@ -8,6 +8,7 @@
 #include "logger/logger.hpp"
 #include "models/errors.hpp"
 #include "output/format_result.hpp"
+#include "tools/tools.hpp"
 #include "tui/actions.hpp"
 #include "tui/terminal_guard.hpp"
 
@@ -112,6 +113,9 @@ class loop {
 
  private:
   void runAction(const std::string& action, const State& state) {
+    // Each action is a command of its own: the platform tools are asked
+    // afresh, and each question once within it.
+    tools::AnswerScope answers;
     Outcome first = exec_.Execute(action, state);
     if (!first.Err) return show(first);
     // One reconnection and one more run, unless running again could make a

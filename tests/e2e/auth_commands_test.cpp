@@ -215,14 +215,17 @@ TEST_F(AuthE2E, AccountsListsStoredToolEnvironmentAndGitHelperAccounts) {
   // git's own helper knows carol for the remote's host.
   std::string creds = env.writeFile("git-creds", "https://carol:ghp_gitcarol_tok@" + host() + "\n", 0600);
   Git({"config", "--global", "credential.helper", "store --file=" + creds});
-  // gh holds an account for the public host.
+  // gh holds an account for the fake's host (and another for github.com,
+  // which is never taken for it).
   FakeTool ghTool(env, "gh");
   ghTool.on({"auth", "token", "--hostname", host()}, "gho_tool_token\n");
-  ghTool.on({"auth", "status"}, "github.com\n  ✓ Logged in to github.com account dave (keyring)\n");
+  ghTool.on({"auth", "status", "--hostname", host()}, host() + "\n  ✓ Logged in to " + host() + " account dave (keyring)\n");
+  ghTool.on({"auth", "status"}, "github.com\n  ✓ Logged in to github.com account mallory (keyring)\n");
   ghTool.otherwise("", 1, "unknown\n");
 
-  // The filter keeps the listing (and its checks) on the fake's host.
-  auto r = kov({"auth", "accounts", "-v", "--host", host()}, "", {"GITHUB_TOKEN=ghp_env_tok"});
+  // The filter keeps the listing (and its checks) on the fake's host; the
+  // token variable serves it because GH_HOST names it.
+  auto r = kov({"auth", "accounts", "-v", "--host", host()}, "", {"GITHUB_TOKEN=ghp_env_tok", "GH_HOST=" + host()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(has(r.out, "Configured Accounts:\n\n  " + host() + "\n    ★ alice (active)\n")) << r.out;
   EXPECT_TRUE(has(r.out, "      dave [gh CLI] [unauthorized] (")) << r.out;
@@ -230,6 +233,7 @@ TEST_F(AuthE2E, AccountsListsStoredToolEnvironmentAndGitHelperAccounts) {
       << r.out;
   EXPECT_TRUE(has(r.out, "    ★ carol (active) [git credential]\n")) << r.out;
   EXPECT_FALSE(has(r.out, "github.com")) << r.out;
+  EXPECT_FALSE(has(r.out, "mallory")) << r.out;
   EXPECT_TRUE(has(r.out, "To switch accounts: kov auth switch --host <host> --account <user>\n")) << r.out;
 
   // Without -v: markers and states only.
@@ -420,17 +424,27 @@ namespace kov::testing {
 namespace {
 
 // The git sync's target choice offers the accounts found outside the store:
-// with nothing stored, the token variable is the one account of the host.
+// with nothing stored, the token variable is the one account of the host it
+// serves.
 TEST_F(AuthE2E, SyncGitTakesAnEnvironmentAccount) {
   FakeGitHub gh;
   useGitHub(gh);
   std::string creds = env.root() + "/git-creds";
   Git({"config", "--global", "credential.helper", "store --file=" + creds});
-  auto r = kov({"auth", "sync-git", "--host", host()}, "", {"GITHUB_TOKEN=ghp_env_token"});
+  // The variable serves the host GH_HOST names (else github.com).
+  auto r = kov({"auth", "sync-git", "--host", host()}, "", {"GITHUB_TOKEN=ghp_env_token", "GH_HOST=" + host()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(has(r.out, "✓ Synced GITHUB_TOKEN on " + host() + " into Git credentials")) << r.out;
   EXPECT_TRUE(has(slurp(creds), "ghp_env_token"));
   EXPECT_FALSE(has(r.out + r.err, "ghp_env_token"));
+
+  // A variable that serves another host is not offered for this one.
+  fs::remove(creds);
+  fs::remove(authFile());
+  auto elsewhere = kov({"auth", "sync-git", "--host", host()}, "", {"GITHUB_TOKEN=ghp_env_token"});
+  EXPECT_NE(elsewhere.exitCode, 0);
+  EXPECT_TRUE(has(errorText(elsewhere.err), "no accounts found for " + host())) << elsewhere.err;
+  EXPECT_FALSE(has(slurp(creds), "ghp_env_token"));
 
   // Without the variable (and with what the sync stored removed) there is
   // nothing to offer.
