@@ -12,6 +12,11 @@ struct RunResult {
   bool timedOut = false;
   std::string out;
   std::string err;
+  // The program's peak memory and processor time (user and system), the
+  // children it waited for included (from wait4), for checks of a ceiling
+  // on memory and for figures; never a bound on time.
+  long maxRSSKiB = 0;
+  std::chrono::milliseconds cpu{};
 };
 
 struct RunOptions {
