@@ -69,7 +69,10 @@ std::string getPlatformTypeFromHost(const std::string& host) {
 
 std::vector<std::string> candidateHostsForPlatform(const std::string& platform, const std::string& filter) {
   std::vector<std::string> hosts;
-  auto add = [&](const std::string& h) {
+  // Each host in its canonical form: GITLAB_HOST="https://gl.corp.test" is
+  // the host gl.corp.test, asked about once.
+  auto add = [&](const std::string& raw) {
+    std::string h = hostname::NormalizeHost(raw);
     if (h.empty() || !admitted(filter, h)) return;
     if (std::find(hosts.begin(), hosts.end(), h) == hosts.end()) hosts.push_back(h);
   };

@@ -37,10 +37,11 @@ std::string userOfEntry(const std::string& key, const authstore::HostAuth& entry
   return at == std::string::npos ? entry.User : key.substr(0, at);
 }
 
-// An ordered list without repeats or empty names.
+// An ordered list of canonical host names without repeats or empty names.
 struct orderedHosts {
   std::vector<std::string> list;
-  void add(const std::string& h) {
+  void add(const std::string& raw) {
+    std::string h = hostname::NormalizeHost(raw);
     if (!h.empty() && std::find(list.begin(), list.end(), h) == list.end()) list.push_back(h);
   }
   void addAll(const core::Result<std::vector<std::string>>& hs) {

@@ -333,7 +333,20 @@ TEST(OutsideAccounts, GhStatusLinesGiveTheUsers) {
   GHAuthStatus = saved;
 }
 
-// Token variables: one account per variable and host, the first active.
+// The hosts asked about are canonical: a host variable given as an address
+// is its host, asked about once.
+TEST(OutsideAccounts, CandidateHostsAreCanonical) {
+  testing::TempEnv env;
+  env.set("GITLAB_HOST", "https://gl.corp.test/");
+  env.set("GL_HOST", "gl.corp.test");
+  env.set("GH_HOST", "https://GHE.example.com:8443/x");
+  EXPECT_EQ(candidateHostsForPlatform("gitlab", ""), (Strings{"gitlab.com", "gl.corp.test"}));
+  EXPECT_EQ(candidateHostsForPlatform("github", ""), (Strings{"github.com", "GHE.example.com:8443"}));
+  EXPECT_EQ(candidateHostsForPlatform("github", "GHE.example.com:8443"), (Strings{"GHE.example.com:8443"}));
+}
+
+// Token variables: one account per variable and the host it serves, the
+// first active; never the other hosts of the platform.
 TEST(OutsideAccounts, EnvironmentAccounts) {
   testing::TempEnv env;
   env.set("GITHUB_TOKEN", "ghp_one_token");
@@ -355,6 +368,15 @@ TEST(OutsideAccounts, EnvironmentAccounts) {
   AccountTable other;
   detectEnvAccounts(other, "elsewhere.example");
   EXPECT_TRUE(other.empty());
+
+  // GH_HOST moves the variables to its host; a configured host of the
+  // platform gets none of them.
+  env.writeFile("config/config.yaml", "platforms:\n  - host: ghe.configured.example\n    type: github\n");
+  env.set("GH_HOST", "ghe.example.com");
+  AccountTable moved;
+  detectEnvAccounts(moved, "");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved.at("ghe.example.com").size(), 2u);
 }
 
 }  // namespace

@@ -266,6 +266,16 @@ TEST(AccountListing, EveryAccountFoundWithItsCheck) {
       {"a token of the environment", "", {"GITLAB_TOKEN=glpat-1"},
        "Configured Accounts:\n\n  gitlab.com\n    ★ GITLAB_TOKEN (active) [env:GITLAB_TOKEN]\n\n" + tail,
        {}, {}, {"gitlab.com '' gitlab"}},
+      // A token variable is tried only on the host it serves, never on the
+      // other hosts of its platform.
+      {"token variables on the hosts GH_HOST and GITLAB_HOST name",
+       "hosts:\n  ghe.stored.example:\n    token: good\n    user: sam\n    platform: github\n",
+       {"GITHUB_TOKEN=ghp-1", "GH_HOST=https://ghe.example.com/", "GITLAB_TOKEN=glpat-1",
+        "GITLAB_HOST=https://gl.corp.test"},
+       "Configured Accounts:\n\n  ghe.example.com\n    ★ GITHUB_TOKEN (active) [env:GITHUB_TOKEN]\n\n"
+       "  ghe.stored.example\n    ★ sam (active)\n\n  gl.corp.test\n    ★ GITLAB_TOKEN (active) [env:GITLAB_TOKEN]\n\n" +
+           tail,
+       {}, {}, {"ghe.example.com '' unknown", "ghe.stored.example 'sam' github", "gl.corp.test '' unknown"}},
       {"stored accounts in host order, one refused",
        "hosts:\n  zz.example.com:\n    token: good\n    user: zed\n    platform: gitea\n"
        "  ann@aa.example.com:\n    token: good\n    user: ann\n    platform: gitlab\n"
