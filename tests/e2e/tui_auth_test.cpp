@@ -168,6 +168,10 @@ TEST_F(TerminalAuth, GiteaTokenLogin) {
   auto s = start();
   ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   ASSERT_TRUE(addAccountUpToMethod(*s, "gitea", host(), "Gitea")) << s->screen();
+  // The host is named before anything is asked for it.
+  const std::string named = s->screen();
+  EXPECT_LT(named.rfind("Logging in to " + host() + " (Gitea)\n"), named.rfind("Select Gitea authentication method:"))
+      << named;
   ASSERT_TRUE(then(*s, choose(*s, "token"), "Open browser to generate a token?")) << s->screen();
   EXPECT_TRUE(has(s->screen(), "Token generation URL: https://" + host() + "/user/settings/applications"))
       << s->screen();
@@ -342,12 +346,14 @@ TEST_F(TerminalAuth, AccountListOfEveryKind) {
 // git to the other account.
 TEST_F(TerminalAuth, GitTargetChoiceThenGitAnswers) {
   useGitHub(gh);
-  env.writeFile("data/auth.yml",
-                "hosts:\n  " + host() + ": {token: ghp_annToken0001, user: ann, platform: github}\n  bob@" + host() +
-                    ": {token: ghp_bobToken0002, user: bob, platform: github}\n"
-                    "  gitea.example.test: {token: gtToken0003, user: cy, platform: gitea}\n"
-                    "activeaccounts:\n  " + host() + ": ann\n",
-                0600);
+  const std::string accounts = env.writeFile(
+      "data/auth.yml",
+      "hosts:\n  " + host() + ": {token: ghp_annToken0001, user: ann, platform: github}\n  bob@" + host() +
+          ": {token: ghp_bobToken0002, user: bob, platform: github}\n"
+          "  gitea.example.test: {token: gtToken0003, user: cy, platform: gitea}\n"
+          "activeaccounts:\n  " + host() + ": ann\n",
+      0600);
+  const std::string stored = ReadFileOrEmpty(accounts);
   auto s = start();
   ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
@@ -365,6 +371,9 @@ TEST_F(TerminalAuth, GitTargetChoiceThenGitAnswers) {
   auto fill = gitFill();
   EXPECT_EQ(fill.exitCode, 0) << fill.err;
   EXPECT_TRUE(has(fill.out, "username=bob\npassword=ghp_bobToken0002\n")) << fill.out << fill.err;
+  // git's user name now asks for bob; the host's active account is still
+  // ann (git handing bob back to the program's helper changed nothing).
+  EXPECT_EQ(ReadFileOrEmpty(accounts), stored);
 
   ASSERT_TRUE(then(*s, choose(*s, "Refresh Git Credentials"), "Select a host:")) << s->screen();
   ASSERT_TRUE(then(*s, choose(*s, "127.0.0.1"), "Select a user:")) << s->screen();
@@ -374,6 +383,7 @@ TEST_F(TerminalAuth, GitTargetChoiceThenGitAnswers) {
       << s->screen();
   fill = gitFill();
   EXPECT_TRUE(has(fill.out, "username=ann\npassword=ghp_annToken0001\n")) << fill.out << fill.err;
+  EXPECT_EQ(ReadFileOrEmpty(accounts), stored);
   EXPECT_FALSE(has(s->screen(), "ghp_")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
   leaveFromSubmenu(*s);
