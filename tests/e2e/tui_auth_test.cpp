@@ -568,3 +568,57 @@ TEST_F(TerminalAuth, FixAuthPointsAtTheItemThatMendsAStaleHelper) {
 
 }  // namespace
 }  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+// A session whose accounts are in the SSH-key file of a protected key asks
+// for the passphrase once, however many screens read the accounts.
+TEST_F(TerminalAuth, TheSSHKeyPassphraseIsAskedOncePerSession) {
+  const std::string key = env.home() + "/.ssh/id_rsa";
+  try {
+    GenerateSSHKey(key, "rsa", "correct horse");
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << e.what();
+  }
+  useGitHub(gh);
+  gh.addUser({.login = "ann"});
+  gh.addToken("ghp_annSealedToken1", "ann");
+  storeAccount("ann", "ghp_annSealedToken1", "github");
+  auto setup = kov({"auth", "storage", "setup"}, key + "\n");
+  ASSERT_EQ(setup.exitCode, 0) << setup.err << setup.out;
+
+  auto s = start();
+  int asked = 0;
+  // Does act and waits for the menu, answering a passphrase question on
+  // the way.
+  auto step = [&](const std::function<void()>& act, const std::string& title) {
+    std::size_t before = act ? questions(s->screen()).size() : 0;
+    if (act) act();
+    bool shown = s->waitUntil([&](const std::string& screen) {
+      auto q = questions(screen);
+      return q.size() > before &&
+             (q.back().starts_with("? " + title + kSelectHelp) || q.back().starts_with("? Passphrase for " + key));
+    });
+    if (!shown) return false;
+    if (!questions(s->screen()).back().starts_with("? Passphrase for")) return true;
+    ++asked;
+    return menu(*s, answer(*s, "correct horse"), title);
+  };
+  ASSERT_TRUE(step(nullptr, "KOV")) << s->screen();
+  ASSERT_TRUE(step(choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(step(choose(*s, "1"), "Account & Auth")) << s->screen();
+  EXPECT_TRUE(has(lastResult(s->screen(), "Account & Auth"), "  Active account: ann on " + host() + "\n"))
+      << s->screen();
+  ASSERT_TRUE(step(choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(step(choose(*s, "1"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(lastResult(s->screen(), "Advanced Auth"), "★ ann (active)")) << s->screen();
+  ASSERT_TRUE(step(choose(*s, "1"), "Advanced Auth")) << s->screen();
+  EXPECT_EQ(asked, 1) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "ghp_annSealedToken1")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  leaveFromSubmenu(*s);
+}
+
+}  // namespace
+}  // namespace kov::testing
