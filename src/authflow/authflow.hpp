@@ -51,8 +51,8 @@ bool OAuthConfigured(std::string_view platform);
 // that cannot run here (then the token).
 Method PreselectedMethod(std::string_view platform, const std::vector<Method>& methods);
 
-// What a choice shows beside a method: for an OAuth login that cannot run
-// here, how to enable it; else nothing.
+// What a choice shows beside a method: for GitHub's OAuth login when no
+// OAuth client is configured, how to configure one; else nothing.
 std::string MethodNote(std::string_view platform, const Method& method);
 
 // How the flow talks to the user. An error from a prompt (Confirm,

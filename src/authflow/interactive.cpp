@@ -27,7 +27,8 @@ Method PreselectedMethod(std::string_view platform, const std::vector<Method>& m
 }
 
 std::string MethodNote(std::string_view platform, const Method& method) {
-  if (method != MethodOAuth || OAuthConfigured(platform)) return "";
+  // Only GitHub's OAuth login depends on a setting of this program.
+  if (method != MethodOAuth || platform != models::PlatformGitHub || OAuthConfigured(platform)) return "";
   return "not configured: build with KOV_GITHUB_OAUTH_CLIENT_ID or set the KOV_GITHUB_OAUTH_CLIENT_ID environment "
          "variable";
 }
