@@ -42,6 +42,19 @@ inline const Method MethodUsernamePassword{"username/password"};
 // token alone for anything else.
 std::vector<Method> MethodsForPlatform(std::string_view platform);
 
+// Whether the OAuth login can run for a platform kind here: GitHub's device
+// flow needs an OAuth client (GitHubOAuthClientID); GitLab's web login is
+// glab's own. False for kinds without an OAuth login.
+bool OAuthConfigured(std::string_view platform);
+
+// The method a choice among methods preselects: the first, except OAuth
+// that cannot run here (then the token).
+Method PreselectedMethod(std::string_view platform, const std::vector<Method>& methods);
+
+// What a choice shows beside a method: for GitHub's OAuth login when no
+// OAuth client is configured, how to configure one; else nothing.
+std::string MethodNote(std::string_view platform, const Method& method);
+
 // How the flow talks to the user. An error from a prompt (Confirm,
 // PromptPassword, PromptToken, PromptUser, SelectMethod) means the user
 // cancelled or the prompt failed; the flow stops and returns it unchanged.

@@ -12,6 +12,27 @@ std::vector<Method> MethodsForPlatform(std::string_view platform) {
   return {MethodToken};
 }
 
+bool OAuthConfigured(std::string_view platform) {
+  if (platform == models::PlatformGitHub) return !GitHubOAuthClientID().empty();
+  return platform == models::PlatformGitLab;
+}
+
+Method PreselectedMethod(std::string_view platform, const std::vector<Method>& methods) {
+  if (methods.empty()) return Method("");
+  if (methods.front() != MethodOAuth || OAuthConfigured(platform)) return methods.front();
+  for (const auto& m : methods) {
+    if (m == MethodToken) return m;
+  }
+  return methods.front();
+}
+
+std::string MethodNote(std::string_view platform, const Method& method) {
+  // Only GitHub's OAuth login depends on a setting of this program.
+  if (method != MethodOAuth || platform != models::PlatformGitHub || OAuthConfigured(platform)) return "";
+  return "not configured: build with KOV_GITHUB_OAUTH_CLIENT_ID or set the KOV_GITHUB_OAUTH_CLIENT_ID environment "
+         "variable";
+}
+
 namespace {
 
 core::Result<InteractiveResult> viaOAuth(const InteractiveRequest& req, UI& ui) {

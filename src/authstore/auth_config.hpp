@@ -76,6 +76,10 @@ struct plaintextRead {
   std::string path;      // the file read
   std::string raw;       // its content ("" when it could not be read)
   bool lenient = false;  // read only through the tolerant line reader
+  // The file exists but could not be read (no permission, an I/O error, a
+  // directory in its place): its accounts are unknown, so nothing may be
+  // written over it.
+  core::Error unreadable;
 };
 
 // Where a loaded store came from, so that a save can tell what another

@@ -1,6 +1,9 @@
 #include "authstore/auth_file.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,26 @@ core::Result<unsigned> statPath(const std::string& path) {
   return unsigned(st.st_mode & 07777);
 }
 
+core::Result<std::string> readPath(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errnoError("open", path, errno);
+  std::string data;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int code = errno;
+      ::close(fd);
+      return errnoError("read", path, code);
+    }
+    if (n == 0) break;
+    data.append(buf, std::size_t(n));
+  }
+  ::close(fd);
+  return data;
+}
+
 core::Error removePath(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return errnoError("remove", path, errno);
   return {};
@@ -47,7 +70,7 @@ authFileStore authFileStore::withDefaults() const {
   if (!s.dataDir) s.dataDir = &config::DataDir;
   if (!s.userHomeDir) s.userHomeDir = &core::HomeDir;
   if (!s.stat) s.stat = &statPath;
-  if (!s.readFile) s.readFile = &core::ReadFile;
+  if (!s.readFile) s.readFile = &readPath;
   if (!s.writeFile) s.writeFile = &core::WriteFileAtomic;
   if (!s.mkdirAll) s.mkdirAll = &core::EnsurePrivateDir;
   if (!s.removeFile) s.removeFile = &removePath;
@@ -78,7 +101,13 @@ core::Result<authFileStore::plaintextRead> authFileStore::loadPlaintext(const pl
   plaintextRead out;
   out.path = *target;
   auto raw = readFile(*target);
-  if (!raw) return out;  // missing or unreadable: no plaintext file
+  if (!raw) {
+    // Only a file that is not there means "no accounts".
+    if (isNotExist(raw.err())) return out;
+    if (auto st = stat(*target); !st && isNotExist(st.err())) return out;
+    out.unreadable = raw.err();
+    return out;
+  }
   out.raw = std::move(*raw);
   if (known && known->path == out.path && known->raw == out.raw) {
     out.data = known->data;
@@ -134,7 +163,9 @@ authFileStore::repairResult authFileStore::repairPlaintext() const {
   auto active = activePlaintextFile();
   if (active.err || !active.exists) return {false, active.path, active.err};
   auto raw = readFile(active.path);
-  if (!raw) return {false, active.path, raw.err()};
+  // A file that cannot be read cannot be judged either: it is left as it
+  // is, and loading it says why.
+  if (!raw) return {false, active.path, {}};
   auto decoded = unmarshalAuthFileDataWithRepairInfo(*raw);
   if (!decoded) return {false, active.path, decoded.err()};
   if (!decoded->repaired) return {false, active.path, {}};
@@ -157,6 +188,31 @@ core::Error authFileStore::removePlaintext() const {
     }
   }
   return {};
+}
+
+std::string unreadableReason(const core::Error& err) {
+  if (auto fe = core::As<fileError>(err)) return core::ErrnoText(fe->code());
+  return err.what();
+}
+
+core::Error refuseUnreadable(const plaintextRead& read) {
+  if (!read.unreadable) return {};
+  return core::Errorf("the account file %s cannot be read (%s); it was left untouched", read.path,
+                      unreadableReason(read.unreadable));
+}
+
+void warnUnreadable(const plaintextRead& read) {
+  if (!read.unreadable) return;
+  static std::mutex mu;
+  static std::set<std::string> warned;
+  {
+    std::lock_guard lk(mu);
+    if (!warned.insert(read.path).second) return;
+  }
+  // Only a warning: the command goes on without the file's accounts.
+  (void)core::Stderr()->Write(
+      core::Sprintf("warning: cannot read the account file %s (%s); going on without its accounts\n", read.path,
+                    unreadableReason(read.unreadable)));
 }
 
 authFileStore::repairResult RepairPlaintextAuthFile() {

@@ -52,7 +52,9 @@ struct authFileStore {
   core::Result<std::string> targetPath() const;
 
   using plaintextRead = authstore::plaintextRead;
-  // An unreadable file counts as none; an undecodable one is an error.
+  // A missing file counts as none. A file that exists but cannot be read
+  // gives no accounts and its reason in `unreadable` (see refuseUnreadable);
+  // an undecodable one is an error.
   // When the file holds exactly the bytes of known (an earlier read of the
   // same path), known's decoding is taken instead of decoding them again:
   // a large file then costs one decoding per command, not one per look.
@@ -86,6 +88,18 @@ struct authFileStore {
   // Removes both plaintext files; a file that does not exist is no error.
   core::Error removePlaintext() const;
 };
+
+// The reason why a read of the account file failed, without the path.
+std::string unreadableReason(const core::Error& err);
+
+// The error of every write that would replace or remove an account file
+// that exists but cannot be read: its accounts would be lost. Names the
+// file and the reason; none when read is not such a file.
+core::Error refuseUnreadable(const plaintextRead& read);
+
+// Says once per file and process on standard error that the account file
+// cannot be read and that the command goes on without its accounts.
+void warnUnreadable(const plaintextRead& read);
 
 authFileStore defaultAuthFileStore();
 

@@ -183,6 +183,7 @@ core::Result<std::shared_ptr<AuthConfig>> loadAuth(bool skipKeyring) {
   authFileStore fs = defaultAuthFileStore();
   auto s = inspect(fs, skipKeyring);
   if (!s) return s.err();
+  warnUnreadable(s->plain);
   auto d = readData(*s);
   if (!d) return d.err();
   auto cfg = NewAuthConfig();
@@ -219,6 +220,8 @@ core::Error AuthConfig::saveLocked(bool withoutKeyring) {
   authFileStore fs = defaultAuthFileStore();
   auto s = inspect(fs, withoutKeyring, &origin_.plain);
   if (!s) return s.err();
+  // Every storage target replaces or removes the plaintext file.
+  if (auto err = refuseUnreadable(s->plain)) return err;
 
   authFileData mine{hosts_, repoToAuth_, activeAccounts_};
   authFileData data = mine;
@@ -302,6 +305,18 @@ core::Result<MigrationSource> DetectKeyringMigrationSource() {
   return MigrationSource{};
 }
 
+namespace {
+
+// Moving the accounts to another storage removes the plaintext file: one
+// that cannot be read would take its accounts with it.
+core::Error refuseUnreadablePlaintext(const authFileStore& fs) {
+  auto plain = fs.loadPlaintext();
+  if (!plain) return plain.err();
+  return refuseUnreadable(*plain);
+}
+
+}  // namespace
+
 core::Error SetupSecureAuthStorage(const std::string& keyPath) {
   // The key is named in the file and read again on every load, from any
   // working directory: keep it absolute.
@@ -313,6 +328,7 @@ core::Error SetupSecureAuthStorage(const std::string& keyPath) {
   authFileStore fs = defaultAuthFileStore();
   auto lock = lockAuthStore(fs);
   if (!lock) return lock.err();
+  if (auto err = refuseUnreadablePlaintext(fs)) return err;
   auto cfg = loadAuth(false);
   if (!cfg) return cfg.err();
   auto path = secureauth::Path();
@@ -332,6 +348,7 @@ core::Error SetupKeyringStorageFromAuth(const std::shared_ptr<AuthConfig>& auth)
   authFileStore fs = defaultAuthFileStore();
   auto lock = lockAuthStore(fs);
   if (!lock) return lock.err();
+  if (auto err = refuseUnreadablePlaintext(fs)) return err;
   return setupKeyringLocked(fs, auth->data());
 }
 
@@ -340,6 +357,7 @@ core::Error SetupKeyringStorage() {
   authFileStore fs = defaultAuthFileStore();
   auto lock = lockAuthStore(fs);
   if (!lock) return lock.err();
+  if (auto err = refuseUnreadablePlaintext(fs)) return err;
   auto cfg = loadAuth(false);
   if (!cfg) return cfg.err();
   return setupKeyringLocked(fs, (*cfg)->data());

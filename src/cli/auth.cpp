@@ -71,8 +71,13 @@ core::Error hostRequired() {
 }
 
 // The yes/no questions before logging out or switching, on the command's
-// streams.
-interactive::Interactive confirmations(Command& cmd) { return Asker(newCommandSession(&cmd)).confirmations(); }
+// streams. `login logout` has no --yes: its questions name the command
+// that has.
+interactive::Interactive confirmations(Command& cmd) {
+  auto confirm = Asker(newCommandSession(&cmd)).confirmations();
+  if (!cmd.Flags().Lookup("yes")) confirm.SkipWith = "'kov auth logout --yes'";
+  return confirm;
+}
 
 // The confirmation's answer: "no" prints "Cancelled.".
 core::Result<bool> confirmed(Command& cmd, core::Result<bool> answer) { return proceedAfter(cmd, std::move(answer)); }

@@ -64,10 +64,21 @@ core::Result<std::string> helperPassphrase(const std::string& keyPath) {
 
 core::Error runGitCredential(Command& cmd, const Args& args) {
   setupHelperLogging();
-  authstore::SetAuthPassphraseProvider(&helperPassphrase);
+  if (gitcred::StartedForKOV()) {
+    // The program that started git has asked for the passphrase already
+    // (or will): a second question on the same terminal is not asked.
+    authstore::SetAuthPassphraseProvider([](const std::string& keyPath) -> core::Result<std::string> {
+      return core::Errorf("private key %s requires a passphrase, which is not asked again here", keyPath);
+    });
+  } else {
+    authstore::SetAuthPassphraseProvider(&helperPassphrase);
+  }
   std::string op = args.empty() ? "" : args[0];
-  return credhelper::ExecuteGitCredentialHelper(op, credhelper::FdLineSource(cmd.InOrStdin()),
-                                                *cmd.OutOrStdout());
+  auto err = credhelper::ExecuteGitCredentialHelper(op, credhelper::FdLineSource(cmd.InOrStdin()), *cmd.OutOrStdout());
+  // The helper's errors stay off git's screen, except a credential that was
+  // not kept: git takes it for stored.
+  if (err && op == "store") (void)cmd.ErrOrStderr()->Write("Error: " + err.what() + "\n");
+  return err;
 }
 
 core::Result<std::string> askForCredentialStore() {

@@ -201,12 +201,19 @@ core::Result<std::string> cliAuthUI::PromptUser(const std::string& defaultUser, 
   return std::string(core::TrimSpace(answer.Text));
 }
 
-core::Result<authflow::Method> cliAuthUI::SelectMethod(const std::string&, const std::vector<authflow::Method>& methods) {
-  std::vector<std::string> names;
-  for (const auto& m : methods) names.push_back(m.str());
+core::Result<authflow::Method> cliAuthUI::SelectMethod(const std::string& platform,
+                                                       const std::vector<authflow::Method>& methods) {
+  std::vector<std::string> names, notes;
+  bool noted = false;
+  for (const auto& m : methods) {
+    names.push_back(m.str());
+    notes.push_back(authflow::MethodNote(platform, m));
+    noted = noted || !notes.back().empty();
+  }
   prompt::Answer answer;
   prompt::Select q{.Message = "How do you want to authenticate?", .Options = names,
-                   .Default = names.empty() ? "" : names.front()};
+                   .Default = authflow::PreselectedMethod(platform, methods).str()};
+  if (noted) q.Descriptions = notes;
   if (auto err = askOne(q, answer, {})) return core::Errorf("prompt cancelled: %w", err);
   return authflow::Method(answer.Text);
 }
@@ -266,6 +273,7 @@ core::Error performLogin(Command& cmd, const Args&) {
   std::string token = flagString(cmd, "token");
   const bool withToken = flagBool(cmd, "with-token");
   std::string host = flags::Host;
+  const bool hostGiven = !host.empty();
   std::string platform = flags::Platform;
   std::string user = flagString(cmd, "user");
   const bool oauth = flagBool(cmd, "oauth");
@@ -311,6 +319,10 @@ core::Error performLogin(Command& cmd, const Args&) {
   }
   if (host.empty()) host = executor::defaultHostForPlatform(platform);
   host = hostname::NormalizeHost(host);
+  // A host that came from the working copy's remote or from a default is
+  // named before anything is asked or sent: the secret goes there.
+  const std::string loggingIn = core::Sprintf("Logging in to %s (%s)\n", host, platformDisplayName(platform));
+  if (!hostGiven) printOut(cmd, loggingIn);
 
   const bool interactive = stdinTerminal(cmd);
   if (oauth) {
@@ -351,13 +363,16 @@ core::Error performLogin(Command& cmd, const Args&) {
     out += "\n";
     printOut(cmd, out);
   }
-  if (flags::Verbose) printOut(cmd, core::Sprintf("Logging in to %s (%s)\n", platformDisplayName(platform), host));
+  if (hostGiven && flags::Verbose) printOut(cmd, loggingIn);
 
   auto store = interactive ? loginStoreInteractive : loginStoreNonInteractive;
   auto stored = store(host, platform, user, token);
   if (!stored) return wrap(stored.err(), "login");
+  // A token alone is stored for the user the platform named.
+  if (!stored->User.empty()) user = stored->User;
 
-  if (pin) {
+  // A pin names an account: without a user it would point at nobody.
+  if (pin && !user.empty()) {
     // Through the storage the accounts are in, under the store's lock.
     core::Error err;
     if (auto lock = authstore::LockAuthStore(); lock) {
@@ -416,6 +431,7 @@ core::Error performInteractiveLogin(Command& cmd) {
   auto host = askForHost(*platform);
   if (!host) return host.err();
   printOut(cmd, core::Sprintf("\nYou're authenticating with: %s (%s)\n", platformDisplayName(*platform), *host));
+  printOut(cmd, core::Sprintf("Logging in to %s (%s)\n", hostname::NormalizeHost(*host), platformDisplayName(*platform)));
 
   auto got = collectCredentialForHost(cmd, *platform, *host, "");
   if (!got) return got.err();
@@ -451,7 +467,8 @@ core::Error performInteractiveLogin(Command& cmd) {
   auto store = stdinTerminal(cmd) ? loginStoreInteractive : loginStoreNonInteractive;
   auto stored = store(*host, *platform, got->User, got->Token);
   if (!stored) return wrap(stored.err(), "login");
-  printOut(cmd, core::Sprintf("✓ Logged in as %s on %s\n\n", got->User, stored->Host));
+  printOut(cmd, core::Sprintf("✓ Logged in as %s on %s\n\n", stored->User.empty() ? got->User : stored->User,
+                              stored->Host));
   printOut(cmd, storageReport(*stored, true));
   printOut(cmd,
            "\nNext steps:\n"

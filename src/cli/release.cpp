@@ -99,7 +99,9 @@ core::Error performReleaseCreate(Command& cmd, const Args& args, const ReleaseCr
 
 core::Error performReleaseDelete(Command& cmd, const Args& args, const ReleaseDeleteOptions& o) {
   if (!o.Force) {
-    auto go = proceedAfter(cmd, Asker(newCommandSession(&cmd)).confirmations().ConfirmReleaseDelete(args.at(0)));
+    auto confirm = Asker(newCommandSession(&cmd)).confirmations();
+    confirm.SkipWith = "--force";
+    auto go = proceedAfter(cmd, confirm.ConfirmReleaseDelete(args.at(0)));
     if (!go) return go.err();
     if (!*go) return {};
   }

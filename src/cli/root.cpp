@@ -4,6 +4,7 @@
 
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
+#include "cli/runner.hpp"
 #include "core/gofmt.hpp"
 #include "flags/flags.hpp"
 #include "output/color.hpp"
@@ -51,7 +52,8 @@ void registerRootFlags(Command& root) {
   // ✓/✗ marks of status lines.
   root.PersistentPreRunE = [](Command& cmd, const std::vector<std::string>&) -> core::Error {
     if (flags::NoColor && cmd.Flags().Changed("no-color")) output::SetColorEnabled(false);
-    return {};
+    // A platform that does not exist is refused before anything connects.
+    return checkPlatformFlag(flags::Platform);
   };
 }
 

@@ -14,9 +14,7 @@ namespace kov::cli {
 
 namespace {
 
-// Marks an error of the connection step: its text is the cause's, and only
-// in such an error do the words of a refused login count (a platform's
-// answer to a later call is judged by its status alone).
+// Marks an error of the connection step: its text is the cause's.
 class connectionStepError : public core::ErrorDetail {
  public:
   explicit connectionStepError(core::Error cause) : cause_(std::move(cause)) {}
@@ -36,6 +34,19 @@ bool hasAuthCategory(const core::Error& err) {
   return false;
 }
 
+// What an error says happened: its text without the advice lines a
+// structured error adds ("Suggestion: ...", "Help: ..."), which tell what
+// to do, not what went wrong.
+std::string whatHappened(const core::Error& err) {
+  std::string out;
+  for (const auto& line : core::Split(err.what(), "\n")) {
+    if (line.starts_with("Suggestion: ") || line.starts_with("Help: ")) continue;
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
 bool saysLoginRefused(const std::string& text) {
   if (core::Contains(text, "invalid username, password or token") || core::Contains(text, "not authenticated with")) {
     return true;
@@ -44,7 +55,7 @@ bool saysLoginRefused(const std::string& text) {
   for (const char* phrase : {"authentication failed", "unauthorized", "bad credentials"}) {
     if (core::Contains(lower, phrase)) return true;
   }
-  return false;
+  return core::Contains(text, "401");
 }
 
 core::Result<std::string> selectOne(const std::string& message, const std::vector<std::string>& options) {
@@ -68,6 +79,16 @@ const std::vector<std::string>& platformChoices() {
   return choices;
 }
 
+core::Error checkPlatformFlag(const std::string& value) {
+  if (value.empty()) return {};
+  const auto& kinds = platformChoices();
+  if (std::find(kinds.begin(), kinds.end(), value) != kinds.end()) return {};
+  return core::Error(errors::New(errors::ErrorTypeInvalidInput,
+                                 core::Sprintf("unsupported platform type: %s (valid: %s)", value, core::Join(kinds, ", ")))
+                         ->WithSuggestion("Check the value of 'platform'")
+                         ->WithContext("field", "platform"));
+}
+
 bool isCLIAuthRecoveryError(const core::Error& err) {
   if (!err) return false;
   // Something was created or changed already: running the command again
@@ -76,7 +97,10 @@ bool isCLIAuthRecoveryError(const core::Error& err) {
   if (core::As<models::ErrAuth>(err)) return true;
   if (hasAuthCategory(err)) return true;
   if (http::StatusOf(err) == 401) return true;
-  return core::As<connectionStepError>(err) && saysLoginRefused(err.what());
+  // The command line reads the words of any command's error, not only of
+  // connecting: a platform or a tool that only says so in its text is
+  // recovered too.
+  return saysLoginRefused(whatHappened(err));
 }
 
 app::SessionPtr newCommandSession(Command* cmd) {

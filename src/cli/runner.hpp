@@ -69,17 +69,17 @@ core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppComm
 // changed already, so running the command again would do it twice); else an
 // ErrAuth, a KOVError of the authentication category, or an HTTP 401
 // carried by the typed error (http::StatusOf), anywhere in the chain; or an
-// error of the connection step (EnsureConnected) whose text says so ("not
-// authenticated with", "invalid username, password or token", and without
-// regard to case "authentication failed", "unauthorized", "bad
-// credentials"). Digits in a message ("pull request #401", a port 4010)
-// never count.
+// error of any step whose text says so: "not authenticated with", "invalid
+// username, password or token", without regard to case "authentication
+// failed", "unauthorized", "bad credentials", or "401" anywhere in it (the
+// one sync and retry also follows a text that only looks like a refusal).
+// The advice of a structured error (its suggestion and help lines) is not
+// read.
 bool isCLIAuthRecoveryError(const core::Error& err);
 
 // Marks an error of a step that connects or logs in (EnsureConnected marks
 // its own; a command that connects by other means marks its errors with
-// this), so that the words of a refused login in it count for
-// isCLIAuthRecoveryError. The text stays the error's own.
+// this). The text stays the error's own.
 core::Error fromConnectionStep(core::Error err);
 
 // Completes detection, asks for a host (among the stored accounts' hosts;
@@ -101,6 +101,11 @@ core::Result<models::PlatformType> selectPlatformForHost(const std::string& host
 
 // The platform kinds offered when a host's platform is unknown.
 const std::vector<std::string>& platformChoices();
+
+// The check of a --platform value, before a command does anything: empty,
+// or one of the platform kinds exactly as written in platformChoices.
+// Anything else is an invalid-input error naming the accepted values.
+core::Error checkPlatformFlag(const std::string& value);
 
 // --- replaceable operations ---
 

@@ -298,7 +298,15 @@ core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineS
       return {};
     }
     auto store = authstore::LoadAuth();
-    if (!store) return core::Errorf("failed to load auth config: %w", store.err());
+    if (!store) {
+      // The program that asked holds the accounts itself and reports its
+      // own trouble with them.
+      if (gitcred::StartedForKOV()) {
+        logger::Debug("git credential request for the program itself not served", "error", store.err());
+        return {};
+      }
+      return core::Errorf("failed to load auth config: %w", store.err());
+    }
     auto cred = resolveGitCredential(**store, *req);
     if (!cred) {
       if (core::Contains(cred.err().what(), "no kov credentials configured")) return {};
@@ -318,6 +326,13 @@ core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineS
   if (op == "erase") return {};
   if (op == "store") {
     if (auto err = read()) return err;
+    // The program's own sync hands git what the account store already
+    // holds, chosen on purpose (a pin, a sync of one account): recording it
+    // here again would make it the host's active account.
+    if (gitcred::StartedForKOV()) {
+      logger::Debug("git credential from the program itself not stored", "host", req->Host);
+      return {};
+    }
     return storeGitCredential(&*req);
   }
   return core::Error(errors::ErrNotSupported("git credential operation " + op));

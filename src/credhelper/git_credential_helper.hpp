@@ -9,6 +9,12 @@
 // active account; `erase` changes nothing. Nothing but the answer ever goes
 // to standard output.
 //
+// When the program itself started the exchange (its sync into git, its own
+// `git credential fill`; gitcred::StartedForKOV), the program already holds
+// the accounts: `store` changes nothing (a pin or a sync never switches the
+// host's active account), and `get` answers only from what it can read
+// without asking anything, so a run asks for the SSH key's passphrase once.
+//
 // A credential goes only to the host (and port) it belongs to, over HTTPS,
 // or over plain HTTP for an account stored for HTTP. A request whose host
 // is not a plain host name, or whose values hold a carriage return, line

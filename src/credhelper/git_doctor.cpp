@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "authstore/auth_store.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
@@ -15,6 +17,21 @@ namespace {
 bool pathExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// Whether git asks this program for host: its current helper value is a
+// global helper or the host's own helper entry.
+bool programServesHost(const std::string& host, const std::vector<std::string>& globalValues,
+                       const core::Result<std::string>& expected) {
+  if (!expected) return false;
+  if (std::find(globalValues.begin(), globalValues.end(), *expected) != globalValues.end()) return true;
+  auto out = runGitCredentialCommand("git", {"config", "--global", "--null", "--get-all",
+                                             "credential.https://" + host + ".helper"});
+  if (!out.ok()) return false;
+  for (const auto& v : core::Split(out.Stdout, std::string_view("\0", 1))) {
+    if (v == *expected) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -57,7 +74,17 @@ core::Result<GitAuthDoctorResult> executeGitAuthDoctor(const std::string& rawHos
       result.KOVHelperIssues.push_back("kov credential helper path does not exist: " + path);
     }
   }
-  result.GitCredentialPresent = static_cast<bool>(gitCredentialForUser(target->Host, target->User));
+  if (auto cred = gitCredentialFill(target->Host, target->User)) {
+    result.GitCredentialPresent = target->User.empty() || cred->Username.empty() || cred->Username == target->User;
+  } else {
+    // No helper answered. When git asks this program for the host, the
+    // program's own answer is the account store's token: the helper that
+    // git started for this diagnosis does not ask for an SSH key's
+    // passphrase a second time, so it may have stayed silent.
+    auto stored = (*store)->GetTokenForUser(target->Host, target->User);
+    result.GitCredentialPresent = stored.found && !stored.value.empty() &&
+                                  programServesHost(target->Host, values, expected);
+  }
   return result;
 }
 

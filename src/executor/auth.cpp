@@ -22,6 +22,7 @@
 #include "routing/routing.hpp"
 #include "platform/platform.hpp"
 #include "secureauth/encrypted_file.hpp"
+#include "tools/tools.hpp"
 
 namespace kov::executor {
 
@@ -94,33 +95,67 @@ std::string storageLocation(const authstore::StorageType& storage) {
   return p ? *p : "";
 }
 
+bool InsideWorkingCopy() {
+  auto args = tools::SafeDirectoryArgs();
+  args.insert(args.end(), {"rev-parse", "--git-dir"});
+  tools::RunOptions opts;
+  opts.env = tools::GitNoPromptEnv();
+  return tools::RunGit(core::Context::Background(), args, opts).ok();
+}
+
 core::Error defaultSyncGitCredential(const std::string& host, const std::string& user, const std::string& token,
                                      bool local) {
   return credhelper::syncGitCredential(host, user, token, local);
 }
 
 core::Result<LoginResult> ExecuteLogin(const std::string& rawHost, const std::string& platform,
-                                       const std::string& user, const std::string& token) {
+                                       const std::string& givenUser, const std::string& token) {
   std::string host = hostname::NormalizeHost(rawHost);
   if (token.empty()) {
     return core::Error(errors::New(errors::ErrorTypeAuth, "token is required")
                            ->WithSuggestion("Use --token flag or run 'kov auth login' without flags for interactive mode"));
   }
   if (host.empty()) host = defaultHostForPlatform(platform.empty() ? "github" : platform);
-  if (auto err = config::ValidateAuthConfig(host, platform, user, token)) {
+  if (auto err = config::ValidateAuthConfig(host, platform, givenUser, token)) {
     return core::Errorf("failed to validate auth config: %w", err);
+  }
+  // A token alone is stored under the user it belongs to, as the platform
+  // names them: never over another user's account, never without a user
+  // when one can be known.
+  std::string user = givenUser;
+  core::Error unnamed;
+  if (user.empty()) {
+    std::string kind = platform;
+    if (kind.empty()) {
+      config::Config cfg = config::LoadSafe();
+      kind = routing::ResolvePlatformForHostDeterministic(nullptr, &cfg, host).str();
+    }
+    auto login = tokenLogin(host, kind, token);
+    if (login && !login->empty()) {
+      user = *login;
+    } else {
+      unnamed = login ? core::NewError("the platform named no user") : login.err();
+    }
   }
   LoginResult result;
   {
     auto locked = loadLocked();
     if (!locked) return locked.err();
     auto& store = *locked->store;
+    if (user.empty()) {
+      // Without a user the token would take the host's own entry.
+      if (auto hosts = store.ListHosts(); hosts.count(host) && !hosts.at(host).User.empty()) {
+        return core::Errorf(
+            "cannot tell whose token this is (%v), and %s already keeps the account of %s; name the user with --user",
+            unnamed, host, hosts.at(host).User);
+      }
+    }
     store.SetToken(host, token, user, platform);
     if (!user.empty()) {
       if (auto err = store.SetActiveAccount(host, user)) return core::Errorf("failed to set active account: %w", err);
     }
     if (auto err = saveLocked(store)) return err;
-    result = LoginResult{host, store.GetStorageType(), storageLocation(store.GetStorageType())};
+    result = LoginResult{host, store.GetStorageType(), storageLocation(store.GetStorageType()), user};
   }
   if (auto err = syncGitCredentialForAuth(host, user, token, false)) {
     logger::Warn("git credential sync failed", "error", err.what());
@@ -191,6 +226,14 @@ core::Error ExecuteSwitchAccount(const std::string& rawHost, const std::string& 
       if (auto err = config::ValidateRepoInfo(parts[0], parts[1], host, "")) {
         return core::Errorf("failed to validate repo: %w", err);
       }
+      // The pin's user name goes into the working copy's configuration: a
+      // pin that could not be finished is not saved either.
+      if (!insideWorkingCopy()) {
+        return core::Errorf(
+            "cannot pin %s: the current directory is not inside a git working copy; run the command in the "
+            "repository's working copy",
+            repo);
+      }
       auto stored = store.GetTokenForUser(host, user);
       token = stored.found ? stored.value : externalToken(store, host, user);
       if (token.empty()) return core::Error(errors::ErrNotConfigured(user, host));
@@ -259,35 +302,40 @@ core::Result<AuthStatusResult> ExecuteAuthStatus() {
   return result;
 }
 
-ProbeResult ProbeAccountAuthorization(const std::string& rawHost, const std::string& user, const std::string& token,
-                                      const std::string& platform) {
+core::Result<std::string> TokenLogin(const std::string& rawHost, const std::string& platform,
+                                     const std::string& token) {
   std::string host = hostname::NormalizeHost(rawHost);
-  if (core::TrimSpace(token).empty()) return {false, core::NewError("missing token")};
+  if (core::TrimSpace(token).empty()) return core::NewError("missing token");
   if (config::PublicHostOf(models::PlatformType(platform)).empty()) {
-    return {false, core::Errorf("unknown platform for %s", host)};
+    return core::Errorf("unknown platform for %s", host);
   }
   // The host's configured API (an enterprise or self-hosted server), as a
   // connection would use it.
   config::Config cfg = config::LoadSafe();
   std::string apiBase = routing::ResolveAPIBaseURL(&cfg, platform, host);
   auto adapter = adapter::NewAdapter(models::PlatformType(platform), host, apiBase, token);
-  if (!adapter) return {false, adapter.err()};
+  if (!adapter) return adapter.err();
   CancelOnExit limited{core::Context::Background().WithTimeout(kProbeTimeout)};
-  std::string login;
   if (auto auth = (*adapter)->Auth(); auth && (platform == "github" || platform == "gitlab" || platform == "gitea")) {
     auto status = auth->Status(limited.ctx);
-    if (!status) return {false, status.err()};
-    if (!status->empty()) login = status->front().User;
-  } else if (auto users = (*adapter)->User()) {
+    if (!status) return status.err();
+    return status->empty() ? std::string() : status->front().User;
+  }
+  if (auto users = (*adapter)->User()) {
     // Forgejo and Bitbucket are asked too: a token is not taken on trust.
     auto me = users->Me(limited.ctx);
-    if (!me) return {false, me.err()};
-    login = me->Login;
-  } else {
-    return {false, core::Errorf("credential validation is unsupported for platform %s", platform)};
+    if (!me) return me.err();
+    return me->Login;
   }
-  if (!user.empty() && !login.empty() && !core::EqualFold(user, login)) {
-    return {false, core::Errorf("authorized as %s, not %s", login, user)};
+  return core::Errorf("credential validation is unsupported for platform %s", platform);
+}
+
+ProbeResult ProbeAccountAuthorization(const std::string& host, const std::string& user, const std::string& token,
+                                      const std::string& platform) {
+  auto login = tokenLogin(host, platform, token);
+  if (!login) return {false, login.err()};
+  if (!user.empty() && !login->empty() && !core::EqualFold(user, *login)) {
+    return {false, core::Errorf("authorized as %s, not %s", *login, user)};
   }
   return {true, {}};
 }

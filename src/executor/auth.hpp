@@ -51,6 +51,7 @@ struct LoginResult {
   std::string Host;               // the normalised host it is stored under
   authstore::StorageType Storage;  // the storage it was saved to
   std::string Location;           // where that is: a file's path, or "system keyring"
+  std::string User;               // the user it is stored for (the platform's answer for a token alone)
 };
 
 // Where a storage keeps the accounts: the plaintext file's path (the one
@@ -64,7 +65,11 @@ std::string defaultHostForPlatform(const std::string& platform);
 
 // Stores token for host (the platform's public host when empty), makes a
 // named user the host's active account, saves, then writes the credential
-// into git (a failed git sync is only logged).
+// into git (a failed git sync is only logged). Without a user, the
+// platform's current-user call (tokenLogin) names the token's user and the
+// token is stored for them; when it names nobody, the token is stored
+// without a user, unless the host's own entry belongs to a user (then the
+// login fails and nothing changes).
 core::Result<LoginResult> ExecuteLogin(const std::string& host, const std::string& platform, const std::string& user,
                                        const std::string& token);
 
@@ -76,9 +81,10 @@ core::Error ExecuteLogout(const std::string& host, const std::string& platform, 
 // Without repo: makes user the host's active account (taking a token held
 // by the platform's own tool or the environment into the store when the
 // account is not stored). With repo ("owner/repo"): pins the repository to
-// the account and leaves the active account alone. The account's token
-// must pass the probe; the credential is then written into git (into the
-// working copy's configuration for a pin).
+// the account and leaves the active account alone; outside a git working
+// copy it fails before anything is saved. The account's token must pass the
+// probe; the credential is then written into git (into the working copy's
+// configuration for a pin).
 core::Error ExecuteSwitchAccount(const std::string& host, const std::string& user, const std::string& repo);
 
 // Every stored account (and the credential helper git uses, when it can
@@ -96,6 +102,10 @@ struct ProbeResult {
 ProbeResult ProbeAccountAuthorization(const std::string& host, const std::string& user, const std::string& token,
                                       const std::string& platform);
 
+// The user a token belongs to, by the platform's current-user call (an
+// empty name when the answer names none). Errors as the probe's.
+core::Result<std::string> TokenLogin(const std::string& host, const std::string& platform, const std::string& token);
+
 // A probe failure that says nothing about the token: no answer at all (a
 // refused or unreachable connection, a failed name lookup, a time-out).
 bool isAuthProbeUnavailable(const core::Error& err);
@@ -109,6 +119,15 @@ std::vector<std::string> resolveHostsForPlatform(const authstore::AuthConfig* st
 inline std::function<ProbeResult(const std::string& host, const std::string& user, const std::string& token,
                                  const std::string& platform)>
     probeAccountAuthorization = &ProbeAccountAuthorization;
+
+inline std::function<core::Result<std::string>(const std::string& host, const std::string& platform,
+                                               const std::string& token)>
+    tokenLogin = &TokenLogin;
+
+// Whether the working directory is inside a git working copy (a pin's user
+// name goes into its configuration).
+bool InsideWorkingCopy();
+inline std::function<bool()> insideWorkingCopy = &InsideWorkingCopy;
 
 // Writes one account's credential into git (credhelper::syncGitCredential).
 core::Error defaultSyncGitCredential(const std::string& host, const std::string& user, const std::string& token,

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <string_view>
 
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
@@ -16,6 +18,13 @@ namespace {
 
 // How often a waiting Fill looks at its caller's context.
 constexpr core::Duration kFillWaitSlice = core::Millisecond * 10;
+
+// The environment of git's credential exchanges.
+std::vector<std::string> credentialEnv() {
+  auto env = tools::GitNoPromptEnv();
+  env.push_back(std::string(FromKOVVariable) + "=1");
+  return env;
+}
 
 core::Context fillProcessContext(const core::Context& caller) {
   core::Duration limit = FillProcessTimeout;
@@ -58,6 +67,11 @@ core::Error configureUsername(const std::string& host, const std::string& user, 
 
 }  // namespace
 
+bool StartedForKOV() {
+  const char* v = std::getenv(FromKOVVariable);
+  return v && std::string_view(v) == "1";
+}
+
 core::Result<Credential> fill(const core::Context& ctx, const std::string& host, const std::string& protocol,
                               const std::string& user) {
   logger::Debug("Starting git credential fill", "host", host, "protocol", protocol, "username", user);
@@ -67,7 +81,7 @@ core::Result<Credential> fill(const core::Context& ctx, const std::string& host,
 
   process::Command cmd({"git", "credential", "fill"});
   cmd.stdinData = *input;
-  cmd.env = tools::GitNoPromptEnv();
+  cmd.env = credentialEnv();
   logger::Debug("Running git credential fill command");
   // Git runs on its own context: when the caller stops waiting, git is left
   // to finish (a helper may be storing something) within its own limit.
@@ -90,7 +104,7 @@ core::Error Approve(const core::Context& ctx, const std::string& host, const std
   if (!input) return input.err();
   tools::RunOptions opts;
   opts.stdinData = *input;
-  opts.env = tools::GitNoPromptEnv();
+  opts.env = credentialEnv();
   auto out = tools::RunGit(ctx, {"credential", "approve"}, opts);
   if (!out.ok()) return core::Errorf("git credential approve failed: %w (stderr: %s)", out.Err, out.Stderr);
   return {};

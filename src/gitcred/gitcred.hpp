@@ -6,7 +6,10 @@
 // the user configured; nothing here reads a helper's storage itself.
 //
 // Every git run gets GIT_TERMINAL_PROMPT=0, GCM_INTERACTIVE=never and
-// GIT_ASKPASS=true, so no helper asks anything on the terminal.
+// GIT_ASKPASS=true, so no helper asks anything on the terminal. The
+// credential exchanges (fill, approve) also get KOV_GIT_CREDENTIAL_FROM_KOV=1:
+// git hands its environment to the helpers it starts, so the program's own
+// helper knows that the program itself is talking to git.
 #include <functional>
 #include <string>
 
@@ -16,6 +19,13 @@
 #include "core/result.hpp"
 
 namespace kov::gitcred {
+
+// The variable that marks a credential exchange the program itself started.
+inline constexpr const char* FromKOVVariable = "KOV_GIT_CREDENTIAL_FROM_KOV";
+
+// Whether this process was started by git for a credential exchange that
+// the program itself started (FromKOVVariable is set to "1").
+bool StartedForKOV();
 
 // What git answers for a host: the user name (may be empty) and the
 // password or token.

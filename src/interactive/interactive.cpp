@@ -1,5 +1,7 @@
 #include "interactive/interactive.hpp"
 
+#include <unistd.h>
+
 #include "core/gofmt.hpp"
 
 namespace kov::interactive {
@@ -7,6 +9,11 @@ namespace kov::interactive {
 const core::Error& ErrCancelledByUser() {
   static const core::Error e = core::NewError("operation cancelled by user");
   return e;
+}
+
+core::Error ErrConfirmationNeedsTerminal(const std::string& skipWith) {
+  return core::Errorf("cannot ask for confirmation: standard input is not a terminal (use %s to proceed without asking)",
+                      skipWith);
 }
 
 Interactive New() {
@@ -21,6 +28,8 @@ core::Error Interactive::Ask(const prompt::Prompt& p, prompt::Answer& answer) {
   auto err = prompt::AskOne(p, answer, opts);
   if (!err) return {};
   if (err.what() == "interrupt") return ErrCancelledByUser();
+  // Nothing to read the answer from: say how to go on without one.
+  if (core::Is(err, core::ErrEOF()) && ::isatty(IO ? IO->In : 0) != 1) return ErrConfirmationNeedsTerminal(SkipWith);
   return err;
 }
 

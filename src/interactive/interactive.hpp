@@ -1,6 +1,8 @@
 #pragma once
 // Yes/no questions before destructive actions. Every question defaults to
-// no; an interrupted question is the error "operation cancelled by user".
+// no; an interrupted question is the error "operation cancelled by user". A
+// question that cannot be asked (no terminal on standard input and no
+// answer piped in) fails with an error naming the flag that skips it.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,10 +22,14 @@ class Interactive {
   // Where the questions are drawn and read (standard input and output
   // unless given).
   std::optional<prompt::Stdio> IO;
+  // How the user skips the question ("--yes", "--force", or a whole command
+  // line where the command itself has no such flag).
+  std::string SkipWith = "--yes";
 
   // Asks one prompt through the prompt facility and stores the answer. An
-  // interrupt becomes "operation cancelled by user"; other failures (the
-  // end of input) come back unchanged.
+  // interrupt becomes "operation cancelled by user"; the end of input
+  // without a terminal becomes ErrConfirmationNeedsTerminal's error naming
+  // SkipWith; other failures come back unchanged.
   core::Error Ask(const prompt::Prompt& p, prompt::Answer& answer);
 
   // A yes/no question with the default no.
@@ -46,5 +52,10 @@ Interactive New();
 
 // The error an interrupted confirmation gives.
 const core::Error& ErrCancelledByUser();
+
+// The error of a confirmation that cannot be asked: "cannot ask for
+// confirmation: standard input is not a terminal (use <skipWith> to proceed
+// without asking)".
+core::Error ErrConfirmationNeedsTerminal(const std::string& skipWith);
 
 }  // namespace kov::interactive

@@ -4,6 +4,10 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <map>
+#include <mutex>
+#include <optional>
+
 #include "config/paths.hpp"
 #include "core/base64.hpp"
 #include "core/fs.hpp"
@@ -122,6 +126,50 @@ core::Result<std::string> decodeField(const char* name, const std::string& text)
   return *raw;
 }
 
+// The file as this process last decrypted or wrote it: a run that loads the
+// accounts again (most commands load them more than once, the terminal UI
+// on every screen) reads them from here while the file holds the same
+// bytes, and asks for the key's passphrase only the first time.
+struct openedFile {
+  std::string raw;
+  LoadResult result;
+};
+
+std::mutex& openedMu() {
+  static std::mutex mu;
+  return mu;
+}
+
+std::map<std::string, openedFile>& opened() {
+  static std::map<std::string, openedFile> files;
+  return files;
+}
+
+std::optional<LoadResult> openedAlready(const std::string& path, std::string_view raw) {
+  std::lock_guard lk(openedMu());
+  auto it = opened().find(path);
+  if (it == opened().end() || it->second.raw != raw) return std::nullopt;
+  return it->second.result;
+}
+
+void remember(const std::string& path, std::string raw, LoadResult result) {
+  std::lock_guard lk(openedMu());
+  opened()[path] = openedFile{std::move(raw), std::move(result)};
+}
+
+// After a save: the new content is known without decrypting it, once this
+// process has opened the file with the same key (a save alone proves no
+// hold of the private key).
+void rememberSaved(const std::string& path, std::string raw, LoadResult result) {
+  std::lock_guard lk(openedMu());
+  auto it = opened().find(path);
+  if (it == opened().end() || it->second.result.keyPath != result.keyPath ||
+      it->second.result.fingerprint != result.fingerprint) {
+    return;
+  }
+  it->second = openedFile{std::move(raw), std::move(result)};
+}
+
 }  // namespace
 
 core::Result<std::string> Path() {
@@ -212,11 +260,22 @@ core::Error Save(const std::string& path, const std::string& keyPath, std::strin
   if (slash != std::string::npos && slash > 0) {
     if (auto err = core::EnsurePrivateDir(path.substr(0, slash))) return err;
   }
-  return core::WriteFileAtomic(path, marshalEnvelope(e), 0600);
+  std::string raw = marshalEnvelope(e);
+  if (auto err = core::WriteFileAtomic(path, raw, 0600)) return err;
+  rememberSaved(path, std::move(raw), LoadResult{std::string(payload), keyPath, *fp});
+  return {};
+}
+
+void ForgetOpenedFiles() {
+  std::lock_guard lk(openedMu());
+  opened().clear();
 }
 
 core::Result<LoadResult> Load(const std::string& path) {
-  auto env = readEnvelope(path);
+  auto raw = core::ReadFile(path);
+  if (!raw) return raw.err();
+  if (auto known = openedAlready(path, *raw)) return *known;
+  auto env = parseEnvelope(path, *raw);
   if (!env) return env.err();
   // The public half tells, before any passphrase is asked, whether this is
   // still the key the file was encrypted for.
@@ -247,7 +306,9 @@ core::Result<LoadResult> Load(const std::string& path) {
   wiped dataKey{std::move(*dk)};
   auto payload = openGCM(**api, dataKey.value, *nonce, *sealed);
   if (!payload) return payload.err();
-  return LoadResult{std::move(*payload), env->KeyPath, *fp};
+  LoadResult result{std::move(*payload), env->KeyPath, *fp};
+  remember(path, std::move(*raw), result);
+  return result;
 }
 
 }  // namespace kov::secureauth

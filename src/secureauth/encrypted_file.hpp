@@ -35,8 +35,15 @@ struct LoadResult {
 };
 
 // Decrypts the file with the private key it names; refuses a key whose
-// fingerprint is not the one the file was encrypted for.
+// fingerprint is not the one the file was encrypted for. The process keeps
+// what it decrypted (and what it saved) in memory: while the file holds the
+// same bytes, a later Load answers from there without the key, so a run
+// asks for a passphrase once.
 core::Result<LoadResult> Load(const std::string& path);
+
+// Forgets what this process decrypted: the next Load opens the file with
+// the key again, as a new run does.
+void ForgetOpenedFiles();
 
 struct envelope {
   std::int64_t Version = 0;

@@ -210,9 +210,9 @@ core::Result<std::string> AskForPlatform() {
 }
 
 core::Result<std::string> AskForAuthMethod(const std::string& platformName, const std::vector<std::string>& methods,
-                                           const std::string& defaultMethod) {
-  return askChoice(inputAskOne,
-                   prompt::Select{core::Sprintf("Select %s authentication method:", platformName), methods, defaultMethod});
+                                           const std::string& defaultMethod, const std::vector<std::string>& notes) {
+  return askChoice(inputAskOne, prompt::Select{core::Sprintf("Select %s authentication method:", platformName), methods,
+                                               defaultMethod, notes});
 }
 
 core::Result<std::string> AskForHostFromList(const authstore::HostAuthMap* hosts) {

@@ -83,8 +83,9 @@ core::Result<bool> AskForConfirm(const std::string& message, bool defaultYes);
 
 // --- choices ---
 core::Result<std::string> AskForPlatform();
+// notes, when given, are shown beside the methods.
 core::Result<std::string> AskForAuthMethod(const std::string& platformName, const std::vector<std::string>& methods,
-                                           const std::string& defaultMethod);
+                                           const std::string& defaultMethod, const std::vector<std::string>& notes = {});
 core::Result<std::string> AskForHostFromList(const authstore::HostAuthMap* hosts);
 core::Result<std::string> AskForUserFromList(const std::vector<std::string>& users);
 

@@ -3,6 +3,8 @@
 
 #include "core/gofmt.hpp"
 #include "core/writer.hpp"
+#include "hostname/hostname.hpp"
+#include "models/types.hpp"
 #include "tui/inputs.hpp"
 
 namespace kov::tui {
@@ -33,9 +35,15 @@ core::Result<authflow::Method> tuiAuthUI::SelectMethod(const std::string& platfo
   for (const auto& [kind, name] : names) {
     if (platform == kind) display = name;
   }
-  std::vector<std::string> options;
-  for (const auto& m : methods) options.push_back(m.str());
-  auto chosen = AskForAuthMethod(display, options, options.empty() ? "" : options.front());
+  std::vector<std::string> options, notes;
+  bool noted = false;
+  for (const auto& m : methods) {
+    options.push_back(m.str());
+    notes.push_back(authflow::MethodNote(platform, m));
+    noted = noted || !notes.back().empty();
+  }
+  if (!noted) notes.clear();
+  auto chosen = AskForAuthMethod(display, options, authflow::PreselectedMethod(platform, methods).str(), notes);
   if (!chosen) return chosen.err();
   return authflow::Method(*chosen);
 }
@@ -53,6 +61,10 @@ core::Error ExecuteLogin(const std::string& platformIn, const std::string& hostI
     if (!h) return h.err();
     host = *h;
   }
+  // The host (perhaps the platform's default) is named before anything is
+  // asked: the secret goes there.
+  tuiAuthUI ui;
+  ui.Printf("Logging in to %s (%s)\n", hostname::NormalizeHost(host), models::PlatformType(platform).DisplayName());
   if (user.empty() && token.empty()) {
     authflow::InteractiveRequest req;
     req.Platform = platform;
@@ -60,7 +72,6 @@ core::Error ExecuteLogin(const std::string& platformIn, const std::string& hostI
     req.CreateToken = &authflow::ExchangePasswordForToken;
     req.ValidateToken = validateTokenFunc;
     req.ValidatePassword = validatePasswordFunc;
-    tuiAuthUI ui;
     auto r = acquireInteractiveFunc(req, ui);
     if (!r) return r.err();
     user = r->User;

@@ -2,6 +2,7 @@
 
 #include "authflow/authflow.hpp"
 #include "fake_ui.hpp"
+#include "support/temp_env.hpp"
 
 namespace kov::authflow {
 namespace {
@@ -26,6 +27,35 @@ TEST(Methods, PerPlatform) {
   EXPECT_EQ(MethodsForPlatform("forgejo"), (std::vector<Method>{MethodToken, MethodUsernamePassword}));
   EXPECT_EQ(MethodsForPlatform("bitbucket"), (std::vector<Method>{MethodToken}));
   EXPECT_EQ(MethodsForPlatform("GitHub"), (std::vector<Method>{MethodToken}));
+}
+
+// The method a choice preselects, and what it says beside OAuth: GitHub's
+// OAuth needs a client, from the build or the environment.
+TEST(Methods, PreselectedAndNotedWithoutAnOAuthClient) {
+  kov::testing::TempEnv env;  // no KOV_GITHUB_OAUTH_CLIENT_ID
+  const std::string note =
+      "not configured: build with KOV_GITHUB_OAUTH_CLIENT_ID or set the KOV_GITHUB_OAUTH_CLIENT_ID environment "
+      "variable";
+  struct Case {
+    std::string platform, client;
+    Method preselected;
+    std::string oauthNote;
+  };
+  const Case cases[] = {
+      {"github", "", MethodToken, note},
+      {"github", "   ", MethodToken, note},
+      {"github", "Iv1.kov-client", MethodOAuth, ""},
+      {"gitlab", "", MethodOAuth, ""},  // glab's own web login
+      {"gitea", "", MethodToken, ""},
+      {"bitbucket", "", MethodToken, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.platform + " [" + c.client + "]");
+    env.set("KOV_GITHUB_OAUTH_CLIENT_ID", c.client.empty() ? std::nullopt : std::optional<std::string>(c.client));
+    EXPECT_EQ(PreselectedMethod(c.platform, MethodsForPlatform(c.platform)), c.preselected);
+    EXPECT_EQ(MethodNote(c.platform, MethodOAuth), c.oauthNote);
+    EXPECT_EQ(MethodNote(c.platform, MethodToken), "");
+  }
 }
 
 TEST(TokenPath, BitbucketGoesStraightToTheToken) {

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <barrier>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "authstore/auth_file.hpp"
 #include "authstore/auth_store.hpp"
 #include "core/fs.hpp"
 #include "lazylib/crypto.hpp"
+#include "support/ssh_keys.hpp"
 #include "support/temp_env.hpp"
 
 namespace kov::authstore {
@@ -222,10 +225,65 @@ TEST_F(AuthFile, FilesThatCountAsNoneAndFilesThatFail) {
   EXPECT_EQ(LoadAuth().err().what(), "auth config must be a YAML mapping");
   EXPECT_EQ(LoadAuthWithoutKeyring().err().what(), "auth config must be a YAML mapping");
 
-  // An unreadable file counts as no file.
+  // An unreadable file gives no accounts (the test runs as root here:
+  // root reads it anyway).
   env.writeFile(primary(), "hosts: {h: {token: t}}\n", 0000);
   if (::access(primary().c_str(), R_OK) != 0) {
     EXPECT_TRUE(load()->ListHosts().empty());
+  }
+}
+
+// A file that exists but cannot be read is read as no accounts and never
+// written over: every save, every change of storage and the repair leave
+// it as it is, and the save names the file and the reason.
+TEST_F(AuthFile, AnUnreadableFileIsNeverWrittenOver) {
+  struct Case {
+    std::string name;
+    std::function<bool()> makeUnreadable;  // false: not possible here
+    std::string reason;
+  };
+  const std::string content = "hosts:\n  h: {token: t, user: u}\n";
+  const std::vector<Case> cases = {
+      {"a directory in its place",
+       [&] {
+         std::filesystem::create_directories(primary() + "/inside");
+         return true;
+       },
+       "is a directory"},
+      {"no permission",
+       [&] {
+         env.writeFile(primary(), content, 0000);
+         return ::access(primary().c_str(), R_OK) != 0;  // root reads it anyway
+       },
+       "permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(primary());
+    if (!c.makeUnreadable()) continue;
+
+    auto store = LoadAuth();
+    ASSERT_TRUE(store.ok()) << store.err().what();
+    EXPECT_TRUE((*store)->ListHosts().empty());
+    (*store)->SetToken("other.example.com", "tok-other", "v", "github");
+    const std::string want =
+        "the account file " + primary() + " cannot be read (" + c.reason + "); it was left untouched";
+    EXPECT_EQ((*store)->Save().what(), want);
+    EXPECT_EQ((*store)->SaveWithoutKeyring().what(), want);
+    auto repair = RepairPlaintextAuthFile();
+    EXPECT_FALSE(repair.err);
+    EXPECT_FALSE(repair.repaired);
+    std::string key = env.home() + "/.ssh/id_rsa";
+    if (!core::FileExists(key)) testing::GenerateSSHKey(key);
+    EXPECT_EQ(SetupSecureAuthStorage(key).what(), want);
+    EXPECT_FALSE(core::FileExists(env.configDir() + "/auth"));
+
+    if (std::filesystem::is_directory(primary())) {
+      EXPECT_TRUE(std::filesystem::exists(primary() + "/inside"));
+    } else {
+      ::chmod(primary().c_str(), 0600);
+      EXPECT_EQ(read(primary()), content);
+    }
   }
 }
 

@@ -112,8 +112,11 @@ TEST_F(AuthStorage, AFailedSecureSaveIsAnErrorNotAPlaintextSave) {
   EXPECT_FALSE(core::FileExists(primary()));
   EXPECT_EQ(c->GetStorageType(), StorageTypeSSHKey);
 
+  // This run opened the file already: it reads the accounts from memory.
+  EXPECT_TRUE(load()->GetToken("github.com").found);
   // A store that cannot be decrypted is not loaded as an empty one (which a
   // later save would write over the real accounts).
+  secureauth::ForgetOpenedFiles();  // as in the next run
   std::string err = LoadAuth().err().what();
   EXPECT_EQ(err, "failed to read the encrypted account file " + encrypted() + ": open " + k +
                      ": no such file or directory");
@@ -132,8 +135,17 @@ TEST_F(AuthStorage, PassphraseAskedOnlyWhenDecrypting) {
   ASSERT_FALSE(c->Save());
   EXPECT_EQ(asked.size(), 1u);  // nobody else saved meanwhile: nothing to decrypt again
 
+  // The rest of the run reads what it decrypted and saved from memory.
   passphrase.clear();
+  auto again = LoadAuth();
+  ASSERT_TRUE(again.ok()) << again.err().what();
+  EXPECT_EQ((*again)->GetToken("gitlab.com").value, "glpat-abcdefgh");
+  EXPECT_EQ(asked.size(), 1u);
+
+  // The next run asks again.
+  secureauth::ForgetOpenedFiles();
   EXPECT_EQ(LoadAuth().err().what(), "failed to read the encrypted account file " + encrypted() + ": prompt cancelled");
+  EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST_F(AuthStorage, APlaintextCopyBesideTheEncryptedFileIsFoldedIn) {

@@ -71,7 +71,7 @@ class RunnerFixture : public ::testing::Test {
 
 core::Error status(int code, const std::string& text) { return core::MakeError<http::StatusError>(code, text); }
 
-TEST(AuthRecoveryError, KindsCountAndDigitsDoNot) {
+TEST(AuthRecoveryError, KindsAndTheWordsOfAnyErrorCount) {
   auto category = [](errors::ErrorType t, const std::string& suggestion = "") {
     auto e = errors::New(t, "something failed");
     e->Suggestion = suggestion;
@@ -94,25 +94,31 @@ TEST(AuthRecoveryError, KindsCountAndDigitsDoNot) {
       {"HTTP 401", status(401, "GET https://h/x: 401 Bad credentials"), true},
       {"HTTP 401 through an executor's failure", errors::WrapError(status(401, "GET x: 401"), "pr list"), true},
       {"HTTP 403", status(403, "GET x: 403 Forbidden"), false},
-      {"HTTP 404 on pull request 401", status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), false},
+      {"HTTP 404", status(404, "GET https://h/repos/o/r/pulls/7: 404 Not Found"), false},
+      // The command line reads the words of every error, whatever step it
+      // comes from, "401" in it included.
+      {"HTTP 404 on pull request 401", status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), true},
       {"404 on 401 through an executor",
-       errors::WrapError(status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), "pr view"), false},
-      {"port 4010", core::NewError("dial tcp 127.0.0.1:4010: connection refused"), false},
-      {"words outside the connection step", core::NewError("GET x: 401 Bad credentials (unauthorized)"), false},
-      // The words of a refused login count in an error of connecting.
+       errors::WrapError(status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), "pr view"), true},
+      {"port 4010", core::NewError("dial tcp 127.0.0.1:4010: connection refused"), true},
+      {"words of a later call", core::NewError("GET x: 403 unauthorized for this token"), true},
+      {"a tool's words", core::NewError("CLI execution failed: exit status 1 (stderr: HTTP 401: Bad credentials)"),
+       true},
       {"not authenticated", fromConnectionStep(core::NewError("not authenticated with h. Use 'kov auth login'")), true},
+      {"not authenticated outside the connection step", core::NewError("listing: not authenticated with h"), true},
       {"Not authenticated (case)", fromConnectionStep(core::NewError("Not authenticated with h")), false},
       {"invalid password", fromConnectionStep(core::NewError("invalid username, password or token")), true},
-      {"authentication failed", fromConnectionStep(core::NewError("Authentication Failed for h")), true},
+      {"authentication failed", core::NewError("Authentication Failed for h"), true},
       {"unauthorized", fromConnectionStep(core::NewError("UnAuthorized")), true},
-      {"bad credentials", fromConnectionStep(core::NewError("GET x: BAD CREDENTIALS")), true},
+      {"bad credentials", core::NewError("GET x: BAD CREDENTIALS"), true},
       {"wrapped connection error", core::Errorf("ci: %w", fromConnectionStep(core::NewError("unauthorized"))), true},
-      {"401 in a connection error", fromConnectionStep(core::NewError("dial 127.0.0.1:4010 (401): refused")), false},
+      {"nothing of the kind", core::NewError("dial tcp 127.0.0.1:4020: connection refused"), false},
       // Once something was created, nothing runs the command again.
       {"401 after a creation", models::AfterChange(core::Errorf("created, but: %w", status(401, "POST x: 401"))),
        false},
       {"401 after a creation through an executor",
        errors::WrapError(models::AfterChange(status(401, "POST x: 401")), "pr create"), false},
+      {"the words after a change", models::AfterChange(core::NewError("labels: 403 Unauthorized")), false},
       {"ErrAuth after a change", core::Errorf("x: %w", models::AfterChange(core::MakeError<models::ErrAuth>("h", "x"))),
        false},
   };
@@ -163,7 +169,7 @@ TEST_F(Runner, SuccessRunsOnceOnOneApp) {
 }
 
 TEST_F(Runner, OtherFailuresPassThroughUnchanged) {
-  for (core::Error err : {core::NewError("boom"), status(404, "GET x/pulls/401: 404 Not Found"),
+  for (core::Error err : {core::NewError("boom"), status(404, "GET x/pulls/7: 404 Not Found"),
                           core::Error(errors::New(errors::ErrorTypeInvalidInput, "bad value"))}) {
     runs = 0;
     auto got = runAppCommandWithAuthRecovery("pr view", failing({err}));
@@ -369,15 +375,28 @@ TEST_F(Connection, ErrorsOfConnectingComeBackAsTheyAre) {
             "credentials are set up");
   EXPECT_TRUE(isCLIAuthRecoveryError(err));
 
-  // An adapter that cannot be built on a host with 401 in its port is no
-  // refused credential.
+  // An adapter that cannot be built on a host with 401 in its port: the
+  // words count as they stand.
   flags::Host = "127.0.0.1:4010";
   writeAuth("hosts:\n  127.0.0.1:4010:\n    token: tok-good\n    user: alice\n    platform: github\n");
   adapterError = core::NewError("connection refused");
   auto b = newApp();
   auto adapterErr = EnsureConnected(*b);
   EXPECT_EQ(adapterErr.what(), "failed to create adapter for 127.0.0.1:4010 (github): connection refused");
-  EXPECT_FALSE(isCLIAuthRecoveryError(adapterErr));
+  EXPECT_TRUE(isCLIAuthRecoveryError(adapterErr));
+}
+
+TEST(PlatformFlag, OnlyThePlatformKindsAsWritten) {
+  for (const char* ok : {"", "github", "gitlab", "gitea", "forgejo", "bitbucket"}) EXPECT_FALSE(checkPlatformFlag(ok)) << ok;
+  for (const char* bad : {"GitHub", "nonsense", " github", "unknown"}) {
+    auto err = checkPlatformFlag(bad);
+    auto kov = core::As<errors::KOVError>(err);
+    ASSERT_TRUE(kov) << bad;
+    EXPECT_EQ(kov->Message, std::string("unsupported platform type: ") + bad +
+                                " (valid: github, gitlab, gitea, forgejo, bitbucket)");
+    EXPECT_EQ(kov->Type, errors::ErrorTypeInvalidInput);
+    EXPECT_FALSE(isCLIAuthRecoveryError(err));
+  }
 }
 
 TEST(UniqueHosts, KeysWithAndWithoutUsers) {

@@ -387,3 +387,35 @@ TEST_F(GitCredentialHelper, StoreThatChangesNothingDoesNotWrite) {
 
 }  // namespace
 }  // namespace kov::credhelper
+
+namespace kov::credhelper {
+namespace {
+
+// When the program itself started git's exchange (its sync of a pinned or
+// chosen account, its own fill), `store` changes nothing: the account
+// store already holds what the program chose, and a pin or a sync never
+// makes its account the host's active one. `get` still answers.
+TEST_F(GitCredentialHelper, AnExchangeTheProgramStartedStoresNothing) {
+  writeAuth(std::string(kTwoUsers) + "activeAccounts:\n  github.com: alice\n");
+  workingCopy = detect::CurrentRepository{"acme", "tool", "unknown", "github.com"};
+  const std::string content = readAuth();
+  env.set(gitcred::FromKOVVariable, "1");
+  ASSERT_TRUE(gitcred::StartedForKOV());
+  for (const std::string& extra : {"username=bob\npassword=ghp_bob_token\n", "username=carol\npassword=ghp_carol\n"}) {
+    auto r = runHelper("store", getRequest("github.com", extra));
+    EXPECT_FALSE(r.err) << r.err.what();
+  }
+  EXPECT_EQ(readAuth(), content);
+  EXPECT_EQ(repoLookups, 0);
+  EXPECT_EQ(runHelper("get", getRequest("github.com", "username=bob\n")).out,
+            "username=bob\npassword=ghp_bob_token\n");
+
+  // Only "1" marks it.
+  env.set(gitcred::FromKOVVariable, "0");
+  EXPECT_FALSE(gitcred::StartedForKOV());
+  ASSERT_FALSE(runHelper("store", getRequest("github.com", "username=bob\npassword=ghp_bob_token\n")).err);
+  EXPECT_EQ((*authstore::LoadAuth())->GetActiveAccount("github.com").value, "bob");
+}
+
+}  // namespace
+}  // namespace kov::credhelper

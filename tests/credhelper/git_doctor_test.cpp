@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "credhelper/git_auth_fixture.hpp"
 #include "credhelper/git_doctor.hpp"
@@ -61,6 +62,36 @@ TEST_F(GitDoctor, CurrentHelperHasNoIssues) {
   r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->GitCredentialPresent);
+}
+
+// When no helper answers, the program's own answer counts where git asks
+// the program for the host: its helper that the diagnosis started does not
+// ask for an SSH key's passphrase again, so it may have stayed silent.
+TEST_F(GitDoctor, TheProgramsOwnAnswerCountsWhereGitAsksIt) {
+  struct Case {
+    std::string name;
+    std::function<void()> configure;
+    bool present;
+  };
+  const std::vector<Case> cases = {
+      {"no helper of the program", [] {}, false},
+      {"the program as global helper", [this] { addHelper(kovCredentialHelperValue(programPath)); }, true},
+      {"the program as the host's helper",
+       [this] {
+         git({"config", "--global", "credential.https://github.com.helper", kovCredentialHelperValue(programPath)});
+       },
+       true},
+      {"a stale helper of the program", [this] { addHelper(kovCredentialHelperValue("/gone/kov")); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    git({"config", "--global", "--unset-all", "credential.helper"});
+    git({"config", "--global", "--unset-all", "credential.https://github.com.helper"});
+    c.configure();
+    auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+    ASSERT_TRUE(r) << r.err().what();
+    EXPECT_EQ(r->GitCredentialPresent, c.present);
+  }
 }
 
 TEST_F(GitDoctor, StaleAndMissingHelpers) {

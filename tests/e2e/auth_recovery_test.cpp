@@ -1,7 +1,7 @@
 // The common runner's one recovery, run as a user meets it: a platform that
-// refuses the credential with 401 makes kov write the stored account into
-// git's credentials once and try again once; any other failure, even one
-// whose text holds "401", is reported as it is.
+// refuses the credential with 401, or an error whose words say so, makes kov
+// write the stored account into git's credentials once and try again once;
+// any other failure is reported as it is.
 #include "forge_fixture.hpp"
 
 namespace kov::testing {
@@ -40,7 +40,33 @@ TEST_F(AuthRecovery, A401SyncsTheStoredAccountIntoGitOnceAndRetries) {
   EXPECT_EQ(gitConfigValue(userKey()), "octocat");
 }
 
-TEST_F(AuthRecovery, A404OnPullRequest401IsNotRetried) {
+// The words of any command's error count as the command line reads them:
+// a listing refused only in its text is recovered like a 401.
+TEST_F(AuthRecovery, ARefusalInTheWordsOfAListingIsSyncedAndRetriedOnce) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_stored", "octocat");
+  gh.addPull("o", "r", {.title = "Fix the thing", .head = "fix"});
+  storeAccount("octocat", "ghp_stored", "github");
+  for (const char* message : {"Token refused by the proxy (401)", "Unauthorized for this organisation"}) {
+    SCOPED_TRACE(message);
+    gh.failNext("GET", "/repos/o/r/pulls", 403, message);
+    const auto before = gh.requests().size();
+    auto r = kov({"pr", "list"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto all = sent(gh);
+    EXPECT_EQ(Words(all.begin() + long(before), all.end()),
+              (Words{"GET /user", "GET /repos/o/r/pulls", "GET /user", "GET /repos/o/r/pulls"}));
+    EXPECT_TRUE(has(r.out, "1\tFix the thing")) << r.out;
+    EXPECT_TRUE(has(r.err, "Authentication failed, attempting recovery")) << r.err;
+    EXPECT_FALSE(has(r.err, "Error:")) << r.err;
+  }
+  EXPECT_EQ(gitConfigValue(userKey()), "octocat");
+}
+
+// "401" anywhere in the text counts, also in a pull request's number: the
+// one sync and retry run, and the second answer is reported with the first.
+TEST_F(AuthRecovery, A404OnPullRequest401IsRetriedOnceForItsWords) {
   FakeGitHub gh;
   useGitHub(gh);
   gh.addToken("ghp_stored", "octocat");
@@ -48,11 +74,10 @@ TEST_F(AuthRecovery, A404OnPullRequest401IsNotRetried) {
 
   auto r = kov({"pr", "view", "401"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(sent(gh), (Words{"GET /user", "GET /repos/o/r/pulls/401"}));
-  EXPECT_TRUE(has(errorText(r.err), "Suggestion: Check if PR #401 exists in o/r\n")) << r.err;
-  EXPECT_FALSE(has(r.err, "attempting recovery")) << r.err;
-  EXPECT_FALSE(has(r.err, "automatic auth sync")) << r.err;
-  EXPECT_EQ(gitConfigValue(helperKey()), "");
+  EXPECT_EQ(sent(gh), (Words{"GET /user", "GET /repos/o/r/pulls/401", "GET /user", "GET /repos/o/r/pulls/401"}));
+  EXPECT_TRUE(has(errorText(r.err), "Suggestion: Check if PR #401 exists in o/r")) << r.err;
+  EXPECT_TRUE(has(r.err, "attempting recovery")) << r.err;
+  EXPECT_TRUE(has(errorText(r.err), "; automatic auth sync completed for " + host() + " but retry failed: ")) << r.err;
 }
 
 TEST_F(AuthRecovery, AFailedSyncKeepsTheFirstErrorAndDoesNotRetry) {

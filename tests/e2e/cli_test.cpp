@@ -316,10 +316,15 @@ TEST_F(Cli, DestructiveCommandsAskFirstAndNoCancels) {
       EXPECT_EQ(r.err, "");
     }
   }
-  // The end of input is the prompt's own error.
+  // The end of input without a terminal: the error names the flag that
+  // skips the question.
   auto eof = kov({"release", "delete", "v1"});
   EXPECT_EQ(eof.exitCode, 1);
-  EXPECT_EQ(eof.err.rfind("Error: EOF\nUsage:\n  kov release delete <tag> [flags]\n", 0), 0u);
+  EXPECT_EQ(eof.err.rfind("Error: cannot ask for confirmation: standard input is not a terminal (use --force to "
+                          "proceed without asking)\nUsage:\n  kov release delete <tag> [flags]\n",
+                          0),
+            0u)
+      << eof.err;
   // --yes, -y and --force skip the question.
   for (const Words& args : {Words{"pr", "close", "1", "--yes"}, Words{"release", "delete", "v1", "-f"},
                             Words{"release", "delete", "v1", "-y"}, Words{"ci", "cancel", "2", "-y"}}) {

@@ -86,11 +86,14 @@ TEST_F(FollowUpFailures, ACreationWhoseFollowUpFailsIsNamedAndNeverSentAgain) {
     std::string method, path;  // the follow-up that fails; %d: the new pull request's number
     int status;
     std::string says;  // after "pull request #N was created (URL), but "
+    std::string message = "";  // the error body's message (default: the status text)
   };
   const Case cases[] = {
       {"reviewers refused", "POST", "/repos/o/r/pulls/%d/requested_reviewers", 422, "requesting reviews failed: "},
       {"reviewers answered 401", "POST", "/repos/o/r/pulls/%d/requested_reviewers", 401,
        "requesting reviews failed: "},
+      {"reviewers refused in words that count as a refused login", "POST", "/repos/o/r/pulls/%d/requested_reviewers",
+       403, "requesting reviews failed: ", "Unauthorized: the token was revoked (401)"},
       {"labels answered 401", "PATCH", "/repos/o/r/issues/%d", 401,
        "setting labels, assignees and milestone failed: "},
       {"reading it back answered 401", "GET", "/repos/o/r/pulls/%d", 401, "reading it back failed: "},
@@ -99,7 +102,7 @@ TEST_F(FollowUpFailures, ACreationWhoseFollowUpFailsIsNamedAndNeverSentAgain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ++number;
-    gh.failNext(c.method, core::Sprintf(c.path, number), c.status);
+    gh.failNext(c.method, core::Sprintf(c.path, number), c.status, c.message);
     auto posts = gh.server().requestsTo("POST", "/api/v3/repos/o/r/pulls").size();
 
     auto r = kov({"pr", "create", "-t", "Add feature", "-H", "feature", "-B", "main", "-L", "bug", "-r", "bob"});

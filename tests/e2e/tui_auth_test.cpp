@@ -168,6 +168,10 @@ TEST_F(TerminalAuth, GiteaTokenLogin) {
   auto s = start();
   ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   ASSERT_TRUE(addAccountUpToMethod(*s, "gitea", host(), "Gitea")) << s->screen();
+  // The host is named before anything is asked for it.
+  const std::string named = s->screen();
+  EXPECT_LT(named.rfind("Logging in to " + host() + " (Gitea)\n"), named.rfind("Select Gitea authentication method:"))
+      << named;
   ASSERT_TRUE(then(*s, choose(*s, "token"), "Open browser to generate a token?")) << s->screen();
   EXPECT_TRUE(has(s->screen(), "Token generation URL: https://" + host() + "/user/settings/applications"))
       << s->screen();
@@ -342,12 +346,14 @@ TEST_F(TerminalAuth, AccountListOfEveryKind) {
 // git to the other account.
 TEST_F(TerminalAuth, GitTargetChoiceThenGitAnswers) {
   useGitHub(gh);
-  env.writeFile("data/auth.yml",
-                "hosts:\n  " + host() + ": {token: ghp_annToken0001, user: ann, platform: github}\n  bob@" + host() +
-                    ": {token: ghp_bobToken0002, user: bob, platform: github}\n"
-                    "  gitea.example.test: {token: gtToken0003, user: cy, platform: gitea}\n"
-                    "activeaccounts:\n  " + host() + ": ann\n",
-                0600);
+  const std::string accounts = env.writeFile(
+      "data/auth.yml",
+      "hosts:\n  " + host() + ": {token: ghp_annToken0001, user: ann, platform: github}\n  bob@" + host() +
+          ": {token: ghp_bobToken0002, user: bob, platform: github}\n"
+          "  gitea.example.test: {token: gtToken0003, user: cy, platform: gitea}\n"
+          "activeaccounts:\n  " + host() + ": ann\n",
+      0600);
+  const std::string stored = ReadFileOrEmpty(accounts);
   auto s = start();
   ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
@@ -365,6 +371,9 @@ TEST_F(TerminalAuth, GitTargetChoiceThenGitAnswers) {
   auto fill = gitFill();
   EXPECT_EQ(fill.exitCode, 0) << fill.err;
   EXPECT_TRUE(has(fill.out, "username=bob\npassword=ghp_bobToken0002\n")) << fill.out << fill.err;
+  // git's user name now asks for bob; the host's active account is still
+  // ann (git handing bob back to the program's helper changed nothing).
+  EXPECT_EQ(ReadFileOrEmpty(accounts), stored);
 
   ASSERT_TRUE(then(*s, choose(*s, "Refresh Git Credentials"), "Select a host:")) << s->screen();
   ASSERT_TRUE(then(*s, choose(*s, "127.0.0.1"), "Select a user:")) << s->screen();
@@ -374,6 +383,7 @@ TEST_F(TerminalAuth, GitTargetChoiceThenGitAnswers) {
       << s->screen();
   fill = gitFill();
   EXPECT_TRUE(has(fill.out, "username=ann\npassword=ghp_annToken0001\n")) << fill.out << fill.err;
+  EXPECT_EQ(ReadFileOrEmpty(accounts), stored);
   EXPECT_FALSE(has(s->screen(), "ghp_")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
   leaveFromSubmenu(*s);
@@ -554,6 +564,60 @@ TEST_F(TerminalAuth, FixAuthPointsAtTheItemThatMendsAStaleHelper) {
   EXPECT_TRUE(has(lastResult(s->screen(), "Account & Auth"), "  Git HTTPS: kov configured\n")) << s->screen();
   leaveFromSubmenu(*s);
   EXPECT_FALSE(has(gitConfigValue("credential.helper"), gone));
+}
+
+}  // namespace
+}  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+// A session whose accounts are in the SSH-key file of a protected key asks
+// for the passphrase once, however many screens read the accounts.
+TEST_F(TerminalAuth, TheSSHKeyPassphraseIsAskedOncePerSession) {
+  const std::string key = env.home() + "/.ssh/id_rsa";
+  try {
+    GenerateSSHKey(key, "rsa", "correct horse");
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << e.what();
+  }
+  useGitHub(gh);
+  gh.addUser({.login = "ann"});
+  gh.addToken("ghp_annSealedToken1", "ann");
+  storeAccount("ann", "ghp_annSealedToken1", "github");
+  auto setup = kov({"auth", "storage", "setup"}, key + "\n");
+  ASSERT_EQ(setup.exitCode, 0) << setup.err << setup.out;
+
+  auto s = start();
+  int asked = 0;
+  // Does act and waits for the menu, answering a passphrase question on
+  // the way.
+  auto step = [&](const std::function<void()>& act, const std::string& title) {
+    std::size_t before = act ? questions(s->screen()).size() : 0;
+    if (act) act();
+    bool shown = s->waitUntil([&](const std::string& screen) {
+      auto q = questions(screen);
+      return q.size() > before &&
+             (q.back().starts_with("? " + title + kSelectHelp) || q.back().starts_with("? Passphrase for " + key));
+    });
+    if (!shown) return false;
+    if (!questions(s->screen()).back().starts_with("? Passphrase for")) return true;
+    ++asked;
+    return menu(*s, answer(*s, "correct horse"), title);
+  };
+  ASSERT_TRUE(step(nullptr, "KOV")) << s->screen();
+  ASSERT_TRUE(step(choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(step(choose(*s, "1"), "Account & Auth")) << s->screen();
+  EXPECT_TRUE(has(lastResult(s->screen(), "Account & Auth"), "  Active account: ann on " + host() + "\n"))
+      << s->screen();
+  ASSERT_TRUE(step(choose(*s, "7"), "Advanced Auth")) << s->screen();
+  ASSERT_TRUE(step(choose(*s, "1"), "Advanced Auth")) << s->screen();
+  EXPECT_TRUE(has(lastResult(s->screen(), "Advanced Auth"), "★ ann (active)")) << s->screen();
+  ASSERT_TRUE(step(choose(*s, "1"), "Advanced Auth")) << s->screen();
+  EXPECT_EQ(asked, 1) << s->screen();
+  EXPECT_FALSE(has(s->screen(), "ghp_annSealedToken1")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "Account & Auth")) << s->screen();
+  leaveFromSubmenu(*s);
 }
 
 }  // namespace

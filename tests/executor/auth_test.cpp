@@ -51,7 +51,14 @@ class AuthExecutors : public credhelper::GitAuthTest {
                  probes.push_back(h + " " + u + " " + t + " " + p);
                  if (refused.count(t)) return ProbeResult{false, core::NewError(refused[t])};
                  return ProbeResult{true, {}};
-               }) {}
+               }),
+        login_(tokenLogin,
+               [this](const std::string& h, const std::string& p, const std::string& t) -> core::Result<std::string> {
+                 logins.push_back(h + " " + p + " " + t);
+                 if (owners.count(t)) return owners[t];
+                 return core::NewError("GET /user: 401 Bad credentials");
+               }),
+        workingCopy_(insideWorkingCopy, [this] { return inWorkingCopy; }) {}
 
   std::shared_ptr<authstore::AuthConfig> load() {
     auto c = authstore::LoadAuth();
@@ -63,10 +70,15 @@ class AuthExecutors : public credhelper::GitAuthTest {
   core::Error syncErr;
   std::vector<std::string> probes;
   std::map<std::string, std::string> refused;  // token -> probe error
+  std::vector<std::string> logins;             // current-user calls: "host platform token"
+  std::map<std::string, std::string> owners;   // token -> the user the platform names
+  bool inWorkingCopy = true;
 
  private:
   Swap<decltype(syncGitCredentialForAuth)> sync_;
   Swap<decltype(probeAccountAuthorization)> probe_;
+  Swap<decltype(tokenLogin)> login_;
+  Swap<decltype(insideWorkingCopy)> workingCopy_;
 };
 
 TEST_F(AuthExecutors, LoginStoresTheAccountUnderTheRightHost) {
@@ -99,6 +111,60 @@ TEST_F(AuthExecutors, LoginStoresTheAccountUnderTheRightHost) {
   struct stat st{};
   ASSERT_EQ(::stat(authFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A token alone is stored for the user the platform names: beside the
+// other accounts, never over them, never with a blank user.
+TEST_F(AuthExecutors, ATokenAloneIsStoredForTheUserItBelongsTo) {
+  owners = {{"ghp_bob_new", "bob"}, {"ghp_carol", "carol"}, {"ghp_alice_new", "alice"}};
+  struct Case {
+    std::string name, token, user, key;
+  };
+  const Case cases[] = {
+      {"a stored user's new token", "ghp_bob_new", "bob", "bob@github.com"},
+      {"a user new on the host", "ghp_carol", "carol", "carol@github.com"},
+      {"the host's own user", "ghp_alice_new", "alice", "github.com"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAuth(kTwoAccounts);
+    syncs.clear();
+    auto before = load()->ListHosts();
+    auto r = ExecuteLogin("github.com", "github", "", c.token);
+    ASSERT_TRUE(r.ok()) << r.err().what();
+    EXPECT_EQ(r->User, c.user);
+    auto store = load();
+    auto hosts = store->ListHosts();
+    EXPECT_EQ(hosts.at(c.key), (authstore::HostAuth{c.token, c.user, "", "", "github"}));
+    for (const auto& [key, account] : before) {
+      if (key != c.key) EXPECT_EQ(hosts.at(key), account) << key;
+    }
+    EXPECT_EQ(store->GetActiveAccount("github.com").value, c.user);
+    EXPECT_EQ(syncs, (std::vector<SyncCall>{{"github.com", c.user, c.token, false}}));
+  }
+  EXPECT_EQ(logins.front(), "github.com github ghp_bob_new");
+
+  // The platform names nobody: the host's own entry is alice's, so the
+  // token is not stored at all.
+  writeAuth(kTwoAccounts);
+  const std::string before = readAuth();
+  auto r = ExecuteLogin("github.com", "github", "", "ghp_unknown");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().what(),
+            "cannot tell whose token this is (GET /user: 401 Bad credentials), and github.com already keeps the "
+            "account of alice; name the user with --user");
+  EXPECT_EQ(readAuth(), before);
+
+  // On a host without a named account it is stored as it was given.
+  syncs.clear();
+  r = ExecuteLogin("git.example.com", "gitea", "", "gt-unknown");
+  ASSERT_TRUE(r.ok()) << r.err().what();
+  EXPECT_EQ(r->User, "");
+  EXPECT_EQ(load()->ListHosts().at("git.example.com").Token, "gt-unknown");
+  // A named user is never looked up.
+  logins.clear();
+  ASSERT_TRUE(ExecuteLogin("github.com", "github", "dora", "ghp_dora").ok());
+  EXPECT_TRUE(logins.empty());
 }
 
 TEST_F(AuthExecutors, LoginRefusesBadInputAndKeepsTheStore) {
@@ -218,6 +284,22 @@ TEST_F(AuthExecutors, SwitchWithARepositoryPinsItAndLeavesTheActiveAccount) {
   ASSERT_TRUE(pin);
   EXPECT_EQ(*pin, (authstore::RepoAuth{"github.com", "bob", "kov-file"}));
   EXPECT_EQ(syncs, (std::vector<SyncCall>{{"github.com", "bob", "ghp_bob_token", true}}));
+}
+
+TEST_F(AuthExecutors, APinOutsideAWorkingCopyIsNotSaved) {
+  writeAuth(kTwoAccounts);
+  const std::string before = readAuth();
+  inWorkingCopy = false;
+  auto err = ExecuteSwitchAccount("github.com", "bob", "octo/widgets");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.what(),
+            "cannot pin octo/widgets: the current directory is not inside a git working copy; run the command in the "
+            "repository's working copy");
+  EXPECT_EQ(readAuth(), before);
+  EXPECT_TRUE(syncs.empty());
+  EXPECT_TRUE(probes.empty());
+  // Switching the active account needs no working copy.
+  EXPECT_FALSE(ExecuteSwitchAccount("github.com", "bob", ""));
 }
 
 TEST_F(AuthExecutors, SwitchFailuresLeaveTheStoreAlone) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "interactive/interactive.hpp"
+#include "support/pty.hpp"
 
 namespace kov::interactive {
 namespace {
@@ -100,12 +101,38 @@ TEST(Interactive, InterruptBecomesCancelledByUserAndOtherErrorsPassThrough) {
     EXPECT_FALSE(core::Is(r.err(), prompt::ErrInterrupt()));
     EXPECT_EQ(out->str(), "⚠️  Delete release v1 (this cannot be undone)\n");
   }
-  FakeAsk fake({core::Result<bool>(core::ErrEOF())});
-  std::shared_ptr<core::StringWriter> out;
-  auto i = withOutput(out);
-  auto r = i.Confirm("Go?");
-  ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(core::Is(r.err(), core::ErrEOF()));
+  // The end of input on a terminal (Ctrl-D) passes through.
+  {
+    FakeAsk fake({core::Result<bool>(core::ErrEOF())});
+    std::shared_ptr<core::StringWriter> out;
+    auto i = withOutput(out);
+    testing::Pty pty;
+    i.IO = prompt::Stdio{pty.slave(), pty.slave()};
+    auto r = i.Confirm("Go?");
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(core::Is(r.err(), core::ErrEOF()));
+  }
+  // Without a terminal there is no one to answer: the error names the flag
+  // that skips the question.
+  struct Case {
+    std::string skipWith, want;
+  };
+  for (const Case& c : {Case{"", "--yes"}, Case{"--force", "--force"}}) {
+    FakeAsk fake({core::Result<bool>(core::ErrEOF())});
+    std::shared_ptr<core::StringWriter> out;
+    auto i = withOutput(out);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    i.IO = prompt::Stdio{p[0], p[1]};
+    if (!c.skipWith.empty()) i.SkipWith = c.skipWith;
+    auto r = i.ConfirmLogout("github.com", false);
+    close(p[0]);
+    close(p[1]);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.err().what(), "cannot ask for confirmation: standard input is not a terminal (use " + c.want +
+                                  " to proceed without asking)");
+    EXPECT_FALSE(core::Is(r.err(), core::ErrEOF()));
+  }
 }
 
 TEST(Interactive, EnterAloneAnswersNo) {

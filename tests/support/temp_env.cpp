@@ -24,7 +24,7 @@ const std::vector<std::string>& SensitiveVariables() {
       "KOV_MAX_RETRIES", "KOV_CACHE_ENABLED", "KOV_CACHE_SIZE", "KOV_CACHE_TTL", "XDG_CONFIG_HOME",
       "GIT_DIR",       "GIT_WORK_TREE",   "GIT_ASKPASS",         "SSH_ASKPASS",             "BITBUCKET_API_BASE_URL",
       "http_proxy",    "https_proxy",     "HTTP_PROXY",          "HTTPS_PROXY",             "ALL_PROXY",
-      "all_proxy"};
+      "all_proxy",     "KOV_GIT_CREDENTIAL_FROM_KOV"};
   return v;
 }
 
