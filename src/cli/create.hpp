@@ -29,6 +29,12 @@ inline std::function<core::Result<models::Issue>(const core::Context&, app::App&
 inline std::function<core::Result<models::Release>(const core::Context&, app::App&, models::ReleaseCreateOptions)>
     releaseCreateFunc = &executor::ExecuteReleaseCreate;
 
+// The branch checked out in the working directory: the head of a pull
+// request created without --head. A detached HEAD, or no working copy, is
+// an error that names --head. Replaceable for tests.
+core::Result<std::string> gitCurrentBranch();
+inline std::function<core::Result<std::string>()> currentBranch = &gitCurrentBranch;
+
 // Runs "pr create" through the common runner (connect, then prCreateFunc)
 // and returns the pull request of the attempt that succeeded.
 core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts);

@@ -8,6 +8,7 @@
 #include "core/strings.hpp"
 #include "flags/flags.hpp"
 #include "paramprompt/paramprompt.hpp"
+#include "tools/tools.hpp"
 
 namespace kov::cli {
 
@@ -77,6 +78,21 @@ core::Result<T> runCreation(const char* command, const Opts& opts, const Create&
 }  // namespace
 
 std::vector<std::string> splitCommaList(const std::string& answer) { return paramprompt::SplitAndTrim(answer); }
+
+core::Result<std::string> gitCurrentBranch() {
+  std::vector<std::string> args = tools::SafeDirectoryArgs();
+  // --quiet: a HEAD that names no branch exits 1 without a message.
+  args.insert(args.end(), {"symbolic-ref", "--quiet", "--short", "HEAD"});
+  auto out = tools::RunGit(core::Context::Background(), args);
+  if (out.ok()) {
+    std::string branch(core::TrimSpace(out.Stdout));
+    if (!branch.empty()) return branch;
+  }
+  if (out.ExitCode == 1) return core::NewError("HEAD is detached: name the source branch with --head");
+  std::string reason(core::TrimSpace(out.Stderr));
+  if (reason.empty()) reason = out.Err ? out.Err.what() : "git gave no branch";
+  return core::Errorf("cannot tell the current branch (name the source branch with --head): %s", reason);
+}
 
 core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts) {
   return runCreation<models::PullRequest>("pr create", opts, prCreateFunc);

@@ -59,7 +59,10 @@ core::Error RunPRRequestReview(Connected& r, const PRRequestReviewOptions& o) {
 namespace {
 
 // Without --title the fields are asked for; --title is then required as
-// soon as any other describing flag is given.
+// soon as any other describing flag is given. Without --head the head is
+// the current branch, found before anything is connected (a detached HEAD
+// is refused there); without --base the executor takes the repository's
+// default branch.
 core::Error performPRCreate(Command& cmd, const Args&, const PRCreateOptions& o) {
   if (o.Title.empty()) {
     bool others = !o.Body.empty() || !o.Base.empty() || !o.Head.empty() || !o.Milestone.empty() || o.Draft ||
@@ -71,6 +74,11 @@ core::Error performPRCreate(Command& cmd, const Args&, const PRCreateOptions& o)
   opts.Title = o.Title;
   opts.Body = o.Body;
   opts.SourceBranch = o.Head;
+  if (opts.SourceBranch.empty()) {
+    auto branch = currentBranch();
+    if (!branch) return branch.err();
+    opts.SourceBranch = *branch;
+  }
   opts.TargetBranch = o.Base;
   opts.IsDraft = o.Draft;
   opts.Labels = o.Labels;

@@ -6,6 +6,7 @@
 #include "cliwrapper/tool_runner.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "logger/logger.hpp"
 #include "platform/platform.hpp"
 
 namespace kov::cliwrapper {
@@ -120,14 +121,28 @@ void appendFlag(std::vector<std::string>& args, std::string_view flag, const std
   if (!value.empty()) args.insert(args.end(), {std::string(flag), value});
 }
 
+// What a failed run had written on standard output.
+std::string_view printedBeforeFailing(const core::Error& err) {
+  auto failed = core::As<ExecutionError>(err);
+  return failed ? std::string_view(failed->Stdout()) : std::string_view();
+}
+
 // Runs a create command; the record gets the address the tool printed and
-// the number at its end.
+// the number at its end. A tool that printed the address and then failed
+// (a follow-up step of its own, its time limit) made the item: the item is
+// what is reported, not the failure.
 template <class R>
 core::Result<R> runCreation(const CLIExecutor& executor, const core::Context& ctx,
                             const std::vector<std::string>& args, R record) {
   auto out = executor.Execute(ctx, args);
-  if (!out) return out.err();
-  record.URL = parseCreatedURL(*out);
+  if (out) {
+    record.URL = parseCreatedURL(*out);
+  } else {
+    record.URL = parseCreatedURL(printedBeforeFailing(out.err()));
+    if (record.URL.empty()) return out.err();
+    logger::Warn("The tool failed after printing the created item's address", "binary", executor.BinaryPath(),
+                 "url", record.URL);
+  }
   record.Number = numberFromCreatedURL(record.URL);
   return record;
 }
@@ -154,6 +169,19 @@ core::Result<models::Issue> runIssueCreation(const CLIExecutor& executor, const 
   appendFlag(args, "--title", opts.Title);
   appendFlag(args, flags.body, opts.Body);
   return runCreation(executor, ctx, args, models::Issue{.Title = opts.Title, .Body = opts.Body});
+}
+
+bool MayHaveCreated(const core::Error& err) {
+  if (!err) return false;
+  if (core::Is(err, core::DeadlineExceeded()) || core::Is(err, core::Canceled())) return true;
+  return !core::TrimSpace(printedBeforeFailing(err)).empty();
+}
+
+void completeRepository(models::Repository& r, std::string_view owner, std::string_view name) {
+  if (r.Owner.empty()) r.Owner = owner;
+  if (r.Name.empty()) r.Name = name;
+  if (!r.FullName.empty()) return;
+  r.FullName = r.Owner.empty() ? r.Name : r.Owner + "/" + r.Name;
 }
 
 models::PRState normalizePRState(std::string_view state) {

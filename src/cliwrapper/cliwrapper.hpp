@@ -152,13 +152,26 @@ struct CreateFlags {
 
 // Runs a create command (args, then the options given, as flags) and
 // returns what was created: the options, and the address and number the
-// tool printed.
+// tool printed. A tool that printed an address and then exited non-zero
+// still gives the created record.
 core::Result<models::PullRequest> runPRCreation(const CLIExecutor& executor, const core::Context& ctx,
                                                 std::vector<std::string> args, const models::PRCreateOptions& opts,
                                                 const CreateFlags& flags);
 core::Result<models::Issue> runIssueCreation(const CLIExecutor& executor, const core::Context& ctx,
                                              std::vector<std::string> args, const models::IssueCreateOptions& opts,
                                              const CreateFlags& flags);
+
+// Whether a creation through a tool that failed may have made the item
+// anyway, so that it must not be sent again another way: the run was
+// stopped (its time limit, a cancellation), or the tool had written to
+// standard output before it failed. A tool that failed with nothing on
+// standard output made nothing.
+bool MayHaveCreated(const core::Error& err);
+
+// A repository read through a tool, made whole where the answer leaves
+// parts out: the owner and name the request named (when it named them), and
+// the full name "owner/name" (the name alone when no owner is known).
+void completeRepository(models::Repository& r, std::string_view owner = {}, std::string_view name = {});
 
 // A listing without bodies, for a tool whose list answers carry them only
 // in part: a body is read from a single item's answer only.

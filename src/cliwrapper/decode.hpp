@@ -118,6 +118,23 @@ FieldReader<R> nested(std::string_view key, Shape<R> shape) {
   };
 }
 
+// An account named either by its login as text or by an object with
+// "login" (or, without it, "username"); any other type throws.
+template <class R>
+FieldReader<R> accountName(std::string_view key, std::string R::*member) {
+  return [key, member](const Json& obj, R& out) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return;
+    if (it->is_string()) {
+      out.*member = it->template get<std::string>();
+      return;
+    }
+    requireObject(*it, "an account");
+    read(*it, "username", out.*member);
+    read(*it, "login", out.*member);
+  };
+}
+
 // The label every tool answers with: name, color and description.
 const Shape<models::Label>& LabelShape();
 

@@ -53,13 +53,17 @@ const Shape<models::Issue>& issueShape() {
   return shape;
 }
 
+// The owner is an account object in the API's records and a bare login in
+// tea's own listing columns; either reads.
 const Shape<models::Repository>& repositoryShape() {
   using R = models::Repository;
   static const Shape<R> shape{"a repository",
                               {
                                   into("name", &R::Name),
-                                  Checked<std::string>{"full_name"},
+                                  into("full_name", &R::FullName),
+                                  accountName("owner", &R::Owner),
                                   into("description", &R::Description),
+                                  into("default_branch", &R::DefaultBranch),
                                   into("private", &R::IsPrivate),
                                   into("language", &R::Language),
                                   into("stars_count", &R::Stars),
@@ -165,13 +169,19 @@ core::Result<std::vector<models::Repository>> GiteaWrapper::ListRepositories(con
   std::vector<std::string> args{"repos", "--login", login_, "--output", "json"};
   if (opts && !opts->Owner.empty()) args.insert(args.end(), {"--owner", opts->Owner});
   if (opts) appendListFlags(args, "", opts->Limit, "--limit");
-  return RunForRecords(*executor_, ctx, repositoryShape(), args);
+  auto repos = RunForRecords(*executor_, ctx, repositoryShape(), args);
+  if (!repos) return repos.err();
+  for (auto& r : *repos) completeRepository(r, opts ? opts->Owner : std::string());
+  return repos;
 }
 
 core::Result<models::Repository> GiteaWrapper::GetRepository(const core::Context& ctx, const std::string& owner,
                                                              const std::string& repo) {
-  return RunForRecord(*executor_, ctx, repositoryShape(),
-                      {"repo", repoArg(owner, repo), "--login", login_, "--output", "json"});
+  auto got = RunForRecord(*executor_, ctx, repositoryShape(),
+                          {"repo", repoArg(owner, repo), "--login", login_, "--output", "json"});
+  if (!got) return got.err();
+  completeRepository(*got, owner, repo);
+  return got;
 }
 
 core::Result<std::vector<models::Release>> GiteaWrapper::ListReleases(const core::Context& ctx,

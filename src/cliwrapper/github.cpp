@@ -19,6 +19,11 @@ constexpr const char* kIssueListFields = "number,title,state,author,createdAt,up
 constexpr const char* kIssueViewFields = "number,title,state,author,body,createdAt,updatedAt,url";
 constexpr const char* kRepoFields =
     "name,owner,description,createdAt,updatedAt,isPrivate,language,stars,stargazersCount,forksCount";
+// A single repository's read also gives its default branch (the base of a
+// pull request created without one).
+constexpr const char* kRepoViewFields =
+    "name,owner,description,createdAt,updatedAt,isPrivate,language,stars,stargazersCount,forksCount,"
+    "defaultBranchRef";
 constexpr const char* kReleaseListFields = "tagName,name,createdAt,author,isPrerelease,isDraft";
 constexpr const char* kReleaseViewFields = "tagName,name,body,createdAt,author,isPrerelease,isDraft";
 constexpr const char* kLabelFields = "name,color,description";
@@ -64,7 +69,8 @@ const Shape<models::Issue>& issueShape() {
   return shape;
 }
 
-// "stars" is kept; "stargazersCount" is asked for and only checked.
+// "stars" is kept; "stargazersCount" is asked for and only checked. gh
+// gives no full name: it is made from owner and name.
 const Shape<models::Repository>& repositoryShape() {
   using R = models::Repository;
   static const Shape<R> shape{"a repository",
@@ -79,6 +85,7 @@ const Shape<models::Repository>& repositoryShape() {
                                   into("stars", &R::Stars),
                                   Checked<std::int64_t>{"stargazersCount"},
                                   into("forksCount", &R::Forks),
+                                  nested("defaultBranchRef", Shape<R>{"a branch", {into("name", &R::DefaultBranch)}}),
                               }};
   return shape;
 }
@@ -166,15 +173,25 @@ core::Result<models::Issue> GitHubWrapper::CreateIssue(const core::Context& ctx,
 
 core::Result<std::vector<models::Repository>> GitHubWrapper::ListRepositories(const core::Context& ctx,
                                                                              const models::RepoListOptions* opts) {
-  // No owner is passed: gh lists the authenticated user's repositories.
-  std::vector<std::string> args{"repo", "list", "--json", kRepoFields};
+  // Without an owner gh lists the authenticated user's repositories.
+  std::string owner = opts ? opts->Owner : std::string();
+  std::vector<std::string> args{"repo", "list"};
+  if (!owner.empty()) args.push_back(owner);
+  args.insert(args.end(), {"--json", kRepoFields});
   if (opts) appendListFlags(args, "", opts->Limit, "--limit");
-  return RunForRecords(*executor_, ctx, repositoryShape(), args);
+  auto repos = RunForRecords(*executor_, ctx, repositoryShape(), args);
+  if (!repos) return repos.err();
+  for (auto& r : *repos) completeRepository(r, owner);
+  return repos;
 }
 
 core::Result<models::Repository> GitHubWrapper::GetRepository(const core::Context& ctx, const std::string& owner,
                                                               const std::string& repo) {
-  return RunForRecord(*executor_, ctx, repositoryShape(), {"repo", "view", repoTarget(owner, repo), "--json", kRepoFields});
+  auto got = RunForRecord(*executor_, ctx, repositoryShape(),
+                          {"repo", "view", repoTarget(owner, repo), "--json", kRepoViewFields});
+  if (!got) return got.err();
+  completeRepository(*got, owner, repo);
+  return got;
 }
 
 core::Result<std::vector<models::Release>> GitHubWrapper::ListReleases(const core::Context& ctx,

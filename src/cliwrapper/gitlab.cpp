@@ -62,6 +62,9 @@ const Shape<models::Repository>& projectShape() {
                               {
                                   into("name", &R::Name),
                                   Checked<std::string>{"name_with_namespace"},
+                                  into("path_with_namespace", &R::FullName),
+                                  nested("namespace", Shape<R>{"a namespace", {into("full_path", &R::Owner)}}),
+                                  into("default_branch", &R::DefaultBranch),
                                   into("description", &R::Description),
                                   textAs("visibility", &R::IsPrivate, &isPrivateVisibility),
                                   into("star_count", &R::Stars),
@@ -158,12 +161,19 @@ core::Result<std::vector<models::Repository>> GitLabWrapper::ListRepositories(co
   std::vector<std::string> args{"repo", "list", "--output", "json"};
   if (opts && !opts->Owner.empty()) args.insert(args.end(), {"--group", opts->Owner});
   if (opts) appendListFlags(args, "", opts->Limit, "--per-page");
-  return RunForRecords(*executor_, ctx, projectShape(), args);
+  auto projects = RunForRecords(*executor_, ctx, projectShape(), args);
+  if (!projects) return projects.err();
+  for (auto& p : *projects) completeRepository(p, opts ? opts->Owner : std::string());
+  return projects;
 }
 
 core::Result<models::Repository> GitLabWrapper::GetRepository(const core::Context& ctx, const std::string& owner,
                                                               const std::string& repo) {
-  return RunForRecord(*executor_, ctx, projectShape(), {"repo", "view", repoTarget(owner, repo), "--output", "json"});
+  auto got =
+      RunForRecord(*executor_, ctx, projectShape(), {"repo", "view", repoTarget(owner, repo), "--output", "json"});
+  if (!got) return got.err();
+  completeRepository(*got, owner, repo);
+  return got;
 }
 
 core::Result<std::vector<models::Release>> GitLabWrapper::ListReleases(const core::Context& ctx,

@@ -24,7 +24,10 @@ core::Result<std::string> CLIExecutor::Execute(const core::Context& ctx, const s
   // titles and bodies the user typed.
   logger::Debug("Running CLI tool", "binary", binaryPath_, "command", args.empty() ? std::string() : args[0]);
   auto out = tools::RunExecutable(ctx.WithTimeout(timeout_), cmd);
-  if (!out.ok()) return core::Errorf("CLI execution failed: %w (stderr: %s)", out.Err, out.Stderr);
+  if (!out.ok()) {
+    return core::MakeError<ExecutionError>(core::Errorf("CLI execution failed: %w (stderr: %s)", out.Err, out.Stderr),
+                                           std::move(out.Stdout));
+  }
   return std::move(out.Stdout);
 }
 

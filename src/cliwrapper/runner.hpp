@@ -48,9 +48,9 @@ class CLIExecutor {
   void SetUnsetEnv(std::vector<std::string> names) { unsetEnv_ = std::move(names); }
 
   // Runs `<binaryPath> args...` with empty standard input, within the time
-  // limit (and ctx). Standard output on success; otherwise
-  // "CLI execution failed: %w (stderr: %s)" wrapping the run's error (a
-  // time-out keeps core::DeadlineExceeded() in the chain).
+  // limit (and ctx). Standard output on success; otherwise an
+  // ExecutionError, "CLI execution failed: %w (stderr: %s)" wrapping the
+  // run's error (a time-out keeps core::DeadlineExceeded() in the chain).
   core::Result<std::string> Execute(const core::Context& ctx, const std::vector<std::string>& args) const;
 
   // Execute, then the whole output decoded as one JSON value into target
@@ -78,6 +78,22 @@ class CLIExecutor {
   core::Duration timeout_ = DefaultTimeout;
   std::vector<std::string> env_;
   std::vector<std::string> unsetEnv_;
+};
+
+// The error of a failed Execute run. Its text and chain are the run's
+// error; it also keeps what the tool had written on standard output before
+// it failed (a creation may print the new item's address and still exit
+// non-zero).
+class ExecutionError : public core::ErrorDetail {
+ public:
+  ExecutionError(core::Error err, std::string stdoutText) : err_(std::move(err)), stdout_(std::move(stdoutText)) {}
+  std::string Error() const override { return err_.what(); }
+  core::Error Unwrap() const override { return err_; }
+  const std::string& Stdout() const { return stdout_; }
+
+ private:
+  core::Error err_;
+  std::string stdout_;
 };
 
 // A runner with the path, DefaultTimeout and no extra environment.

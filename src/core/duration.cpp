@@ -135,9 +135,12 @@ Result<Duration> ParseDuration(std::string_view s) {
     total += v;
     if (total > kMax) return invalid();
   }
-  if (neg) return Duration(-std::int64_t(total));
+  // The same bound on both sides: 2^63 ns has no negation in a signed
+  // 64-bit count, so "-9223372036854775808ns" is out of range like its
+  // positive twin rather than wrapping around.
   if (total > kMax - 1) return invalid();
-  return Duration(std::int64_t(total));
+  const auto d = std::int64_t(total);
+  return Duration(neg ? -d : d);
 }
 
 }  // namespace kov::core

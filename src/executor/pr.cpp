@@ -10,6 +10,27 @@ namespace {
 
 constexpr ServiceOf<service::PRService> prs = &service::Platform::PR;
 
+// The base of a pull request created without one: the repository's default
+// branch, as the platform reports it. Nothing is created when it cannot be
+// read.
+Result<std::string> defaultBranch(const Context& ctx, App& a, const std::string& owner, const std::string& repo) {
+  auto adapter = a.GetAdapter();
+  auto repos = adapter ? adapter->Repo() : nullptr;
+  if (!repos) {
+    return core::Errorf("the default branch of %s/%s cannot be read here: name the target branch with --base", owner,
+                        repo);
+  }
+  auto got = repos->Get(ctx, owner, repo);
+  if (!got) {
+    return core::Errorf("could not read the default branch of %s/%s (name the target branch with --base): %w", owner,
+                        repo, got.err());
+  }
+  if (got->DefaultBranch.empty()) {
+    return core::Errorf("%s/%s has no default branch: name the target branch with --base", owner, repo);
+  }
+  return got->DefaultBranch;
+}
+
 }  // namespace
 
 Result<List<models::PullRequest>> ExecutePRList(const Context& ctx, App& a, const models::PRState& state,
@@ -35,7 +56,14 @@ Result<models::PullRequest> ExecutePRCreate(const Context& ctx, App& a, models::
   Outcome o{"pr create", core::Sprintf("Creating pull request in %s/%s", owner, repo), "Pull request created",
             "Failed to create pull request: %v",
             "Check that the source and target branches exist and you have push access"};
-  return Perform(a, prs, o, [&](service::PRService& svc) { return svc.Create(ctx, owner, repo, std::move(opts)); });
+  return Perform(a, prs, o, [&](service::PRService& svc) -> Result<models::PullRequest> {
+    if (opts.TargetBranch.empty()) {
+      auto base = defaultBranch(ctx, a, owner, repo);
+      if (!base) return base.err();
+      opts.TargetBranch = *base;
+    }
+    return svc.Create(ctx, owner, repo, std::move(opts));
+  });
 }
 
 Error ExecutePRClose(const Context& ctx, App& a, std::int64_t number, const std::string& comment) {

@@ -60,7 +60,10 @@ class Commands : public ::testing::Test {
  protected:
   Commands()
       : savedNewApp_(newCLIApp), savedSync_(syncGitCredentials), savedAsk_(askOne), savedPRCreate_(prCreateFunc),
-        savedIssueView_(issueViewFunc), savedReleaseCreate_(releaseCreateFunc), savedSpinner_(executor::NewSpinner) {
+        savedIssueView_(issueViewFunc), savedReleaseCreate_(releaseCreateFunc), savedSpinner_(executor::NewSpinner),
+        savedBranch_(currentBranch) {
+    // The working copy's branch, whatever directory the tests run in.
+    currentBranch = [this] { return branch; };
     newCLIApp = [this](const core::Context& ctx, const app::SessionPtr& session) -> core::Result<app::AppPtr> {
       ++apps;
       auto a = std::make_shared<app::App>(ctx, app::appDeps{}, session);
@@ -88,6 +91,7 @@ class Commands : public ::testing::Test {
     issueViewFunc = savedIssueView_;
     releaseCreateFunc = savedReleaseCreate_;
     executor::NewSpinner = savedSpinner_;
+    currentBranch = savedBranch_;
     logger::SetOutput(nullptr);
   }
 
@@ -106,6 +110,7 @@ class Commands : public ::testing::Test {
   int apps = 0;
   Strings syncs;
   std::string out;
+  core::Result<std::string> branch = std::string("feature");
 
  private:
   decltype(newCLIApp) savedNewApp_;
@@ -115,6 +120,7 @@ class Commands : public ::testing::Test {
   decltype(issueViewFunc) savedIssueView_;
   decltype(releaseCreateFunc) savedReleaseCreate_;
   decltype(executor::NewSpinner) savedSpinner_;
+  decltype(currentBranch) savedBranch_;
 };
 
 TEST_F(Commands, ANegativeNumberIsPassedOn) {
@@ -181,8 +187,45 @@ TEST_F(Commands, ACreationRetriedAfterARefusalReturnsTheRetriedRecord) {
   EXPECT_EQ(apps, 2);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].Title, "Only a title");
-  EXPECT_EQ(seen[1].SourceBranch, "");
+  // The head is the current branch; the base is left to the executor.
+  EXPECT_EQ(seen[1].SourceBranch, "feature");
   EXPECT_EQ(seen[1].TargetBranch, "");
+}
+
+TEST_F(Commands, PullRequestHeadsComeFromTheFlagOrTheCurrentBranch) {
+  std::vector<models::PRCreateOptions> seen;
+  prCreateFunc = [&](const core::Context&, app::App&, models::PRCreateOptions o) -> core::Result<models::PullRequest> {
+    seen.push_back(o);
+    return models::PullRequest{.Number = 1, .URL = "https://github.com/o/r/pull/1"};
+  };
+  struct Case {
+    Strings args;
+    core::Result<std::string> branch;
+    std::string wantHead;   // "": refused before connecting
+    std::string wantError;
+  };
+  const Case cases[] = {
+      {{"pr", "create", "-t", "T"}, std::string("topic"), "topic", ""},
+      {{"pr", "create", "-t", "T", "-H", "given", "-B", "dev"}, core::NewError("never asked"), "given", ""},
+      {{"pr", "create", "-t", "T", "-B", "dev"}, core::NewError("HEAD is detached: name the source branch with --head"),
+       "", "HEAD is detached: name the source branch with --head"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    seen.clear();
+    apps = 0;
+    branch = c.branch;
+    auto err = run(c.args);
+    if (c.wantHead.empty()) {
+      EXPECT_EQ(err.what(), c.wantError);
+      EXPECT_EQ(apps, 0);  // nothing connected, nothing sent
+      EXPECT_TRUE(seen.empty());
+    } else {
+      ASSERT_FALSE(err) << err.what();
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].SourceBranch, c.wantHead);
+    }
+  }
 }
 
 class ReleaseCreation : public Commands {

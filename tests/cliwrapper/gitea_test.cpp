@@ -170,8 +170,8 @@ TEST_F(GiteaWrapperTest, ReadsRecords) {
   EXPECT_EQ(repo->Language, "Go");
   EXPECT_EQ(repo->Stars, 5);
   EXPECT_EQ(repo->Forks, 2);
-  EXPECT_EQ(repo->Owner, "");
-  EXPECT_EQ(repo->FullName, "");
+  EXPECT_EQ(repo->Owner, "o");  // not in the answer: the one asked for
+  EXPECT_EQ(repo->FullName, "o/r");
 
   auto rel = w->GetRelease(bg, "o", "r", "v1.0");
   ASSERT_TRUE(rel) << rel.err().what();

@@ -22,6 +22,8 @@ constexpr const char* kIssueFields = "number,title,state,author,createdAt,update
 constexpr const char* kIssueViewFields = "number,title,state,author,body,createdAt,updatedAt,url";
 constexpr const char* kRepoFields =
     "name,owner,description,createdAt,updatedAt,isPrivate,language,stars,stargazersCount,forksCount";
+constexpr const char* kRepoViewFields =
+    "name,owner,description,createdAt,updatedAt,isPrivate,language,stars,stargazersCount,forksCount,defaultBranchRef";
 
 // gh's answers, as `gh ... --json <fields>` prints them.
 const char* kPRList = R"([
@@ -42,7 +44,7 @@ const char* kIssueView = R"({"author":{"login":"alice"},"body":"There is a typo.
   "url":"https://github.com/o/r/issues/3"})";
 const char* kRepoView = R"({"createdAt":"2020-05-01T00:00:00Z","description":"A repo","forksCount":4,"isPrivate":true,
   "language":"C++","name":"r","owner":{"id":"x","login":"o"},"stargazersCount":99,"stars":12,
-  "updatedAt":"2024-02-01T00:00:00Z"})";
+  "updatedAt":"2024-02-01T00:00:00Z","defaultBranchRef":{"name":"trunk"}})";
 const char* kReleaseView = R"({"author":{"login":"octocat"},"body":"Notes","createdAt":"2024-02-01T12:00:00Z",
   "isDraft":false,"isPrerelease":true,"name":"v1.0.0-rc1","tagName":"v1.0.0-rc1"})";
 const char* kLabels = R"([{"color":"d73a4a","description":"Something isn't working","name":"bug"},
@@ -129,9 +131,9 @@ TEST_F(GitHubWrapperTest, CommandLines) {
       {"issue", "list", "--repo", "o/r", "--json", kIssueFields, "--state", "closed", "--limit", "5"},
       {"issue", "view", "3", "--repo", "o/r", "--json", kIssueViewFields},
       {"issue", "create", "--repo", "o/r", "--title", "Bug", "--body", "Broken"},
-      {"repo", "list", "--json", kRepoFields, "--limit", "10"},
+      {"repo", "list", "someone-else", "--json", kRepoFields, "--limit", "10"},
       {"repo", "list", "--json", kRepoFields},
-      {"repo", "view", "o/r", "--json", kRepoFields},
+      {"repo", "view", "o/r", "--json", kRepoViewFields},
       {"release", "list", "--repo", "o/r", "--json", "tagName,name,createdAt,author,isPrerelease,isDraft", "--limit",
        "3"},
       {"release", "view", "v1.0", "--repo", "o/r", "--json", "tagName,name,body,createdAt,author,isPrerelease,isDraft"},
@@ -221,7 +223,8 @@ TEST_F(GitHubWrapperTest, ReadsIssuesRepositoriesReleasesLabelsAndTheUser) {
   ASSERT_TRUE(repo) << repo.err().what();
   EXPECT_EQ(repo->Name, "r");
   EXPECT_EQ(repo->Owner, "o");
-  EXPECT_EQ(repo->FullName, "");
+  EXPECT_EQ(repo->FullName, "o/r");  // gh gives none: made from owner and name
+  EXPECT_EQ(repo->DefaultBranch, "trunk");
   EXPECT_EQ(repo->Description, "A repo");
   EXPECT_TRUE(repo->IsPrivate);
   EXPECT_EQ(repo->Language, "C++");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/duration.hpp"
+#include "core/gofmt.hpp"
 #include "core/time.hpp"
 
 namespace kov::core {
@@ -40,6 +43,38 @@ TEST(Duration, Parse) {
   }
   EXPECT_EQ(ParseDuration("5").err().what(), "time: missing unit in duration \"5\"");
   EXPECT_EQ(ParseDuration("1x").err().what(), "time: unknown unit \"x\" in duration \"1x\"");
+}
+
+TEST(Duration, ParseRefusesTotalsBeyondTheSignedRange) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> want;  // nothing: refused as an invalid duration
+  };
+  const Case cases[] = {
+      {"9223372036854775807ns", INT64_MAX},
+      {"-9223372036854775807ns", -INT64_MAX},
+      {"2562047h47m16.854775807s", INT64_MAX},
+      {"-2562047h47m16.854775807s", -INT64_MAX},
+      {"9223372036854775808ns", std::nullopt},
+      {"-9223372036854775808ns", std::nullopt},
+      {"+9223372036854775808ns", std::nullopt},
+      {"-2562047h47m16.854775808s", std::nullopt},
+      {"-9223372036854775807ns1ns", std::nullopt},
+      {"-2562048h", std::nullopt},
+      {"18446744073709551616ns", std::nullopt},
+      {"-99999999999999999999999h", std::nullopt},
+      {"-9223372036.854775808s", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto d = ParseDuration(c.text);
+    if (c.want) {
+      ASSERT_TRUE(d.ok()) << c.text << ": " << d.err().what();
+      EXPECT_EQ(d->Nanoseconds(), *c.want) << c.text;
+    } else {
+      ASSERT_FALSE(d.ok()) << c.text << " gave " << d->Nanoseconds();
+      EXPECT_EQ(d.err().what(), "time: invalid duration " + Quote(c.text));
+    }
+  }
 }
 
 TEST(Time, ZeroValue) {

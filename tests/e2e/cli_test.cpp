@@ -172,6 +172,13 @@ TEST_F(Cli, ArgumentRuleAndFlagErrorsArePrintedWithTheUsage) {
       {{"pr", "list", "--limit"}, "flag needs an argument: --limit"},
       {{"worker", "run", "--board", "3", "--interval", "soon"},
        "invalid argument \"soon\" for \"--interval\" flag: time: invalid duration \"soon\""},
+      // Durations beyond the signed 64-bit count of nanoseconds, either way.
+      {{"worker", "run", "--board", "3", "--interval=-9223372036854775808ns"},
+       "invalid argument \"-9223372036854775808ns\" for \"--interval\" flag: time: invalid duration "
+       "\"-9223372036854775808ns\""},
+      {{"worker", "run", "--board", "3", "--interval", "9223372036854775808ns"},
+       "invalid argument \"9223372036854775808ns\" for \"--interval\" flag: time: invalid duration "
+       "\"9223372036854775808ns\""},
       {{"auth", "login", "-v"}, "unknown shorthand flag: 'v' in -v"},
       {{"board", "add-issue", "3"}, "required flag(s) \"issue\" not set"},
       {{"project", "move", "3", "--item-id", "X"}, "required flag(s) \"status\" not set"},

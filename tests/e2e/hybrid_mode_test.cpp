@@ -157,6 +157,62 @@ TEST_F(HybridMode, PullRequestCreation) {
   EXPECT_EQ(runs().size(), 2u);
 }
 
+TEST_F(HybridMode, ATitleAloneThroughGhNamesTheCurrentBranchAndTheDefaultBranch) {
+  (void)Git({"-C", repoDir(), "checkout", "-q", "-b", "topic"});
+  gh.on({"repo", "view"}, R"({"name":"r","owner":{"login":"o"},"defaultBranchRef":{"name":"trunk"}})");
+  gh.on({"pr", "create"}, "https://ghe.example/o/r/pull/9\n");
+
+  auto r = kov({"pr", "create", "-t", "Through gh", "-b", "Body"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "✓ Pull request created: https://ghe.example/o/r/pull/9\n");
+  auto calls = runs();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args[0] + " " + calls[0].args[1], "repo view");
+  EXPECT_EQ(calls[1].args, (Words{"pr", "create", "--repo", target(), "--title", "Through gh", "--body", "Body",
+                                  "--head", "topic", "--base", "trunk"}));
+  EXPECT_EQ(sent(api), (Words{"GET /user"}));
+}
+
+TEST_F(HybridMode, ACreationIsNeverSentTwice) {
+  struct Case {
+    const char* name;
+    std::string out, err;  // what gh prints before it exits 1
+    int wantExit;
+    std::string wantOut, wantError;  // wantError: a part of standard error
+    Words wantREST;                  // the requests after the credential check
+  };
+  const Case cases[] = {
+      {"the address, then a failure", "https://ghe.example/o/r/pull/9\n", "could not request reviewers\n", 0,
+       "✓ Pull request created: https://ghe.example/o/r/pull/9\n", "", {}},
+      {"progress, then a failure", "Creating pull request for feature into main in o/r\n", "HTTP 502\n", 1, "",
+       "creating the pull request through gh failed after it had started; it may have been created anyway", {}},
+      {"nothing, then a failure", "", "HTTP 401: Bad credentials\n", 0,
+       "✓ Pull request created: https://github.com/o/r/pull/3\n", "", {"POST /repos/o/r/pulls"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTool failing(env, "gh");
+    failing.on({"--version"}, "gh version 2.23.0 (2023-02-21)\n").on({"pr", "create"}, c.out, 1, c.err);
+    auto before = api.requests().size();
+    auto r = kov({"pr", "create", "-t", "Once", "-H", "feature", "-B", "main"});
+    EXPECT_EQ(r.exitCode, c.wantExit) << r.err;
+    EXPECT_EQ(r.out, c.wantOut);
+    if (!c.wantError.empty()) {
+      EXPECT_TRUE(has(errorText(r.err), c.wantError)) << r.err;
+    } else {
+      EXPECT_EQ(plain(withoutLogLines(r.err)), "✓ Pull request created\n");
+    }
+    Words after;
+    auto all = sent(api);
+    for (auto i = before; i < all.size(); ++i) {
+      if (all[i] != "GET /user") after.push_back(all[i]);
+    }
+    EXPECT_EQ(after, c.wantREST);
+  }
+  // One pull request made through the API, none twice.
+  EXPECT_EQ(api.pull("o", "r", 3)["title"], "Once");
+}
+
 TEST_F(HybridMode, IssueListAndCreationComeFromGh) {
   gh.on({"issue", "list"}, R"([{"author":{"login":"alice"},"createdAt":"2024-01-05T08:00:00Z","number":12,
     "state":"OPEN","title":"Issue from gh","updatedAt":"2024-01-06T08:00:00Z","url":"https://ghe.example/o/r/issues/12"}])");

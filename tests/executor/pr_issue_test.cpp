@@ -77,6 +77,7 @@ TEST_F(Executors, ChangingExecutorsShowOneOutcomeLine) {
          EXPECT_CALL(*p.withPR(), Create(_, "owner", "repo", _)).WillOnce([f](auto&, auto&, auto&, models::PRCreateOptions o) {
            EXPECT_EQ(o.Title, "T");
            EXPECT_EQ(o.SourceBranch, "feature");
+           EXPECT_EQ(o.TargetBranch, "main");
            if (f) return core::Result<models::PullRequest>(f);
            models::PullRequest pr;
            pr.Number = 5;
@@ -87,6 +88,7 @@ TEST_F(Executors, ChangingExecutorsShowOneOutcomeLine) {
          models::PRCreateOptions o;
          o.Title = "T";
          o.SourceBranch = "feature";
+         o.TargetBranch = "main";
          auto r = ExecutePRCreate(ctx, a, o);
          if (r) EXPECT_EQ(r->Number, 5);
          return r.err();
@@ -202,6 +204,49 @@ TEST_F(Executors, ChangingExecutorsShowOneOutcomeLine) {
       }
       ::testing::Mock::VerifyAndClearExpectations(platform->PR().get());
       ::testing::Mock::VerifyAndClearExpectations(platform->Issue().get());
+    }
+  }
+}
+
+TEST_F(Executors, APullRequestWithoutABaseGoesToTheDefaultBranch) {
+  struct Case {
+    const char* name;
+    bool withRepo;
+    core::Result<models::Repository> read;  // the repository service's answer
+    std::string wantBase;                   // "": nothing is created
+    std::string wantError;
+  };
+  const Case cases[] = {
+      {"the platform's default branch", true, models::Repository{.DefaultBranch = "trunk"}, "trunk", ""},
+      {"an unreadable repository", true, core::Result<models::Repository>(core::NewError("404 Not Found")), "",
+       "could not read the default branch of owner/repo (name the target branch with --base): 404 Not Found"},
+      {"no default branch", true, models::Repository{.Name = "repo"}, "",
+       "owner/repo has no default branch: name the target branch with --base"},
+      {"no repository service", false, models::Repository{}, "",
+       "the default branch of owner/repo cannot be read here: name the target branch with --base"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform = std::make_shared<MockPlatform>();
+    app.SetAdapter(platform);
+    lines->clear();
+    auto prs = platform->withPR();
+    if (c.withRepo) EXPECT_CALL(*platform->withRepo(), Get(_, "owner", "repo")).WillOnce(Return(c.read));
+    if (!c.wantBase.empty()) {
+      EXPECT_CALL(*prs, Create(_, "owner", "repo", _)).WillOnce([](auto&, auto&, auto&, models::PRCreateOptions o) {
+        return core::Result<models::PullRequest>(models::PullRequest{.Number = 3, .TargetBranch = o.TargetBranch});
+      });
+    }
+    auto pr = ExecutePRCreate(ctx, app, models::PRCreateOptions{.Title = "T", .SourceBranch = "feature"});
+    if (!c.wantBase.empty()) {
+      ASSERT_TRUE(pr) << pr.err().what();
+      EXPECT_EQ(pr->TargetBranch, c.wantBase);
+      EXPECT_EQ(lines->str(), "\r✓ Pull request created\n");
+    } else {
+      ASSERT_FALSE(pr);
+      expectKOV(pr.err(), "pr create", c.wantError,
+                "Check that the source and target branches exist and you have push access", c.name);
+      EXPECT_EQ(lines->str(), "\r✗ Failed to create pull request: " + c.wantError + "\n");
     }
   }
 }

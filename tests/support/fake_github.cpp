@@ -348,7 +348,7 @@ json FakeGitHub::repoJSON(const Repo& r) const {
           {"created_at", stamp(r.created)},
           {"updated_at", stamp(r.created)},
           {"pushed_at", stamp(r.created)},
-          {"default_branch", "main"}};
+          {"default_branch", r.info.defaultBranch}};
 }
 
 json FakeGitHub::assetJSON(const Repo& r, const Release& rel, const Asset& a) const {

@@ -80,6 +80,7 @@ struct GHRepo {
   std::string language;
   std::vector<std::string> topics;
   std::string license;  // the licence's name ("MIT License"); empty: none
+  std::string defaultBranch = "main";
 };
 
 struct GHAsset {

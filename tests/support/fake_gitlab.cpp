@@ -287,7 +287,7 @@ json FakeGitLab::projectJSON(const Project& p) const {
               {"path_with_namespace", p.path},
               {"created_at", stamp(p.created)},
               {"updated_at", stamp(p.created)},
-              {"default_branch", "main"},
+              {"default_branch", p.info.defaultBranch},
               {"topics", p.info.topics},
               {"tag_list", p.info.topics},
               {"ssh_url_to_repo", "git@gitlab.example.com:" + p.path + ".git"},

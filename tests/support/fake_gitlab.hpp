@@ -37,6 +37,7 @@ struct GLProject {
   std::string visibility = "public";
   std::vector<std::string> topics;
   bool archived = false;
+  std::string defaultBranch = "main";
 };
 
 struct GLLink {

@@ -63,6 +63,19 @@ class MockIssueService : public service::IssueService {
               (const core::Context&, Str, Str, std::int64_t, models::IssueCreateOptions), (override));
 };
 
+class MockRepoService : public service::RepoService {
+ public:
+  MOCK_METHOD(core::Result<core::List<models::User>>, Contributors, (const core::Context&, Str, Str), (override));
+  MOCK_METHOD(core::Result<models::Repository>, Create, (const core::Context&, models::RepoCreateOptions), (override));
+  MOCK_METHOD(core::Error, Delete, (const core::Context&, Str, Str), (override));
+  MOCK_METHOD(core::Result<models::Repository>, Fork, (const core::Context&, Str, Str, Str), (override));
+  MOCK_METHOD(core::Result<models::Repository>, Get, (const core::Context&, Str, Str), (override));
+  MOCK_METHOD(core::Result<core::List<models::Repository>>, List, (const core::Context&, models::RepoListOptions),
+              (override));
+  MOCK_METHOD(core::Error, SetTopics, (const core::Context&, Str, Str, std::vector<std::string>), (override));
+  MOCK_METHOD(core::Result<core::List<std::string>>, Topics, (const core::Context&, Str, Str), (override));
+};
+
 class MockUserService : public service::UserService {
  public:
   MOCK_METHOD(core::Result<models::User>, Get, (const core::Context&, Str), (override));
@@ -79,6 +92,9 @@ class MockPlatform : public service::Platform {
   std::shared_ptr<MockIssueService> withIssue() {
     return issue_ = std::make_shared<::testing::StrictMock<MockIssueService>>();
   }
+  std::shared_ptr<MockRepoService> withRepo() {
+    return repo_ = std::make_shared<::testing::StrictMock<MockRepoService>>();
+  }
   std::shared_ptr<MockUserService> withUser() {
     return user_ = std::make_shared<::testing::StrictMock<MockUserService>>();
   }
@@ -94,7 +110,7 @@ class MockPlatform : public service::Platform {
   std::shared_ptr<service::OrgService> Org() override { return nullptr; }
   std::shared_ptr<service::PRService> PR() override { return pr_; }
   std::shared_ptr<service::ReleaseService> Release() override { return nullptr; }
-  std::shared_ptr<service::RepoService> Repo() override { return nullptr; }
+  std::shared_ptr<service::RepoService> Repo() override { return repo_; }
   std::shared_ptr<service::SSHKeyService> SSHKey() override { return nullptr; }
   models::PlatformType Type() override { return type_; }
   std::shared_ptr<service::UserService> User() override { return user_; }
@@ -104,6 +120,7 @@ class MockPlatform : public service::Platform {
   std::string host_;
   std::shared_ptr<MockPRService> pr_;
   std::shared_ptr<MockIssueService> issue_;
+  std::shared_ptr<MockRepoService> repo_;
   std::shared_ptr<MockUserService> user_;
 };
 

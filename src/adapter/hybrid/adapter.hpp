@@ -12,8 +12,11 @@
 //   - options the tool's command line does not carry (draft, labels,
 //     assignees, reviewers, milestone) send the creation straight to REST,
 //     so nothing the user asked for is dropped;
-//   - a tool run that ends because its time ran out is reported, not
-//     retried through REST: the tool may have created the item already.
+//   - a tool run that ends because its time ran out, or that fails after
+//     writing to standard output, is reported, not retried through REST:
+//     the tool may have created the item already. A tool that printed the
+//     new item's address and then failed gives that item as created; one
+//     that failed with nothing on standard output falls back to REST.
 #include <memory>
 #include <string>
 

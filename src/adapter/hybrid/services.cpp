@@ -66,17 +66,21 @@ bool endedByContext(const core::Error& err) {
 }
 
 // A creation through the tool first. It goes to REST without trying the
-// tool when the tool cannot carry everything asked for, and it does not go
-// to REST after a tool run that was stopped, so an item is never made twice.
+// tool when the tool cannot carry everything asked for. It goes to REST
+// after a tool failure only when the tool made nothing (it failed with
+// nothing on standard output); after a run that was stopped, or one that
+// had begun to answer, the failure is reported, so an item is never made
+// twice. (A tool that printed the new item's address and then failed gives
+// the item: the wrapper reports it as created.)
 template <class T, class R, class Tool, class Rest>
 Result<T> createToolFirst(const Route<R>& r, bool toolCarriesAll, std::string_view what, Tool&& tool, Rest&& rest) {
   if (r.tool() && toolCarriesAll) {
     auto got = tool(*r.cliWrapper);
     if (got) return std::move(*got);
-    if (endedByContext(got.err())) {
-      return models::AfterChange(
-          core::Errorf("creating the %s through %s did not finish; it may have been created anyway: %w", what,
-                       toolName(r.cliWrapper->GetPlatform()), got.err()));
+    if (cliwrapper::MayHaveCreated(got.err())) {
+      const char* how = endedByContext(got.err()) ? "did not finish" : "failed after it had started";
+      return models::AfterChange(core::Errorf("creating the %s through %s %s; it may have been created anyway: %w",
+                                              what, toolName(r.cliWrapper->GetPlatform()), how, got.err()));
     }
   }
   if (r.rest()) return rest(*r.restService);

@@ -121,7 +121,11 @@ TEST(GitHubNew, RetryAndCacheSettingsFromTheEnvironment) {
     EXPECT_EQ(cacheSizeFromEnv(), want) << value;
   }
   for (auto [value, want] : std::vector<std::pair<std::string, core::Duration>>{
-           {"90s", core::Second * 90}, {"1h30m", core::Minute * 90}, {"-1m", core::Minute * 5}, {"soon", core::Minute * 5}, {"0s", core::Minute * 5}}) {
+           {"90s", core::Second * 90}, {"1h30m", core::Minute * 90}, {"-1m", core::Minute * 5}, {"soon", core::Minute * 5}, {"0s", core::Minute * 5},
+           // At the 64-bit limits: the largest count is taken, one past it
+           // either way is refused like any bad text.
+           {"9223372036854775807ns", core::Duration(INT64_MAX)}, {"9223372036854775808ns", core::Minute * 5},
+           {"-9223372036854775808ns", core::Minute * 5}}) {
     env.set("KOV_CACHE_TTL", value);
     EXPECT_EQ(cacheTTLFromEnv(), want) << value;
   }

@@ -8,6 +8,7 @@
 
 #include "adapter/hybrid/adapter.hpp"
 #include "errors/kov_error.hpp"
+#include "models/errors.hpp"
 #include "process/process.hpp"
 #include "support/mock_platform.hpp"
 
@@ -403,6 +404,37 @@ TEST_F(Hybrid, AStoppedToolRunIsReportedNotRepeatedThroughREST) {
   tool->failWith = core::Errorf("CLI execution failed: %w (stderr: %s)", killed, "");
   EXPECT_CALL(*prs, List(_, "o", "r", _)).WillOnce(Return(core::List<models::PullRequest>::Empty()));
   EXPECT_TRUE(h->PR()->List(bg, "o", "r", {}));
+}
+
+TEST_F(Hybrid, ACreationThatFailedAfterTheToolBeganToAnswerIsNotRepeatedThroughREST) {
+  // What the runner returns when the tool exits 1 after printing `printed`.
+  auto exited = [](const std::string& printed) {
+    return core::MakeError<cliwrapper::ExecutionError>(
+        core::Errorf("CLI execution failed: %w (stderr: %s)", core::NewError("exit status 1"), "HTTP 502\n"), printed);
+  };
+  auto h = build();
+
+  tool->failWith = exited("Creating pull request for fix into main in o/r\n");
+  auto pr = h->PR()->Create(bg, "o", "r", models::PRCreateOptions{.Title = "T", .SourceBranch = "fix"});
+  ASSERT_FALSE(pr);
+  EXPECT_EQ(pr.err().what(),
+            "creating the pull request through gh failed after it had started; it may have been created anyway: CLI "
+            "execution failed: exit status 1 (stderr: HTTP 502\n)");
+  EXPECT_TRUE(core::As<models::ErrAfterChange>(pr.err()));
+  auto issue = h->Issue()->Create(bg, "o", "r", models::IssueCreateOptions{.Title = "Bug"});
+  ASSERT_FALSE(issue);
+  EXPECT_EQ(issue.err().what().rfind("creating the issue through gh failed after it had started; ", 0), 0u)
+      << issue.err().what();
+  EXPECT_TRUE(core::As<models::ErrAfterChange>(issue.err()));
+  // (The strict REST mocks expect nothing so far.)
+
+  // Nothing on standard output: the tool made nothing, and REST creates.
+  tool->failWith = exited("");
+  EXPECT_CALL(*prs, Create(_, "o", "r", _)).WillOnce(Return(models::PullRequest{.Number = 10}));
+  EXPECT_CALL(*issues, Create(_, "o", "r", _)).WillOnce(Return(models::Issue{.Number = 11}));
+  EXPECT_EQ(h->PR()->Create(bg, "o", "r", models::PRCreateOptions{.Title = "T"})->Number, 10);
+  EXPECT_EQ(h->Issue()->Create(bg, "o", "r", models::IssueCreateOptions{.Title = "Bug"})->Number, 11);
+  EXPECT_EQ(tool->calls, (Strings{"CreatePullRequest", "CreateIssue", "CreatePullRequest", "CreateIssue"}));
 }
 
 TEST_F(Hybrid, SwitchesAndNoRouteErrors) {

@@ -1,0 +1,176 @@
+// What the three wrappers (gh, glab, tea) make of a creation that fails and
+// of repository answers, against fake tools: a tool that printed the new
+// item's address and then failed gives the item; one that failed after
+// printing something else may have made it; one that printed nothing made
+// nothing. Repositories read through any tool carry their full names.
+#include <gtest/gtest.h>
+
+#include "cliwrapper/cliwrapper.hpp"
+#include "support/fake_tool.hpp"
+#include "support/temp_env.hpp"
+
+namespace kov::cliwrapper {
+namespace {
+
+using testing::FakeTool;
+using testing::TempEnv;
+using Strings = std::vector<std::string>;
+
+const core::Context bg = core::Context::Background();
+
+struct Tool {
+  models::PlatformType kind;
+  const char* name;
+  const char* version;
+  Strings prCreate;     // the first words of its pull-request creation
+  Strings issueCreate;  // ... and of its issue creation
+  Strings repoList;
+  Strings repoView;
+};
+
+const Tool kTools[] = {
+    {models::PlatformGitHub, "gh", "gh version 2.40.0\n", {"pr", "create"}, {"issue", "create"}, {"repo", "list"},
+     {"repo", "view"}},
+    {models::PlatformGitLab, "glab", "glab version 1.36.0 (2024-01-10)\n", {"mr", "create"}, {"issue", "create"},
+     {"repo", "list"}, {"repo", "view"}},
+    {models::PlatformGitea, "tea", "tea version Version: 0.9.2\tgolang: 1.21.5\n", {"pulls", "create"},
+     {"issues", "create"}, {"repos"}, {"repo"}},
+};
+
+class ToolRecords : public ::testing::Test {
+ protected:
+  // A wrapper over a fake of the tool, set up by answer before it is built.
+  std::shared_ptr<CLIWrapper> wrapper(const Tool& t, const std::function<void(FakeTool&)>& answer) {
+    fake = std::make_unique<FakeTool>(env, t.name);
+    fake->on({"--version"}, t.version);
+    answer(*fake);
+    auto w = NewCLIWrapperForHost(t.kind, fake->path(), "", "work", "tok");
+    EXPECT_TRUE(w) << t.name << ": " << w.err().what();
+    return w ? *w : nullptr;
+  }
+  // Runs of the tool other than the --version probes (a fake of the same
+  // name keeps the log of the one before).
+  std::size_t runs() const {
+    std::size_t n = 0;
+    for (const auto& c : fake->calls()) n += c.args != Strings{"--version"};
+    return n;
+  }
+
+  TempEnv env;
+  std::unique_ptr<FakeTool> fake;
+};
+
+TEST_F(ToolRecords, ACreationThatFailsIsTheItemWhenItsAddressWasPrinted) {
+  struct Case {
+    const char* name;
+    std::string out;  // standard output before the tool exits 1
+    std::string wantURL;
+    bool mayExist;  // without an address: whether the item may have been made
+  };
+  const Case cases[] = {
+      {"the address, then a failure", "https://forge.example/o/r/pull/41\n", "https://forge.example/o/r/pull/41"},
+      {"progress, the address, then a failure",
+       "\nCreating pull request for fix into main in o/r\n\nhttps://forge.example/o/r/pull/42\n",
+       "https://forge.example/o/r/pull/42"},
+      {"progress only", "Creating pull request for fix into main in o/r\n", "", true},
+      {"nothing", "", "", false},
+      {"blank lines only", "\n\n", "", false},
+  };
+  for (const auto& t : kTools) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(t.name) + ": " + c.name);
+      auto w = wrapper(t, [&](FakeTool& f) {
+        f.on(t.prCreate, c.out, 1, "could not add the labels\n");
+        f.on(t.issueCreate, c.out, 1, "could not add the labels\n");
+      });
+      ASSERT_TRUE(w);
+      const auto before = runs();
+      models::PRCreateOptions pr{.Title = "T", .SourceBranch = "fix", .TargetBranch = "main"};
+      models::IssueCreateOptions issue{.Title = "Bug"};
+      auto madePR = w->CreatePullRequest(bg, "o", "r", &pr);
+      auto madeIssue = w->CreateIssue(bg, "o", "r", &issue);
+      if (!c.wantURL.empty()) {
+        ASSERT_TRUE(madePR) << madePR.err().what();
+        EXPECT_EQ(madePR->URL, c.wantURL);
+        EXPECT_EQ(madePR->Number, numberFromCreatedURL(c.wantURL));
+        EXPECT_EQ(madePR->Title, "T");
+        EXPECT_EQ(madePR->SourceBranch, "fix");
+        ASSERT_TRUE(madeIssue) << madeIssue.err().what();
+        EXPECT_EQ(madeIssue->URL, c.wantURL);
+      } else {
+        for (const auto& err : {madePR.err(), madeIssue.err()}) {
+          ASSERT_TRUE(err);
+          EXPECT_EQ(err.what(), "CLI execution failed: exit status 1 (stderr: could not add the labels\n)");
+          EXPECT_EQ(MayHaveCreated(err), c.mayExist);
+        }
+      }
+      EXPECT_EQ(runs() - before, 2u);  // one run each: nothing is tried twice
+    }
+  }
+}
+
+TEST_F(ToolRecords, OnlyAStoppedRunOrOneThatHadAnsweredMayHaveCreated) {
+  EXPECT_FALSE(MayHaveCreated(core::Error()));
+  EXPECT_FALSE(MayHaveCreated(core::NewError("exit status 1")));
+  EXPECT_TRUE(MayHaveCreated(core::Errorf("CLI execution failed: %w", core::DeadlineExceeded())));
+  EXPECT_TRUE(MayHaveCreated(core::Errorf("CLI execution failed: %w", core::Canceled())));
+  EXPECT_FALSE(MayHaveCreated(core::MakeError<ExecutionError>(core::NewError("exit status 1"), " \n")));
+  EXPECT_TRUE(MayHaveCreated(core::MakeError<ExecutionError>(core::NewError("exit status 1"), "Creating...\n")));
+}
+
+TEST_F(ToolRecords, RepositoriesCarryTheirFullNames) {
+  struct Case {
+    const Tool& tool;
+    std::string list, view;  // the tool's answers
+    std::string listOwner;   // the owner asked for in the listing ("": none)
+    Strings wantList;        // full names of the listing
+    std::string wantView, wantOwner, wantDefault;
+  };
+  const Case cases[] = {
+      // gh gives owner and name only.
+      {kTools[0], R"([{"name":"a","owner":{"login":"org"}},{"name":"b"}])",
+       R"({"name":"r","owner":{"id":"x","login":"o"},"defaultBranchRef":{"name":"trunk"}})", "org",
+       {"org/a", "org/b"}, "o/r", "o", "trunk"},
+      {kTools[0], R"([{"name":"a","owner":{"login":"me"}},{"name":"b"}])", R"({"name":"r"})", "", {"me/a", "b"},
+       "o/r", "o", ""},
+      // glab gives the whole path, nested groups included.
+      {kTools[1],
+       R"([{"name":"A","path_with_namespace":"g/sub/a","namespace":{"full_path":"g/sub"}},{"name":"b"}])",
+       R"({"name":"R","path_with_namespace":"grp/r","namespace":{"full_path":"grp"},"default_branch":"develop"})",
+       "g", {"g/sub/a", "g/b"}, "grp/r", "grp", "develop"},
+      {kTools[1], R"([{"name":"b"}])", R"({"name":"r"})", "", {"b"}, "o/r", "o", ""},
+      // tea's records give the full name; its own columns give the owner
+      // as a bare login.
+      {kTools[2], R"([{"name":"a","full_name":"org/a"},{"name":"b","owner":"bert"},{"name":"c","owner":{"login":"cy"}}])",
+       R"({"name":"r","full_name":"o/r","owner":{"login":"o"},"default_branch":"main"})", "",
+       {"org/a", "bert/b", "cy/c"}, "o/r", "o", "main"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tool.name) + " " + c.view);
+    auto w = wrapper(c.tool, [&](FakeTool& f) { f.on(c.tool.repoList, c.list).on(c.tool.repoView, c.view); });
+    ASSERT_TRUE(w);
+    models::RepoListOptions opts;
+    opts.Owner = c.listOwner;
+    auto list = w->ListRepositories(bg, &opts);
+    ASSERT_TRUE(list) << list.err().what();
+    Strings names;
+    for (const auto& r : *list) names.push_back(r.FullName);
+    EXPECT_EQ(names, c.wantList);
+    auto view = w->GetRepository(bg, "o", "r");
+    ASSERT_TRUE(view) << view.err().what();
+    EXPECT_EQ(view->FullName, c.wantView);
+    EXPECT_EQ(view->Owner, c.wantOwner);
+    EXPECT_EQ(view->DefaultBranch, c.wantDefault);
+  }
+}
+
+TEST_F(ToolRecords, AnOwnerOfAnotherTypeFailsTheAnswer) {
+  auto w = wrapper(kTools[2], [](FakeTool& f) { f.on({"repo"}, R"({"name":"r","owner":7})"); });
+  ASSERT_TRUE(w);
+  auto view = w->GetRepository(bg, "o", "r");
+  ASSERT_FALSE(view);
+  EXPECT_EQ(view.err().what(), "failed to parse JSON output: cannot read number as an account");
+}
+
+}  // namespace
+}  // namespace kov::cliwrapper
