@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "process/process.hpp"
+
 namespace kov::tui {
 
 namespace {
@@ -69,6 +71,11 @@ void onSignal(int sig) {
   errno = savedErrno;
 }
 
+// A child that shares the terminal gets it as the user had it.
+void handOver(bool lent) {
+  if (g_haveMode) ::tcsetattr(0, TCSANOW, lent ? &g_saved : &g_quiet);
+}
+
 }  // namespace
 
 TerminalGuard::TerminalGuard() {
@@ -91,10 +98,13 @@ TerminalGuard::TerminalGuard() {
     g_quiet.c_cc[VMIN] = 1;
     g_quiet.c_cc[VTIME] = 0;
     ::tcsetattr(0, TCSANOW, &g_quiet);
+    previousHandOver_ = process::TerminalHandOver;
+    process::TerminalHandOver = &handOver;
   }
 }
 
 TerminalGuard::~TerminalGuard() {
+  if (g_haveMode) process::TerminalHandOver = previousHandOver_;
   for (int sig : kSignals) sigaction(sig, &g_old[sig], nullptr);
   restore();
   g_haveMode = 0;

@@ -8,8 +8,12 @@
 // visible cursor) on every way out: a normal return, and a terminating
 // signal (interrupt, quit, terminate, hang-up) that arrives between two
 // prompts, while an action runs. A stop (Ctrl-Z) puts it back too and a
-// continue takes the quiet mode again. Inside a prompt the prompt's own
-// guard restores the mode first and then hands the signal on to this one.
+// continue takes the quiet mode again. A child that shares the terminal (an
+// interactive tool) gets it as the user had it while it runs. Inside a
+// prompt the prompt's own guard restores the mode first and then hands the
+// signal on to this one.
+#include <functional>
+
 namespace kov::tui {
 
 class TerminalGuard {
@@ -18,6 +22,9 @@ class TerminalGuard {
   ~TerminalGuard();
   TerminalGuard(const TerminalGuard&) = delete;
   TerminalGuard& operator=(const TerminalGuard&) = delete;
+
+ private:
+  std::function<void(bool)> previousHandOver_;
 };
 
 }  // namespace kov::tui

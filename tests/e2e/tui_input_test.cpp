@@ -182,5 +182,36 @@ TEST_F(TerminalInput, TheInterruptKeyStopsARequestAndTheSessionGoesOn) {
   leave(*s, {"Work", "KOV"});
 }
 
+// A tool that shares the terminal (glab's web login) gets it as the user
+// had it, not in the quiet mode kept between questions; afterwards the
+// menus work as before.
+TEST_F(TerminalUITest, AToolRunOnTheTerminalGetsItAsTheUserHadIt) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  const std::string token = "glpat-handOverToken1";
+  gl.addUser({.username = "gluser"});
+  gl.addToken(token, "gluser");
+  const std::string seen = env.root() + "/glab-stty";
+  env.writeFile("bin/glab",
+                "#!/bin/sh\n"
+                "case \"$1 $2 $3\" in\n"
+                "  'auth login --web') stty -g > '" + seen + "'; echo 'Opening the browser.' ;;\n"
+                "  'auth status -t') echo '" + token + "' ;;\n"
+                "  'auth status --hostname') echo '✓ Logged in to " + host() + " as gluser (config.yml)' ;;\n"
+                "  *) echo 'not logged in' >&2; exit 1 ;;\n"
+                "esac\n",
+                0755);
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "5"), "Select Git platform:")) << s->screen();
+  ASSERT_TRUE(then(*s, choose(*s, "gitlab"), "Enter host")) << s->screen();
+  ASSERT_TRUE(then(*s, answer(*s, host()), "Select GitLab authentication method:")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "oauth"), "Account & Auth")) << s->screen();
+  EXPECT_TRUE(has(s->screen(), "✓ GitLab OAuth login completed for gluser")) << s->screen();
+  EXPECT_EQ(ReadFileOrEmpty(seen).substr(0, ReadFileOrEmpty(seen).find('\n')), s->sttyBefore());
+  leave(*s, {"KOV"});
+}
+
 }  // namespace
 }  // namespace kov::testing

@@ -209,7 +209,9 @@ TEST_F(Loop, TheInterruptKeyStopsTheRunningActionAndTheMenuStays) {
     EXPECT_EQ(reconnects, 0);
     EXPECT_THAT(out->str(), ::testing::HasSubstr(c.out));
     EXPECT_THAT(err->str(), ::testing::HasSubstr(c.err));
-    if (c.out.empty()) EXPECT_EQ(out->str(), "");
+    if (c.out.empty()) {
+      EXPECT_EQ(out->str(), "");
+    }
     EXPECT_EQ(titles(), (std::vector<std::string>{"KOV", "Work", "Pull Requests", "Pull Requests", "Work", "KOV"}));
   }
   struct sigaction after{};
