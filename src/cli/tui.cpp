@@ -51,9 +51,10 @@ struct tuiStartup {
     if (!detectPlatform) detectPlatform = [](app::App& a) { return a.DetectPlatform(); };
     if (!runUI) {
       runUI = [](const core::Context& ctx, app::App& a) {
-        // The terminal UI's login checks what it is given as the command
-        // line's does.
-        tui::validateTokenFunc = &validateToken;
+        // The terminal UI's login checks what it is given against the
+        // platform as the command line's does, and takes every token the
+        // command line stores: no rule on the token's form.
+        tui::validateTokenFunc = &validateTokenAPI;
         tui::validatePasswordFunc = &validatePassword;
         return tui::Run(ctx, &a);
       };

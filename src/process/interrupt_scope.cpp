@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 namespace kov::process {
 
 namespace {
 
+// The pipe of the innermost scope.
 volatile sig_atomic_t g_writeEnd = -1;
-struct sigaction g_previous{};
 
 void onInterrupt(int) {
   int savedErrno = errno;
@@ -35,13 +34,13 @@ InterruptScope::InterruptScope(core::Context ctx) : ctx_(std::move(ctx)) {
   }
   // A full pipe drops the byte: one is enough.
   ::fcntl(pipe_[1], F_SETFL, ::fcntl(pipe_[1], F_GETFL) | O_NONBLOCK);
-  g_writeEnd = pipe_[1];
   watcher_ = std::thread([this] {
     for (;;) {
       char b = 0;
       ssize_t n = ::read(pipe_[0], &b, 1);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
+      std::lock_guard<std::mutex> lock(mu_);
       interrupted_.store(true);
       ctx_.Cancel();
     }
@@ -50,21 +49,33 @@ InterruptScope::InterruptScope(core::Context ctx) : ctx_(std::move(ctx)) {
   sa.sa_handler = onInterrupt;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  installed_ = ::sigaction(SIGINT, &sa, &g_previous) == 0;
+  installed_ = ::sigaction(SIGINT, &sa, &previous_) == 0;
   // An interrupt the program was told to ignore stays ignored.
-  if (installed_ && g_previous.sa_handler == SIG_IGN) {
-    ::sigaction(SIGINT, &g_previous, nullptr);
+  if (installed_ && previous_.sa_handler == SIG_IGN) {
+    ::sigaction(SIGINT, &previous_, nullptr);
     installed_ = false;
+  }
+  if (installed_) {
+    previousWriteEnd_ = g_writeEnd;
+    g_writeEnd = pipe_[1];
   }
 }
 
 InterruptScope::~InterruptScope() {
-  if (installed_) ::sigaction(SIGINT, &g_previous, nullptr);
-  g_writeEnd = -1;
+  if (installed_) {
+    g_writeEnd = previousWriteEnd_;
+    ::sigaction(SIGINT, &previous_, nullptr);
+  }
   // Closing the write end ends the watcher's read.
   if (pipe_[1] >= 0) ::close(pipe_[1]);
   if (watcher_.joinable()) watcher_.join();
   if (pipe_[0] >= 0) ::close(pipe_[0]);
+}
+
+void InterruptScope::Rearm(core::Context ctx) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ctx_ = std::move(ctx);
+  interrupted_.store(false);
 }
 
 }  // namespace kov::process

@@ -233,6 +233,15 @@ Output RunCommand(const core::Context& ctx, const Command& cmd) {
     return res;
   }
   SigpipeGuard guard;
+  struct Lent {
+    bool on;
+    explicit Lent(bool interactive) : on(interactive && TerminalHandOver) {
+      if (on) TerminalHandOver(true);
+    }
+    ~Lent() {
+      if (on) TerminalHandOver(false);
+    }
+  } lent(cmd.interactive);
   Spawned s = spawn(cmd, *path);
   if (s.error) {
     res.Err = s.error;

@@ -52,6 +52,12 @@ struct Command {
   std::size_t maxOutput = MaxOutputBytes;
 };
 
+// Called with true before a child that shares the terminal (interactive)
+// starts and with false once it ended: the terminal UI, which keeps the
+// terminal quiet between its questions, gives the child the terminal as the
+// user had it and takes it back afterwards. Empty: nothing is done.
+inline std::function<void(bool lent)> TerminalHandOver;
+
 struct Output {
   std::string Stdout;
   std::string Stderr;

@@ -212,39 +212,61 @@ class LineAsker {
 // ---------------------------------------------------------------------------
 // On a terminal.
 
-// One line of text being edited.
+// One line of text being edited, held as UTF-8 with the cursor as a byte
+// offset: typing at the end appends, and nothing is encoded again per key.
 class LineEditor {
  public:
-  void insert(char32_t r) { buf_.insert(buf_.begin() + long(pos_++), r); }
+  void insert(char32_t r) {
+    std::string enc;
+    core::AppendRune(enc, r);
+    buf_.insert(pos_, enc);
+    pos_ += enc.size();
+    ++runes_;
+  }
   void backspace() {
-    if (pos_ > 0) buf_.erase(buf_.begin() + long(--pos_));
+    if (pos_ == 0) return;
+    std::size_t from = before(pos_);
+    buf_.erase(from, pos_ - from);
+    pos_ = from;
+    --runes_;
   }
   void del() {
-    if (pos_ < buf_.size()) buf_.erase(buf_.begin() + long(pos_));
+    if (pos_ >= buf_.size()) return;
+    buf_.erase(pos_, after(pos_) - pos_);
+    --runes_;
   }
   void left() {
-    if (pos_ > 0) --pos_;
+    if (pos_ > 0) pos_ = before(pos_);
   }
   void right() {
-    if (pos_ < buf_.size()) ++pos_;
+    if (pos_ < buf_.size()) pos_ = after(pos_);
   }
   void home() { pos_ = 0; }
   void end() { pos_ = buf_.size(); }
   void set(std::string_view s) {
     buf_.clear();
+    runes_ = 0;
     for (std::size_t i = 0; i < s.size();) {
       auto d = core::DecodeRune(s, i);
       if (!d.size) break;
-      buf_.push_back(d.rune);
+      core::AppendRune(buf_, d.rune);
+      ++runes_;
       i += d.size;
     }
     pos_ = buf_.size();
   }
   bool empty() const { return buf_.empty(); }
-  std::size_t size() const { return buf_.size(); }
-  std::string text() const { return encode(0, buf_.size()); }
-  std::string beforeCursor() const { return encode(0, pos_); }
+  // The number of characters.
+  std::size_t size() const { return runes_; }
+  const std::string& text() const { return buf_; }
+  // The cursor as a byte offset in text().
   std::size_t pos() const { return pos_; }
+  // The cursor as a number of characters.
+  std::size_t runesBefore() const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < pos_; ++i) n += (static_cast<unsigned char>(buf_[i]) & 0xc0) != 0x80;
+    return n;
+  }
 
   // Applies an editing key; false when the key is not an editing key.
   bool edit(const Key& k) {
@@ -272,7 +294,7 @@ class LineEditor {
         return true;
       case KeyKind::ClearLine:
         buf_.clear();
-        pos_ = 0;
+        pos_ = runes_ = 0;
         return true;
       default:
         return false;
@@ -280,18 +302,27 @@ class LineEditor {
   }
 
  private:
-  std::string encode(std::size_t from, std::size_t to) const {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) core::AppendRune(out, buf_[i]);
-    return out;
+  // The start of the character before (after) the byte offset.
+  std::size_t before(std::size_t i) const {
+    do {
+      --i;
+    } while (i > 0 && (static_cast<unsigned char>(buf_[i]) & 0xc0) == 0x80);
+    return i;
   }
-  std::u32string buf_;
+  std::size_t after(std::size_t i) const {
+    do {
+      ++i;
+    } while (i < buf_.size() && (static_cast<unsigned char>(buf_[i]) & 0xc0) == 0x80);
+    return i;
+  }
+  std::string buf_;
   std::size_t pos_ = 0;
+  std::size_t runes_ = 0;
 };
 
 class TermAsker {
  public:
-  explicit TermAsker(const Stdio& io) : io_(io), screen_(io.Out) {
+  explicit TermAsker(const Stdio& io) : io_(io), screen_(io.Out), keys_(io.In) {
     const char* nc = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
     color_ = !(nc && *nc) && !(term && std::string_view(term) == "dumb");
@@ -307,11 +338,12 @@ class TermAsker {
       std::size_t nextSuggestion = 0;
       std::string head = question(p.Message) + (p.Default.empty() ? "" : paint("37", "(" + p.Default + ")") + " ");
       while (true) {
-        std::vector<std::string> lines;
-        if (!problem.empty()) lines.push_back(problem);
-        lines.push_back(head + ed.text());
-        screen_.Draw(lines, lines.size() - 1, DisplayWidth(head) + DisplayWidth(ed.beforeCursor()));
-        auto k = ReadKey(io_.In);
+        auto k = next([&] {
+          std::vector<std::string> lines;
+          if (!problem.empty()) lines.push_back(problem);
+          lines.push_back(head + ed.text());
+          screen_.Draw(lines, lines.size() - 1, head.size() + ed.pos());
+        });
         if (!k) return k.err();
         if (k->kind == KeyKind::Enter) break;
         if (k->kind == KeyKind::Interrupt) return quit(head + ed.text(), ErrInterrupt());
@@ -350,12 +382,12 @@ class TermAsker {
     while (true) {
       LineEditor ed;
       while (true) {
-        std::vector<std::string> lines;
-        if (!problem.empty()) lines.push_back(problem);
-        std::string masked(ed.size(), '*');
-        lines.push_back(head + masked);
-        screen_.Draw(lines, lines.size() - 1, DisplayWidth(head) + ed.pos());
-        auto k = ReadKey(io_.In);
+        auto k = next([&] {
+          std::vector<std::string> lines;
+          if (!problem.empty()) lines.push_back(problem);
+          lines.push_back(head + std::string(ed.size(), '*'));
+          screen_.Draw(lines, lines.size() - 1, head.size() + ed.runesBefore());
+        });
         if (!k) return k.err();
         if (k->kind == KeyKind::Enter) break;
         if (k->kind == KeyKind::Interrupt) return quit(head, ErrInterrupt());
@@ -384,13 +416,14 @@ class TermAsker {
       std::vector<std::string> done;
       LineEditor ed;
       while (true) {
-        std::vector<std::string> lines;
-        if (!problem.empty()) lines.push_back(problem);
-        lines.push_back(head + paint("36", std::string(kMultilineHelp)));
-        for (const auto& l : done) lines.push_back(l);
-        lines.push_back(ed.text());
-        screen_.Draw(lines, lines.size() - 1, DisplayWidth(ed.beforeCursor()));
-        auto k = ReadKey(io_.In);
+        auto k = next([&] {
+          std::vector<std::string> lines;
+          if (!problem.empty()) lines.push_back(problem);
+          lines.push_back(head + paint("36", std::string(kMultilineHelp)));
+          for (const auto& l : done) lines.push_back(l);
+          lines.push_back(ed.text());
+          screen_.Draw(lines, lines.size() - 1, ed.pos());
+        });
         if (!k) return k.err();
         if (k->kind == KeyKind::Enter) {
           if (ed.empty()) break;
@@ -428,11 +461,12 @@ class TermAsker {
     while (true) {
       LineEditor ed;
       while (true) {
-        std::vector<std::string> lines;
-        if (!problem.empty()) lines.push_back(problem);
-        lines.push_back(head + ed.text());
-        screen_.Draw(lines, lines.size() - 1, DisplayWidth(head) + DisplayWidth(ed.beforeCursor()));
-        auto k = ReadKey(io_.In);
+        auto k = next([&] {
+          std::vector<std::string> lines;
+          if (!problem.empty()) lines.push_back(problem);
+          lines.push_back(head + ed.text());
+          screen_.Draw(lines, lines.size() - 1, head.size() + ed.pos());
+        });
         if (!k) return k.err();
         if (k->kind == KeyKind::Enter) break;
         if (k->kind == KeyKind::Interrupt) return quit(head + ed.text(), ErrInterrupt());
@@ -476,22 +510,37 @@ class TermAsker {
     std::string filter;
     std::vector<int> shown = filterOptions(p.Options, filter);
     int sel = def;  // position in shown
+    bool filterChanged = false;
     while (true) {
-      std::vector<std::string> lines;
-      if (!problem.empty()) lines.push_back(problem);
-      lines.push_back(head + (filter.empty() ? paint("36", std::string(kSelectHelp)) : filter));
-      auto [start, end] = page(int(shown.size()), pageSize, sel);
-      for (int i = start; i < end; ++i) {
-        std::size_t opt = std::size_t(shown[std::size_t(i)]);
-        std::string text = p.Options[opt];
-        if (opt < p.Descriptions.size() && !p.Descriptions[opt].empty()) text += " - " + p.Descriptions[opt];
-        lines.push_back(i == sel ? paint("1;36", "> " + text) : "  " + text);
-      }
-      screen_.Draw(lines, 0, DisplayWidth(lines[0]));
-      auto k = ReadKey(io_.In);
+      auto k = next([&] {
+        if (filterChanged) {
+          shown = filterOptions(p.Options, filter);
+          sel = 0;
+          filterChanged = false;
+        }
+        std::vector<std::string> lines;
+        if (!problem.empty()) lines.push_back(problem);
+        lines.push_back(head + (filter.empty() ? paint("36", std::string(kSelectHelp)) : filter));
+        auto [start, end] = page(int(shown.size()), pageSize, sel);
+        for (int i = start; i < end; ++i) {
+          std::size_t opt = std::size_t(shown[std::size_t(i)]);
+          std::string text = p.Options[opt];
+          if (opt < p.Descriptions.size() && !p.Descriptions[opt].empty()) text += " - " + p.Descriptions[opt];
+          lines.push_back(i == sel ? paint("1;36", "> " + text) : "  " + text);
+        }
+        std::size_t top = problem.empty() ? 0 : 1;
+        screen_.Draw(lines, top, lines[top].size());
+      });
       if (!k) {
         screen_.ShowCursor();
         return k.err();
+      }
+      // Keys that act on the list see it as the filter typed so far leaves it.
+      if (filterChanged && k->kind != KeyKind::Rune && k->kind != KeyKind::Backspace &&
+          k->kind != KeyKind::ClearLine && k->kind != KeyKind::Escape) {
+        shown = filterOptions(p.Options, filter);
+        sel = 0;
+        filterChanged = false;
       }
       switch (k->kind) {
         case KeyKind::Enter: {
@@ -522,20 +571,17 @@ class TermAsker {
             ed.set(filter);
             ed.backspace();
             filter = ed.text();
-            shown = filterOptions(p.Options, filter);
-            sel = 0;
+            filterChanged = true;
           }
           break;
         case KeyKind::ClearLine:
         case KeyKind::Escape:
           filter.clear();
-          shown = filterOptions(p.Options, filter);
-          sel = 0;
+          filterChanged = true;
           break;
         case KeyKind::Rune:
           core::AppendRune(filter, k->rune);
-          shown = filterOptions(p.Options, filter);
-          sel = 0;
+          filterChanged = true;
           break;
         default:
           break;
@@ -551,6 +597,17 @@ class TermAsker {
     if (n - sel - 1 < size / 2) return {n - size, n};
     int above = size / 2;
     return {sel - above, sel - above + size};
+  }
+
+  // The next key. What the prompt shows is drawn first, unless more keys
+  // are already there (a paste is taken whole and drawn once); a change of
+  // the terminal's size draws it all again.
+  template <class DrawFn>
+  core::Result<Key> next(DrawFn&& draw) {
+    if (!keys_.Ready()) draw();
+    auto k = keys_.Read();
+    if (k && k->kind == KeyKind::Resize) screen_.Resized();
+    return k;
   }
 
   core::Error quit(const std::string& line, const core::Error& err) {
@@ -569,6 +626,7 @@ class TermAsker {
 
   Stdio io_;
   Screen screen_;
+  KeyReader keys_;
   bool color_ = true;
 };
 

@@ -18,7 +18,8 @@ inline std::function<core::Result<executor::LoginResult>(const std::string& host
     loginFunc = &executor::ExecuteLogin;
 // The checks of a typed token and of a user name and password against the
 // platform, the command line's own; its start-up installs them (none: taken
-// unchecked).
+// unchecked). A token is checked only by the platform's answer, never by its
+// form: what the command line stores is not refused here.
 inline std::function<core::Error(const std::string& platform, const std::string& host, const std::string& token)>
     validateTokenFunc;
 inline std::function<core::Error(const std::string& platform, const std::string& host, const std::string& user,

@@ -8,6 +8,7 @@
 #include "logger/logger.hpp"
 #include "models/errors.hpp"
 #include "output/format_result.hpp"
+#include "process/interrupt_scope.hpp"
 #include "tools/tools.hpp"
 #include "tui/actions.hpp"
 #include "tui/terminal_guard.hpp"
@@ -73,10 +74,21 @@ bool isAuthError(const core::Error& err) {
 
 namespace {
 
+// An action the user stopped with the interrupt key.
+class ErrStoppedByUser : public core::ErrorDetail {
+ public:
+  std::string Error() const override { return "operation cancelled by user"; }
+  core::Error Unwrap() const override { return prompt::ErrInterrupt(); }
+};
+
 class loop {
  public:
   loop(const core::Context& ctx, app::App* a, Streams io)
-      : app_(a), exec_(a, ctx), out_(io.Out ? io.Out : core::Stdout()), err_(io.Err ? io.Err : core::Stderr()) {}
+      : app_(a),
+        ctx_(ctx),
+        interrupts_(ctx.WithCancel()),
+        out_(io.Out ? io.Out : core::Stdout()),
+        err_(io.Err ? io.Err : core::Stderr()) {}
 
   core::Error run() {
     auto router = NewRouterWithCatalog();
@@ -112,24 +124,39 @@ class loop {
   }
 
  private:
+  // Runs an action in a context of its own: the interrupt key while it
+  // works (its questions take the key themselves) cancels that context, so
+  // a request in flight is abandoned and the menu comes back.
   void runAction(const std::string& action, const State& state) {
     // Each action is a command of its own: the platform tools are asked
     // afresh, and each question once within it.
     tools::AnswerScope answers;
-    Outcome first = exec_.Execute(action, state);
-    if (!first.Err) return show(first);
+    auto actionCtx = ctx_.WithCancel();
+    interrupts_.Rearm(actionCtx);
+    CommandExecutor exec(app_, actionCtx);
+    Outcome first = stopped(exec.Execute(action, state));
+    if (!first.Err || interrupts_.Interrupted()) return show(first);
     // One reconnection and one more run, unless running again could make a
     // change twice: an action that changes something is run again only
     // when it failed before it started.
     const bool retry = isAuthError(first.Err) && app_ &&
-                       (!actionChangesSomething(action, state) || !exec_.ActionStarted());
+                       (!actionChangesSomething(action, state) || !exec.ActionStarted());
     if (!retry) return show(first);
     logger::Warn("Authentication failed, reconnecting", "action", action, "menu", state);
     if (auto err = reconnect(*app_)) {
       logger::Debug("Reconnecting failed", "error", err);
       return show(first);
     }
-    show(exec_.Execute(action, state));
+    show(stopped(exec.Execute(action, state)));
+  }
+
+  // An action that ended because the user interrupted it says so; an
+  // outcome it reached first stays as it was.
+  Outcome stopped(Outcome o) {
+    if (o.Err && interrupts_.Interrupted() && core::Is(o.Err, core::Canceled())) {
+      o.Err = core::MakeError<ErrStoppedByUser>();
+    }
+    return o;
   }
 
   void show(const Outcome& o) {
@@ -143,7 +170,9 @@ class loop {
   }
 
   app::App* app_;
-  CommandExecutor exec_;
+  core::Context ctx_;
+  // For the whole session, so that no interrupt between two actions ends it.
+  process::InterruptScope interrupts_;
   std::shared_ptr<core::Writer> out_;
   std::shared_ptr<core::Writer> err_;
 };

@@ -172,6 +172,51 @@ TEST_F(TerminalUI, TokenLoginThenTheAccountIsListedAndGitGetsIt) {
   EXPECT_TRUE(has(got.out, "password=" + token + "\n")) << got.out;
 }
 
+// A token is taken on the platform's word, as the command line takes it:
+// forms other than the personal-token prefixes (an older token of 40 hex
+// digits, an app's installation token) are checked against the platform
+// and stored, never refused for their form.
+TEST_F(TerminalUI, ATokenIsTakenOnThePlatformsWordWhateverItsForm) {
+  useGitHub(gh);
+  struct Case {
+    std::string user, token;
+  };
+  const Case cases[] = {
+      {"octocat", "0123456789abcdef0123456789abcdef01234567"},
+      {"hubot", "ghs_appInstallationToken42"},
+  };
+  gh.addUser({.login = "hubot"});
+  for (const auto& c : cases) gh.addToken(c.token, c.user);
+  auto s = start();
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "5"), "Account & Auth")) << s->screen();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    ASSERT_TRUE(then(*s, choose(*s, "5"), "Select Git platform:")) << s->screen();
+    ASSERT_TRUE(then(*s, choose(*s, "github"), "Enter host")) << s->screen();
+    ASSERT_TRUE(then(*s, answer(*s, host()), "Select GitHub authentication method:")) << s->screen();
+    ASSERT_TRUE(then(*s, choose(*s, "token"), "Open browser to generate a token?")) << s->screen();
+    ASSERT_TRUE(then(*s, answer(*s, "n"), "Enter username")) << s->screen();
+    ASSERT_TRUE(then(*s, answer(*s, c.user), "Enter authentication token:")) << s->screen();
+    ASSERT_TRUE(menu(*s, answer(*s, c.token), "Account & Auth")) << s->screen();
+    auto outcome = after(s->screen(), "? Enter authentication token:");
+    EXPECT_TRUE(has(outcome, "✓ Token validated successfully")) << s->screen();
+    EXPECT_FALSE(has(outcome, "Error:")) << s->screen();
+    // Checked with the platform, and git's helper answers with it.
+    bool checked = false;
+    for (const auto& r : gh.requests()) {
+      checked = checked || (r.path == "/user" && r.header("Authorization") == "Bearer " + c.token);
+    }
+    EXPECT_TRUE(checked);
+    auto got = kov({"auth", "git-credential", "get"}, "protocol=https\nhost=" + host() + "\n\n");
+    EXPECT_TRUE(has(got.out, "username=" + c.user + "\npassword=" + c.token + "\n")) << got.out << got.err;
+  }
+  EXPECT_FALSE(has(s->screen(), cases[0].token)) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "Back"), "KOV")) << s->screen();
+  choose(*s, "q")();
+  expectLeftCleanly(*s, 0);
+}
+
 // A token the platform refuses stores nothing.
 TEST_F(TerminalUI, ARefusedTokenLoginStoresNothing) {
   useGitHub(gh);

@@ -57,5 +57,38 @@ TEST_F(InterruptScopeTest, NoInterruptLeavesTheContextAlone) {
   EXPECT_FALSE(ctx.Done());
 }
 
+// An inner scope takes the interrupt while it lives; then the outer one
+// has it again, and a rearmed scope cancels its new context only.
+TEST_F(InterruptScopeTest, ScopesNestAndARearmedScopeServesTheNextOperation) {
+  auto outerCtx = core::Context::Background().WithCancel();
+  {
+    InterruptScope outer(outerCtx);
+    auto innerCtx = core::Context::Background().WithCancel();
+    {
+      InterruptScope inner(innerCtx);
+      ::raise(SIGINT);
+      EXPECT_TRUE(innerCtx.WaitFor(10 * core::Second));
+      EXPECT_TRUE(inner.Interrupted());
+    }
+    EXPECT_FALSE(outer.Interrupted());
+    EXPECT_FALSE(outerCtx.Done());
+
+    ::raise(SIGINT);
+    EXPECT_TRUE(outerCtx.WaitFor(10 * core::Second));
+    EXPECT_TRUE(outer.Interrupted());
+
+    auto next = core::Context::Background().WithCancel();
+    outer.Rearm(next);
+    EXPECT_FALSE(outer.Interrupted());
+    EXPECT_FALSE(next.Done());
+    ::raise(SIGINT);
+    EXPECT_TRUE(next.WaitFor(10 * core::Second));
+    EXPECT_TRUE(outer.Interrupted());
+  }
+  EXPECT_EQ(g_previousCalls, 0);
+  ::raise(SIGINT);
+  EXPECT_EQ(g_previousCalls, 1);
+}
+
 }  // namespace
 }  // namespace kov::process

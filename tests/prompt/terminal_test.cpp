@@ -4,10 +4,13 @@
 
 #include <csignal>
 #include <future>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <termios.h>
 #include <unistd.h>
 
+#include "core/strings.hpp"
 #include "prompt/prompt.hpp"
 #include "support/pty.hpp"
 
@@ -173,6 +176,101 @@ TEST(TerminalPrompt, TerminatingSignalRestoresTheTerminal) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_TRUE(cooked(pty.slave()));
+}
+
+
+// What is typed reaches the answer as typed: an invalid byte is U+FFFD and
+// the keys after it are kept (also when they arrive later), an escape
+// sequence is never part of it.
+TEST(TerminalPrompt, TypedBytesAreKeptAndEscapeSequencesLeftOut) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;  // in turn, each once the prompt drew
+    std::string answer;
+  };
+  const std::string bad = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"invalid byte", {"a\xFF" "bcd\r"}, "a" + bad + "bcd"},
+      {"lead byte, then Enter later", {"x\xC3", "\r"}, "x" + bad},
+      {"character in two pieces", {"caf\xC3", "\xA9\r"}, "café"},
+      {"sequences pasted", {"ab\x1b[31mc\x1b[0m\x1b]0;title\x07" "d\x1b[200~e\r"}, "abcde"},
+      {"sequence in two pieces", {"ab\x1b[", "Dx\r"}, "axb"},
+  };
+  Pty pty;
+  for (const auto& c : cases) {
+    auto answer = ask([&] { return AskInput(Input{"Name:", "", {}}, on(pty)); });
+    pty.readUntil("Name:");
+    for (const auto& w : c.writes) {
+      pty.write(w);
+      pty.readFor(30ms);
+    }
+    auto r = answer.get();
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.err().what();
+    EXPECT_EQ(*r, c.answer) << c.name;
+  }
+}
+
+// A paste that answers one question and the next: what comes after the
+// first Enter waits for the second question.
+TEST(TerminalPrompt, APasteAnswersOneQuestionAfterAnother) {
+  Pty pty;
+  auto first = ask([&] { return AskInput(Input{"First:", "", {}}, on(pty)); });
+  pty.readUntil("First:");
+  pty.write("one\rtwo\r");
+  EXPECT_EQ(*first.get(), "one");
+  auto second = ask([&] { return AskInput(Input{"Second:", "", {}}, on(pty)); });
+  EXPECT_EQ(*second.get(), "two");
+}
+
+// A long paste into a narrow terminal: the answer is whole, the question
+// is written once, and what is written grows with the paste, not with its
+// square (no redraw of the whole line per key).
+TEST(TerminalPrompt, ALongPasteInANarrowTerminalIsDrawnOnce) {
+  Pty pty;
+  winsize ws{};
+  ws.ws_col = 24;
+  ws.ws_row = 10;
+  ASSERT_EQ(::ioctl(pty.master(), TIOCSWINSZ, &ws), 0);
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += char('a' + i % 26);
+  for (const char* message : {"Title:", "Token:"}) {
+    std::string prompt = std::string("? ") + message;
+    auto answer = ask([&] {
+      if (std::string(message) == "Token:") return AskPassword(Password{message}, on(pty));
+      return AskInput(Input{message, "", {}}, on(pty));
+    });
+    pty.readUntil(message);
+    std::size_t start = pty.output().size();
+    std::thread paste([&] { pty.write(text + "\r"); });
+    auto r = answer.get();
+    paste.join();
+    auto out = pty.readFor(100ms).substr(start);
+    ASSERT_TRUE(r.ok()) << message;
+    EXPECT_EQ(*r, text) << message;
+    EXPECT_EQ(out.find(message), std::string::npos) << message;
+    EXPECT_LT(out.size(), 3 * text.size()) << message;
+  }
+}
+
+// A change of the terminal's size while a question is open draws it once
+// more for the new width; the answer is kept.
+TEST(TerminalPrompt, AResizeDrawsTheQuestionAgainOnce) {
+  Pty pty;
+  auto answer = ask([&] { return AskInput(Input{"Name:", "", {}}, on(pty)); });
+  pty.readUntil("Name:");
+  pty.write("abcdefghijklmnopqrstuvwxyz");
+  pty.readUntil("xyz");
+  winsize ws{};
+  ws.ws_col = 10;
+  ws.ws_row = 10;
+  ASSERT_EQ(::ioctl(pty.master(), TIOCSWINSZ, &ws), 0);
+  std::size_t start = pty.output().size();
+  ::raise(SIGWINCH);
+  pty.readUntil("xyz");
+  pty.write("!\r");
+  EXPECT_EQ(*answer.get(), "abcdefghijklmnopqrstuvwxyz!");
+  auto out = pty.readFor(50ms).substr(start);
+  EXPECT_EQ(core::Split(out, "Name:").size(), 2u) << out;
 }
 
 }  // namespace

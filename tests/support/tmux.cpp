@@ -81,6 +81,20 @@ void TmuxSession::keys(const std::vector<std::string>& names) {
 
 void TmuxSession::text(const std::string& literal) { tmux({"send-keys", "-t", "0", "-l", literal}); }
 
+void TmuxSession::paste(const std::string& bytes) {
+  std::string file = dir_ + "/paste-" + std::to_string(++pastes_);
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << bytes;
+  }
+  tmux({"load-buffer", "-b", "kovtest", file});
+  tmux({"paste-buffer", "-d", "-b", "kovtest", "-t", "0"});
+}
+
+void TmuxSession::resize(int columns, int rows) {
+  tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 std::string TmuxSession::screen() const { return trimmed(tmux({"capture-pane", "-p", "-t", "0", "-S", "-500"})); }
 
 bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds limit) const {

@@ -27,6 +27,11 @@ class TmuxSession {
   // Sends keys as tmux names them ("Enter", "C-c") or literal text (-l).
   void keys(const std::vector<std::string>& names);
   void text(const std::string& literal);
+  // Pastes bytes as they are, as a terminal hands a paste to the program
+  // (all at once; line feeds become carriage returns).
+  void paste(const std::string& bytes);
+  // Gives the terminal another size (the program gets SIGWINCH).
+  void resize(int columns, int rows);
   // The screen with its scroll-back, trailing blank lines dropped.
   std::string screen() const;
   // Waits until the screen holds the text (true) or the time runs out.
@@ -53,6 +58,7 @@ class TmuxSession {
   std::string tmux(const std::vector<std::string>& args) const;
   std::string dir_;
   std::string socket_;
+  int pastes_ = 0;
 };
 
 }  // namespace kov::testing

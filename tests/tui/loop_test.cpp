@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -153,6 +155,68 @@ TEST_F(Loop, AnInterruptedQuestionIsTheActionsErrorAndTheMenuStays) {
   platform->withPR();  // strict: nothing may be called
   EXPECT_FALSE(run({"[2] Work", "[1] Pull Requests", "[9] Add Comment"}, {"12", kInterrupt}));
   EXPECT_EQ(err->str(), "\nError: prompt cancelled: interrupt\n\n");
+}
+
+// The interrupt key while an action works cancels the action's context: an
+// action that stopped for it says so, one that finished (or failed on its
+// own) first keeps its outcome; nothing is run again and the menu stays.
+// The program's handling of the key is back afterwards.
+TEST_F(Loop, TheInterruptKeyStopsTheRunningActionAndTheMenuStays) {
+  struct Case {
+    const char* name;
+    std::function<core::Result<core::List<models::PullRequest>>(const core::Context&)> list;
+    std::string out, err;
+  };
+  auto pressed = [](const core::Context& ctx) {
+    ::raise(SIGINT);
+    EXPECT_TRUE(ctx.WaitFor(30 * core::Second));
+  };
+  models::PullRequest p;
+  p.Number = 7;
+  p.Title = "Done anyway";
+  p.State = models::PRState("open");
+  const Case cases[] = {
+      {"stopped",
+       [&](const core::Context& ctx) {
+         pressed(ctx);
+         return core::Result<core::List<models::PullRequest>>(core::Errorf("GET /pulls: %w", ctx.Err()));
+       },
+       "", "\nError: operation cancelled by user\n\n"},
+      {"finished first",
+       [&](const core::Context& ctx) {
+         pressed(ctx);
+         return core::Result<core::List<models::PullRequest>>(core::List<models::PullRequest>{p});
+       },
+       "Done anyway", ""},
+      {"failed on its own",
+       [&](const core::Context& ctx) {
+         pressed(ctx);
+         return core::Result<core::List<models::PullRequest>>(core::MakeError<models::ErrAuth>("github.com", "bad token"));
+       },
+       "", "bad token"},
+  };
+  struct sigaction before{};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &before), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pr = platform->withPR();
+    EXPECT_CALL(*pr, List(_, _, _, _)).WillOnce([&](const core::Context& ctx, auto&&...) { return c.list(ctx); });
+    out->clear();
+    err->clear();
+    prompts.menus.clear();
+    reconnects = 0;
+    EXPECT_FALSE(run({"[2] Work", "[1] Pull Requests", "[1] List PRs"}));
+    EXPECT_EQ(reconnects, 0);
+    EXPECT_THAT(out->str(), ::testing::HasSubstr(c.out));
+    EXPECT_THAT(err->str(), ::testing::HasSubstr(c.err));
+    if (c.out.empty()) {
+      EXPECT_EQ(out->str(), "");
+    }
+    EXPECT_EQ(titles(), (std::vector<std::string>{"KOV", "Work", "Pull Requests", "Pull Requests", "Work", "KOV"}));
+  }
+  struct sigaction after{};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 // An item whose platform cannot be reached says why, asks nothing, and the
