@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/secrets.hpp"
 #include "core/utf8.hpp"
 
 namespace kov::logger {
@@ -145,7 +146,8 @@ void Logger::Log(LogLevel level, std::string_view msg, std::span<const core::Val
     line += msg;
     line += "\n";
   }
-  (void)output_->Write(line);
+  // No secret of the run reaches a log line, whatever value carried it.
+  (void)output_->Write(core::MaskSecrets(std::move(line)));
 }
 
 Logger& Default() {
