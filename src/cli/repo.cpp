@@ -189,13 +189,12 @@ std::unique_ptr<Command> newRepoCommand() {
         f.StringVarP(&o.Username, "username", "", "",
                      "remote repository username (optional; inferred from stored auth when possible)");
         f.StringVarP(&o.Password, "password", "", "",
-                     "remote repository password or token (discouraged; stored auth is used when omitted). "
-                     "Stored credentials are used only when --auth-from, --dest-account or --username is given; "
-                     "otherwise the mirror is made without credentials");
+                     "remote repository password or token (discouraged; stored auth is used when omitted); "
+                     "stored credentials are used only with --auth-from, --dest-account or --username, "
+                     "else the mirror gets none");
         f.StringVarP(&o.AuthFrom, "auth-from", "", "",
-                     "auth host to read destination credentials from (defaults to host parsed from --url). "
-                     "Giving it uses that host's stored credentials when --password is omitted; without it, "
-                     "--dest-account or --username no stored credentials are used");
+                     "auth host to read destination credentials from (defaults to host parsed from --url); "
+                     "stored credentials are used only with --auth-from, --dest-account or --username");
         f.StringVarP(&o.DestAccount, "dest-account", "", "",
                      "stored destination account/user to use for mirror credentials");
         f.StringVarP(&o.Interval, "interval", "", "8h0m0s",

@@ -199,6 +199,22 @@ TEST_P(MirrorCommands, SyncFailureText) {
   EXPECT_EQ(r.out, "");
 }
 
+// The help of the credential flags keeps what it said and tells when the
+// stored credentials are used.
+TEST_P(MirrorCommands, CredentialFlagsHelp) {
+  auto r = kov({"repo", "mirror", "add", "--help"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* text :
+       {"--password string       remote repository password or token (discouraged; stored auth is used when "
+        "omitted); stored credentials are used only with --auth-from, --dest-account or --username, else the "
+        "mirror gets none\n",
+        "--auth-from string      auth host to read destination credentials from (defaults to host parsed from "
+        "--url); stored credentials are used only with --auth-from, --dest-account or --username\n"}) {
+    EXPECT_TRUE(has(r.out, text)) << r.out;
+  }
+  EXPECT_EQ(gt.requests().size(), 0u);
+}
+
 class MirrorRefusals : public ForgeE2E {
  protected:
   // Every mirror command, once connected, refuses with the platform's name;
