@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "e2e/tui_fixture.hpp"
 #include "forge_fixture.hpp"
 #include "support/fake_tool.hpp"
 #include "support/pty.hpp"
@@ -159,6 +160,37 @@ TEST_F(PeerText, DeviceFlowCodeAndAddressAreShownWithoutEscapes) {
     EXPECT_FALSE(has(screen, sequence)) << sequence << "\n" << screen;
   }
   EXPECT_FALSE(has(screen, token)) << screen;
+}
+
+// The same in the terminal UI on a real terminal: a title that would clear
+// the screen and a server error that echoes the token.
+class PeerTextInTheTerminalUI : public TerminalUITest {
+ protected:
+  FakeGitHub gh;
+};
+
+TEST_F(PeerTextInTheTerminalUI, ResultsAndErrorsAreShownCleaned) {
+  useGitHub(gh);
+  const std::string token = "ghp_terminalUIToken04";
+  gh.addToken(token, "octocat");
+  gh.addPull("o", "r", {.title = "Fix\x1b[2J\x1b[H\x1b]0;owned\x07 parser", .head = "fix"});
+  gh.failNext("GET", "/repos/o/r/pulls/5", 500, "token " + token + " refused" + kHostile);
+  auto s = start({}, {"GITHUB_TOKEN=" + token});
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "2"), "Work")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Pull Requests")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Pull Requests")) << s->screen();
+  auto screen = s->screen();
+  // Drawn as one text: no clearing and no jump to the top between its words.
+  EXPECT_TRUE(has(screen, "Fix parser")) << screen;
+
+  ASSERT_TRUE(then(*s, choose(*s, "2"), "Enter Pull Request number:")) << s->screen();
+  ASSERT_TRUE(menu(*s, answer(*s, "5"), "Pull Requests")) << s->screen();
+  screen = s->screen();
+  EXPECT_TRUE(has(screen, "token **** refused")) << screen;
+  EXPECT_FALSE(has(screen, token)) << screen;
+  EXPECT_FALSE(has(screen, "owned")) << screen;
+  leave(*s, {"Work", "KOV"});
 }
 
 }  // namespace
