@@ -229,6 +229,9 @@ class App {
                                                            appDeps, SessionPtr);
 
   const config::Config* cfgPtr() const { return cfg_ ? &*cfg_ : nullptr; }
+  // The run's secret registry (core/secrets.hpp): every credential value
+  // this App sees is remembered there, so that no log line, printed record
+  // or error line shows one.
   std::string redact(std::string text) const;
   void rememberSecret(const std::string& secret);
 
@@ -247,8 +250,6 @@ class App {
   PlatformPtr adapter_;
   appDeps deps_;
   SessionPtr session_;
-  // Every credential value seen by this App, so that no log line shows one.
-  std::vector<std::string> secrets_;
 };
 
 using AppPtr = std::shared_ptr<App>;

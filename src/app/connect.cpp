@@ -18,6 +18,7 @@
 #include "app/app.hpp"
 #include "core/env.hpp"
 #include "core/gofmt.hpp"
+#include "core/secrets.hpp"
 #include "core/strings.hpp"
 #include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
@@ -38,15 +39,6 @@ bool accountsAreToolLogins(const models::PlatformType& p) {
 bool takesUserPassword(const models::PlatformType& p) {
   const platform::Facts* row = platform::Find(p);
   return row && row->basicAuthFromGit;
-}
-
-
-std::string replaceAll(std::string s, const std::string& from, std::string_view to) {
-  if (from.empty()) return s;
-  for (std::size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) {
-    s.replace(pos, from.size(), to);
-  }
-  return s;
 }
 
 // Cancels a derived context when the scope ends.
@@ -167,22 +159,9 @@ core::Result<std::string> defaultValidatePlatformCredential(const core::Context&
 
 // --- App ---
 
-void App::rememberSecret(const std::string& secret) {
-  if (secret.empty()) return;
-  if (std::find(secrets_.begin(), secrets_.end(), secret) == secrets_.end()) secrets_.push_back(secret);
-  // "user:password" from git: the password alone must not show either.
-  if (auto colon = secret.find(':'); colon != std::string::npos && colon + 1 < secret.size()) {
-    rememberSecret(secret.substr(colon + 1));
-  }
-}
+void App::rememberSecret(const std::string& secret) { core::RememberSecret(secret); }
 
-std::string App::redact(std::string text) const {
-  // Longest first, so that a secret containing another is masked whole.
-  std::vector<std::string> sorted = secrets_;
-  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-  for (const auto& s : sorted) text = replaceAll(std::move(text), s, "****");
-  return text;
-}
+std::string App::redact(std::string text) const { return core::MaskSecrets(std::move(text)); }
 
 core::Error App::Connect() {
   if (adapter_) return {};

@@ -1,4 +1,5 @@
 #include "authflow/authflow.hpp"
+#include "core/terminal_text.hpp"
 #include "models/types.hpp"
 #include "util/browser.hpp"
 
@@ -39,7 +40,8 @@ core::Result<InteractiveResult> viaOAuth(const InteractiveRequest& req, UI& ui) 
   auto session = AcquireOAuth(req.Platform, req.Host);
   if (!session) return session.err();
   ui.Println("");
-  ui.Printf("✓ %s OAuth login completed for %s\n", models::PlatformType(req.Platform).DisplayName(), session->User);
+  ui.Printf("✓ %s OAuth login completed for %s\n", models::PlatformType(req.Platform).DisplayName(),
+            core::SafeLine(session->User));
   ui.Println("");
   return InteractiveResult{session->User, session->Token, MethodOAuth};
 }

@@ -7,6 +7,7 @@
 #include "config/host.hpp"
 #include "routing/routing.hpp"
 #include "core/strings.hpp"
+#include "core/terminal_text.hpp"
 #include "hostname/hostname.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
@@ -131,12 +132,14 @@ core::Result<std::string> deviceFlowToken(const std::string& host) {
   if (!dc.Error.empty()) return oauthError(dc.Error, dc.ErrorDescription);
   if (dc.DeviceCode.empty()) return core::NewError("empty device code returned");
 
+  // The code and the addresses are the server's words: each is shown on one
+  // line of its own, without control characters or escape sequences.
   std::string text = core::Sprintf(
       "GitHub OAuth login URL: %s\n",
-      dc.VerificationURI.empty() ? core::Sprintf("https://%s/login/device", host) : dc.VerificationURI);
-  if (!dc.UserCode.empty()) text += core::Sprintf("GitHub OAuth one-time code: %s\n", dc.UserCode);
+      core::SafeLine(dc.VerificationURI.empty() ? core::Sprintf("https://%s/login/device", host) : dc.VerificationURI));
+  if (!dc.UserCode.empty()) text += core::Sprintf("GitHub OAuth one-time code: %s\n", core::SafeLine(dc.UserCode));
   if (!dc.VerificationURIComplete.empty()) {
-    text += core::Sprintf("GitHub OAuth direct URL: %s\n", dc.VerificationURIComplete);
+    text += core::Sprintf("GitHub OAuth direct URL: %s\n", core::SafeLine(dc.VerificationURIComplete));
   }
   if (auto out = DeviceCodeOutput()) (void)out->Write(text);
 

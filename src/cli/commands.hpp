@@ -30,12 +30,14 @@ core::Error notAvailable(std::string_view command);
 core::Result<bool> proceedAfter(Command& cmd, core::Result<bool> answer);
 
 // Text of a command's result ("✓ Pull request created: ..."), written to
-// its standard output.
+// its standard output. It may quote a server or a tool (names, messages),
+// so it is written without control characters or escape sequences (line
+// feeds and tabs kept) and with the run's secrets masked.
 void printOut(Command& cmd, std::string_view text);
 
 // An informational line of a command ("Using repository: ..."): written to
 // standard error, so that the results on standard output stay parseable in
-// every output format.
+// every output format; cleaned as printOut cleans its text.
 void printNotice(Command& cmd, std::string_view line);
 
 // A pull-request, issue or project number: a signed decimal; otherwise the

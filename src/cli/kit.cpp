@@ -1,12 +1,20 @@
 #include "cli/kit.hpp"
 
 #include "cli/cli.hpp"
+#include "core/terminal_text.hpp"
 
 namespace kov::cli {
 
-void Connected::out(std::string_view text) const { (void)app.IO()->Out->Write(text); }
+void Connected::out(std::string_view text) const { (void)app.IO()->Out->Write(core::SafeText(text)); }
 
-void Connected::notice(std::string_view line) const { (void)app.IO()->ErrOut->Write(std::string(line) + "\n"); }
+void Connected::content(std::string_view text) const {
+  const auto& io = app.IO();
+  (void)io->Out->Write(io->OutTTY ? core::SafeText(text) : std::string(text));
+}
+
+void Connected::notice(std::string_view line) const {
+  (void)app.IO()->ErrOut->Write(core::SafeText(line) + "\n");
+}
 
 core::Error Asker::ask(const prompt::Prompt& p, prompt::Answer& answer, prompt::AskOptions opts) const {
   const auto& io = session_->Streams();

@@ -51,10 +51,16 @@ class Connected {
   const core::Context& ctx;
   app::App& app;
 
-  // A result text ("✓ Issue #3 closed\n") on the session's output.
+  // A result text ("✓ Issue #3 closed\n") on the session's output. It may
+  // quote a server, so it is written without control characters or escape
+  // sequences (line feeds and tabs kept) and with the run's secrets masked.
   void out(std::string_view text) const;
+  // Content written for the user to keep (a diff): byte for byte when the
+  // output is a file or a pipe, cleaned as out() cleans it on a terminal.
+  void content(std::string_view text) const;
   // An informational line ("Using repository: ...") on the session's error
-  // stream, so that results stay parseable in every output format.
+  // stream, so that results stay parseable in every output format; cleaned
+  // as out() cleans it.
   void notice(std::string_view line) const;
   // The App's printer (the session's output format).
   output::Printer& printer() const { return *app.GetPrinter(); }

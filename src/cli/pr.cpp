@@ -46,7 +46,7 @@ core::Error RunPRMerge(Connected& r, const PRMergeOptions& o) {
 core::Error RunPRDiff(Connected& r, const NumberOptions& o) {
   auto diff = executor::ExecutePRDiff(r.ctx, r.app, o.Number);
   if (!diff) return diff.err();
-  r.out(*diff + "\n");
+  r.content(*diff + "\n");
   return {};
 }
 

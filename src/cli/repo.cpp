@@ -189,9 +189,12 @@ std::unique_ptr<Command> newRepoCommand() {
         f.StringVarP(&o.Username, "username", "", "",
                      "remote repository username (optional; inferred from stored auth when possible)");
         f.StringVarP(&o.Password, "password", "", "",
-                     "remote repository password or token (discouraged; stored auth is used when omitted)");
+                     "remote repository password or token (discouraged; stored auth is used when omitted); "
+                     "stored credentials are used only with --auth-from, --dest-account or --username, "
+                     "else the mirror gets none");
         f.StringVarP(&o.AuthFrom, "auth-from", "", "",
-                     "auth host to read destination credentials from (defaults to host parsed from --url)");
+                     "auth host to read destination credentials from (defaults to host parsed from --url); "
+                     "stored credentials are used only with --auth-from, --dest-account or --username");
         f.StringVarP(&o.DestAccount, "dest-account", "", "",
                      "stored destination account/user to use for mirror credentials");
         f.StringVarP(&o.Interval, "interval", "", "8h0m0s",
@@ -203,6 +206,7 @@ std::unique_ptr<Command> newRepoCommand() {
       .prepare = [](const Asker&, const Args& args, MirrorAddOptions& o) -> core::Error {
         if (auto err = setTarget(args, o)) return err;
         if (o.URL.empty()) return executor::RequiredError("git remote repository URL is required", "url");
+        if (auto err = executor::ValidateMirrorURL(o.URL)) return err;
         return executor::ValidateMirrorInterval(o.Interval.empty() ? "8h0m0s" : o.Interval);
       },
       .work = RunRepoMirrorAdd}));

@@ -6,6 +6,7 @@
 #include "cli/commands.hpp"
 #include "cli/runner.hpp"
 #include "core/gofmt.hpp"
+#include "core/terminal_text.hpp"
 #include "flags/flags.hpp"
 #include "output/color.hpp"
 #include "output/format.hpp"
@@ -72,10 +73,10 @@ std::unique_ptr<Command> newCommand(std::string use, std::string shortText, cmdt
 
 core::Error notAvailable(std::string_view command) { return core::Errorf("%s is not available yet", command); }
 
-void printOut(Command& cmd, std::string_view text) { (void)cmd.OutOrStdout()->Write(text); }
+void printOut(Command& cmd, std::string_view text) { (void)cmd.OutOrStdout()->Write(core::SafeText(text)); }
 
 void printNotice(Command& cmd, std::string_view line) {
-  (void)cmd.ErrOrStderr()->Write(std::string(line) + "\n");
+  (void)cmd.ErrOrStderr()->Write(core::SafeText(line) + "\n");
 }
 
 core::Result<bool> proceedAfter(Command& cmd, core::Result<bool> answer) {

@@ -1,5 +1,9 @@
 #include "cliwrapper/runner.hpp"
 
+#include <map>
+#include <mutex>
+
+#include "core/secrets.hpp"
 #include "core/strings.hpp"
 #include "logger/logger.hpp"
 #include "process/process.hpp"
@@ -10,6 +14,16 @@ CLIExecutor::CLIExecutor(std::string binaryPath) : binaryPath_(std::move(binaryP
 
 std::shared_ptr<CLIExecutor> NewCLIExecutor(std::string binaryPath) {
   return std::make_shared<CLIExecutor>(std::move(binaryPath));
+}
+
+void CLIExecutor::SetEnv(std::vector<std::string> env) {
+  for (const auto& entry : env) {
+    auto eq = entry.find('=');
+    if (eq != std::string::npos && std::string_view(entry).substr(0, eq).ends_with("TOKEN")) {
+      core::RememberSecret(std::string_view(entry).substr(eq + 1));
+    }
+  }
+  env_ = std::move(env);
 }
 
 core::Result<std::string> CLIExecutor::Execute(const core::Context& ctx, const std::vector<std::string>& args) const {

@@ -41,8 +41,10 @@ class CLIExecutor {
 
   void SetTimeout(core::Duration d) { timeout_ = d; }
   // NAME=value entries added to every Execute run, each replacing an
-  // inherited variable of the same name; an empty list clears them.
-  void SetEnv(std::vector<std::string> env) { env_ = std::move(env); }
+  // inherited variable of the same name; an empty list clears them. The
+  // values of token variables become secrets of the run, so a tool that
+  // echoes its token shows the mask.
+  void SetEnv(std::vector<std::string> env);
   // Names removed from the inherited environment of every Execute run (an
   // entry of SetEnv with the same name is still set).
   void SetUnsetEnv(std::vector<std::string> names) { unsetEnv_ = std::move(names); }

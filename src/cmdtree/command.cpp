@@ -4,6 +4,7 @@
 
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "core/terminal_text.hpp"
 
 namespace kov::cmdtree {
 
@@ -469,7 +470,7 @@ std::pair<Command*, core::Error> Command::ExecuteC() {
   if (err) {
     Command* c = cmd ? cmd : this;
     if (!c->SilenceErrors) {
-      c->PrintErrln("Error: " + err.what());
+      c->PrintErrln("Error: " + core::SafeText(err.what()));
       c->PrintErr(core::Sprintf("Run '%v --help' for usage.\n", c->CommandPath()));
     }
     return {c, err};
@@ -482,7 +483,7 @@ std::pair<Command*, core::Error> Command::ExecuteC() {
       (void)cmd->Help();
       return {cmd, {}};
     }
-    if (!cmd->SilenceErrors && !SilenceErrors) PrintErrln("Error: " + err.what());
+    if (!cmd->SilenceErrors && !SilenceErrors) PrintErrln("Error: " + core::SafeText(err.what()));
     if (!cmd->SilenceUsage && !SilenceUsage) Println(cmd->UsageString());
   }
   return {cmd, err};

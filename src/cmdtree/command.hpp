@@ -9,8 +9,9 @@
 // not flags (exact names and aliases, in list order), then the command's
 // flags are parsed, its argument rule checked, its pre-run step, its
 // required flags, and its handler run. Errors are printed as "Error: " and
-// the message followed by the usage text on standard error; help goes to
-// standard output.
+// the message (without control characters, the run's secrets masked: it may
+// quote a server or a tool) followed by the usage text on standard error;
+// help goes to standard output.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -4,14 +4,15 @@
 
 namespace kov::core {
 
-void AppendJSONString(std::string& out, std::string_view s) {
+void AppendJSONString(std::string& out, std::string_view s, JSONControls controls) {
   static const char hex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t start = 0;
   for (std::size_t i = 0; i < s.size();) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      bool safe = b >= 0x20 && b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
+      bool safe = b >= 0x20 && b != '"' && b != '\\' && b != '<' && b != '>' && b != '&' &&
+                  !(b == 0x7F && controls == JSONControls::All);
       if (safe) {
         i++;
         continue;
@@ -39,6 +40,15 @@ void AppendJSONString(std::string& out, std::string_view s) {
       out.append(s.substr(start, i - start));
       out += "\\ufffd";
       i++;
+      start = i;
+      continue;
+    }
+    if (controls == JSONControls::All && d.rune >= 0x80 && d.rune <= 0x9F) {
+      out.append(s.substr(start, i - start));
+      out += "\\u00";
+      out.push_back(hex[d.rune >> 4]);
+      out.push_back(hex[d.rune & 15]);
+      i += d.size;
       start = i;
       continue;
     }

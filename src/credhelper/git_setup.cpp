@@ -33,6 +33,15 @@ bool nothingMatched(const process::Output& out) { return out.ExitCode == 1; }
 
 process::Output git(const std::vector<std::string>& args) { return runGitCredentialCommand("git", args); }
 
+// Before git (or Git Credential Manager) may create the global
+// configuration: made first, private, so that the helper command written
+// into it is never group- or world-writable, whatever the umask.
+void makeGlobalConfigPrivate() {
+  if (auto err = gitcred::EnsurePrivateGlobalConfig()) {
+    logger::Debug("Could not create the global git configuration", "error", err);
+  }
+}
+
 // A program built for the tests, or run from the scratch directories of a
 // build tree, must not become git's helper: it goes away with the build.
 bool looksLikeTestBinary(const std::string& path) {
@@ -218,6 +227,7 @@ core::Error ensureHostKOVCredentialHelper(const std::string& rawHost) {
   if (host.empty()) return {};
   auto helper = configuredKOVCredentialHelper();
   if (!helper) return helper.err();
+  makeGlobalConfigPrivate();
   auto out = git({"config", "--global", "--replace-all", "credential.https://" + host + ".helper", *helper});
   if (!out.ok()) return core::Errorf("failed to configure host-specific kov credential helper: %w", out.Err);
   return {};
@@ -236,6 +246,7 @@ core::Error ExecuteSetupGit(const std::string& provider, const std::string& stor
     if (auto err = removeGlobalIncompatibleCredentialHelpers()) {
       return core::Errorf("failed to clean up incompatible git credential helpers: %w", err);
     }
+    makeGlobalConfigPrivate();
     auto out = git({"config", "--global", "--add", "credential.helper", *helper});
     if (!out.ok()) return core::Errorf("failed to configure kov as git credential helper: %w", out.Err);
     return {};
@@ -243,6 +254,7 @@ core::Error ExecuteSetupGit(const std::string& provider, const std::string& stor
   if (provider == "gcm") {
     if (!isOnSearchPath("git-credential-manager")) return core::NewError("git-credential-manager is not installed");
     if (!store.empty() && !isStoreChoice(store)) return core::Errorf("unsupported credential store: %s", store);
+    makeGlobalConfigPrivate();
     auto out = runGitCredentialCommand("git-credential-manager", {"configure"});
     if (!out.ok()) return core::Errorf("failed to configure git credential manager: %w", out.Err);
     if (!store.empty()) {

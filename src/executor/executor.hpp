@@ -229,8 +229,17 @@ Error ExecuteRepoMirrorSync(const Context& ctx, App& a, const std::string& owner
 // The push interval's checks: only h, m and s units, a valid duration, 0 or
 // at least ten minutes; the invalid-input error with field "interval".
 Error ValidateMirrorInterval(const std::string& interval);
-// The host whose stored credential serves a mirror URL: the host name of a
-// URL, or the host of the short form "user@host:path"; empty when neither.
+// The checks of a mirror's remote address (surrounding blanks removed): an
+// address with a scheme must parse as a URL (no bad percent escape), use a
+// scheme git pushes over (https, http, ssh, git, git+ssh, ssh+git) and name
+// its host plainly (letters, digits, ".", "-", "_", or an IPv6 literal; an
+// optional port); an address without one must be the short form
+// "user@host:path" with such a host. Otherwise the invalid-input error with
+// field "url" naming the address. Nothing is sent before these pass.
+Error ValidateMirrorURL(const std::string& remoteURL);
+// The host whose stored credential serves a mirror URL: the host that git
+// would contact, in lower case: the host name of a URL, or the host of the
+// short form "user@host:path"; empty when ValidateMirrorURL refuses it.
 std::string MirrorCredentialHost(const std::string& remoteURL);
 
 // --- labels (on the connected adapter) ---

@@ -1,12 +1,14 @@
 // Push-mirror executors: list, add, remove and synchronise the mirrors a
 // platform pushes a repository to. Only some repository services offer
 // them (service::AsRepoMirrorService).
+#include <algorithm>
 #include <limits>
 
 #include <utf8proc.h>
 
 #include "config/validate.hpp"
 #include "core/gofmt.hpp"
+#include "core/secrets.hpp"
 #include "core/strings.hpp"
 #include "core/utf8.hpp"
 #include "executor/executor.hpp"
@@ -97,6 +99,105 @@ std::string normalizeMirrorHost(const std::string& raw) {
   return s;
 }
 
+bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// A host name as written in an address: letters, digits, ".", "-" and
+// "_". No escapes, blanks or other characters: what git contacts is then
+// exactly the host kov reads.
+bool plainHost(std::string_view host) {
+  if (host.empty()) return false;
+  for (char c : host) {
+    if (!(isAlnum(c) || c == '.' || c == '-' || c == '_')) return false;
+  }
+  return true;
+}
+
+// A URL's host as written, with an optional ":port": a plain host name or
+// an IPv6 literal in brackets.
+bool plainHostPort(std::string_view hp) {
+  std::string_view host = hp, port;
+  if (hp.starts_with('[')) {
+    auto close = hp.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    for (char c : hp.substr(1, close - 1)) {
+      if (!(isAlnum(c) || c == ':' || c == '.')) return false;
+    }
+    std::string_view rest = hp.substr(close + 1);
+    if (rest.empty()) return true;
+    if (rest[0] != ':') return false;
+    port = rest.substr(1);
+  } else {
+    if (auto colon = hp.find(':'); colon != std::string_view::npos) {
+      host = hp.substr(0, colon);
+      port = hp.substr(colon + 1);
+    }
+    if (!plainHost(host)) return false;
+  }
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool isMirrorScheme(std::string_view scheme) {
+  for (std::string_view s : {"https", "http", "ssh", "git", "git+ssh", "ssh+git"}) {
+    if (scheme == s) return true;
+  }
+  return false;
+}
+
+// The length of a URL scheme at the start of s followed by ":" (0 when
+// there is none): a letter, then letters, digits, "+", "-" and ".".
+std::size_t schemeLength(std::string_view s) {
+  if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return 0;
+  std::size_t i = 1;
+  while (i < s.size() && (isAlnum(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.')) i++;
+  return i < s.size() && s[i] == ':' ? i : 0;
+}
+
+// The host git would contact for a mirror address, in lower case, or why
+// the address is refused. The short form "user@host:path" counts only for
+// an address without a scheme, and its host is the text between the last
+// "@" and the ":" (as ssh reads "user@host").
+Result<std::string> mirrorAddressHost(const std::string& raw) {
+  std::string s(core::TrimSpace(raw));
+  auto refuse = [&](const std::string& why) {
+    return Error(invalid(core::Sprintf("invalid git remote repository URL %s: %s", core::Quote(s), why), "url"));
+  };
+  if (s.empty()) return Error(RequiredError("git remote repository URL is required", "url"));
+  if (std::size_t n = schemeLength(s)) {
+    auto u = url::Parse(s);
+    if (!u) return refuse(u.err().what());
+    if (!isMirrorScheme(u->Scheme)) {
+      return refuse(core::Sprintf("unsupported scheme %s (use https, http, ssh or git)", core::Quote(u->Scheme)));
+    }
+    // The authority as written: after "//", up to the path, query or
+    // fragment; the host follows its last "@".
+    std::string_view rest = std::string_view(s).substr(n + 1);
+    if (!rest.starts_with("//")) return refuse("no host");
+    std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+    // Programs split "user@name@host" differently (at the first or the last
+    // "@"): such an address has no one host.
+    if (std::count(authority.begin(), authority.end(), '@') > 1) return refuse("more than one \"@\" before the host");
+    std::string_view hostPort = authority.substr(authority.rfind('@') + 1);
+    if (!plainHostPort(hostPort) || u->Hostname().empty()) {
+      return refuse(core::Sprintf("invalid host %s", core::Quote(std::string(hostPort))));
+    }
+    return core::ToLower(u->Hostname());
+  }
+  auto colon = s.find(':');
+  auto at = s.rfind('@', colon);
+  if (colon == std::string::npos || at == std::string::npos || s.find('/') < colon) {
+    return refuse("not a URL or a user@host:path address");
+  }
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return refuse("control character in address");
+  }
+  std::string_view host = std::string_view(s).substr(at + 1, colon - at - 1);
+  if (!plainHost(host)) return refuse(core::Sprintf("invalid host %s", core::Quote(std::string(host))));
+  return core::ToLower(host);
+}
+
 struct credential {
   std::string user, password;
 };
@@ -176,14 +277,14 @@ Error ValidateMirrorInterval(const std::string& interval) {
   return {};
 }
 
+Error ValidateMirrorURL(const std::string& remoteURL) {
+  auto host = mirrorAddressHost(remoteURL);
+  return host ? Error() : host.err();
+}
+
 std::string MirrorCredentialHost(const std::string& remoteURL) {
-  std::string s(core::TrimSpace(remoteURL));
-  if (auto u = url::Parse(s); u && !u->Hostname().empty()) return u->Hostname();
-  auto at = s.rfind('@');
-  if (at == std::string::npos) return "";
-  auto colon = s.find(':', at + 1);
-  if (colon == std::string::npos) return "";
-  return s.substr(at + 1, colon - at - 1);
+  auto host = mirrorAddressHost(remoteURL);
+  return host ? *host : std::string();
 }
 
 Result<List<models::RepoMirror>> ExecuteRepoMirrorList(const Context& ctx, App& a, const std::string& owner,
@@ -207,6 +308,7 @@ Result<List<models::RepoMirror>> ExecuteRepoMirrorList(const Context& ctx, App& 
 Result<models::RepoMirror> ExecuteRepoMirrorAdd(const Context& ctx, App& a, const std::string& owner,
                                                 const std::string& repo, RepoMirrorAddOptions opts) {
   if (opts.URL.empty()) return Error(RequiredError("git remote repository URL is required", "url"));
+  if (auto err = ValidateMirrorURL(opts.URL)) return err;
   std::string interval = opts.Interval.empty() ? kDefaultInterval : opts.Interval;
   if (auto err = ValidateMirrorInterval(interval)) return err;
   auto t = resolveTarget(a, owner, repo);
@@ -223,7 +325,9 @@ Result<models::RepoMirror> ExecuteRepoMirrorAdd(const Context& ctx, App& a, cons
     user = cred->user;
     password = cred->password;
   }
-  // The password is never logged.
+  // The password is never logged, and a server that echoes it (in an
+  // error, in the mirror's address) shows the mask.
+  core::RememberSecret(password);
   logger::Debug("Adding push mirror", "owner", t->owner, "repo", t->repo, "credential_host", credHost,
                 "with_password", !password.empty());
 

@@ -7,6 +7,7 @@
 
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
+#include "core/secrets.hpp"
 #include "gitcred/gitcred.hpp"
 #include "logger/logger.hpp"
 #include "process/process.hpp"
@@ -54,6 +55,7 @@ core::Error configureUsername(const std::string& host, const std::string& user, 
     if (::getcwd(buf, sizeof buf) == nullptr) return core::NewError("getwd: " + core::ErrnoText(errno));
     args = {"-c", std::string("safe.directory=") + buf, "config", "--local"};
   } else {
+    if (auto err = EnsurePrivateGlobalConfig()) logger::Debug("Could not create the global git configuration", "error", err);
     args = {"config", "--global"};
   }
   args.push_back("credential.https://" + host + ".username");
@@ -100,6 +102,8 @@ core::Result<Credential> fill(const core::Context& ctx, const std::string& host,
 core::Error Approve(const core::Context& ctx, const std::string& host, const std::string& protocol,
                     const std::string& user, const std::string& password) {
   if (password.empty()) return core::NewError("password/token is required");
+  // Handed to git: a helper that fails and echoes it shows the mask.
+  core::RememberSecret(password);
   auto input = BuildCredentialInput(host, protocol, user, password);
   if (!input) return input.err();
   tools::RunOptions opts;

@@ -63,9 +63,23 @@ inline constexpr core::Duration FillProcessTimeout = core::Second * 30;
 core::Error Approve(const core::Context& ctx, const std::string& host, const std::string& protocol,
                     const std::string& user, const std::string& password);
 
+// The file `git config --global` writes: $GIT_CONFIG_GLOBAL, else
+// ~/.gitconfig, unless that is missing and the XDG one
+// ($XDG_CONFIG_HOME/git/config, else ~/.config/git/config) exists; empty
+// without a home directory.
+std::string GlobalConfigPath();
+
+// Creates the global git configuration file, empty and open to the user
+// only (0600), when it does not exist yet and its directory does. Git keeps
+// a configuration file's mode when it rewrites it, so the helper command
+// the program then writes there is not left group- or world-writable,
+// whatever the umask. An existing file is left as it is. Called before each
+// git run that may create the file.
+core::Error EnsurePrivateGlobalConfig();
+
 // Writes credential.https://<host>.username into the working copy's git
 // configuration (with the working directory declared safe for that run) or
-// into the global one.
+// into the global one (made private first, EnsurePrivateGlobalConfig).
 core::Error ConfigureLocalUsername(const std::string& host, const std::string& user);
 core::Error ConfigureGlobalUsername(const std::string& host, const std::string& user);
 

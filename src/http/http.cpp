@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/gofmt.hpp"
+#include "core/secrets.hpp"
 #include "core/strings.hpp"
 #include "lazylib/curl.hpp"
 #include "url/url.hpp"
@@ -373,6 +374,14 @@ std::shared_ptr<Client> SharedCurlClient() {
   return client;
 }
 
-core::Result<Response> Do(const core::Context& ctx, const Request& req) { return DefaultClient()->Do(ctx, req); }
+core::Result<Response> Do(const core::Context& ctx, const Request& req) {
+  // What a request carries as its credential is a secret of the run: a
+  // server echoing it in an answer shows the mask instead.
+  for (const auto& f : req.headers) {
+    if (isCredentialHeader(req, f.name)) core::RememberCredentialHeader(f.value);
+  }
+  if (auto u = url::Parse(req.url); u && u->User && u->User->passwordSet) core::RememberSecret(u->User->password);
+  return DefaultClient()->Do(ctx, req);
+}
 
 }  // namespace kov::http

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/secrets.hpp"
 #include "core/utf8.hpp"
 
 namespace kov::logger {
@@ -89,14 +90,14 @@ void appendJSONValue(std::string& out, const core::Value& v) {
     out.push_back('[');
     for (std::size_t k = 0; k < l->size(); k++) {
       if (k) out.push_back(',');
-      core::AppendJSONString(out, (*l)[k]);
+      core::AppendJSONString(out, (*l)[k], core::JSONControls::All);
     }
     out.push_back(']');
   } else if (auto* f = std::get_if<double>(&st)) {
     out += v.String();
     (void)f;
   } else {
-    core::AppendJSONString(out, v.String());
+    core::AppendJSONString(out, v.String(), core::JSONControls::All);
   }
 }
 
@@ -131,7 +132,7 @@ void Logger::Log(LogLevel level, std::string_view msg, std::span<const core::Val
     line.push_back('{');
     for (std::size_t i = 0; i < entry.size(); i++) {
       if (i) line.push_back(',');
-      core::AppendJSONString(line, entry[i].first);
+      core::AppendJSONString(line, entry[i].first, core::JSONControls::All);
       line.push_back(':');
       appendJSONValue(line, entry[i].second);
     }
@@ -145,7 +146,8 @@ void Logger::Log(LogLevel level, std::string_view msg, std::span<const core::Val
     line += msg;
     line += "\n";
   }
-  (void)output_->Write(line);
+  // No secret of the run reaches a log line, whatever value carried it.
+  (void)output_->Write(core::MaskSecrets(std::move(line)));
 }
 
 Logger& Default() {

@@ -4,7 +4,8 @@
 // message followed by alternating keys and values.
 //
 // Lines go to standard error unless an output is set (--log-file), so they
-// never mix with results on standard output.
+// never mix with results on standard output. Every secret the run knows
+// (core/secrets.hpp) is masked in every line.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "core/terminal_text.hpp"
+
 namespace kov::output {
 
 namespace {
@@ -57,14 +59,14 @@ std::string Green(std::string_view text) { return paint(ColorGreen, text); }
 std::string Success(std::string_view message) {
   std::string out = Green("✓");
   out += ' ';
-  out += message;
+  out += core::SafeText(message);
   return out;
 }
 
 std::string Error(std::string_view message) {
   std::string out = Red("✗");
   out += ' ';
-  out += message;
+  out += core::SafeText(message);
   return out;
 }
 

@@ -53,7 +53,9 @@ void SetColorEnabled(bool on);
 std::string Red(std::string_view text);
 std::string Green(std::string_view text);
 
-// "✓ message" with the mark green, "✗ message" with the mark red.
+// "✓ message" with the mark green, "✗ message" with the mark red. The
+// message (which may quote a server's or a tool's words) is shown without
+// control characters and with the run's secrets masked.
 std::string Success(std::string_view message);
 std::string Error(std::string_view message);
 

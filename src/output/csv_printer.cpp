@@ -1,6 +1,7 @@
 #include "output/csv_printer.hpp"
 
 #include "core/strings.hpp"
+#include "core/terminal_text.hpp"
 #include "core/utf8.hpp"
 #include "output/record_printer_impl.hpp"
 #include "output/record_walk.hpp"
@@ -117,12 +118,27 @@ std::vector<std::string_view> splitPath(std::string_view column) {
   }
 }
 
+// CSV carries a line feed, a carriage return and a tab inside quotes; it has
+// no escape for any other control character, so those and whole escape
+// sequences are left out.
+std::string cleanField(std::string_view f) {
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t cr = f.find('\r', start);
+    out += core::StripControls(f.substr(start, cr == std::string_view::npos ? std::string_view::npos : cr - start));
+    if (cr == std::string_view::npos) return out;
+    out.push_back('\r');
+    start = cr + 1;
+  }
+}
+
 }  // namespace
 
 void AppendCSVRecord(std::string& out, const std::vector<std::string>& fields) {
   for (std::size_t i = 0; i < fields.size(); i++) {
     if (i > 0) out.push_back(',');
-    const std::string& f = fields[i];
+    const std::string f = cleanField(fields[i]);
     if (!needsQuotes(f)) {
       out += f;
       continue;

@@ -27,9 +27,12 @@ class CSVPrinter : public RecordPrinter<CSVPrinter, RecordShape::Rows> {
 extern template class RecordPrinter<CSVPrinter, RecordShape::Rows>;
 
 // Appends one CSV record: fields separated by commas, ended by a line
-// feed. A field is quoted when it is not empty and holds a comma, a double
-// quote, a carriage return or a line feed, begins with a white-space
-// character, or is exactly `\.`; inside quotes a double quote is doubled.
+// feed. CSV has no escape for control characters: escape sequences and
+// control characters other than line feed, carriage return and tab are
+// left out of a field (core::StripControls). A field is quoted when it is not empty and holds a
+// comma, a double quote, a carriage return or a line feed, begins with a
+// white-space character, or is exactly `\.`; inside quotes a double quote is
+// doubled.
 void AppendCSVRecord(std::string& out, const std::vector<std::string>& fields);
 
 }  // namespace kov::output

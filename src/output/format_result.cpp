@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/gofmt.hpp"
+#include "core/terminal_text.hpp"
 #include "config/config.hpp"
 #include "models/options.hpp"
 #include "models/records.hpp"
@@ -274,7 +275,7 @@ std::string typeName(const std::type_info& ti) {
 std::string FormatResult(const std::any& value) {
   if (!value.has_value()) return "<nil>";
   const auto& table = handlers();
-  if (auto it = table.find(std::type_index(value.type())); it != table.end()) return it->second(value);
+  if (auto it = table.find(std::type_index(value.type())); it != table.end()) return core::SafeText(it->second(value));
   return "<" + typeName(value.type()) + ">";
 }
 

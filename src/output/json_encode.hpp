@@ -2,7 +2,9 @@
 // Records as JSON the way Go's json.Encoder with a two-space indent writes
 // them: keys in field order, JSON keys where a record has them, null for an
 // absent list or optional value, [] for an empty list, RFC 3339 timestamps
-// with the shortest fraction, durations as nanoseconds, Go's string escaping.
+// with the shortest fraction, durations as nanoseconds, Go's string escaping
+// with DEL and the C1 controls escaped too (\u007f, \u0080..\u009f), so that
+// no control character reaches a terminal the JSON is shown on.
 #include <string>
 
 #include "core/error.hpp"
@@ -25,7 +27,7 @@ template <class T>
 void Append(std::string& out, const T& v, int depth, core::Error& err) {
   using namespace walk;
   if constexpr (TextValue<T>) {
-    core::AppendJSONString(out, TextOf(v));
+    core::AppendJSONString(out, TextOf(v), core::JSONControls::All);
   } else if constexpr (BoolValue<T>) {
     out += v ? "true" : "false";
   } else if constexpr (IntegerValue<T>) {
@@ -38,7 +40,7 @@ void Append(std::string& out, const T& v, int depth, core::Error& err) {
       if (!err) err = text.err();
       return;
     }
-    core::AppendJSONString(out, *text);
+    core::AppendJSONString(out, *text, core::JSONControls::All);
   } else if constexpr (OptionalValue<T>) {
     if (!v.has_value()) {
       out += "null";

@@ -5,12 +5,16 @@
 
 #include "output/record_printer.hpp"
 #include "output/record_walk.hpp"
+#include "output/safe_text.hpp"
 
 namespace kov::output {
 
 template <class D, RecordShape S>
 template <class R>
-void RecordPrinter<D, S>::one(const R& rec) {
+void RecordPrinter<D, S>::one(const R& in) {
+  // The secrets of the run are masked in every text; control characters
+  // are left to each format's escaping.
+  const R rec = WithEachText(in, &MachineText);
   if constexpr (S == RecordShape::Rows) {
     self().write(std::span<const R>(&rec, 1));
   } else {
@@ -20,7 +24,8 @@ void RecordPrinter<D, S>::one(const R& rec) {
 
 template <class D, RecordShape S>
 template <class R>
-void RecordPrinter<D, S>::list(const List<R>& records) {
+void RecordPrinter<D, S>::list(const List<R>& in) {
+  const List<R> records = WithEachText(in, &MachineText);
   if constexpr (S == RecordShape::Rows) {
     self().write(std::span<const R>(records.data(), records.size()));
   } else {
@@ -29,7 +34,8 @@ void RecordPrinter<D, S>::list(const List<R>& records) {
 }
 
 template <class D, RecordShape S>
-void RecordPrinter<D, S>::notice(std::string_view status, const std::string& message) {
+void RecordPrinter<D, S>::notice(std::string_view status, const std::string& text) {
+  const std::string message = MachineText(text);
   if constexpr (S == RecordShape::Rows) {
     self().printNotice(status, message);
   } else {

@@ -2,6 +2,7 @@
 
 #include "core/gofmt.hpp"
 #include "core/utf8.hpp"
+#include "output/safe_text.hpp"
 #include "output/text_table.hpp"
 
 namespace kov::output {
@@ -68,7 +69,8 @@ void TablePrinter::write(const std::string& text) {
 
 std::string TablePrinter::relative(const core::Time& t) const { return RelativeTime(t, now_ ? now_() : core::Time::Now()); }
 
-void TablePrinter::statusLine(std::string_view sgr, const std::string& line) {
+void TablePrinter::statusLine(std::string_view sgr, const std::string& text) {
+  const std::string line = TableText(text);
   if (!color_) {
     write(line + "\n");
     return;
@@ -84,7 +86,8 @@ void TablePrinter::PrintWarning(const std::string& message) { statusLine("\x1b[3
 
 // Detail blocks.
 
-void TablePrinter::PrintPR(const models::PullRequest& pr) {
+void TablePrinter::PrintPR(const models::PullRequest& prIn) {
+  const auto pr = WithEachText(prIn, &TableText);
   std::string out = core::Sprintf("Pull Request #%d\n", pr.Number);
   out += core::Sprintf("  Title:   %s\n", pr.Title);
   out += core::Sprintf("  State:   %s\n", StateSymbol(pr.State.str()));
@@ -95,7 +98,8 @@ void TablePrinter::PrintPR(const models::PullRequest& pr) {
   write(out);
 }
 
-void TablePrinter::PrintIssue(const models::Issue& issue) {
+void TablePrinter::PrintIssue(const models::Issue& issueIn) {
+  const auto issue = WithEachText(issueIn, &TableText);
   std::string out = core::Sprintf("Issue #%d\n", issue.Number);
   out += core::Sprintf("  Title:   %s\n", issue.Title);
   out += core::Sprintf("  State:   %s\n", StateSymbol(issue.State.str()));
@@ -105,7 +109,8 @@ void TablePrinter::PrintIssue(const models::Issue& issue) {
   write(out);
 }
 
-void TablePrinter::PrintRepo(const models::Repository& repo) {
+void TablePrinter::PrintRepo(const models::Repository& repoIn) {
+  const auto repo = WithEachText(repoIn, &TableText);
   std::string out = repo.FullName + "\n";
   out += core::Sprintf("  Description: %s\n", repo.Description);
   out += core::Sprintf("  Language:    %s\n", repo.Language);
@@ -116,7 +121,8 @@ void TablePrinter::PrintRepo(const models::Repository& repo) {
   write(out);
 }
 
-void TablePrinter::PrintRepoMirror(const models::RepoMirror& m) {
+void TablePrinter::PrintRepoMirror(const models::RepoMirror& mIn) {
+  const auto m = WithEachText(mIn, &TableText);
   std::string out = (m.RemoteName.empty() ? m.RemoteAddress : m.RemoteName) + "\n";
   out += core::Sprintf("  Pushed repository: %s\n", m.RemoteAddress);
   out += core::Sprintf("  Direction:         %s\n", m.Direction);
@@ -127,7 +133,8 @@ void TablePrinter::PrintRepoMirror(const models::RepoMirror& m) {
   write(out);
 }
 
-void TablePrinter::PrintPipeline(const models::Pipeline& p) {
+void TablePrinter::PrintPipeline(const models::Pipeline& pIn) {
+  const auto p = WithEachText(pIn, &TableText);
   std::string out = core::Sprintf("Pipeline #%d\n", p.ID);
   out += core::Sprintf("  Status:  %s\n", StatusSymbol(p.Status.str()));
   out += core::Sprintf("  Ref:     %s\n", p.Ref);
@@ -137,14 +144,16 @@ void TablePrinter::PrintPipeline(const models::Pipeline& p) {
   write(out);
 }
 
-void TablePrinter::PrintStatus(const models::StatusInfo& st) {
+void TablePrinter::PrintStatus(const models::StatusInfo& stIn) {
+  const auto st = WithEachText(stIn, &TableText);
   std::string out = core::Sprintf("Repository Status:\n\n  Owner:    %s\n  Repo:     %s\n", st.Owner, st.Repo);
   if (!st.Remote.empty()) out += core::Sprintf("  Remote:   %s\n", st.Remote);
   if (!st.Platform.empty()) out += core::Sprintf("  Platform: %s\n", st.Platform);
   write(out + "\n");
 }
 
-void TablePrinter::PrintRelease(const models::Release& r) {
+void TablePrinter::PrintRelease(const models::Release& rIn) {
+  const auto r = WithEachText(rIn, &TableText);
   std::string out = core::Sprintf("Release %s\n", r.TagName);
   out += core::Sprintf("  Name:   %s\n", r.Name);
   out += core::Sprintf("  Author: %s\n", r.Author.Login);
@@ -155,14 +164,16 @@ void TablePrinter::PrintRelease(const models::Release& r) {
   write(out);
 }
 
-void TablePrinter::PrintLabel(const models::Label& l) {
+void TablePrinter::PrintLabel(const models::Label& lIn) {
+  const auto l = WithEachText(lIn, &TableText);
   std::string out = core::Sprintf("Label: %s\n", l.Name);
   out += core::Sprintf("  Color:       %s\n", l.Color);
   out += core::Sprintf("  Description: %s\n", l.Description);
   write(out);
 }
 
-void TablePrinter::PrintOrg(const models::Organization& o) {
+void TablePrinter::PrintOrg(const models::Organization& oIn) {
+  const auto o = WithEachText(oIn, &TableText);
   std::string out = o.Name + "\n";
   out += core::Sprintf("  Display Name: %s\n", o.DisplayName);
   out += core::Sprintf("  Description:  %s\n", o.Description);
@@ -170,14 +181,16 @@ void TablePrinter::PrintOrg(const models::Organization& o) {
   write(out);
 }
 
-void TablePrinter::PrintSSHKey(const models::SSHKey& k) {
+void TablePrinter::PrintSSHKey(const models::SSHKey& kIn) {
+  const auto k = WithEachText(kIn, &TableText);
   std::string out = core::Sprintf("SSH Key: %s\n", k.Title);
   out += core::Sprintf("  ID:    %d\n", k.ID);
   out += core::Sprintf("  Key:   %s\n", k.Key);
   write(out);
 }
 
-void TablePrinter::PrintGist(const models::Gist& g) {
+void TablePrinter::PrintGist(const models::Gist& gIn) {
+  const auto g = WithEachText(gIn, &TableText);
   std::string out = core::Sprintf("Gist %s\n", g.ID);
   out += core::Sprintf("  Description: %s\n", g.Description);
   out += core::Sprintf("  URL:         %s\n", g.URL);
@@ -188,7 +201,8 @@ void TablePrinter::PrintGist(const models::Gist& g) {
 
 // Lists.
 
-void TablePrinter::PrintPRList(const List<models::PullRequest>& prs) {
+void TablePrinter::PrintPRList(const List<models::PullRequest>& prsIn) {
+  const auto prs = WithEachText(prsIn, &TableText);
   if (prs.empty()) return write("No pull requests found\n");
   TextTable t({"#", "Title", "Author", "Branch", "Status", "Updated"}, Style::Left);
   for (const auto& pr : prs) {
@@ -198,7 +212,8 @@ void TablePrinter::PrintPRList(const List<models::PullRequest>& prs) {
   write(t.Render() + core::Sprintf("\nShowing %d of %d pull requests\n", prs.size(), prs.size()));
 }
 
-void TablePrinter::PrintIssueList(const List<models::Issue>& issues) {
+void TablePrinter::PrintIssueList(const List<models::Issue>& issuesIn) {
+  const auto issues = WithEachText(issuesIn, &TableText);
   if (issues.empty()) return write("No issues found\n");
   TextTable t({"#", "Title", "Author", "State", "Updated"}, Style::Left);
   for (const auto& i : issues) {
@@ -207,7 +222,8 @@ void TablePrinter::PrintIssueList(const List<models::Issue>& issues) {
   write(t.Render() + core::Sprintf("\nShowing %d of %d issues\n", issues.size(), issues.size()));
 }
 
-void TablePrinter::PrintRepoList(const List<models::Repository>& repos) {
+void TablePrinter::PrintRepoList(const List<models::Repository>& reposIn) {
+  const auto repos = WithEachText(reposIn, &TableText);
   if (repos.empty()) return write("No repositories found\n");
   TextTable t({"Name", "Stars", "Forks", "Language", "Updated"}, Style::Left);
   for (const auto& r : repos) {
@@ -216,7 +232,8 @@ void TablePrinter::PrintRepoList(const List<models::Repository>& repos) {
   write(t.Render() + core::Sprintf("\nShowing %d of %d repositories\n", repos.size(), repos.size()));
 }
 
-void TablePrinter::PrintRepoMirrorList(const List<models::RepoMirror>& mirrors) {
+void TablePrinter::PrintRepoMirrorList(const List<models::RepoMirror>& mirrorsIn) {
+  const auto mirrors = WithEachText(mirrorsIn, &TableText);
   if (mirrors.empty()) return write("No push mirrors configured\n");
   TextTable t({"Remote", "Pushed repository", "Direction", "Sync", "Interval", "Last update"}, Style::Left);
   for (const auto& m : mirrors) {
@@ -227,7 +244,8 @@ void TablePrinter::PrintRepoMirrorList(const List<models::RepoMirror>& mirrors) 
   write(t.Render() + core::Sprintf("\nShowing %d of %d push mirrors\n", mirrors.size(), mirrors.size()));
 }
 
-void TablePrinter::PrintPipelineList(const List<models::Pipeline>& pipelines) {
+void TablePrinter::PrintPipelineList(const List<models::Pipeline>& pipelinesIn) {
+  const auto pipelines = WithEachText(pipelinesIn, &TableText);
   if (pipelines.empty()) return write("No pipelines found\n");
   TextTable t({"ID", "Ref", "SHA", "Status", "Created"}, Style::Left);
   for (const auto& p : pipelines) {
@@ -236,7 +254,8 @@ void TablePrinter::PrintPipelineList(const List<models::Pipeline>& pipelines) {
   write(t.Render() + core::Sprintf("\nShowing %d of %d pipelines\n", pipelines.size(), pipelines.size()));
 }
 
-void TablePrinter::PrintReleaseList(const List<models::Release>& releases) {
+void TablePrinter::PrintReleaseList(const List<models::Release>& releasesIn) {
+  const auto releases = WithEachText(releasesIn, &TableText);
   if (releases.empty()) return write("No releases found\n");
   TextTable t({"Tag", "Name", "Assets", "Published"}, Style::Left);
   for (const auto& r : releases) {
@@ -246,28 +265,32 @@ void TablePrinter::PrintReleaseList(const List<models::Release>& releases) {
   write(t.Render() + core::Sprintf("\nShowing %d of %d releases\n", releases.size(), releases.size()));
 }
 
-void TablePrinter::PrintLabelList(const List<models::Label>& labels) {
+void TablePrinter::PrintLabelList(const List<models::Label>& labelsIn) {
+  const auto labels = WithEachText(labelsIn, &TableText);
   if (labels.empty()) return write("No labels found\n");
   TextTable t({"Name", "Color", "Description"}, Style::Centered);
   for (const auto& l : labels) t.Append({l.Name, l.Color, Shorten(l.Description, 50)});
   write(t.Render());
 }
 
-void TablePrinter::PrintOrgList(const List<models::Organization>& orgs) {
+void TablePrinter::PrintOrgList(const List<models::Organization>& orgsIn) {
+  const auto orgs = WithEachText(orgsIn, &TableText);
   if (orgs.empty()) return write("No organizations found\n");
   TextTable t({"Name", "Display Name", "Description"}, Style::Centered);
   for (const auto& o : orgs) t.Append({o.Name, o.DisplayName, Shorten(o.Description, 50)});
   write(t.Render());
 }
 
-void TablePrinter::PrintSSHKeyList(const List<models::SSHKey>& keys) {
+void TablePrinter::PrintSSHKeyList(const List<models::SSHKey>& keysIn) {
+  const auto keys = WithEachText(keysIn, &TableText);
   if (keys.empty()) return write("No SSH keys found\n");
   TextTable t({"ID", "Title", "Key"}, Style::Centered);
   for (const auto& k : keys) t.Append({num(k.ID), k.Title, Shorten(k.Key, 30)});
   write(t.Render());
 }
 
-void TablePrinter::PrintGistList(const List<models::Gist>& gists) {
+void TablePrinter::PrintGistList(const List<models::Gist>& gistsIn) {
+  const auto gists = WithEachText(gistsIn, &TableText);
   if (gists.empty()) return write("No gists found\n");
   TextTable t({"ID", "Description", "Public", "Files", "Updated"}, Style::Centered);
   for (const auto& g : gists) {
@@ -277,7 +300,8 @@ void TablePrinter::PrintGistList(const List<models::Gist>& gists) {
   write(t.Render());
 }
 
-void TablePrinter::PrintComments(const List<models::Comment>& comments) {
+void TablePrinter::PrintComments(const List<models::Comment>& commentsIn) {
+  const auto comments = WithEachText(commentsIn, &TableText);
   if (comments.empty()) return write("No comments\n");
   std::string out;
   std::int64_t n = 0;

@@ -2,7 +2,9 @@
 // The human-readable printer and the default output format: detail blocks
 // for single records, borderless tables for lists (with a "Showing" line for
 // six of them), one sentence for an empty list, and one-line status notices
-// that are coloured when the printer's colour flag is set.
+// that are coloured when the printer's colour flag is set. Texts from the
+// records and the notices are shown without control characters or escape
+// sequences and with the run's secrets masked (output/safe_text.hpp).
 #include <functional>
 #include <memory>
 #include <string>

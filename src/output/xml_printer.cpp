@@ -1,5 +1,6 @@
 #include "output/xml_printer.hpp"
 
+#include "core/gofmt.hpp"
 #include "core/utf8.hpp"
 #include "output/record_printer_impl.hpp"
 #include "output/record_walk.hpp"
@@ -122,6 +123,10 @@ void AppendXMLText(std::string& out, std::string_view s) {
       default:
         if (!inCharacterRange(d.rune) || (d.rune == core::RuneError && d.size == 1)) {
           core::AppendRune(out, core::RuneError);
+        } else if (d.rune == 0x7F || (d.rune >= 0x80 && d.rune <= 0x9F)) {
+          // Allowed in XML but read by terminals as controls: written as
+          // character references.
+          out += core::Sprintf("&#x%X;", static_cast<unsigned>(d.rune));
         } else {
           out.append(s.substr(i, d.size));
         }

@@ -26,8 +26,10 @@ class XMLPrinter : public RecordPrinter<XMLPrinter, RecordShape::Rows> {
 extern template class RecordPrinter<XMLPrinter, RecordShape::Rows>;
 
 // Appends s as XML character data: & < > " ' as entities, tab, line feed
-// and carriage return as character references, and U+FFFD for bytes that
-// are not UTF-8 and characters XML does not allow.
+// and carriage return as character references, DEL and the C1 controls
+// (U+0080..U+009F) as character references too, and U+FFFD for bytes that
+// are not UTF-8 and characters XML does not allow (the other C0 controls,
+// ESC among them).
 void AppendXMLText(std::string& out, std::string_view s);
 
 }  // namespace kov::output

@@ -7,6 +7,7 @@
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "core/terminal_text.hpp"
 #include "core/utf8.hpp"
 #include "prompt/terminal.hpp"
 
@@ -644,7 +645,45 @@ core::Error Required(const Answer& answer) {
 
 bool IsInteractive(const Stdio& io) { return ::isatty(io.In) == 1 && ::isatty(io.Out) == 1; }
 
-core::Error DefaultAskOne(const Prompt& prompt, Answer& answer, const AskOptions& opts) {
+namespace {
+
+// What a question shows may quote a server or a tool (a title among the
+// options, a name in the message): it is drawn without control characters
+// or escape sequences, with the run's secrets masked. A text default is
+// only cleaned (it is also the answer); a choice still answers with the
+// caller's own option, validators included.
+Prompt shownForm(const Prompt& prompt) {
+  return std::visit(
+      [](auto q) -> Prompt {
+        using Q = decltype(q);
+        q.Message = core::SafeText(q.Message);
+        if constexpr (std::is_same_v<Q, Input>) {
+          q.Default = core::StripControls(q.Default, core::Layout::OneLine);
+        } else if constexpr (std::is_same_v<Q, Select>) {
+          for (auto& o : q.Options) o = core::SafeLine(o);
+          for (auto& d : q.Descriptions) d = core::SafeLine(d);
+          q.Default = core::SafeLine(q.Default);
+        }
+        return q;
+      },
+      prompt);
+}
+
+AskOptions shownOptions(const Prompt& prompt, const AskOptions& opts) {
+  const auto* sel = std::get_if<Select>(&prompt);
+  if (!sel) return opts;
+  AskOptions out = opts;
+  for (auto& v : out.Validators) {
+    v = [v, options = sel->Options](const Answer& a) {
+      Answer own = a;
+      if (own.Index >= 0 && std::size_t(own.Index) < options.size()) own.Text = options[std::size_t(own.Index)];
+      return v(own);
+    };
+  }
+  return out;
+}
+
+core::Error askShown(const Prompt& prompt, Answer& answer, const AskOptions& opts) {
   Stdio io = opts.IO.value_or(Stdio{});
   if (IsInteractive(io)) {
     TermAsker asker(io);
@@ -655,6 +694,20 @@ core::Error DefaultAskOne(const Prompt& prompt, Answer& answer, const AskOptions
   InterruptCatcher catcher;
   LineAsker asker(io, ::isatty(io.In) == 1);
   return std::visit([&](const auto& p) { return asker.ask(p, answer, opts); }, prompt);
+}
+
+}  // namespace
+
+core::Error DefaultAskOne(const Prompt& original, Answer& answer, const AskOptions& originalOpts) {
+  const Prompt prompt = shownForm(original);
+  const AskOptions opts = shownOptions(original, originalOpts);
+  core::Error err = askShown(prompt, answer, opts);
+  if (err) return err;
+  if (const auto* sel = std::get_if<Select>(&original); sel && answer.Index >= 0 &&
+                                                          std::size_t(answer.Index) < sel->Options.size()) {
+    answer.Text = sel->Options[std::size_t(answer.Index)];
+  }
+  return {};
 }
 
 core::Result<std::string> AskInput(Input p, const AskOptions& opts) {

@@ -2,6 +2,7 @@
 #include "tui/tui.hpp"
 
 #include "core/gofmt.hpp"
+#include "core/terminal_text.hpp"
 #include "errors/kov_error.hpp"
 #include "flags/flags.hpp"
 #include "http/http.hpp"
@@ -159,14 +160,16 @@ class loop {
     return o;
   }
 
+  // Results and errors may quote a server or a tool: they are shown without
+  // control characters and with the run's secrets masked.
   void show(const Outcome& o) {
     if (o.Err) {
-      (void)err_->Write(core::Sprintf("\nError: %v\n\n", o.Err));
+      (void)err_->Write(core::Sprintf("\nError: %s\n\n", core::SafeText(o.Err.what())));
       return;
     }
     if (!o.Value.has_value()) return;
     std::string text = formatResult ? formatResult(o.Value) : output::FormatResult(o.Value);
-    (void)out_->Write(core::Sprintf("%s\n\n", text));
+    (void)out_->Write(core::Sprintf("%s\n\n", core::SafeText(text)));
   }
 
   app::App* app_;

@@ -10,6 +10,7 @@
 
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
+#include "url/url.hpp"
 
 extern char** environ;
 
@@ -23,9 +24,23 @@ const char* URLOpener() {
 #endif
 }
 
+core::Error CheckWebAddress(const std::string& url) {
+  auto notURL = [&] { return core::Errorf("refusing to open %s: not a URL", core::Quote(url)); };
+  if (url.empty() || url[0] == '-') return notURL();
+  auto u = url::Parse(url);
+  if (!u) return notURL();
+  // The opener hands any other scheme to whatever program claims it (a file
+  // manager, a script interpreter, a network share): only web pages open.
+  if (u->Scheme != "http" && u->Scheme != "https") {
+    return core::Errorf("refusing to open %s: only http and https addresses are opened", core::Quote(url));
+  }
+  if (u->Hostname().empty()) return notURL();
+  return {};
+}
+
 core::Error OpenBrowser(const std::string& url) {
   const char* opener = URLOpener();
-  if (!url.empty() && url[0] == '-') return core::Errorf("refusing to open %s: not a URL", core::Quote(url));
+  if (auto err = CheckWebAddress(url)) return err;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +199,33 @@ TEST_F(GitCredentialE2E, HostileRequestsAreAnsweredWithNothing) {
   // The same store answers the real host.
   EXPECT_EQ(kov({"auth", "git-credential", "get"}, request("github.com")).out,
             "username=alice\npassword=ghp_alice_token\n");
+}
+
+// The global configuration holds the helper command git runs: when kov's
+// set-up or sync makes git create it, it is private whatever the umask.
+TEST_F(GitCredentialE2E, TheGlobalConfigurationKovCreatesIsPrivate) {
+  struct Case {
+    const char* name;
+    Words args;
+  } cases[] = {
+      {"setup-git", {"auth", "setup-git"}},
+      {"sync-git", {"auth", "sync-git", "--host", "github.com", "--account", "bob"}},
+  };
+  writeAuth(kTwoUsers);
+  for (const auto& c : cases) {
+    ::unlink(env.gitConfig().c_str());
+    mode_t old = ::umask(0);
+    auto r = kov(c.args);
+    ::umask(old);
+    ASSERT_EQ(r.exitCode, 0) << c.name << r.err;
+    struct stat st{};
+    ASSERT_EQ(::stat(env.gitConfig().c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0077, 0u) << c.name << std::oct << " mode " << (st.st_mode & 07777);
+    EXPECT_FALSE(globalValues(c.name == std::string("setup-git") ? "credential.helper"
+                                                                 : "credential.https://github.com.helper")
+                     .empty())
+        << c.name;
+  }
 }
 
 TEST_F(GitCredentialE2E, SyncGitWritesWhatGitThenReturns) {

@@ -146,6 +146,49 @@ TEST_P(MirrorCommands, ArgumentAndIntervalErrorsSendNothing) {
   EXPECT_EQ(gt.requests().size(), 0u);
 }
 
+// Addresses kov cannot read the way git reads them are refused before any
+// request: above all, no stored token of another host is handed to a
+// server through an address whose real host is elsewhere.
+TEST_P(MirrorCommands, UnreadableAddressesAreRefusedBeforeAnyRequest) {
+  env.writeFile("data/auth.yml",
+                "hosts:\n  github.com:\n    token: ghp_githubStoredToken\n    user: alice\n    platform: github\n",
+                0600);
+  const std::string suggestion = "\nSuggestion: Check the value of 'url'\n";
+  struct Case {
+    std::string url, error;
+  } cases[] = {
+      {"https://evil.test/%zz@github.com:1",
+       "invalid git remote repository URL \"https://evil.test/%zz@github.com:1\": parse "
+       "\"https://evil.test/%zz@github.com:1\": invalid URL escape \"%zz\""},
+      {"https://github.com evil.test/r.git",
+       "invalid git remote repository URL \"https://github.com evil.test/r.git\": parse "
+       "\"https://github.com evil.test/r.git\": invalid character \" \" in host name"},
+      {"file:///srv/r.git",
+       "invalid git remote repository URL \"file:///srv/r.git\": unsupported scheme \"file\" (use https, http, ssh "
+       "or git)"},
+      // The user information of an address is masked wherever it shows.
+      {"https://a@evil.test@github.com/r.git",
+       "invalid git remote repository URL \"https://****@github.com/r.git\": more than one \"@\" before the host"},
+  };
+  for (const auto& c : cases) {
+    auto r = kov({"repo", "mirror", "add", "--url", c.url, "--username", "alice"});
+    EXPECT_EQ(r.exitCode, 1) << c.url;
+    EXPECT_EQ(errorText(r.err), "Error: " + c.error + suggestion) << c.url;
+    EXPECT_EQ(r.out, "") << c.url;
+    EXPECT_FALSE(has(r.out + r.err, "ghp_githubStoredToken")) << c.url;
+  }
+  EXPECT_EQ(gt.requests().size(), 0u);
+  EXPECT_TRUE(gt.pushMirrors("alice", "repo").empty());
+
+  // The host of a readable address is the one git contacts: github.com's
+  // account is not asked for a push to evil.test.
+  auto r = kov({"repo", "mirror", "add", "--url", "https://github.com@evil.test/r.git", "--username", "alice"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(errorText(r.err),
+            "Error: no stored token found for evil.test account alice\nSuggestion: Check the value of 'username'\n");
+  EXPECT_TRUE(gt.pushMirrors("alice", "repo").empty());
+}
+
 TEST_P(MirrorCommands, SyncFailureText) {
   gt.failNext("POST", "/repos/alice/repo/push_mirrors-sync", 403, "forbidden");
   auto r = kov({"repo", "mirror", "sync"});
@@ -154,6 +197,22 @@ TEST_P(MirrorCommands, SyncFailureText) {
             "Error: Command: repo mirror sync\npush mirror sync failed: 403 Forbidden\n"
             "Suggestion: Check if alice/repo is a mirrored repository and you have admin access\n");
   EXPECT_EQ(r.out, "");
+}
+
+// The help of the credential flags keeps what it said and tells when the
+// stored credentials are used.
+TEST_P(MirrorCommands, CredentialFlagsHelp) {
+  auto r = kov({"repo", "mirror", "add", "--help"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* text :
+       {"--password string       remote repository password or token (discouraged; stored auth is used when "
+        "omitted); stored credentials are used only with --auth-from, --dest-account or --username, else the "
+        "mirror gets none\n",
+        "--auth-from string      auth host to read destination credentials from (defaults to host parsed from "
+        "--url); stored credentials are used only with --auth-from, --dest-account or --username\n"}) {
+    EXPECT_TRUE(has(r.out, text)) << r.out;
+  }
+  EXPECT_EQ(gt.requests().size(), 0u);
 }
 
 class MirrorRefusals : public ForgeE2E {

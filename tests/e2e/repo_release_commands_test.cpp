@@ -228,6 +228,31 @@ TEST_F(RepoCommands, BrowseStartsTheOpenerWithTheWebAddress) {
   EXPECT_EQ(sent(gh).back(), "GET /repos/o/r");
 }
 
+// An address from the platform that is no web page is refused, naming it,
+// and the opener is never started.
+TEST_F(RepoCommands, BrowseOpensWebAddressesOnly) {
+  FakeTool opener(env, "xdg-open");
+  opener.otherwise("");
+  const std::vector<std::string> addresses = {"file:///etc/passwd", "javascript:alert(document.cookie)",
+                                              "smb://evil.test/share", "x-handler://run?cmd=calc"};
+  json repo = *gh.repository("o", "r");
+  std::vector<Reply> replies;
+  for (const auto& a : addresses) {
+    repo["html_url"] = a;
+    replies.push_back(Reply{200, repo.dump()});
+  }
+  gh.server().on("GET", "/api/v3/repos/o/r").sequence(replies);
+  for (const auto& a : addresses) {
+    auto r = kov({"browse"});
+    EXPECT_EQ(r.exitCode, 1) << a;
+    EXPECT_EQ(errorText(r.err), "Error: refusing to open \"" + a + "\": only http and https addresses are opened\n")
+        << r.err;
+    EXPECT_EQ(r.out, "") << a;
+  }
+  // The refusal comes before the opener would start: nothing to wait for.
+  EXPECT_TRUE(opener.calls().empty());
+}
+
 TEST_F(RepoCommands, StatusInAWorkingCopyAndOutsideOne) {
   auto r = kov({"status"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

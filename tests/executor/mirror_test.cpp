@@ -62,6 +62,61 @@ TEST(MirrorCredentialHost, FromTheRemoteURL) {
   for (const auto& [in, want] : cases) EXPECT_EQ(MirrorCredentialHost(in), want) << in;
 }
 
+TEST(MirrorURL, AddressesKovCannotReadAreRefused) {
+  struct Case {
+    std::string url;
+    std::string host;   // the host whose credential serves it
+    std::string error;  // or the refusal
+  } cases[] = {
+      {"https://mirror.example.com/o/r.git", "mirror.example.com", ""},
+      {"HTTPS://Mirror.Example.com:8443/o/r.git", "mirror.example.com", ""},
+      {"ssh://git@git.example.com:2222/o/r.git", "git.example.com", ""},
+      {"git://git.example.com/o/r.git", "git.example.com", ""},
+      {"https://[::1]:3000/o/r.git", "::1", ""},
+      {"git@github.com:o/r.git", "github.com", ""},
+      {"https://github.com@evil.test/o/r.git", "evil.test", ""},
+      {"https://evil.test/%zz@github.com:1",
+       "", "invalid git remote repository URL \"https://evil.test/%zz@github.com:1\": parse "
+           "\"https://evil.test/%zz@github.com:1\": invalid URL escape \"%zz\""},
+      {"https://github.com evil.test/o/r.git",
+       "", "invalid git remote repository URL \"https://github.com evil.test/o/r.git\": parse "
+           "\"https://github.com evil.test/o/r.git\": invalid character \" \" in host name"},
+      {"https://a@b@github.com/o/r.git",
+       "", "invalid git remote repository URL \"https://a@b@github.com/o/r.git\": more than one \"@\" before the host"},
+      {"https://gith%C3%BCb.com/o/r.git",
+       "", "invalid git remote repository URL \"https://gith%C3%BCb.com/o/r.git\": invalid host \"gith%C3%BCb.com\""},
+      {"file:///srv/git/r.git",
+       "", "invalid git remote repository URL \"file:///srv/git/r.git\": unsupported scheme \"file\" (use https, "
+           "http, ssh or git)"},
+      {"javascript://github.com/%0aalert(1)",
+       "", "invalid git remote repository URL \"javascript://github.com/%0aalert(1)\": unsupported scheme "
+           "\"javascript\" (use https, http, ssh or git)"},
+      {"github.com:o/r.git",
+       "", "invalid git remote repository URL \"github.com:o/r.git\": unsupported scheme \"github.com\" (use https, "
+           "http, ssh or git)"},
+      {"https:o/r.git", "", "invalid git remote repository URL \"https:o/r.git\": no host"},
+      {"git@evil test:o/r.git", "", "invalid git remote repository URL \"git@evil test:o/r.git\": invalid host \"evil test\""},
+      {"git@:o/r", "", "invalid git remote repository URL \"git@:o/r\": invalid host \"\""},
+      {"dir/git@host:o/r", "", "invalid git remote repository URL \"dir/git@host:o/r\": not a URL or a user@host:path address"},
+      {"just-a-name", "", "invalid git remote repository URL \"just-a-name\": not a URL or a user@host:path address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(MirrorCredentialHost(c.url), c.host);
+    auto err = ValidateMirrorURL(c.url);
+    if (c.error.empty()) {
+      EXPECT_FALSE(err) << err.what();
+      continue;
+    }
+    ASSERT_TRUE(err);
+    auto k = core::As<errors::KOVError>(err);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->Type, errors::ErrorTypeInvalidInput);
+    EXPECT_EQ(k->Message, c.error);
+    EXPECT_EQ(fieldOf(err), "url");
+  }
+}
+
 // An App on a Gitea adapter whose server records what the mirror calls
 // send.
 class MirrorExecutors : public ::testing::Test {

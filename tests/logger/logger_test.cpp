@@ -3,6 +3,7 @@
 #include <regex>
 #include <thread>
 
+#include "core/secrets.hpp"
 #include "core/writer.hpp"
 #include "logger/logger.hpp"
 #include "models/types.hpp"
@@ -76,6 +77,21 @@ TEST_F(LoggerTest, JSONLines) {
   EXPECT_EQ(out->str(),
             "{\"count\":3,\"host\":\"a\\u003cb\",\"level\":\"INFO\",\"msg\":\"Configuration loaded\",\"ok\":true,"
             "\"time\":\"2024-03-09T14:05:07+01:00\",\"timeout\":5000000000}\n");
+}
+
+// A secret of the run never shows, whatever value carries it, and no value
+// puts a control character on the terminal in either format.
+TEST_F(LoggerTest, SecretsAreMaskedAndControlsEscaped) {
+  core::RememberSecret("ghp_loggedSecret01");
+  Logger text(LevelDebug, out, "text");
+  text.Warn("Request failed", "error", "401: token ghp_loggedSecret01 refused\x1b[2J\xc2\x9b" "1m");
+  Logger json(LevelDebug, out, "json");
+  json.Warn("Request failed", "error", "401: token ghp_loggedSecret01 refused\x1b[2J\xc2\x9b" "1m");
+  core::ForgetSecrets();
+  EXPECT_EQ(out->str(),
+            "2024-03-09T14:05:07+01:00 WARN error=\"401: token **** refused\\x1b[2J\\u009b1m\" Request failed\n"
+            "{\"error\":\"401: token **** refused\\u001b[2J\\u009b1m\",\"level\":\"WARN\",\"msg\":\"Request failed\","
+            "\"time\":\"2024-03-09T14:05:07+01:00\"}\n");
 }
 
 TEST_F(LoggerTest, MsgPairReplacesMessageInJSONOnly) {

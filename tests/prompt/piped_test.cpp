@@ -177,6 +177,36 @@ TEST(PipedPrompt, SingleChoiceByTextNumberOrFilter) {
   EXPECT_EQ(AskSelect(bad, io.opts()).err().what(), "please provide options to select from");
 }
 
+TEST(PipedPrompt, ServerTextIsDrawnCleanedAndAnswersStayTheCallers) {
+  const std::vector<std::string> titles = {"Fix\x1b[2J parser", "Add\x1b]52;c;eA==\x07 docs\nForged"};
+  struct Case {
+    std::string input, want;
+  } cases[] = {{"2\n", titles[1]}, {"Fix parser\n", titles[0]}, {"docs\n", titles[1]}};
+  for (const auto& c : cases) {
+    Piped io(c.input);
+    Select s;
+    s.Message = "Select a pull request\x1b[8m:";
+    s.Options = titles;
+    s.Default = titles[1];
+    std::vector<std::string> validated;
+    auto opts = io.opts();
+    opts.Validators.push_back([&](const Answer& a) {
+      validated.push_back(a.Text);
+      return core::Error();
+    });
+    auto r = AskSelect(s, opts);
+    ASSERT_TRUE(r.ok()) << c.input << r.err().what();
+    EXPECT_EQ(*r, c.want) << c.input;
+    EXPECT_EQ(validated, std::vector<std::string>{c.want}) << c.input;
+    EXPECT_EQ(io.output(), "? Select a pull request:\n  1) Fix parser\n  2) Add docs Forged\n") << c.input;
+  }
+  Piped io("\n");
+  auto r = AskInput(Input{"Title [\x1b[31mred\x1b[0m]:", "Old\x1b[2J title", {}}, io.opts());
+  ASSERT_TRUE(r.ok()) << r.err().what();
+  EXPECT_EQ(*r, "Old title");
+  EXPECT_EQ(io.output(), "? Title [red]: (Old title) \n");
+}
+
 TEST(PipedPrompt, AskOneIsReplaceable) {
   auto saved = AskOne;
   AskOne = [](const Prompt& p, Answer& a, const AskOptions&) -> core::Error {

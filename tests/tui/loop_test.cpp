@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/gofmt.hpp"
+#include "core/secrets.hpp"
 #include "core/writer.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/executor.hpp"
@@ -149,6 +150,33 @@ TEST_F(Loop, ResultsGoToStandardOutputAndErrorsToStandardError) {
   // After an action the same menu is asked again.
   EXPECT_EQ(titles(), (std::vector<std::string>{"KOV", "Work", "Pull Requests", "Pull Requests", "Pull Requests",
                                                 "Work", "KOV"}));
+}
+
+// Results and errors quote the platform: the terminal gets them without
+// escape sequences and with the run's secrets masked.
+TEST_F(Loop, ResultsAndErrorsFromThePlatformAreShownCleaned) {
+  core::RememberSecret("ghp_loopSecret0123");
+  auto pr = platform->withPR();
+  EXPECT_CALL(*pr, List(_, "owner", "repo", _)).WillOnce([](auto&, auto&, auto&, auto) {
+    models::PullRequest p;
+    p.Number = 7;
+    p.Title = "Speed\x1b]52;c;cm0gLXJm\x07 up\x1b[2J start";
+    p.State = models::PRState("open");
+    return core::Result<core::List<models::PullRequest>>(core::List<models::PullRequest>{p});
+  });
+  EXPECT_CALL(*pr, Get(_, "owner", "repo", 12))
+      .WillOnce(Return(core::Result<models::PullRequest>(
+          core::NewError("token ghp_loopSecret0123 refused\x1b]0;owned\x07\x1b[31m"))));
+  EXPECT_FALSE(run({"[2] Work", "[1] Pull Requests", "[1] List PRs", "[2] View PR"}, {"12"}));
+  core::ForgetSecrets();
+  EXPECT_THAT(out->str(), ::testing::HasSubstr("Speed up start"));
+  EXPECT_THAT(err->str(), ::testing::HasSubstr("\nError: "));
+  EXPECT_THAT(err->str(), ::testing::HasSubstr("token **** refused\n"));
+  for (const auto& text : {out->str(), err->str()}) {
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find("owned"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ghp_loopSecret0123"), std::string::npos) << text;
+  }
 }
 
 TEST_F(Loop, AnInterruptedQuestionIsTheActionsErrorAndTheMenuStays) {

@@ -103,3 +103,47 @@ TEST(OpenBrowser, RefusesOptionLikeValues) {
 
 }  // namespace
 }  // namespace kov::util
+
+namespace kov::util {
+namespace {
+
+TEST(OpenBrowser, OpensWebAddressesOnly) {
+  testing::TempEnv env;
+  std::string log = env.root() + "/opened";
+  env.writeScript("xdg-open", "#!/bin/sh\necho \"$1\" >> " + log + "\n");
+  struct Case {
+    std::string url, error;  // empty error: accepted by the check
+  } cases[] = {
+      {"https://example.test/o/r", ""},
+      {"HTTP://example.test:8080/", ""},
+      {"file:///etc/passwd", "refusing to open \"file:///etc/passwd\": only http and https addresses are opened"},
+      {"javascript:alert(1)", "refusing to open \"javascript:alert(1)\": only http and https addresses are opened"},
+      {"smb://share.test/x", "refusing to open \"smb://share.test/x\": only http and https addresses are opened"},
+      {"vscode://open?x=1", "refusing to open \"vscode://open?x=1\": only http and https addresses are opened"},
+      {"/etc/passwd", "refusing to open \"/etc/passwd\": only http and https addresses are opened"},
+      {"https:///no-host", "refusing to open \"https:///no-host\": not a URL"},
+      {"https://bad%zz.test/", "refusing to open \"https://bad%zz.test/\": not a URL"},
+      {"", "refusing to open \"\": not a URL"},
+  };
+  for (const auto& c : cases) {
+    auto err = CheckWebAddress(c.url);
+    if (c.error.empty()) {
+      EXPECT_FALSE(err) << c.url << ": " << err.what();
+      continue;
+    }
+    ASSERT_TRUE(err) << c.url;
+    EXPECT_EQ(err.what(), c.error);
+    // The same refusal from the opener, which then starts nothing.
+    auto opened = OpenBrowser(c.url);
+    ASSERT_TRUE(opened) << c.url;
+    EXPECT_EQ(opened.what(), c.error);
+  }
+  // A web address opens: once the opener has written it down, it is the only
+  // address the opener ever got.
+  ASSERT_FALSE(OpenBrowser("https://example.test/sentinel"));
+  ASSERT_TRUE(eventually([&] { return core::FileExists(log); }, 60s));
+  EXPECT_EQ(*core::ReadFile(log), "https://example.test/sentinel\n");
+}
+
+}  // namespace
+}  // namespace kov::util

@@ -1,0 +1,18 @@
+#include "output/safe_text.hpp"
+
+#include "core/secrets.hpp"
+#include "core/terminal_text.hpp"
+
+namespace kov::output {
+
+bool IsMultilineField(std::string_view field) {
+  return field == "Body" || field == "Description" || field == "Content" || field == "LastError";
+}
+
+std::string TableText(std::string_view text, std::string_view field) {
+  return IsMultilineField(field) || field.empty() ? core::SafeText(text) : core::SafeLine(text);
+}
+
+std::string MachineText(std::string_view text, std::string_view) { return core::MaskSecrets(std::string(text)); }
+
+}  // namespace kov::output
