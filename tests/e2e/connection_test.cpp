@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Connection : public TerminalUITest {
+class CredentialSearch : public TerminalUITest {
  protected:
   void SetUp() override {
     useGitHub(gh);
@@ -106,7 +106,7 @@ class Connection : public TerminalUITest {
   std::size_t mark_ = 0;
 };
 
-TEST_F(Connection, TheFirstCredentialThatValidatesEndsTheSearch) {
+TEST_F(CredentialSearch, TheFirstCredentialThatValidatesEndsTheSearch) {
   gh.addUser({.login = "alice"});
   gh.addUser({.login = "mallory"});
   gh.addPull("o", "r", {.title = "Fix the thing", .head = "fix"});
@@ -158,7 +158,7 @@ TEST_F(Connection, TheFirstCredentialThatValidatesEndsTheSearch) {
   }
 }
 
-TEST_F(Connection, NothingValidatingEndsWithTheSameError) {
+TEST_F(CredentialSearch, NothingValidatingEndsWithTheSameError) {
   gh.addToken("ghp_someone_else", "octocat");
   helperAnswer("ghp_bad_git");
   auto r = run({"pr", "list"}, {"GITHUB_TOKEN=ghp_revoked"});
@@ -175,7 +175,7 @@ TEST_F(Connection, NothingValidatingEndsWithTheSameError) {
   EXPECT_FALSE(gitCallsWith("credential fill").empty());
 }
 
-TEST_F(Connection, ATokenWithAControlCharacterIsRefusedAndNothingSent) {
+TEST_F(CredentialSearch, ATokenWithAControlCharacterIsRefusedAndNothingSent) {
   const std::string injected = "tok\r\nX-Injected: yes";
   struct Case {
     const char* name;
@@ -208,7 +208,7 @@ TEST_F(Connection, ATokenWithAControlCharacterIsRefusedAndNothingSent) {
   }
 }
 
-TEST_F(Connection, TheCredentialHelperNeverAnswersATokenWithAControlCharacter) {
+TEST_F(CredentialSearch, TheCredentialHelperNeverAnswersATokenWithAControlCharacter) {
   struct Case {
     const char* name;
     std::string auth;
@@ -233,7 +233,7 @@ TEST_F(Connection, TheCredentialHelperNeverAnswersATokenWithAControlCharacter) {
   }
 }
 
-TEST_F(Connection, TheTerminalUIRunsOnlyItsStartUpBeforeTheFirstMenu) {
+TEST_F(CredentialSearch, TheTerminalUIRunsOnlyItsStartUpBeforeTheFirstMenu) {
   if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
   gh.addToken("ghp_env", "octocat");
   auto s = start({}, {"GITHUB_TOKEN=ghp_env", "GIT_CALL_LOG=" + gitLog()});
