@@ -436,7 +436,13 @@ core::Error App::searchCandidates(const std::string& account, const std::string&
     }
   }
 
-  if (!done) add(d.resolveEnvironmentToken(platform_, named()), "", "environment", false);
+  // A platform without token variables of its own takes KOV_TOKEN alone
+  // either way: whether the host was named (which may ask a tool) does not
+  // matter to it.
+  if (!done) {
+    bool platformVariables = !nativeauth::PlatformTokenVariables(platform_.str()).empty() && named();
+    add(d.resolveEnvironmentToken(platform_, platformVariables), "", "environment", false);
+  }
   native("", "Native authentication candidate unavailable", "native", false);
   git("", "git", false);
   return refused;

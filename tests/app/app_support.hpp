@@ -127,9 +127,18 @@ class AppTest : public ::testing::Test {
       nativeAsks.push_back("bitbucket " + host);
       return tokenOr(bitbucketTokens, "", "no Bitbucket CLI available, set BITBUCKET_TOKEN environment variable");
     };
-    n.getGHHosts = [this] { return core::Result<Strings>(ghHosts); };
-    n.getGlabHosts = [this] { return core::Result<Strings>(glabHosts); };
-    n.getTeaHosts = [this] { return core::Result<Strings>(teaHosts); };
+    n.getGHHosts = [this] {
+      hostLookups.push_back("gh");
+      return core::Result<Strings>(ghHosts);
+    };
+    n.getGlabHosts = [this] {
+      hostLookups.push_back("glab");
+      return core::Result<Strings>(glabHosts);
+    };
+    n.getTeaHosts = [this] {
+      hostLookups.push_back("tea");
+      return core::Result<Strings>(teaHosts);
+    };
     n.getBitbucketHostsFromEnv = [] { return Strings{}; };
     return d;
   }
@@ -215,6 +224,7 @@ class AppTest : public ::testing::Test {
   int loadAuthCalls = 0, loadAuthWithoutKeyringCalls = 0;
   int helperDetections = 0;  // git credential helper detections
   std::vector<std::string> envAsks;  // environment token lookups
+  std::vector<std::string> hostLookups;  // the tools' host lists read
 };
 
 }  // namespace kov::app

@@ -569,6 +569,42 @@ TEST_F(AppTest, SourcesAfterTheTakenCandidateAreNeverAsked) {
   }
 }
 
+TEST_F(AppTest, ToolsAreAskedForTheirHostsOnlyWhenTheAnswerMatters) {
+  struct Case {
+    const char* name;
+    const char* host;
+    const char* platform;
+    std::string auth;
+    std::map<std::string, std::string> vars;
+    std::string token;  // taken
+    V hostLookups;
+  };
+  const Case cases[] = {
+      {"a valid stored token", "ghe.corp", "github",
+       "hosts:\n  ghe.corp:\n    token: tok-stored\n    user: \"\"\n    platform: github\n",
+       {{"GITHUB_TOKEN", "env-gh"}}, "tok-stored", {}},
+      // Gitea has no variables of its own: KOV_TOKEN goes to it either way.
+      {"KOV_TOKEN on a Gitea host", "gitea.example", "gitea", "hosts: {}\n", {{"KOV_TOKEN", "env-kov"}}, "env-kov",
+       {}},
+      // GITHUB_TOKEN goes only to a named host: gh's hosts tell.
+      {"KOV_TOKEN on a GitHub host", "ghe.corp", "github", "hosts: {}\n",
+       {{"GITHUB_TOKEN", "env-gh"}, {"KOV_TOKEN", "env-kov"}}, "env-kov", {"gh"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAuth(c.auth);
+    for (const char* name : {"GITHUB_TOKEN", "KOV_TOKEN"}) env.set(name, std::nullopt);
+    for (const auto& [name, value] : c.vars) env.set(name, value);
+    logins = {{"tok-stored", "u"}, {"env-kov", "u"}};
+    hostLookups.clear();
+    created.clear();
+    auto a = at(c.host, c.platform);
+    ASSERT_FALSE(a->connectPlatform(""));
+    EXPECT_EQ(created.at(0).token, c.token);
+    EXPECT_EQ(hostLookups, c.hostLookups);
+  }
+}
+
 // --- tokens that would write into the request ---
 
 TEST_F(AppTest, ATokenWithAControlCharacterIsRefusedNamingItsSource) {
