@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -88,33 +89,52 @@ class Env:
         return self.write(os.path.join(self.bin, name), "#!/bin/sh\n" + body, 0o755)
 
 
-def wall(argv, env, cwd=None, stdin_text=None):
-    start = time.perf_counter()
-    subprocess.run(argv, env=env, cwd=cwd, input=stdin_text.encode() if stdin_text is not None else None,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   stdin=None if stdin_text is not None else subprocess.DEVNULL, check=False)
-    return time.perf_counter() - start
+def compare(what, mine, ref):
+    """Runs mine and ref alternately RUNS times; wall-clock medians side by side, processor time in the note."""
+    a, b = [], []
+    for _ in range(RUNS):
+        a.append(mine())
+        b.append(ref())
+    wall_a, wall_b = statistics.median(r[2] for r in a), statistics.median(r[2] for r in b)
+    cpu_a, cpu_b = statistics.median(r[0] for r in a), statistics.median(r[0] for r in b)
+    row(what, ms(wall_a), ms(wall_b), "x%.2f wall; processor %s / %s (x%.2f)" %
+        (wall_a / wall_b, ms(cpu_a), ms(cpu_b), cpu_a / cpu_b if cpu_b else float("nan")))
 
 
-def measured(argv, env, cwd=None, stdin_text="", timeout=120):
-    """Runs argv; returns (processor seconds, peak resident KiB, wall seconds, exit status)."""
+def measured(argv, env, cwd=None, stdin_text="", timeout=120, peak=False):
+    """Runs argv; returns (processor seconds, peak resident KiB, wall seconds, exit status).
+
+    The peak is kov's own only with peak=True: the program then runs under GNU time, since a child
+    spawned from here inherits this interpreter's peak until it execs.
+    """
+    report = None
+    if peak and os.access("/usr/bin/time", os.X_OK):
+        rfd, report = tempfile.mkstemp()
+        os.close(rfd)
+        argv = ["/usr/bin/time", "-f", "%M", "-o", report] + list(argv)
     fd, path = tempfile.mkstemp()
     os.write(fd, stdin_text.encode())
     os.lseek(fd, 0, 0)
+    os.unlink(path)
     start = time.perf_counter()
     p = subprocess.Popen(argv, env=env, cwd=cwd, stdin=fd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(fd)
-    os.unlink(path)
-    deadline = start + timeout
-    while True:
-        pid, status, ru = os.wait4(p.pid, os.WNOHANG)
-        if pid:
-            break
-        if time.perf_counter() > deadline:
-            p.kill()
-        time.sleep(0.005)
+    took = None
+    timer = threading.Timer(timeout, p.kill)
+    timer.start()
+    try:
+        _, status, ru = os.wait4(p.pid, 0)
+        took = time.perf_counter() - start
+    finally:
+        timer.cancel()
+        os.close(fd)
     p.returncode = os.waitstatus_to_exitcode(status)
-    return ru.ru_utime + ru.ru_stime, ru.ru_maxrss, time.perf_counter() - start, p.returncode
+    maxrss = ru.ru_maxrss
+    if report:
+        with open(report) as f:
+            words = f.read().split()
+        os.unlink(report)
+        maxrss = int(words[-1]) if words and words[-1].isdigit() else float("nan")
+    return ru.ru_utime + ru.ru_stime, maxrss, took, p.returncode
 
 
 def tmux(sock, *args, capture=False):
@@ -226,9 +246,8 @@ def main():
         else:
             trivial = "/bin/true"
         env = plain.environ()
-        v = median_of(lambda: wall([KOV, "version"], env))
-        t = median_of(lambda: wall([trivial], env))
-        row("kov version / trivial C++ program", ms(v), ms(t), "x%.2f" % (v / t))
+        compare("kov version / trivial C++ program", lambda: measured([KOV, "version"], env),
+                lambda: measured([trivial], env))
 
         # --- kov pr list against a fake GitHub ---
         gh_env = Env(tmp, "github")
@@ -246,12 +265,16 @@ def main():
         # gh is there and logged in elsewhere: it answers a token, and no version.
         gh_env.script("gh", 'case "$1" in auth) echo gho_not_for_this_host ;; *) exit 1 ;; esac\n')
         run_env = gh_env.environ({"GITHUB_TOKEN": TOKEN})
-        pr = median_of(lambda: wall([KOV, "pr", "list"], run_env, cwd=work))
         curl = ["curl", "-s", "-o", "/dev/null", "-H", "Authorization: Bearer " + TOKEN, "-H",
                 "Accept: application/vnd.github+json"]
-        two = median_of(lambda: wall(curl + [api + "/user"], run_env) +
-                        wall(curl + [api + "/repos/o/r/pulls?state=open&per_page=30"], run_env))
-        row("kov pr list (valid GITHUB_TOKEN) / two curl runs", ms(pr), ms(two), "x%.2f" % (pr / two))
+
+        def two_curls():
+            a = measured(curl + [api + "/user"], run_env)
+            b = measured(curl + [api + "/repos/o/r/pulls?state=open&per_page=30"], run_env)
+            return (a[0] + b[0], max(a[1], b[1]), a[2] + b[2], a[3] or b[3])
+
+        compare("kov pr list (valid GITHUB_TOKEN) / two curl runs",
+                lambda: measured([KOV, "pr", "list"], run_env, cwd=work), two_curls)
 
         # --- the processes kov pr list starts ---
         if shutil.which("strace"):
@@ -287,11 +310,11 @@ def main():
         cred.write(os.path.join(cred.home, ".git-credentials"), "https://alice:ghp_helper_token@git.bench.example\n",
                    0o600)
         req = "protocol=https\nhost=git.bench.example\n\n"
-        k = median_of(lambda: wall(["git", "credential", "fill"], cred.environ({"GIT_CONFIG_GLOBAL": kov_cfg}),
-                                   cwd=cred.home, stdin_text=req))
-        s = median_of(lambda: wall(["git", "credential", "fill"], cred.environ({"GIT_CONFIG_GLOBAL": store_cfg}),
-                                   cwd=cred.home, stdin_text=req))
-        row("git credential fill: kov's helper / git's store", ms(k), ms(s), "x%.2f" % (k / s))
+        compare("git credential fill: kov's helper / git's store",
+                lambda: measured(["git", "credential", "fill"], cred.environ({"GIT_CONFIG_GLOBAL": kov_cfg}),
+                                 cwd=cred.home, stdin_text=req),
+                lambda: measured(["git", "credential", "fill"], cred.environ({"GIT_CONFIG_GLOBAL": store_cfg}),
+                                 cwd=cred.home, stdin_text=req))
 
         # --- the terminal UI's first menu (on a pseudo-terminal) ---
         def first_menu():
@@ -437,7 +460,8 @@ def main():
         ]
         for name, path, text, args, stdin_text in cases:
             files.write(path, text, 0o600)
-            results = [measured([KOV] + args, fenv, cwd=files.home, stdin_text=stdin_text) for _ in range(RUNS)]
+            results = [measured([KOV] + args, fenv, cwd=files.home, stdin_text=stdin_text, peak=True)
+                       for _ in range(RUNS)]
             cpu = statistics.median(r[0] for r in results)
             rss = statistics.median(r[1] for r in results)
             row(name + " (CPU, peak memory)", ms(cpu), "%.1f MiB" % (rss / 1024.0))
