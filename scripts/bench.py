@@ -46,7 +46,11 @@ def median_of(fn, runs=RUNS):
 
 
 class Env:
-    """A private HOME, configuration, data directory, git configuration and tool directory."""
+    """A private HOME, configuration, data directory, git configuration and tool directory.
+
+    The environment is only what is set here: no session bus address, runtime directory or display,
+    so the system keychain is never consulted (as on a machine without a desktop session).
+    """
 
     def __init__(self, root, name):
         self.root = os.path.join(root, name)
@@ -66,7 +70,6 @@ class Env:
             "GIT_TERMINAL_PROMPT": "0",
             "KOV_TOOL_DIRS": self.bin,
             "PATH": self.bin + ":/usr/bin:/bin",
-            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.root, "no-session-bus"),
             "LANG": "C.UTF-8",
             "TERM": "xterm-256color",
         }
