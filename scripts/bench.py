@@ -320,11 +320,11 @@ def main():
                                  cwd=cred.home, stdin_text=req))
 
         # --- the terminal UI's first menu (on a pseudo-terminal) ---
-        def first_menu():
+        def first_menu(cwd, env):
             pid, fd = pty.fork()
             if pid == 0:
-                os.chdir(work)
-                os.execve(KOV, [KOV, "tui"], run_env)
+                os.chdir(cwd)
+                os.execve(KOV, [KOV, "tui"], env)
             start = time.perf_counter()
             fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
             seen, took = "", None
@@ -350,7 +350,10 @@ def main():
             os.close(fd)
             return took if took is not None else float("nan")
 
-        row("terminal UI: start to first menu (pty, valid token)", ms(median_of(first_menu)))
+        # The reference: the same start outside a working copy, where nothing is detected or connected.
+        row("terminal UI: start to first menu (pty, valid token)", ms(median_of(lambda: first_menu(work, run_env))),
+            ms(median_of(lambda: first_menu(plain.home, plain.environ()))),
+            "reference: outside a working copy, nothing to connect")
 
         # --- each menu of the terminal UI drawn in tmux ---
         if shutil.which("tmux"):
