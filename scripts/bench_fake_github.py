@@ -29,6 +29,9 @@ def user(login, uid):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out as two writes: without this, Nagle's algorithm holds the body back until
+    # the client's delayed acknowledgement of the headers (40 ms) on a connection kept alive.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):  # quiet
         pass
