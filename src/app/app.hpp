@@ -204,13 +204,23 @@ class App {
     std::string token;  // empty: nothing validated
     std::string user;
   };
-  // Gathers the candidates and takes the first that validates. exclusive:
-  // the account was asked for by --account, so credentials of anyone else
-  // are never taken.
+  // Takes the first candidate that validates, gathering no further.
+  // exclusive: the account was asked for by --account, so credentials of
+  // anyone else are never taken.
   core::Result<ValidatedCredential> resolveValidatedCredential(const std::string& account,
                                                                const std::string& configuredToken,
                                                                bool exclusive = false);
-  // The candidates in the order they are tried, duplicates dropped.
+  // Gathers the candidates source by source, in the order they are tried
+  // (duplicates dropped), and hands each to take as soon as it is gathered;
+  // take returns true to end the search. A source is gathered only when
+  // take declined every candidate before it, so the sources after the one
+  // taken (a tool's token, git's helper) are never asked. A token holding a
+  // control character ends the search with an error naming its source,
+  // before take sees it.
+  core::Error searchCandidates(const std::string& account, const std::string& configuredToken, bool exclusive,
+                               const std::function<bool(const authCandidate&)>& take);
+  // Every candidate in the order they are tried, duplicates dropped (up to
+  // a refused one).
   std::vector<authCandidate> gatherCandidates(const std::string& account, const std::string& configuredToken,
                                               bool exclusive);
 

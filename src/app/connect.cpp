@@ -11,15 +11,22 @@
 //   native                the platform tool's token
 //   git                   git's credential for the host
 // The first that the platform's current-user call accepts (and that belongs
-// to the selected account where that is required) is taken.
+// to the selected account where that is required) is taken. Sources are
+// gathered one at a time, each only when every candidate before it failed:
+// a valid stored or environment token asks no tool and no git helper.
+// A token holding a control character is refused, naming its source, and
+// the search ends there: it is never sent.
+#include <optional>
 #include <set>
 
 #include "adapter/factory.hpp"
 #include "app/app.hpp"
 #include "core/env.hpp"
+#include "core/control_characters.hpp"
 #include "core/gofmt.hpp"
 #include "core/secrets.hpp"
 #include "core/strings.hpp"
+#include "credhelper/external_credentials.hpp"
 #include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
 #include "platform/platform.hpp"
@@ -302,20 +309,53 @@ bool App::hostNamedForPlatform(const models::PlatformType& platform) const {
   return row->hosts == platform::HostSource::BitbucketVariables && nativeauth::HasBitbucketVariableForHost(host);
 }
 
-std::vector<authCandidate> App::gatherCandidates(const std::string& account, const std::string& configuredToken,
-                                                 bool exclusive) {
+namespace {
+
+// Where a candidate came from, in words for a refusal.
+std::string describeSource(const std::string& source, const std::string& account, const std::string& host,
+                           const models::PlatformType& platform, const std::string& token) {
+  if (source == "config" || source == "config-fallback-user" || source == "config-default") {
+    if (account.empty()) return core::Sprintf("the account store (%s)", host);
+    return core::Sprintf("the account store (account %s on %s)", account, host);
+  }
+  if (source == "git" || source == "git-selected") return "git's credential helper";
+  // The environment or the platform's tool.
+  return credhelper::ExternalTokenSource(platform, host, token);
+}
+
+}  // namespace
+
+core::Error App::searchCandidates(const std::string& account, const std::string& configuredToken, bool exclusive,
+                                  const std::function<bool(const authCandidate&)>& take) {
   auto d = dependencies();
-  std::vector<authCandidate> out;
   std::set<std::string> seen;
+  bool done = false;
+  core::Error refused;
+  // Whether the host was named for the platform: asked once, when the
+  // first source that depends on it is gathered.
+  std::optional<bool> namedHost;
+  auto named = [&] {
+    if (!namedHost) namedHost = hostNamedForPlatform(platform_);
+    return *namedHost;
+  };
   // exclusive: a credential known to be someone else's is left out, and one
   // of unknown owner is taken only when it logs in as the account.
   auto add = [&](const std::string& secret, const std::string& acct, const char* source, bool strict,
                  bool ownerUnknown = false) {
-    if (secret.empty()) return;
+    if (done || secret.empty()) return;
     rememberSecret(secret);
     if (exclusive && !acct.empty() && !core::EqualFold(acct, account)) return;
     if (!seen.insert(secret + '\0' + acct).second) return;
-    out.push_back(authCandidate{secret, acct, source, strict || exclusive, exclusive && (acct.empty() || ownerUnknown)});
+    if (core::HasControlCharacter(secret)) {
+      std::string from = describeSource(source, acct, host_, platform_, secret);
+      logger::Debug("Authentication candidate refused: it contains a control character", "platform", platform_,
+                    "host", host_, "source", source);
+      refused = core::Errorf("refusing the token from %s: it contains a control character", from);
+      done = true;
+      return;
+    }
+    done = take(authCandidate{secret, acct, source, strict || exclusive,
+                              exclusive && (acct.empty() || ownerUnknown)});
   };
 
   // The stored token of an account that is not stored under its name comes
@@ -328,9 +368,9 @@ std::vector<authCandidate> App::gatherCandidates(const std::string& account, con
 
   // Tool-held and environment tokens of a platform go only to hosts the
   // user named for it.
-  bool named = hostNamedForPlatform(platform_);
   auto native = [&](const std::string& acct, const char* unavailable, const char* source, bool strict) {
-    if (!named) {
+    if (done) return;
+    if (!named()) {
       logger::Debug(unavailable, "platform", platform_, "account", acct, "error",
                     core::Sprintf("%s is not a known %s host", host_, platform_));
       return;
@@ -346,11 +386,15 @@ std::vector<authCandidate> App::gatherCandidates(const std::string& account, con
     }
     add(tok->token, tok->account, source, strict);
   };
+  auto git = [&](const std::string& acct, const char* source, bool strict) {
+    if (done) return;
+    auto [secret, user] = resolveGitCredentialCandidate(ctx_, platform_, host_, acct, &d);
+    add(secret, user, source, strict);
+  };
 
   if (!account.empty()) {
     native(account, "Selected-account native authentication candidate unavailable", "native-selected", true);
-    auto [secret, user] = resolveGitCredentialCandidate(ctx_, platform_, host_, account, &d);
-    add(secret, user, "git-selected", true);
+    git(account, "git-selected", true);
   }
 
   if (auth_) {
@@ -358,21 +402,39 @@ std::vector<authCandidate> App::gatherCandidates(const std::string& account, con
       if (user.empty() || core::EqualFold(user, account)) continue;
       add(auth_->GetTokenForUser(host_, user).value, user, "config-fallback-user", false);
     }
-    auto def = auth_->GetToken(host_);
-    std::string defaultOwner;
-    if (exclusive) {
-      auto hosts = auth_->ListHosts();
-      if (auto it = hosts.find(host_); it != hosts.end()) defaultOwner = it->second.User;
-    }
-    if (!exclusive || defaultOwner.empty() || core::EqualFold(defaultOwner, account)) {
-      add(def.value, "", "config-default", false);
+    if (!done) {
+      auto def = auth_->GetToken(host_);
+      std::string defaultOwner;
+      if (exclusive) {
+        auto hosts = auth_->ListHosts();
+        if (auto it = hosts.find(host_); it != hosts.end()) defaultOwner = it->second.User;
+      }
+      if (!exclusive || defaultOwner.empty() || core::EqualFold(defaultOwner, account)) {
+        add(def.value, "", "config-default", false);
+      }
     }
   }
 
-  add(d.resolveEnvironmentToken(platform_, named), "", "environment", false);
+  // A platform without token variables of its own takes KOV_TOKEN alone
+  // either way: whether the host was named (which may ask a tool) does not
+  // matter to it.
+  if (!done) {
+    bool platformVariables = !nativeauth::PlatformTokenVariables(platform_.str()).empty() && named();
+    add(d.resolveEnvironmentToken(platform_, platformVariables), "", "environment", false);
+  }
   native("", "Native authentication candidate unavailable", "native", false);
-  auto [secret, user] = resolveGitCredentialCandidate(ctx_, platform_, host_, "", &d);
-  add(secret, user, "git", false);
+  git("", "git", false);
+  return refused;
+}
+
+std::vector<authCandidate> App::gatherCandidates(const std::string& account, const std::string& configuredToken,
+                                                 bool exclusive) {
+  std::vector<authCandidate> out;
+  // A refused token ends the list where it stood.
+  (void)searchCandidates(account, configuredToken, exclusive, [&](const authCandidate& c) {
+    out.push_back(c);
+    return false;
+  });
   return out;
 }
 
@@ -381,24 +443,28 @@ core::Result<App::ValidatedCredential> App::resolveValidatedCredential(const std
                                                                        bool exclusive) {
   auto d = dependencies();
   std::string apiBase = d.resolveAPIBaseURL(cfgPtr(), platform_.str(), host_);
-  for (const auto& c : gatherCandidates(account, configuredToken, exclusive)) {
+  std::optional<ValidatedCredential> taken;
+  auto err = searchCandidates(account, configuredToken, exclusive, [&](const authCandidate& c) {
     auto login = d.validatePlatformCredential(ctx_, platform_, host_, apiBase, c.secret);
     if (!login) {
       logger::Debug("Authentication candidate validation failed", "platform", platform_, "host", host_, "source",
                     c.source, "account", c.account, "error", redact(login.err().what()));
-      continue;
+      return false;
     }
     bool compare = c.loginMustMatch || !accountsAreToolLogins(platform_);
     if (c.strict && !account.empty() && compare && !core::EqualFold(*login, account)) {
       logger::Debug("Validated candidate does not match selected account; continuing fallback", "platform", platform_,
                     "selected_account", account, "actual_user", *login, "source", c.source);
-      continue;
+      return false;
     }
     std::string user = !c.account.empty() ? c.account : accountsAreToolLogins(platform_) ? "" : *login;
     logger::Debug("Using validated authentication candidate", "platform", platform_, "host", host_, "source", c.source,
                   "account", user, "actual_user", *login);
-    return ValidatedCredential{c.secret, user};
-  }
+    taken = ValidatedCredential{c.secret, user};
+    return true;
+  });
+  if (taken) return *taken;
+  if (err) return err;
   return ValidatedCredential{"", account};
 }
 

@@ -141,4 +141,19 @@ core::Result<std::string> platformExternalToken(const models::PlatformType& plat
   return noExternalToken(user, host);
 }
 
+std::string ExternalTokenSource(const models::PlatformType& platform, const std::string& host,
+                                const std::string& token) {
+  std::vector<std::string> names = nativeauth::PlatformTokenVariables(platform.str());
+  if (tokenSource(platform) == platform::TokenSource::BitbucketVariables) {
+    for (auto& name : nativeauth::BitbucketTokenVariables(host)) names.push_back(std::move(name));
+  }
+  names.push_back("KOV_TOKEN");
+  for (const auto& name : names) {
+    if (!token.empty() && core::Getenv(name.c_str()) == token) return name;
+  }
+  const platform::Facts* row = platform::Find(platform);
+  if (row && !row->tool.empty()) return std::string(row->tool);
+  return "the environment";
+}
+
 }  // namespace kov::credhelper

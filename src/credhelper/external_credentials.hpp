@@ -50,4 +50,12 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
 core::Result<std::string> platformExternalToken(const models::PlatformType& platform, const std::string& host,
                                                 const std::string& user);
 
+// Where a token held outside the store came from, in words for messages:
+// the variable of the environment that holds it (the platform's token
+// variables, the Bitbucket variables of host, KOV_TOKEN), else the
+// platform's own tool ("gh", "glab", "tea"). The token is only compared,
+// never shown.
+std::string ExternalTokenSource(const models::PlatformType& platform, const std::string& host,
+                                const std::string& token);
+
 }  // namespace kov::credhelper

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "authstore/auth_store.hpp"
+#include "core/control_characters.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
@@ -123,6 +124,12 @@ core::Result<gitcred::Credential> externalCredential(const authstore::AuthConfig
   return gitcred::Credential{user, *token};
 }
 
+// A token that would write further lines into git's answer (or a header
+// into a request): refused, naming where it came from.
+core::Error controlCharacterRefusal(const std::string& source) {
+  return core::Errorf("refusing the token from %s: it contains a control character", source);
+}
+
 // A request git may be answered for at all.
 bool isServable(const GitCredentialRequest& req) { return isPlainHost(req.Host) && isServedProtocol(req.Protocol); }
 
@@ -203,11 +210,20 @@ core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const auth
       logger::Debug("stored account is not for this protocol", "protocol", req.Protocol, "host", req.Host);
       return std::optional<gitcred::Credential>{};
     }
+    if (core::HasControlCharacter(a.account.Token)) {
+      std::string from = a.user.empty() ? core::Sprintf("the account store (%s)", req.Host)
+                                        : core::Sprintf("the account store (account %s on %s)", a.user, req.Host);
+      return controlCharacterRefusal(from);
+    }
     return std::optional<gitcred::Credential>(gitcred::Credential{a.user, a.account.Token});
   }
   if (req.Protocol != "https") return std::optional<gitcred::Credential>{};
   auto ext = externalCredential(store, req);
   if (!ext) return ext.err();
+  if (core::HasControlCharacter(ext->Password)) {
+    return controlCharacterRefusal(
+        ExternalTokenSource(externalCredentialPlatform(&store, req.Host), req.Host, ext->Password));
+  }
   return std::optional<gitcred::Credential>(*ext);
 }
 
@@ -314,8 +330,8 @@ core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineS
     }
     if (!*cred) return {};
     const gitcred::Credential& c = **cred;
-    if (hasLineBreakOrNUL(c.Username) || hasLineBreakOrNUL(c.Password)) {
-      logger::Debug("git credential not answered: a value holds a line break or NUL", "host", req->Host);
+    if (core::HasControlCharacter(c.Username) || core::HasControlCharacter(c.Password)) {
+      logger::Debug("git credential not answered: a value holds a control character", "host", req->Host);
       return {};
     }
     if (auto err = output.Write(core::Sprintf("username=%s\npassword=%s\n", c.Username, c.Password))) {

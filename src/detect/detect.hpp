@@ -39,6 +39,13 @@ struct CurrentRepository {
 inline constexpr core::Duration DefaultRemoteTimeout = core::Second * 30;
 inline constexpr core::Duration CurrentRepositoryTimeout = core::Second * 10;
 
+// How the remotes are read. By default every reading runs `git remote -v`
+// afresh. The program turns keeping on at start-up: the first answer (or
+// failure) is then kept, and every later reading in the process (the
+// remotes, the current repository) shares it instead of running git again.
+// Turning it on or off forgets what was kept.
+void KeepRemoteListing(bool on);
+
 // Every remote of the working directory, the later line of a remote winning
 // (so its push URL). Remotes whose URL is not understood are skipped.
 core::Result<std::vector<RemoteInfo>> ParseRemotesWithTimeout(core::Duration timeout);

@@ -1,4 +1,6 @@
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include "authstore/known_repos.hpp"
 #include "core/gofmt.hpp"
@@ -66,6 +68,7 @@ struct GitRemoteRun {
   std::string out;
   core::Error err;
   bool timedOut = false;
+  core::Duration limit{};  // the deadline the run was given
 };
 
 GitRemoteRun runGitRemote(core::Duration timeout) {
@@ -76,6 +79,7 @@ GitRemoteRun runGitRemote(core::Duration timeout) {
   auto out = tools::RunGit(ctx, args);
   GitRemoteRun r;
   r.out = out.Stdout;
+  r.limit = timeout;
   if (!out.ok()) {
     r.err = out.Err;
     r.timedOut = core::Is(ctx.Err(), core::DeadlineExceeded());
@@ -83,7 +87,39 @@ GitRemoteRun runGitRemote(core::Duration timeout) {
   return r;
 }
 
+// The listing kept for the process once KeepRemoteListing is on.
+struct KeptListing {
+  std::mutex mu;
+  bool keep = false;
+  std::optional<GitRemoteRun> run;
+};
+
+KeptListing& kept() {
+  static KeptListing k;
+  return k;
+}
+
+// `git remote -v`: the kept answer when there is one, else a run (kept
+// when keeping is on; a caller that comes while it runs waits for it).
+GitRemoteRun listRemotes(core::Duration timeout) {
+  auto& k = kept();
+  std::unique_lock lock(k.mu);
+  if (!k.keep) {
+    lock.unlock();
+    return runGitRemote(timeout);
+  }
+  if (!k.run) k.run = runGitRemote(timeout);
+  return *k.run;
+}
+
 }  // namespace
+
+void KeepRemoteListing(bool on) {
+  auto& k = kept();
+  std::lock_guard lock(k.mu);
+  k.keep = on;
+  k.run.reset();
+}
 
 std::string RedactRemoteURL(const std::string& raw) {
   auto scheme = raw.find("://");
@@ -113,9 +149,9 @@ core::Result<RemoteInfo> ParseRemoteURL(const std::string& raw) {
 
 core::Result<std::vector<RemoteInfo>> ParseRemotesWithTimeout(core::Duration timeout) {
   logger::Debug("Starting to parse git remotes", "timeout", timeout);
-  auto run = runGitRemote(timeout);
+  auto run = listRemotes(timeout);
   if (run.err) {
-    if (run.timedOut) return core::Errorf("git remote command timed out after %v", timeout);
+    if (run.timedOut) return core::Errorf("git remote command timed out after %v", run.limit);
     return core::Errorf("failed to get git remotes: %w", run.err);
   }
   logger::Debug("Git remote command completed successfully");
@@ -145,7 +181,7 @@ core::Result<std::vector<RemoteInfo>> ParseRemotesWithTimeout(core::Duration tim
 }
 
 core::Result<CurrentRepository> DetectCurrentRepository() {
-  auto run = runGitRemote(CurrentRepositoryTimeout);
+  auto run = listRemotes(CurrentRepositoryTimeout);
   if (run.err) {
     if (run.timedOut) return core::NewError("git remote command timed out");
     return core::Errorf("failed to get git remotes: %w", run.err);

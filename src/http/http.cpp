@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/control_characters.hpp"
 #include "core/gofmt.hpp"
 #include "core/secrets.hpp"
 #include "core/strings.hpp"
@@ -217,6 +218,22 @@ class CurlClient : public Client {
     if (req.timeout > core::Duration{}) until = core::Context::Clock::now() + req.timeout.chrono();
 
     std::string method = req.method.empty() ? "GET" : req.method;
+    // A line break in a field would end it and start another (a header of
+    // the sender's choosing): such a request is never sent. Tabs are allowed
+    // in values, as HTTP allows them.
+    for (const auto& f : req.headers) {
+      bool badName = f.name.empty() || core::HasControlCharacter(f.name) || core::Contains(f.name, ":");
+      bool badValue = false;
+      for (unsigned char ch : f.value) badValue = badValue || ((ch < 0x20 && ch != '\t') || ch == 0x7f);
+      if (badName) {
+        return core::MakeError<RequestError>(method, redact(req.url),
+                                             core::Errorf("net/http: invalid header field name %q", f.name));
+      }
+      if (badValue) {
+        return core::MakeError<RequestError>(method, redact(req.url),
+                                             core::Errorf("net/http: invalid header field value for %q", f.name));
+      }
+    }
     std::string body = req.body;
     url::URL current = *first;
     for (int hop = 0;; ++hop) {

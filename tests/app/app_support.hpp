@@ -16,6 +16,7 @@
 #include "app/app.hpp"
 #include "authstore/auth_store.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
 #include "core/writer.hpp"
 #include "logger/logger.hpp"
 #include "support/mock_platform.hpp"
@@ -63,7 +64,14 @@ class AppTest : public ::testing::Test {
       loadAuthWithoutKeyringCalls++;
       return authstore::LoadAuthWithoutKeyring();
     };
-    d.detectCredentialHelper = [] { return std::optional<nativeauth::CredentialHelperInfo>(); };
+    d.detectCredentialHelper = [this] {
+      helperDetections++;
+      return std::optional<nativeauth::CredentialHelperInfo>();
+    };
+    d.resolveEnvironmentToken = [this](const models::PlatformType& platform, bool platformVariables) {
+      envAsks.push_back(platform.str() + (platformVariables ? " with its variables" : ""));
+      return resolveEnvironmentToken(platform, platformVariables);
+    };
     d.fillGitCredential = [this](const core::Context& ctx, const std::string& host, const std::string& protocol,
                                  const std::string& user) -> core::Result<gitcred::Credential> {
       gitAsks.push_back(protocol + " " + host + " " + user);
@@ -119,9 +127,18 @@ class AppTest : public ::testing::Test {
       nativeAsks.push_back("bitbucket " + host);
       return tokenOr(bitbucketTokens, "", "no Bitbucket CLI available, set BITBUCKET_TOKEN environment variable");
     };
-    n.getGHHosts = [this] { return core::Result<Strings>(ghHosts); };
-    n.getGlabHosts = [this] { return core::Result<Strings>(glabHosts); };
-    n.getTeaHosts = [this] { return core::Result<Strings>(teaHosts); };
+    n.getGHHosts = [this] {
+      hostLookups.push_back("gh");
+      return core::Result<Strings>(ghHosts);
+    };
+    n.getGlabHosts = [this] {
+      hostLookups.push_back("glab");
+      return core::Result<Strings>(glabHosts);
+    };
+    n.getTeaHosts = [this] {
+      hostLookups.push_back("tea");
+      return core::Result<Strings>(teaHosts);
+    };
     n.getBitbucketHostsFromEnv = [] { return Strings{}; };
     return d;
   }
@@ -178,6 +195,13 @@ class AppTest : public ::testing::Test {
   }
 
   bool logHas(const std::string& text) const { return log->str().find(text) != std::string::npos; }
+  // The first log line holding text; empty when none does.
+  std::string logLine(const std::string& text) const {
+    for (const auto& line : core::Split(log->str(), "\n")) {
+      if (line.find(text) != std::string::npos) return line;
+    }
+    return "";
+  }
 
   testing::TempEnv env;
   LoggerGuard loggerGuard;
@@ -198,6 +222,9 @@ class AppTest : public ::testing::Test {
   std::vector<std::string> probes;
   std::string probeAnswer = "unknown";
   int loadAuthCalls = 0, loadAuthWithoutKeyringCalls = 0;
+  int helperDetections = 0;  // git credential helper detections
+  std::vector<std::string> envAsks;  // environment token lookups
+  std::vector<std::string> hostLookups;  // the tools' host lists read
 };
 
 }  // namespace kov::app

@@ -463,6 +463,203 @@ TEST_F(AppTest, ATerminalUIAppLoadsTheStoreOnItsFirstConnection) {
   EXPECT_EQ(created.at(0).token, "tok-alice");
 }
 
+// --- gathering stops at the first candidate that validates ---
+
+TEST_F(AppTest, SourcesAfterTheTakenCandidateAreNeverAsked) {
+  struct Case {
+    const char* name;
+    std::string auth;
+    std::map<std::string, std::string> vars;
+    std::map<std::string, std::string> gh;
+    std::map<std::string, gitcred::Credential> git;
+    std::map<std::string, std::string> logins;
+    // What is taken: token, user, source; empty token: nothing.
+    std::string token, user, source;
+    V nativeAsks, gitAsks, envAsks;
+    V validated;
+    int helperDetections;  // one for each git lookup (with the account, without)
+  };
+  const V everyGitAsk = {"https github.com alice", "http github.com alice", "https github.com ", "http github.com "};
+  const Case cases[] = {
+      {"an environment token that validates",
+       "hosts: {}\n",
+       {{"GITHUB_TOKEN", "env-gh"}},
+       {{"", "gh-any"}},
+       {{"https ", {"git", "git-any"}}},
+       {{"env-gh", "octo"}, {"gh-any", "octo"}, {"git-any", "octo"}},
+       "env-gh", "octo", "environment",
+       {}, {}, {"github with its variables"},
+       {"env-gh"}, 0},
+      {"an environment token that fails and a stored token that validates",
+       "hosts:\n  github.com:\n    token: tok-default\n    user: \"\"\n",
+       {{"GITHUB_TOKEN", "env-bad"}},
+       {{"", "gh-any"}},
+       {{"https ", {"git", "git-any"}}},
+       {{"tok-default", "octo"}, {"gh-any", "octo"}},
+       "tok-default", "octo", "config",
+       {}, {}, {},
+       {"tok-default"}, 0},
+      {"an environment token that fails and the tool's that validates",
+       "hosts: {}\n",
+       {{"GITHUB_TOKEN", "env-bad"}},
+       {{"", "gh-any"}},
+       {{"https ", {"git", "git-any"}}},
+       {{"gh-any", "octo"}, {"git-any", "octo"}},
+       "gh-any", "octo", "native",
+       {"gh github.com "}, {}, {"github with its variables"},
+       {"env-bad", "gh-any"}, 0},
+      {"a selected account matched only by git's helper",
+       kTwoAccounts,
+       {{"GITHUB_TOKEN", "env-gh"}},
+       {{"alice", "gh-alice"}},
+       {{"https alice", {"alice", "git-alice"}}},
+       {{"git-alice", "alice"}, {"tok-bob", "bob"}, {"env-gh", "octo"}},
+       "git-alice", "alice", "git-selected",
+       {"gh github.com alice"}, {"https github.com alice"}, {},
+       {"tok-alice", "gh-alice", "git-alice"}, 1},
+      {"nothing validating",
+       kTwoAccounts,
+       {{"GITHUB_TOKEN", "env-gh"}},
+       {{"alice", "gh-alice"}, {"", "gh-any"}},
+       {},
+       {},
+       "", "", "",
+       {"gh github.com alice", "gh github.com "}, everyGitAsk, {"github with its variables"},
+       {"tok-alice", "gh-alice", "tok-bob", "tok-alice", "env-gh", "gh-any"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAuth(c.auth);
+    for (const char* name : {"GITHUB_TOKEN", "GH_TOKEN", "KOV_TOKEN"}) env.set(name, std::nullopt);
+    for (const auto& [name, value] : c.vars) env.set(name, value);
+    ghTokens = c.gh;
+    gitCreds = c.git;
+    logins = c.logins;
+    nativeAsks.clear();
+    gitAsks.clear();
+    envAsks.clear();
+    validated.clear();
+    created.clear();
+    helperDetections = 0;
+    log->clear();
+    auto a = at("github.com", "github");
+    auto err = a->connectPlatform("");
+    if (c.token.empty()) {
+      EXPECT_EQ(err.what(),
+                "not authenticated with github.com. Use 'kov auth login --host github.com' or ensure your git "
+                "credentials are set up");
+      EXPECT_TRUE(created.empty());
+    } else {
+      ASSERT_FALSE(err) << err.what();
+      ASSERT_EQ(created.size(), 1u);
+      EXPECT_EQ(created[0].token, c.token);
+      EXPECT_EQ(created[0].user, c.user);
+      EXPECT_NE(logLine("Using validated authentication candidate").find("source=" + c.source + " "),
+                std::string::npos)
+          << log->str();
+    }
+    EXPECT_EQ(nativeAsks, c.nativeAsks);
+    EXPECT_EQ(gitAsks, c.gitAsks);
+    EXPECT_EQ(envAsks, c.envAsks);
+    EXPECT_EQ(validated, c.validated);
+    // git's helpers are looked at only when git is asked.
+    EXPECT_EQ(helperDetections, c.helperDetections);
+    // Every source that was asked logs as before.
+    EXPECT_EQ(logHas("Trying git credential helper with HTTPS protocol"), !c.gitAsks.empty());
+  }
+}
+
+TEST_F(AppTest, ToolsAreAskedForTheirHostsOnlyWhenTheAnswerMatters) {
+  struct Case {
+    const char* name;
+    const char* host;
+    const char* platform;
+    std::string auth;
+    std::map<std::string, std::string> vars;
+    std::string token;  // taken
+    V hostLookups;
+  };
+  const Case cases[] = {
+      {"a valid stored token", "ghe.corp", "github",
+       "hosts:\n  ghe.corp:\n    token: tok-stored\n    user: \"\"\n    platform: github\n",
+       {{"GITHUB_TOKEN", "env-gh"}}, "tok-stored", {}},
+      // Gitea has no variables of its own: KOV_TOKEN goes to it either way.
+      {"KOV_TOKEN on a Gitea host", "gitea.example", "gitea", "hosts: {}\n", {{"KOV_TOKEN", "env-kov"}}, "env-kov",
+       {}},
+      // GITHUB_TOKEN goes only to a named host: gh's hosts tell.
+      {"KOV_TOKEN on a GitHub host", "ghe.corp", "github", "hosts: {}\n",
+       {{"GITHUB_TOKEN", "env-gh"}, {"KOV_TOKEN", "env-kov"}}, "env-kov", {"gh"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAuth(c.auth);
+    for (const char* name : {"GITHUB_TOKEN", "KOV_TOKEN"}) env.set(name, std::nullopt);
+    for (const auto& [name, value] : c.vars) env.set(name, value);
+    logins = {{"tok-stored", "u"}, {"env-kov", "u"}};
+    hostLookups.clear();
+    created.clear();
+    auto a = at(c.host, c.platform);
+    ASSERT_FALSE(a->connectPlatform(""));
+    EXPECT_EQ(created.at(0).token, c.token);
+    EXPECT_EQ(hostLookups, c.hostLookups);
+  }
+}
+
+// --- tokens that would write into the request ---
+
+TEST_F(AppTest, ATokenWithAControlCharacterIsRefusedNamingItsSource) {
+  const std::string injected = "tok\r\nX-Injected: yes";
+  struct Case {
+    const char* name;
+    std::function<void(AppTest&)> setup;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the environment", [&](AppTest& t) { t.env.set("GITHUB_TOKEN", injected); },
+       "refusing the token from GITHUB_TOKEN: it contains a control character"},
+      {"KOV_TOKEN", [&](AppTest& t) { t.env.set("KOV_TOKEN", "tok\x01"); },
+       "refusing the token from KOV_TOKEN: it contains a control character"},
+      {"the account store",
+       [&](AppTest& t) {
+         t.writeAuth("hosts:\n  github.com:\n    token: \"tok\\r\\nX-Injected: yes\"\n    user: alice\n"
+                     "activeaccounts:\n  github.com: alice\n");
+       },
+       "refusing the token from the account store (account alice on github.com): it contains a control character"},
+      {"the platform's tool", [&](AppTest& t) { t.ghTokens = {{"", injected}}; },
+       "refusing the token from gh: it contains a control character"},
+      {"git's credential helper", [&](AppTest& t) { t.gitCreds = {{"https ", {"git", "tok\tX"}}}; },
+       "refusing the token from git's credential helper: it contains a control character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAuth("hosts: {}\n");
+    for (const char* name : {"GITHUB_TOKEN", "KOV_TOKEN"}) env.set(name, std::nullopt);
+    ghTokens.clear();
+    gitCreds.clear();
+    validated.clear();
+    created.clear();
+    log->clear();
+    c.setup(*this);
+    auto a = at("github.com", "github");
+    EXPECT_EQ(a->connectPlatform("").what(), c.err);
+    // Never sent, never logged.
+    EXPECT_TRUE(validated.empty());
+    EXPECT_TRUE(created.empty());
+    EXPECT_FALSE(a->GetAdapter());
+    EXPECT_FALSE(logHas("X-Injected")) << log->str();
+  }
+
+  // A candidate taken before it is never gathered, so it refuses nothing.
+  writeAuth("hosts:\n  github.com:\n    token: tok-alice\n    user: alice\n");
+  env.set("GITHUB_TOKEN", injected);
+  logins = {{"tok-alice", "alice"}};
+  validated.clear();
+  created.clear();
+  auto a = at("github.com", "github");
+  ASSERT_FALSE(a->connectPlatform(""));
+  EXPECT_EQ(created.at(0).token, "tok-alice");
+}
+
 TEST_F(AppTest, NoCredentialInAnyLogLine) {
   writeAuth(kTwoAccounts);
   env.set("GITHUB_TOKEN", "env-secret-1");

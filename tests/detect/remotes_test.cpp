@@ -198,5 +198,43 @@ TEST(DetectCurrentRepository, OriginOnly) {
   }
 }
 
+TEST(ParseRemotes, AKeptListingIsReadOnceAndShared) {
+  TempEnv env;
+  testing::FakeTool git(env, "git");
+  git.on({"-c"}, "origin\thttps://github.com/owner/repo.git (fetch)\n"
+                 "origin\thttps://github.com/owner/repo.git (push)\n"
+                 "lab\tgit@gitlab.com:group/proj.git (push)\n");
+  struct Turn {
+    bool keep;
+    std::size_t runs;  // git runs for the readings below
+  };
+  for (const Turn& t : {Turn{true, 1}, Turn{false, 3}}) {
+    SCOPED_TRACE(t.keep ? "kept" : "read afresh");
+    KeepRemoteListing(t.keep);
+    auto before = git.calls().size();
+    auto remotes = ParseRemotesWithTimeout(core::Second * 10);
+    auto cur = DetectCurrentRepository();
+    auto again = ParseRemotes();
+    ASSERT_TRUE(remotes) << remotes.err().what();
+    ASSERT_TRUE(cur) << cur.err().what();
+    ASSERT_TRUE(again) << again.err().what();
+    EXPECT_EQ(remotes->size(), 2u);
+    EXPECT_EQ(*again, *remotes);
+    EXPECT_EQ(cur->Owner, "owner");
+    EXPECT_EQ(cur->Repo, "repo");
+    EXPECT_EQ(git.calls().size() - before, t.runs);
+  }
+
+  // A failure is kept too, with the words of each reader.
+  testing::FakeTool failing(env, "git");
+  failing.otherwise("", 128, "fatal: not a git repository\n");
+  auto before = failing.calls().size();  // the two share their record
+  KeepRemoteListing(true);
+  EXPECT_EQ(ParseRemotesWithTimeout(core::Second * 10).err().what(), "failed to get git remotes: exit status 128");
+  EXPECT_EQ(DetectCurrentRepository().err().what(), "failed to get git remotes: exit status 128");
+  EXPECT_EQ(failing.calls().size() - before, 1u);
+  KeepRemoteListing(false);
+}
+
 }  // namespace
 }  // namespace kov::detect

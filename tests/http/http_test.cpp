@@ -117,6 +117,34 @@ TEST(Client, RedirectsKeepCredentialsOnTheirOrigin) {
   EXPECT_EQ(r->headers.Get("Location"), "/same");
 }
 
+TEST(Client, AFieldThatWouldStartAnotherIsNeverSent) {
+  FakeServer srv;  // fails the test on any request it receives
+  struct Case {
+    std::string name, value, err;
+  };
+  const Case cases[] = {
+      {"Authorization", "Bearer tok\r\nX-Injected: yes", "net/http: invalid header field value for \"Authorization\""},
+      {"Authorization", "Bearer tok\n", "net/http: invalid header field value for \"Authorization\""},
+      {"PRIVATE-TOKEN", std::string("tok\0x", 5), "net/http: invalid header field value for \"PRIVATE-TOKEN\""},
+      {"X-Injected: yes\r\nAuthorization", "x", "net/http: invalid header field name \"X-Injected: yes\\r\\nAuthorization\""},
+  };
+  for (const auto& c : cases) {
+    Request req{.url = srv.url() + "/user"};
+    req.headers.Add(c.name, c.value);
+    auto r = send(req);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.err().what(), "Get \"" + srv.url() + "/user\": " + c.err);
+  }
+  EXPECT_TRUE(srv.requests().empty());
+  // A tab inside a value is allowed.
+  srv.on("GET", "/user").reply(200, "ok");
+  Request tab{.url = srv.url() + "/user"};
+  tab.headers.Add("X-Note", "a\tb");
+  auto r = send(tab);
+  ASSERT_TRUE(r) << r.err().what();
+  EXPECT_EQ(srv.requests().at(0).header("X-Note"), "a\tb");
+}
+
 TEST(Client, RedirectMethodRules) {
   FakeServer srv;
   srv.on("POST", "/see-other").reply(303, "", {{"Location", "/result"}});
