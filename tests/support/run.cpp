@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,8 +116,10 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& opts) {
   close(out[0]);
   close(err[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage ru {};
+  wait4(pid, &status, 0, &ru);
   if (WIFEXITED(status)) res.exitCode = WEXITSTATUS(status);
+  res.maxRSSKiB = ru.ru_maxrss;
   return res;
 }
 

@@ -12,6 +12,9 @@ struct RunResult {
   bool timedOut = false;
   std::string out;
   std::string err;
+  // The program's peak resident memory (and that of the children it waited
+  // for), as wait4 reports it.
+  long maxRSSKiB = 0;
 };
 
 struct RunOptions {
