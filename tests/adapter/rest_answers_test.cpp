@@ -204,7 +204,6 @@ struct ShortStall {
 };
 
 TEST(RestAnswers, HostileTransfersEndWithAnErrorThatNamesTheRequest) {
-  ShortStall stall(core::Second);
   FakeServer srv;
   srv.on("GET", "/api/silent").reply(200, "{}").delay(60s);
   srv.on("GET", "/api/cut").handle([](const testing::RecordedRequest&) {
@@ -220,16 +219,19 @@ TEST(RestAnswers, HostileTransfersEndWithAnErrorThatNamesTheRequest) {
   struct Case {
     const char* path;
     std::string cause;  // empty: any transport error
+    bool stalls = false;  // ends at a short stall time-out
   };
   const Case cases[] = {
-      {"silent", "the server sent nothing for 1s"},
+      {"silent", "the server sent nothing for 1s", true},
       {"cut", ""},
-      {"lying", "the server sent nothing for 1s"},
+      {"lying", "the server sent nothing for 1s", true},
       {"nowhere", "302 Found redirect without a Location header"},
       {"endless", "answer body larger than the limit of 32 MiB"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.path);
+    std::optional<ShortStall> stall;
+    if (k.stalls) stall.emplace(core::Second);
     auto start = std::chrono::steady_clock::now();
     auto r = c.DoRecord(ctx, {.path = k.path}, readItem);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
