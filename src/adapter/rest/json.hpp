@@ -28,6 +28,7 @@ namespace kov::adapter::rest {
 
 using Json = nlohmann::json;
 
+// Whether j is a JSON object (for templates that see Json incomplete).
 bool IsObject(const Json& j);
 
 // The member when j is an object that holds key with a non-null value.
@@ -39,7 +40,8 @@ bool Bool(const Json& j, std::string_view key);
 core::Time Time(const Json& j, std::string_view key);
 // A timestamp that is present, readable and not the zero time.
 std::optional<core::Time> NonZeroTime(const Json& j, std::string_view key);
-// The strings of an array member (non-strings skipped).
+// The strings of an array member (non-strings skipped; under a
+// StrictReading a fault).
 std::vector<std::string> Strings(const Json& j, std::string_view key);
 // The elements of an array member; empty when it is missing or no array.
 const Json& Array(const Json& j, std::string_view key);
