@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <variant>
 
 #include "core/control_characters.hpp"
 #include "core/gofmt.hpp"
@@ -111,6 +112,13 @@ class ClientTimeout : public core::ErrorDetail {
   bool Is(const core::Error& target) const override { return target == core::DeadlineExceeded(); }
 };
 
+// "32 MiB", "512 KiB", "100 bytes".
+std::string sizeText(std::size_t n) {
+  if (n >= (std::size_t{1} << 20) && n % (std::size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  if (n >= 1024 && n % 1024 == 0) return std::to_string(n >> 10) + " KiB";
+  return std::to_string(n) + " bytes";
+}
+
 bool isCredentialHeader(const Request& req, std::string_view name) {
   for (std::string_view n : {"Authorization", "Proxy-Authorization", "Cookie", "Cookie2", "PRIVATE-TOKEN"}) {
     if (core::EqualFold(n, name)) return true;
@@ -119,6 +127,29 @@ bool isCredentialHeader(const Request& req, std::string_view name) {
     if (core::EqualFold(n, name)) return true;
   }
   return false;
+}
+
+bool hasControlCharacter(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7f;
+  });
+}
+
+// The first header that cannot go on the wire as it is: a control character
+// (CR and LF above all) would end the field early and let the rest of the
+// value pass as headers of its own. Only the name is told; the value may be
+// a credential.
+core::Error checkHeaders(const Headers& headers) {
+  for (const auto& f : headers) {
+    if (f.name.empty() || hasControlCharacter(f.name) || f.name.find(':') != std::string::npos) {
+      return core::Errorf("invalid header field name %q", f.name);
+    }
+    if (hasControlCharacter(f.value)) {
+      return core::Errorf("the value of header %q holds a control character and is not sent", f.name);
+    }
+  }
+  return nullptr;
 }
 
 // scheme://host:port with the default port filled in, for comparing where
@@ -130,20 +161,29 @@ std::string origin(const url::URL& u) {
 }
 
 struct Exchange {
-  const core::Context* ctx = nullptr;
   Response resp;
+  // When a byte last went either way (the stall clock).
+  core::Context::Clock::time_point lastActivity = core::Context::Clock::now();
+  curl_off_t downloaded = 0, uploaded = 0;
   std::optional<std::size_t> maxBody;
   bool bodyCut = false;
+  std::size_t limit = 0;  // 0: unbounded
+  bool tooLarge = false;
+  std::optional<std::size_t> announced;  // Content-Length, when it counts
+  bool sized = false;                    // the first piece of the body was seen
   const std::function<bool(std::string_view)>* sink = nullptr;
   bool sinkStopped = false;
 };
 
+int statusOf(const Exchange& ex) { return std::atoi(ex.resp.statusText.c_str()); }
+
 std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::size_t len = size * n;
+  ex->lastActivity = core::Context::Clock::now();
   if (ex->sink && *ex->sink) {
     // The status line came first: only a success goes to the sink.
-    int status = std::atoi(ex->resp.statusText.c_str());
+    int status = statusOf(*ex);
     if (status >= 200 && status <= 299) {
       if ((*ex->sink)(std::string_view(data, len))) return len;
       ex->sinkStopped = true;
@@ -157,6 +197,19 @@ std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
       ex->bodyCut = true;
       return 0;  // enough: stop reading
     }
+  } else if (ex->limit > 0) {
+    if (!ex->sized) {
+      ex->sized = true;
+      if (ex->announced && *ex->announced > ex->limit) {
+        ex->tooLarge = true;
+        return 0;
+      }
+      if (ex->announced) ex->resp.body.reserve(*ex->announced);
+    }
+    if (len > ex->limit - ex->resp.body.size()) {
+      ex->tooLarge = true;
+      return 0;
+    }
   }
   ex->resp.body.append(data, len);
   return len;
@@ -165,6 +218,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
 std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::size_t len = size * n;
+  ex->lastActivity = core::Context::Clock::now();
   std::string_view line(data, len);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
@@ -185,23 +239,52 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
   if (colon != std::string_view::npos && colon > 0) {
     ex->resp.headers.Add(std::string(line.substr(0, colon)), std::string(core::TrimSpace(line.substr(colon + 1))));
   }
+  if (line.empty()) {
+    // The end of the header block: the announced size counts only for a
+    // body that arrives as it is (a compressed one grows on the way in).
+    ex->announced.reset();
+    std::string encoding = core::ToLower(core::TrimSpace(ex->resp.headers.Get("Content-Encoding")));
+    std::string length = ex->resp.headers.Get("Content-Length");
+    if ((encoding.empty() || encoding == "identity") && !length.empty()) {
+      char* end = nullptr;
+      unsigned long long v = std::strtoull(length.c_str(), &end, 10);
+      if (end && *end == '\0' && length[0] != '-') ex->announced = static_cast<std::size_t>(v);
+    }
+  }
   return len;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Bytes sent or received (a request body going out counts) restart the
+// stall clock.
+int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* ex = static_cast<Exchange*>(user);
-  return ex->ctx->Err() ? 1 : 0;
+  if (dlnow != ex->downloaded || ulnow != ex->uploaded) {
+    ex->downloaded = dlnow;
+    ex->uploaded = ulnow;
+    ex->lastActivity = core::Context::Clock::now();
+  }
+  return 0;
 }
 
-// One easy handle per thread, reset between requests, so connections are
-// reused.
+// One easy handle and one multi handle per thread, reset between requests,
+// so connections are reused.
 struct Handle {
   const lazylib::CurlApi* api = nullptr;
   CURL* h = nullptr;
+  CURLM* multi = nullptr;
   ~Handle() {
     if (h) api->curl_easy_cleanup(h);
+    if (multi) api->curl_multi_cleanup(multi);
   }
 };
+
+// How often a transfer in flight looks at its context.
+constexpr int kCancelCheckMs = 100;
+
+long milliseconds(core::Duration d) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d.chrono()).count();
+  return ms < 1 ? 1L : static_cast<long>(ms);
+}
 
 class CurlClient : public Client {
  public:
@@ -213,6 +296,7 @@ class CurlClient : public Client {
     auto first = url::Parse(req.url);
     if (!first) return core::MakeError<RequestError>(req.method, req.url, first.err());
     const std::string firstOrigin = origin(*first);
+    if (auto err = checkHeaders(req.headers)) return core::MakeError<RequestError>(req.method, redact(req.url), err);
 
     std::optional<core::Context::Clock::time_point> until;
     if (req.timeout > core::Duration{}) until = core::Context::Clock::now() + req.timeout.chrono();
@@ -247,8 +331,12 @@ class CurlClient : public Client {
       if (!resp) return resp.err();
       int s = resp->status;
       bool redirect = s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
+      if (!req.followRedirects || !redirect) return resp;
       std::string location = resp->headers.Get("Location");
-      if (!req.followRedirects || !redirect || location.empty()) return resp;
+      if (location.empty()) {
+        return core::MakeError<RequestError>(method, redact(current.String()),
+                                             core::Errorf("%s redirect without a Location header", resp->statusText));
+      }
       if (hop + 1 > req.maxRedirects) {
         return core::MakeError<RequestError>(method, redact(current.String()),
                                              core::Errorf("stopped after %d redirects", req.maxRedirects));
@@ -277,6 +365,41 @@ class CurlClient : public Client {
     return u ? u->Redacted() : raw;
   }
 
+  // Runs the transfer through the multi interface, asking `stop` between
+  // waits (the context's end, a stall), so that a cancellation ends it at
+  // once rather than at curl's next progress call.
+  static std::variant<CURLcode, core::Error> transfer(const lazylib::CurlApi* c, CURLM* multi, CURL* h,
+                                                      const std::function<core::Error()>& stop) {
+    if (c->curl_multi_add_handle(multi, h) != CURLM_OK) return core::NewError("curl_multi_add_handle failed");
+    std::variant<CURLcode, core::Error> out = CURLE_OK;
+    for (;;) {
+      if (auto err = stop()) {
+        out = err;
+        break;
+      }
+      int running = 0;
+      if (c->curl_multi_perform(multi, &running) != CURLM_OK) {
+        out = core::NewError("curl_multi_perform failed");
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        CURLcode rc = CURLE_OK;
+        while (CURLMsg* msg = c->curl_multi_info_read(multi, &left)) {
+          if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) rc = msg->data.result;
+        }
+        out = rc;
+        break;
+      }
+      if (c->curl_multi_poll(multi, nullptr, 0, kCancelCheckMs, nullptr) != CURLM_OK) {
+        out = core::NewError("curl_multi_poll failed");
+        break;
+      }
+    }
+    c->curl_multi_remove_handle(multi, h);
+    return out;
+  }
+
   core::Result<Response> perform(const lazylib::CurlApi* c, const core::Context& ctx,
                                  std::optional<core::Context::Clock::time_point> until, const Request& req,
                                  const std::string& method, const std::string& target, const Headers& headers,
@@ -291,6 +414,10 @@ class CurlClient : public Client {
       if (!handle.h) return fail(core::NewError("curl_easy_init failed"));
     } else {
       c->curl_easy_reset(handle.h);
+    }
+    if (!handle.multi) {
+      handle.multi = c->curl_multi_init();
+      if (!handle.multi) return fail(core::NewError("curl_multi_init failed"));
     }
     CURL* h = handle.h;
 
@@ -308,10 +435,12 @@ class CurlClient : public Client {
       if (left <= 0) return fail(contextEnds ? core::DeadlineExceeded() : core::MakeError<ClientTimeout>());
       timeoutMs = static_cast<long>(left);
     }
+    const core::Duration connectTimeout = req.connectTimeout.value_or(DefaultConnectTimeout);
+    const core::Duration stallTimeout = req.stallTimeout.value_or(DefaultStallTimeout);
 
     Exchange ex;
-    ex.ctx = &ctx;
     ex.maxBody = req.maxBodyBytes;
+    ex.limit = req.answerLimit;
     ex.sink = &req.bodySink;
     char errbuf[CURL_ERROR_SIZE] = {0};
 
@@ -327,6 +456,7 @@ class CurlClient : public Client {
     c->curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
     c->curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
     c->curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    c->curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(connectTimeout));
     c->curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     c->curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     c->curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
@@ -354,18 +484,31 @@ class CurlClient : public Client {
     }
     c->curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
-    CURLcode rc = c->curl_easy_perform(h);
+    // The stall clock runs from the start (a connection that is reused
+    // tells no time of its own); reaching the server has the shorter
+    // time-out of its own.
+    auto stop = [&]() -> core::Error {
+      if (auto err = ctx.Err()) return err;
+      if (core::Context::Clock::now() - ex.lastActivity < stallTimeout.chrono()) return nullptr;
+      return core::Errorf("the server sent nothing for %v", stallTimeout);
+    };
+    auto done = transfer(c, handle.multi, h, stop);
     c->curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     c->curl_slist_free_all(list);
+    if (auto* err = std::get_if<core::Error>(&done)) return fail(*err);
+    CURLcode rc = std::get<CURLcode>(done);
 
     if (rc == CURLE_WRITE_ERROR && ex.bodyCut) rc = CURLE_OK;
+    if (rc == CURLE_WRITE_ERROR && ex.tooLarge) return fail(core::MakeError<AnswerTooLarge>(ex.limit, ex.announced));
     if (rc == CURLE_WRITE_ERROR && ex.sinkStopped) return fail(core::NewError("the body's receiver stopped the transfer"));
     if (rc != CURLE_OK) {
-      if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_OPERATION_TIMEDOUT && ctx.Err())) {
-        return fail(ctx.Err() ? ctx.Err() : core::Canceled());
+      if (ctx.Err()) return fail(ctx.Err());
+      if (rc == CURLE_OPERATION_TIMEDOUT && end && *end - core::Context::Clock::now() < std::chrono::milliseconds(50)) {
+        return fail(contextEnds ? core::DeadlineExceeded() : core::MakeError<ClientTimeout>());
       }
       if (rc == CURLE_OPERATION_TIMEDOUT) {
-        return fail(contextEnds ? core::DeadlineExceeded() : core::MakeError<ClientTimeout>());
+        // Curl's own clock: reaching the server, TLS included.
+        return fail(core::Errorf("no connection within %v", connectTimeout));
       }
       std::string text = errbuf[0] ? std::string(errbuf) : std::string(c->curl_easy_strerror(rc));
       return fail(core::NewError(text));
@@ -383,6 +526,11 @@ class CurlClient : public Client {
 };
 
 }  // namespace
+
+std::string AnswerTooLarge::Error() const {
+  if (announced_) return core::Sprintf("answer body of %d bytes is larger than the limit of %s", *announced_, sizeText(limit_));
+  return "answer body larger than the limit of " + sizeText(limit_);
+}
 
 std::shared_ptr<Client> NewCurlClient() { return std::make_shared<CurlClient>(); }
 

@@ -3,11 +3,17 @@
 // a replaceable client.
 //
 // A request carries its method, headers, body, an optional time-out and the
-// caller's Context (its deadline and cancellation end the exchange).
+// caller's Context (its deadline and cancellation end the exchange; a
+// cancellation is seen within a tenth of a second). Every exchange also has
+// a connect time-out and a stall time-out (no byte for a while), and a body
+// kept in memory is bounded (counted after decompression): a server that
+// never answers, trickles nothing or sends without end cannot hold the
+// program or fill its memory.
 // Redirects are followed here, not by curl, so that credential headers are
-// only ever sent to the scheme, host and port they were given for. Any
-// status is an answer; StatusError is the error kind callers make of an
-// answer they reject, and it keeps the status.
+// only ever sent to the scheme, host and port they were given for. A header
+// holding a control character (CR, LF, ...) is never sent. Any status is an
+// answer; StatusError is the error kind callers make of an answer they
+// reject, and it keeps the status.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -48,6 +54,17 @@ class Headers {
   std::vector<Field> fields_;
 };
 
+// The largest body an answer may have when it is kept in memory (JSON
+// pages, error texts, diffs): far above any real page, far below the
+// machine's memory.
+inline constexpr std::size_t DefaultAnswerLimit = std::size_t{32} << 20;
+
+// The time-outs of a request that sets none of its own: reaching the server
+// (name, connection and TLS), and a transfer during which nothing arrives.
+// Tests shorten them.
+inline core::Duration DefaultConnectTimeout = core::Second * 30;
+inline core::Duration DefaultStallTimeout = core::Second * 60;
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -64,6 +81,13 @@ struct Request {
   std::vector<std::string> credentialHeaders;
   // Keep at most this many bytes of the body (the rest is not read).
   std::optional<std::size_t> maxBodyBytes;
+  // A body kept in memory that grows past this many bytes (after
+  // decompression) fails the exchange with AnswerTooLarge; 0: unbounded.
+  // Bodies handed to bodySink are not counted.
+  std::size_t answerLimit = DefaultAnswerLimit;
+  // Unset: DefaultConnectTimeout and DefaultStallTimeout.
+  std::optional<core::Duration> connectTimeout;
+  std::optional<core::Duration> stallTimeout;
   // When set, the body of a 2xx answer is handed to it piece by piece as it
   // arrives instead of being kept in the response (a download written to
   // disk in flat memory); returning false stops the transfer with an
@@ -95,6 +119,20 @@ class RequestError : public core::ErrorDetail {
  private:
   std::string method_, url_;
   core::Error cause_;
+};
+
+// An answer body past the request's answerLimit: "answer body larger than
+// the limit of 32 MiB", or "answer body of 1073741824 bytes is larger than
+// the limit of 32 MiB" when the server announced its size.
+class AnswerTooLarge : public core::ErrorDetail {
+ public:
+  AnswerTooLarge(std::size_t limit, std::optional<std::size_t> announced) : limit_(limit), announced_(announced) {}
+  std::string Error() const override;
+  std::size_t Limit() const { return limit_; }
+
+ private:
+  std::size_t limit_;
+  std::optional<std::size_t> announced_;
 };
 
 // An answer the caller rejects, with its status. The text is the caller's.

@@ -10,6 +10,7 @@
 
 #include "forge_fixture.hpp"
 #include "support/fake_tool.hpp"
+#include "url/url.hpp"
 
 namespace kov::testing {
 namespace {
@@ -89,8 +90,10 @@ TEST_F(BitbucketResources, SnippetCreateIsMultipartAndListed) {
   std::string id = g["ID"];
   EXPECT_EQ(g["URL"], "https://bitbucket.org/snippets/bob/" + id);
 
+  // The user's snippets are named by the user's UUID.
+  const std::string uuid = bb.uuidOf("bob");
   auto req = bb.requests().back();
-  EXPECT_EQ(req.method + " " + req.path, "POST /snippets/bob");
+  EXPECT_EQ(req.method + " " + req.path, "POST /snippets/" + uuid);
   EXPECT_TRUE(req.header("Content-Type").starts_with("multipart/form-data; boundary=")) << req.header("Content-Type");
   EXPECT_TRUE(has(req.body, "Content-Disposition: form-data; name=\"file\"; filename=\"a.txt\"")) << req.body;
   EXPECT_TRUE(has(req.body, "name=\"title\"\r\n\r\nnotes") || has(req.body, "name=\"title\"\n\nnotes")) << req.body;
@@ -101,7 +104,7 @@ TEST_F(BitbucketResources, SnippetCreateIsMultipartAndListed) {
   ASSERT_EQ(l.exitCode, 0) << l.err;
   EXPECT_TRUE(has(l.out, id + "\tnotes")) << l.out;
   EXPECT_EQ(withoutLogLines(l.err), "");
-  EXPECT_EQ(sent(bb).back(), "GET /snippets/bob");
+  EXPECT_EQ(sent(bb).back(), "GET /snippets/" + uuid);
   EXPECT_EQ(bb.requests().back().param("role"), "owner");
   expectBearer();
 }
@@ -115,15 +118,17 @@ TEST_F(BitbucketResources, SSHKeyOnTheSecondPageIsListedAndDeleted) {
   auto l = kov({"ssh-key", "list"});
   ASSERT_EQ(l.exitCode, 0) << l.err;
   EXPECT_TRUE(has(l.out, "key11\tssh-ed25519 AAAA11")) << l.out;
-  EXPECT_EQ(sent(bb), (Words{"GET /user", "GET /user", "GET /users/bob/ssh-keys", "GET /users/bob/ssh-keys"}));
+  // The user's keys are named by the user's UUID.
+  const std::string keys = "/users/" + bb.uuidOf("bob") + "/ssh-keys";
+  EXPECT_EQ(sent(bb), (Words{"GET /user", "GET /user", "GET " + keys, "GET " + keys}));
   EXPECT_EQ(bb.requests().back().param("page"), "2");
 
   auto lj = kov({"ssh-key", "list", "-o", "json"});
   ASSERT_EQ(lj.exitCode, 0) << lj.err;
-  auto keys = json::parse(lj.out);
-  ASSERT_EQ(keys.size(), 12u);
-  EXPECT_EQ(keys[11]["Title"], "key11");
-  const std::string id = std::to_string(keys[11]["ID"].get<std::int64_t>());
+  auto listed = json::parse(lj.out);
+  ASSERT_EQ(listed.size(), 12u);
+  EXPECT_EQ(listed[11]["Title"], "key11");
+  const std::string id = std::to_string(listed[11]["ID"].get<std::int64_t>());
 
   auto d = kov({"ssh-key", "delete", id});
   ASSERT_EQ(d.exitCode, 0) << d.err;
@@ -131,7 +136,8 @@ TEST_F(BitbucketResources, SSHKeyOnTheSecondPageIsListedAndDeleted) {
   auto reqs = bb.requests();
   ASSERT_FALSE(reqs.empty());
   EXPECT_EQ(reqs.back().method, "DELETE");
-  EXPECT_TRUE(reqs.back().rawPath.starts_with("/users/bob/ssh-keys/%7B")) << reqs.back().rawPath;
+  EXPECT_TRUE(reqs.back().rawPath.starts_with("/users/" + url::PathEscape(bb.uuidOf("bob")) + "/ssh-keys/%7B"))
+      << reqs.back().rawPath;
   auto left = bb.sshKeys("bob");
   EXPECT_EQ(left.size(), 11u);
   for (const auto& k : left) EXPECT_NE(k["uuid"], uuids[11]);

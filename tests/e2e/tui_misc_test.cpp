@@ -324,7 +324,7 @@ TEST_F(MiscMenus, BitbucketSnippetsWorkspacesAndSSHKeys) {
   auto reqs = bb.requests();
   auto made = std::find_if(reqs.begin(), reqs.end(), [](const auto& r) { return r.method == "POST"; });
   ASSERT_NE(made, reqs.end());
-  EXPECT_EQ(made->path, "/snippets/bob");
+  EXPECT_EQ(made->path, "/snippets/" + bb.uuidOf("bob"));  // the user by UUID
   ASSERT_TRUE(menu(*s, choose(*s, "1"), "Gists")) << s->screen();
   EXPECT_TRUE(has(after(s->screen(), "? Gists [1] List Gists"), "notes")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "Back"), "More")) << s->screen();

@@ -114,7 +114,8 @@ TEST_F(FakeBitbucketTest, RefusesWhatTheDescriptionDoesNotAllow) {
        "content.raw: This field is required."},
       {"pipeline without target", "POST", "/repositories/bob/repo/pipelines/", json::object(), 400,
        "target: This field is required."},
-      {"key without key", "POST", "/users/bob/ssh-keys", {{"label", "k"}}, 400, "key: This field is required."},
+      {"key without key", "POST", "/users/" + url::PathEscape(fake.uuidOf("bob")) + "/ssh-keys", {{"label", "k"}}, 400,
+       "key: This field is required."},
       {"missing repository", "GET", "/repositories/bob/none", nullptr, 404, "Repository bob/none not found"},
   };
   for (const auto& c : cases) {
@@ -308,26 +309,30 @@ TEST_F(FakeBitbucketTest, SSHKeysPageByTenAndDeleteByUUID) {
     fake.addSSHKey("bob", "key " + std::to_string(k),
                    "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKey" + std::to_string(k) + " bob@host");
   }
-  auto first = get("/users/bob/ssh-keys").json();
+  const std::string bobKeys = "/users/" + url::PathEscape(fake.uuidOf("bob")) + "/ssh-keys";
+  auto first = get(bobKeys).json();
   EXPECT_EQ(first["values"].size(), 10u);
   ASSERT_TRUE(first.contains("next"));
-  auto keys = all("/users/bob/ssh-keys");
+  auto keys = all(bobKeys);
   ASSERT_EQ(keys.size(), 11u);
   EXPECT_EQ(keys[10]["label"], "key 11");
   EXPECT_EQ(keys[10]["comment"], "bob@host");
   EXPECT_EQ(keys[10]["key"], "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKey11");
 
   std::string uuid = keys[10]["uuid"];
-  // The key of another user is out of reach; the user is named by nickname, UUID or account id.
+  // The key of another user is out of reach; the user is named by UUID or
+  // account id, never by nickname.
   EXPECT_EQ(
-      Call(fake.server(), "DELETE", "/2.0/users/bob/ssh-keys/" + url::PathEscape(uuid), "", Auth("Bearer carol-token"))
-          .status,
+      Call(fake.server(), "DELETE", "/2.0" + bobKeys + "/" + url::PathEscape(uuid), "", Auth("Bearer carol-token")).status,
       403);
+  EXPECT_EQ(get("/users/bob/ssh-keys").status, 404);
+  std::string account = url::PathEscape(get("/user").json()["account_id"].get<std::string>());
+  EXPECT_EQ(get("/users/" + account + "/ssh-keys").status, 200);
   std::string me = url::PathEscape(get("/user").json()["uuid"].get<std::string>());
   EXPECT_EQ(send("DELETE", "/users/" + me + "/ssh-keys/" + url::PathEscape(uuid), nullptr).status, 204);
   EXPECT_EQ(fake.sshKeys("bob").size(), 10u);
-  EXPECT_EQ(send("POST", "/users/bob/ssh-keys", {{"key", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKey1"}}).status, 400);
-  EXPECT_EQ(send("POST", "/users/bob/ssh-keys", {{"key", "garbage"}}).status, 400);
+  EXPECT_EQ(send("POST", bobKeys, {{"key", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKey1"}}).status, 400);
+  EXPECT_EQ(send("POST", bobKeys, {{"key", "garbage"}}).status, 400);
   auto added = send("POST", "/users/" + url::PathEscape(carol.uuid) + "/ssh-keys", {{"key", "ssh-rsa AAAAB3Nza new"}});
   EXPECT_EQ(added.status, 403);
   auto mine = Call(fake.server(), "POST", "/2.0/users/" + url::PathEscape(carol.uuid) + "/ssh-keys",
@@ -376,8 +381,13 @@ TEST_F(FakeBitbucketTest, RepositoriesWorkspacesCommitsAndIssues) {
   EXPECT_EQ(resolved.status, 200);
   EXPECT_EQ(resolved.json()["state"], "resolved");
   EXPECT_EQ(resolved.json()["assignee"]["nickname"], "carol");
-  EXPECT_EQ(send("POST", path + "/comments", {{"content", {{"raw", "thanks"}}}}).status, 201);
-  EXPECT_EQ(all(path + "/comments")[0]["content"]["raw"], "thanks");
+  // A new issue comment is answered with its Location and no body.
+  auto comment = send("POST", path + "/comments", {{"content", {{"raw", "thanks"}}}});
+  EXPECT_EQ(comment.status, 201);
+  EXPECT_EQ(comment.body, "");
+  auto made = all(path + "/comments");
+  EXPECT_EQ(made[0]["content"]["raw"], "thanks");
+  EXPECT_EQ(comment.header("Location"), made[0]["links"]["self"]["href"]);
 
   auto updated =
       send("PUT", "/repositories/team/tool", {{"description", "better"}, {"mainbranch", {{"name", "nope"}}}});
@@ -444,7 +454,7 @@ TEST_F(FakeBitbucketTest, AnswersCarryTheDocumentedFieldsOfEachObject) {
       {"pipeline", get(p + "pipelines/" + pipeline.encodedUUID).json()},
       {"pipeline_step", get(p + "pipelines/" + pipeline.encodedUUID + "/steps").json()["values"][0]},
       {"snippet", get("/snippets/bob").json()["values"][0]},
-      {"ssh_account_key", get("/users/bob/ssh-keys").json()["values"][0]},
+      {"ssh_account_key", get("/users/" + url::PathEscape(fake.uuidOf("bob")) + "/ssh-keys").json()["values"][0]},
       {"commit", get(p + "commits").json()["values"][0]},
       {"participant",
        Call(fake.server(), "POST", "/2.0" + p + "pullrequests/1/approve", "", Auth("Bearer carol-token")).json()},

@@ -264,7 +264,8 @@ BBUser FakeBitbucket::addUser(BBUser u) {
   if (u.accountId.empty()) u.accountId = "557058:" + u.uuid.substr(1, u.uuid.size() - 2);
   if (u.displayName.empty()) u.displayName = u.nickname;
   users_.push_back(u);
-  workspaces_.push_back({makeUUID(), u.nickname, u.displayName, {u.nickname}, true});
+  // A personal workspace has the UUID of its user.
+  workspaces_.push_back({u.uuid, u.nickname, u.displayName, {u.nickname}, true});
   return u;
 }
 
@@ -482,6 +483,12 @@ std::map<std::string, std::string> FakeBitbucket::snippetFiles(const std::string
     if (s.id == id && s.s.owner == ws) return s.s.files;
   }
   return {};
+}
+
+std::string FakeBitbucket::uuidOf(const std::string& nickname) const {
+  std::lock_guard lk(mu_);
+  const BBUser* u = user(nickname);
+  return u ? u->uuid : "";
 }
 
 std::vector<json> FakeBitbucket::sshKeys(const std::string& nickname) {
@@ -1045,8 +1052,10 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
     return u ? jsonReply(200, fullUser(u->nickname)) : notFound("User " + c.params["selected_user"]);
   }
   if (n.rfind("key.", 0) == 0) {
+    // Named by UUID or account id only: a nickname is a display name the
+    // service does not resolve in these paths.
     const BBUser* u = user(c.params["selected_user"]);
-    if (!u) return notFound("User " + c.params["selected_user"]);
+    if (!u || u->nickname == c.params["selected_user"]) return notFound("User " + c.params["selected_user"]);
     if (u->nickname != viewer) return errorReply(403, "You don't have access to this user's SSH keys.");
     if (n == "key.list") {
       std::vector<json> all;
@@ -1486,8 +1495,12 @@ std::optional<Reply> FakeBitbucket::dispatch(Call& c) {
       return pageReply(c.req, all);
     }
     if (n == "issue.comment") {
+      // As the API describes it: 201 with the new comment's Location and no
+      // body.
       i.comments.push_back({++nextID_ + 100000, viewer, c.str("content.raw"), tick()});
-      return jsonReply(201, commentJSON(*r, "issue", i.id, i.comments.back()));
+      Reply created = emptyReply(201);
+      created.headers = {{"Location", commentJSON(*r, "issue", i.id, i.comments.back())["links"]["self"]["href"]}};
+      return created;
     }
   }
 

@@ -182,6 +182,8 @@ class FakeBitbucket {
   nlohmann::json snippet(const std::string& workspace, const std::string& id);
   std::map<std::string, std::string> snippetFiles(const std::string& workspace, const std::string& id);
   std::vector<nlohmann::json> sshKeys(const std::string& nickname);
+  // The UUID of a user, braces and all; empty for none.
+  std::string uuidOf(const std::string& nickname) const;
   bool hasBranch(const std::string& workspace, const std::string& slug, const std::string& branch);
   // The recorded requests with "/2.0" taken off their paths.
   std::vector<RecordedRequest> requests() const;

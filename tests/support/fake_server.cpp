@@ -14,22 +14,40 @@ namespace kov::testing {
 
 namespace {
 
-// Writes a reply into httplib's response: a plain body, a generated one, or
-// one cut short.
-void applyReply(httplib::Response& res, const Reply& reply) {
+// Writes a reply into httplib's response: a plain body, a generated one, an
+// endless one, or one cut short. A body the reply encodes itself
+// (Content-Encoding) goes out as it is. waitForStop blocks until the server
+// stops.
+void applyReply(httplib::Response& res, const Reply& reply, const std::function<void()>& waitForStop) {
   res.status = reply.status;
-  for (const auto& [k, v] : reply.headers) res.set_header(k, v);
-  if (reply.generatedSize <= 0 && !reply.cutAfter) {
+  bool encoded = false;
+  for (const auto& [k, v] : reply.headers) {
+    res.set_header(k, v);
+    encoded = encoded || core::EqualFold(k, "Content-Encoding");
+  }
+  if (reply.endless) {
+    res.set_chunked_content_provider(reply.contentType, [](std::size_t offset, httplib::DataSink& sink) {
+      std::string piece(64 * 1024, '\0');
+      for (std::size_t k = 0; k < piece.size(); ++k) piece[k] = GeneratedByte(static_cast<std::int64_t>(offset + k));
+      return sink.write(piece.data(), piece.size());
+    });
+    return;
+  }
+  if (reply.generatedSize <= 0 && !reply.cutAfter && !encoded) {
     res.set_content(reply.body, reply.contentType.c_str());
     return;
   }
   std::size_t total = reply.generatedSize > 0 ? static_cast<std::size_t>(reply.generatedSize) : reply.body.size();
   std::size_t stop = reply.cutAfter ? std::min(*reply.cutAfter, total) : total;
   std::string body = reply.generatedSize > 0 ? std::string() : reply.body;
+  bool stall = reply.stallAfterCut;
   res.set_content_provider(
       total, reply.contentType,
-      [body, stop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        if (offset >= stop) return false;  // drop the connection
+      [body, stop, stall, waitForStop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        if (offset >= stop) {
+          if (stall) waitForStop();
+          return false;  // drop the connection
+        }
         std::size_t n = std::min<std::size_t>({length, stop - offset, 64 * 1024});
         std::string piece(n, '\0');
         for (std::size_t k = 0; k < n; ++k) {
@@ -156,7 +174,11 @@ int FakeServer::Stub::calls() const {
 }
 
 FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+  auto waitForStop = [this] {
+    std::unique_lock<std::mutex> lk(impl_->stopMu);
+    impl_->stopCv.wait(lk, [this] { return impl_->stopping; });
+  };
+  auto handler = [this, waitForStop](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest rec;
     rec.method = req.method;
     rec.path = req.path;
@@ -219,7 +241,7 @@ FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
     if (!stub && fallback) {
       if (auto r = fallback(rec)) {
         reply = std::move(*r);
-        applyReply(res, reply);
+        applyReply(res, reply, waitForStop);
         return;
       }
       std::lock_guard<std::mutex> lk(mu_);
@@ -235,7 +257,7 @@ FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
       std::unique_lock<std::mutex> lk(impl_->stopMu);
       impl_->stopCv.wait_for(lk, reply.delay, [this] { return impl_->stopping; });
     }
-    applyReply(res, reply);
+    applyReply(res, reply, waitForStop);
   };
   auto& svr = impl_->svr;
   // One request per connection: a kept-alive connection would hold the

@@ -179,17 +179,24 @@ core::Result<models::User> Adapter::CurrentUser(const core::Context& ctx) {
 core::Result<models::User> Adapter::UserByLogin(const core::Context& ctx, const std::string& login) {
   if (login.empty()) return CurrentUser(ctx);
   // The API takes a trailing "/" on the user path.
-  auto u = client().DoJSON(ctx, {.path = "users/" + url::PathEscape(login) + "/"});
-  if (!u) return wrapError(u.err());
-  return ConvertUser(*u);
+  return wrapResult(client().DoRecord(ctx, {.path = "users/" + url::PathEscape(login) + "/"},
+                                     [this](const Json& u) { return ConvertUser(u); }));
 }
 
 core::Result<std::string> Adapter::Nickname(const core::Context& ctx) const {
-  auto u = client().DoJSON(ctx, {.path = "user"});
-  if (!u) return wrapError(u.err());
-  std::string nick = rest::Str(*u, "nickname");
-  if (nick.empty()) return core::NewError("the Bitbucket API answered GET user without a nickname");
-  return nick;
+  auto u = wrapResult(client().DoRecord(ctx, {.path = "user"}, [](const Json& u) { return rest::Str(u, "nickname"); }));
+  if (!u) return u.err();
+  if (u->empty()) return core::NewError("the Bitbucket API answered GET user without a nickname");
+  return u;
+}
+
+core::Result<std::string> Adapter::UserUUID(const core::Context& ctx) const {
+  auto u = wrapResult(client().DoRecord(ctx, {.path = "user"}, [](const Json& u) { return rest::Str(u, "uuid"); }));
+  if (!u) return u.err();
+  if (u->size() < 3 || u->front() != '{' || u->back() != '}') {
+    return core::NewError("the Bitbucket API answered GET user without a UUID");
+  }
+  return u;
 }
 
 core::Result<Json> Adapter::UserRef(const core::Context& ctx, const std::string& name) const {
@@ -197,7 +204,7 @@ core::Result<Json> Adapter::UserRef(const core::Context& ctx, const std::string&
   if (n.empty()) return core::NewError("empty user name");
   if (n.front() == '{' && n.back() == '}') return Json{{"uuid", n}};
   if (core::Contains(n, ":")) return Json{{"account_id", n}};
-  auto u = client().DoJSON(ctx, {.path = "users/" + url::PathEscape(n) + "/"});
+  auto u = client().DoObject(ctx, {.path = "users/" + url::PathEscape(n) + "/"});
   if (!u) {
     if (http::StatusOf(u.err()) == 404) return models::NotFound("user", n);
     return wrapError(u.err());

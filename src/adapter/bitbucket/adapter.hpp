@@ -53,8 +53,11 @@ class Adapter : public rest::BaseAdapter {
                                  const std::map<std::string, std::string>& fields,
                                  const std::map<std::string, std::string>& files) const;
 
-  // The current user's nickname (the {nick} of snippets and SSH keys).
+  // The current user's nickname (the workspace of a new repository).
   core::Result<std::string> Nickname(const core::Context& ctx) const;
+  // The current user's UUID, braces and all: how the paths of snippets and
+  // SSH keys name the user (a nickname is only a display name there).
+  core::Result<std::string> UserUUID(const core::Context& ctx) const;
   // A user named on the command line as the API names users in a body:
   // a UUID ("{...}") or account id as given, anything else looked up with
   // GET users/<name> and replaced by its UUID. models::ErrNotFound ("user")

@@ -20,15 +20,22 @@ std::string pipelinePath(Str owner, Str repo, const std::string& uuidOrNumber) {
 
 }  // namespace
 
+// The pipeline object, known to read as one.
 Result<Json> ciService::find(const Context& ctx, Str owner, Str repo, std::int64_t id) {
-  auto p = a_->client().DoJSON(ctx, {.path = pipelinePath(owner, repo, std::to_string(id))});
-  if (p) return p;
+  std::string path = pipelinePath(owner, repo, std::to_string(id));
+  auto p = a_->client().DoObject(ctx, {.path = path});
+  if (p) {
+    if (auto read = rest::Decode(*p, "GET " + path, convertPipeline); !read) return read.err();
+    return p;
+  }
   if (http::StatusOf(p.err()) != 404) return wrapError(p.err());
   // Not a build number: the pipeline whose UUID gives the number.
   auto all = listAll(ctx, a_->client(), pipelinesPath(owner, repo));
   if (!all) return all.err();
-  for (const auto& candidate : *all) {
-    if (convertPipeline(candidate).ID == id) return candidate;
+  auto pipelines = rest::ConvertEach(all, convertPipeline);
+  if (!pipelines) return pipelines.err();
+  for (std::size_t i = 0; i < pipelines->size(); ++i) {
+    if ((*pipelines)[i].ID == id) return (*all)[i];
   }
   return models::NotFound("pipeline", std::to_string(id));
 }
@@ -37,11 +44,11 @@ Result<models::Pipeline> ciService::Status(const Context& ctx, Str owner, Str re
   url::Values q;
   q.Set("sort", "-created_on");
   q.Set("target.ref_name", ref);
-  auto all = listAll(ctx, a_->client(), pipelinesPath(owner, repo), q);
+  auto all = rest::ConvertEach(listAll(ctx, a_->client(), pipelinesPath(owner, repo), q), convertPipeline);
   if (!all) return all.err();
   // The newest pipeline of the ref.
-  for (const auto& p : *all) {
-    if (auto pl = convertPipeline(p); pl.Ref == ref) return pl;
+  for (const auto& pl : *all) {
+    if (pl.Ref == ref) return pl;
   }
   return models::NotFound("pipeline", ref);
 }
@@ -52,11 +59,11 @@ Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str own
   // Newest first, as a listing with a limit wants them.
   q.Set("sort", "-created_on");
   if (!opts.Ref.empty()) q.Set("target.ref_name", opts.Ref);
-  auto items = listPageOrAll(ctx, a_->client(), pipelinesPath(owner, repo), q, opts.Page, opts.Limit);
+  auto items = rest::ConvertEach(listPageOrAll(ctx, a_->client(), pipelinesPath(owner, repo), q, opts.Page, opts.Limit),
+                                 convertPipeline);
   if (!items) return items.err();
   auto out = core::List<models::Pipeline>::Empty();
-  for (const auto& p : *items) {
-    models::Pipeline pl = convertPipeline(p);
+  for (auto& pl : *items) {
     if (!opts.Ref.empty() && pl.Ref != opts.Ref) continue;
     if (!opts.Status.empty() && pl.Status != opts.Status) continue;
     out.push_back(std::move(pl));
@@ -69,20 +76,17 @@ Result<models::Pipeline> ciService::Get(const Context& ctx, Str owner, Str repo,
   if (!p) return p.err();
   models::Pipeline pl = convertPipeline(*p);
   // The steps are the pipeline's jobs.
-  auto steps = listAll(ctx, a_->client(), pipelinePath(owner, repo, pl.Name) + "/steps/");
+  auto steps = rest::ConvertEach(listAll(ctx, a_->client(), pipelinePath(owner, repo, pl.Name) + "/steps/"), convertStep);
   if (!steps) return steps.err();
-  auto jobs = core::List<models::Job>::Empty();
-  for (const auto& s : *steps) jobs.push_back(convertStep(s));
-  pl.Jobs = jobs;
+  pl.Jobs = *steps;
   return pl;
 }
 
 Result<models::Pipeline> ciService::Trigger(const Context& ctx, Str owner, Str repo, Str ref) {
   Json body = {{"target",
                 {{"type", "pipeline_ref_target"}, {"ref_type", "branch"}, {"ref_name", ref.empty() ? "main" : ref}}}};
-  auto p = a_->client().DoJSON(ctx, {.method = "POST", .path = pipelinesPath(owner, repo), .body = body.dump()});
-  if (!p) return wrapError(p.err());
-  return convertPipeline(*p);
+  return wrapResult(a_->client().DoRecord(
+      ctx, {.method = "POST", .path = pipelinesPath(owner, repo), .body = body.dump()}, convertPipeline));
 }
 
 core::Error ciService::Cancel(const Context& ctx, Str owner, Str repo, std::int64_t id) {

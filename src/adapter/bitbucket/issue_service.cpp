@@ -43,9 +43,7 @@ Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str own
 }
 
 Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  auto i = a_->client().DoJSON(ctx, {.path = issuePath(owner, repo, number)});
-  if (!i) return wrapError(i.err());
-  return convertIssue(*i);
+  return wrapResult(a_->client().DoRecord(ctx, {.path = issuePath(owner, repo, number)}, convertIssue));
 }
 
 Result<models::Issue> issueService::Create(const Context& ctx, Str owner, Str repo, models::IssueCreateOptions opts) {
@@ -56,18 +54,14 @@ Result<models::Issue> issueService::Create(const Context& ctx, Str owner, Str re
     if (!assignee) return assignee.err();
     body["assignee"] = *assignee;
   }
-  auto i = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/issues", .body = body.dump()});
-  if (!i) return wrapError(i.err());
-  return convertIssue(*i);
+  return wrapResult(a_->client().DoRecord(
+      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/issues", .body = body.dump()}, convertIssue));
 }
 
 Result<models::Issue> issueService::Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                            models::IssueCreateOptions opts) {
-  auto i = a_->client().DoJSON(
-      ctx, {.method = "PUT", .path = issuePath(owner, repo, number), .body = issueBody(opts).dump()});
-  if (!i) return wrapError(i.err());
-  return convertIssue(*i);
+  return wrapResult(a_->client().DoRecord(
+      ctx, {.method = "PUT", .path = issuePath(owner, repo, number), .body = issueBody(opts).dump()}, convertIssue));
 }
 
 core::Error issueService::put(const Context& ctx, Str owner, Str repo, std::int64_t number, const Json& body) {

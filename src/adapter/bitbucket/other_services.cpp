@@ -13,11 +13,14 @@ namespace {
 
 const models::PlatformType& kBitbucket = models::PlatformBitbucket;
 
-std::string snippetPath(const std::string& nick, const std::string& id) {
-  return "snippets/" + url::PathEscape(nick) + "/" + url::PathEscape(id);
+// The current user's snippets and SSH keys live under the user's UUID.
+std::string snippetsPath(const std::string& uuid) { return "snippets/" + url::PathEscape(uuid); }
+
+std::string snippetPath(const std::string& uuid, const std::string& id) {
+  return snippetsPath(uuid) + "/" + url::PathEscape(id);
 }
 
-std::string keysPath(const std::string& nick) { return "users/" + url::PathEscape(nick) + "/ssh-keys"; }
+std::string keysPath(const std::string& uuid) { return "users/" + url::PathEscape(uuid) + "/ssh-keys"; }
 
 }  // namespace
 
@@ -39,15 +42,14 @@ Result<std::string> authService::Token(const Context&, Str host) {
 // --- snippets ---
 
 Result<core::List<models::Gist>> gistService::List(const Context& ctx, models::GistListOptions opts) {
-  auto nick = a_->Nickname(ctx);
-  if (!nick) return nick.err();
+  auto uuid = a_->UserUUID(ctx);
+  if (!uuid) return uuid.err();
   url::Values q;
   q.Set("role", "owner");
-  auto items = listAll(ctx, a_->client(), "snippets/" + url::PathEscape(*nick), q, opts.Limit);
+  auto items = rest::ConvertEach(listAll(ctx, a_->client(), snippetsPath(*uuid), q, opts.Limit), convertSnippet);
   if (!items) return items.err();
   auto out = core::List<models::Gist>::Empty();
-  for (const auto& s : *items) {
-    models::Gist g = convertSnippet(s);
+  for (auto& g : *items) {
     if (opts.Public && g.IsPublic != *opts.Public) continue;
     out.push_back(std::move(g));
   }
@@ -55,57 +57,54 @@ Result<core::List<models::Gist>> gistService::List(const Context& ctx, models::G
 }
 
 Result<models::Gist> gistService::Get(const Context& ctx, Str id) {
-  auto nick = a_->Nickname(ctx);
-  if (!nick) return nick.err();
-  auto s = a_->client().DoJSON(ctx, {.path = snippetPath(*nick, id)});
-  if (!s) return wrapError(s.err());
-  return convertSnippet(*s);
+  auto uuid = a_->UserUUID(ctx);
+  if (!uuid) return uuid.err();
+  return wrapResult(a_->client().DoRecord(ctx, {.path = snippetPath(*uuid, id)}, convertSnippet));
 }
 
 Result<models::Gist> gistService::Create(const Context& ctx, models::GistCreateOptions opts) {
-  auto nick = a_->Nickname(ctx);
-  if (!nick) return nick.err();
+  auto uuid = a_->UserUUID(ctx);
+  if (!uuid) return uuid.err();
   std::map<std::string, std::string> fields = {
       {"scm", "git"}, {"title", opts.Description}, {"is_private", opts.Public ? "false" : "true"}};
-  auto s = a_->DoMultipart(ctx, "POST", "snippets/" + url::PathEscape(*nick), fields, opts.Files);
+  auto s = a_->DoMultipart(ctx, "POST", snippetsPath(*uuid), fields, opts.Files);
   if (!s) return wrapError(s.err());
-  return convertSnippet(*s);
+  return rest::Decode(*s, "POST " + snippetsPath(*uuid), convertSnippet);
 }
 
 core::Error gistService::Delete(const Context& ctx, Str id) {
-  auto nick = a_->Nickname(ctx);
-  if (!nick) return nick.err();
-  return wrapError(a_->client().Do(ctx, {.method = "DELETE", .path = snippetPath(*nick, id)}).err());
+  auto uuid = a_->UserUUID(ctx);
+  if (!uuid) return uuid.err();
+  return wrapError(a_->client().Do(ctx, {.method = "DELETE", .path = snippetPath(*uuid, id)}).err());
 }
 
 // --- SSH keys ---
 
 Result<core::List<models::SSHKey>> sshKeyService::List(const Context& ctx) {
-  auto nick = a_->Nickname(ctx);
-  if (!nick) return nick.err();
-  return rest::ConvertEach(listAll(ctx, a_->client(), keysPath(*nick)), convertSSHKey);
+  auto uuid = a_->UserUUID(ctx);
+  if (!uuid) return uuid.err();
+  return rest::ConvertEach(listAll(ctx, a_->client(), keysPath(*uuid)), convertSSHKey);
 }
 
 Result<models::SSHKey> sshKeyService::Add(const Context& ctx, models::SSHKeyAddOptions opts) {
-  auto nick = a_->Nickname(ctx);
-  if (!nick) return nick.err();
+  auto uuid = a_->UserUUID(ctx);
+  if (!uuid) return uuid.err();
   Json body = {{"label", opts.Title}, {"key", opts.Key}};
-  auto k = a_->client().DoJSON(ctx, {.method = "POST", .path = keysPath(*nick), .body = body.dump()});
-  if (!k) return wrapError(k.err());
-  return convertSSHKey(*k);
+  return wrapResult(
+      a_->client().DoRecord(ctx, {.method = "POST", .path = keysPath(*uuid), .body = body.dump()}, convertSSHKey));
 }
 
 // The key whose UUID gives the number, looked for on every page.
 core::Error sshKeyService::Delete(const Context& ctx, std::int64_t id) {
-  auto nick = a_->Nickname(ctx);
-  if (!nick) return nick.err();
-  auto items = listAll(ctx, a_->client(), keysPath(*nick));
+  auto user = a_->UserUUID(ctx);
+  if (!user) return user.err();
+  auto items = listAll(ctx, a_->client(), keysPath(*user));
   if (!items) return items.err();
   for (const auto& k : *items) {
     std::string uuid = rest::Str(k, "uuid");
     if (NumericID(uuid) != id) continue;
     return wrapError(
-        a_->client().Do(ctx, {.method = "DELETE", .path = keysPath(*nick) + "/" + url::PathEscape(uuid)}).err());
+        a_->client().Do(ctx, {.method = "DELETE", .path = keysPath(*user) + "/" + url::PathEscape(uuid)}).err());
   }
   return models::NotFound("ssh key", std::to_string(id));
 }
@@ -117,9 +116,7 @@ Result<core::List<models::Organization>> orgService::List(const Context& ctx, mo
 }
 
 Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
-  auto w = a_->client().DoJSON(ctx, {.path = "workspaces/" + url::PathEscape(name)});
-  if (!w) return wrapError(w.err());
-  return convertWorkspace(*w);
+  return wrapResult(a_->client().DoRecord(ctx, {.path = "workspaces/" + url::PathEscape(name)}, convertWorkspace));
 }
 
 // --- what Bitbucket does not have ---

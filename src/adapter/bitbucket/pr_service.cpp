@@ -32,15 +32,15 @@ std::string mergeStrategy(const std::string& method) {
 
 }  // namespace
 
-Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, const std::string& path,
-                                  url::Values query, std::int64_t limit, std::int64_t largest) {
+Result<rest::Listing> listAll(const Context& ctx, const Client& client, const std::string& path,
+                              url::Values query, std::int64_t limit, std::int64_t largest) {
   if (limit <= 0) query.Set("pagelen", std::to_string(largest));
   return wrapResult(client.List(ctx, path, std::move(query), limit, /*allPages=*/true));
 }
 
-Result<std::vector<Json>> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,
-                                        url::Values query, std::int64_t page, std::int64_t limit,
-                                        std::int64_t largest) {
+Result<rest::Listing> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,
+                                    url::Values query, std::int64_t page, std::int64_t limit,
+                                    std::int64_t largest) {
   if (page <= 0) return listAll(ctx, client, path, std::move(query), limit, largest);
   query.Set("page", std::to_string(page));
   return wrapResult(client.List(ctx, path, std::move(query), limit));
@@ -52,9 +52,11 @@ Result<core::List<models::Comment>> listComments(const Context& ctx, const Clien
 
 Result<models::Comment> postComment(const Context& ctx, const Client& client, const std::string& path, Str body) {
   Json b = {{"content", {{"raw", body}}}};
-  auto c = client.DoJSON(ctx, {.method = "POST", .path = path, .body = b.dump()});
-  if (!c) return wrapError(c.err());
-  return convertComment(*c);
+  auto c = wrapResult(client.DoRecord(ctx, {.method = "POST", .path = path, .body = b.dump()}, convertComment));
+  // Issue comments are answered with 201 and no body: the comment is made,
+  // and its text is the one sent.
+  if (c && c->ID == 0 && c->Body.empty()) c->Body = body;
+  return c;
 }
 
 Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str owner, Str repo,
@@ -81,9 +83,7 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
 }
 
 Result<models::PullRequest> prService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  auto pr = a_->client().DoJSON(ctx, {.path = prPath(owner, repo, number)});
-  if (!pr) return wrapError(pr.err());
-  return convertPullRequest(*pr);
+  return wrapResult(a_->client().DoRecord(ctx, {.path = prPath(owner, repo, number)}, convertPullRequest));
 }
 
 Result<models::PullRequest> prService::Create(const Context& ctx, Str owner, Str repo, models::PRCreateOptions opts) {
@@ -101,10 +101,9 @@ Result<models::PullRequest> prService::Create(const Context& ctx, Str owner, Str
                {"source", branchRef(opts.SourceBranch)},
                {"destination", branchRef(opts.TargetBranch)}};
   if (!reviewers.empty()) body["reviewers"] = reviewers;
-  auto pr = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/pullrequests/", .body = body.dump()});
-  if (!pr) return wrapError(pr.err());
-  return convertPullRequest(*pr);
+  return wrapResult(a_->client().DoRecord(
+      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/pullrequests/", .body = body.dump()},
+      convertPullRequest));
 }
 
 Result<models::PullRequest> prService::Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
@@ -114,9 +113,8 @@ Result<models::PullRequest> prService::Update(const Context& ctx, Str owner, Str
   if (!opts.Title.empty()) body["title"] = opts.Title;
   if (!opts.Body.empty()) body["description"] = opts.Body;
   if (!opts.TargetBranch.empty()) body["destination"] = branchRef(opts.TargetBranch);
-  auto pr = a_->client().DoJSON(ctx, {.method = "PUT", .path = prPath(owner, repo, number), .body = body.dump()});
-  if (!pr) return wrapError(pr.err());
-  return convertPullRequest(*pr);
+  return wrapResult(a_->client().DoRecord(
+      ctx, {.method = "PUT", .path = prPath(owner, repo, number), .body = body.dump()}, convertPullRequest));
 }
 
 core::Error prService::Close(const Context& ctx, Str owner, Str repo, std::int64_t number) {
@@ -174,7 +172,7 @@ core::Error prService::RequestReview(const Context& ctx, Str owner, Str repo, st
     if (!ref) return ref.err();
     wanted.push_back(*ref);
   }
-  auto pr = a_->client().DoJSON(ctx, {.path = prPath(owner, repo, number)});
+  auto pr = a_->client().DoObject(ctx, {.path = prPath(owner, repo, number)});
   if (!pr) return wrapError(pr.err());
   Json all = Json::array();
   auto same = [](const Json& a, const Json& b) {

@@ -12,9 +12,7 @@
 namespace kov::adapter::bitbucket {
 
 Result<models::Repository> repoService::Get(const Context& ctx, Str owner, Str repo) {
-  auto r = a_->client().DoJSON(ctx, {.path = repoPath(owner, repo)});
-  if (!r) return wrapError(r.err());
-  return convertRepository(*r);
+  return wrapResult(a_->client().DoRecord(ctx, {.path = repoPath(owner, repo)}, convertRepository));
 }
 
 Result<core::List<models::Repository>> repoService::List(const Context& ctx, models::RepoListOptions opts) {
@@ -34,10 +32,9 @@ Result<models::Repository> repoService::Create(const Context& ctx, models::RepoC
   }
   Json body = {{"scm", "git"}, {"name", opts.Name}, {"is_private", opts.Private}};
   if (!opts.Description.empty()) body["description"] = opts.Description;
-  auto r = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = repoPath(workspace, core::ToLower(opts.Name)), .body = body.dump()});
-  if (!r) return wrapError(r.err());
-  return convertRepository(*r);
+  return wrapResult(a_->client().DoRecord(
+      ctx, {.method = "POST", .path = repoPath(workspace, core::ToLower(opts.Name)), .body = body.dump()},
+      convertRepository));
 }
 
 core::Error repoService::Delete(const Context& ctx, Str owner, Str repo) {
@@ -47,22 +44,20 @@ core::Error repoService::Delete(const Context& ctx, Str owner, Str repo) {
 Result<models::Repository> repoService::Fork(const Context& ctx, Str owner, Str repo, Str org) {
   Json body = Json::object();
   if (!org.empty()) body["workspace"] = {{"slug", org}};
-  auto r = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/forks", .body = body.dump()});
-  if (!r) return wrapError(r.err());
-  return convertRepository(*r);
+  return wrapResult(a_->client().DoRecord(
+      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/forks", .body = body.dump()}, convertRepository));
 }
 
 // Bitbucket repositories have no topics; a repository's project stands in
 // for them.
 Result<core::List<std::string>> repoService::Topics(const Context& ctx, Str owner, Str repo) {
-  auto r = a_->client().DoJSON(ctx, {.path = repoPath(owner, repo)});
-  if (!r) return wrapError(r.err());
-  auto out = core::List<std::string>::Empty();
-  if (const Json* p = rest::Member(*r, "project")) {
-    if (std::string name = rest::Str(*p, "name"); !name.empty()) out.push_back(name);
-  }
-  return out;
+  return wrapResult(a_->client().DoRecord(ctx, {.path = repoPath(owner, repo)}, [](const Json& r) {
+    auto out = core::List<std::string>::Empty();
+    if (const Json* p = rest::Member(r, "project")) {
+      if (std::string name = rest::Str(*p, "name"); !name.empty()) out.push_back(name);
+    }
+    return out;
+  }));
 }
 
 core::Error repoService::SetTopics(const Context&, Str, Str, std::vector<std::string> topics) {
@@ -72,19 +67,22 @@ core::Error repoService::SetTopics(const Context&, Str, Str, std::vector<std::st
 
 // The authors of every commit, one user per login.
 Result<core::List<models::User>> repoService::Contributors(const Context& ctx, Str owner, Str repo) {
-  auto commits = listAll(ctx, a_->client(), repoPath(owner, repo) + "/commits/");
-  if (!commits) return commits.err();
+  auto authors = rest::ConvertEach(listAll(ctx, a_->client(), repoPath(owner, repo) + "/commits/"),
+                                   [](const Json& c) -> std::optional<models::User> {
+                                     const Json* author = rest::Member(c, "author");
+                                     if (!author) return std::nullopt;
+                                     // The author is {raw, user}; the user is there when the
+                                     // address belongs to an account.
+                                     const Json* user = rest::Member(*author, "user");
+                                     return convertUser(user ? *user : *author);
+                                   });
+  if (!authors) return authors.err();
   std::map<std::string, models::User> byLogin;
   std::vector<std::string> order;
-  for (const auto& c : *commits) {
-    const Json* author = rest::Member(c, "author");
-    if (!author) continue;
-    // The author is {raw, user}; the user is there when the address belongs
-    // to an account.
-    const Json* user = rest::Member(*author, "user");
-    models::User u = convertUser(user ? *user : *author);
-    if (!byLogin.count(u.Login)) order.push_back(u.Login);
-    byLogin[u.Login] = u;
+  for (const auto& u : *authors) {
+    if (!u) continue;
+    if (!byLogin.count(u->Login)) order.push_back(u->Login);
+    byLogin[u->Login] = *u;
   }
   auto out = core::List<models::User>::Empty();
   for (const auto& login : order) out.push_back(byLogin[login]);

@@ -20,14 +20,13 @@ using service::Str;
 
 // The values of a listing: up to limit items (0: every page), in pages as
 // large as the API gives (`largest`).
-Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, const std::string& path,
-                                  url::Values query = {}, std::int64_t limit = 0,
-                                  std::int64_t largest = MaxPageLen);
+Result<rest::Listing> listAll(const Context& ctx, const Client& client, const std::string& path,
+                              url::Values query = {}, std::int64_t limit = 0, std::int64_t largest = MaxPageLen);
 // A listing as its options ask for it: the one page `page` (in the API's own
 // page size, up to limit items) when page > 0, else listAll.
-Result<std::vector<Json>> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,
-                                        url::Values query, std::int64_t page, std::int64_t limit,
-                                        std::int64_t largest = MaxPageLen);
+Result<rest::Listing> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,
+                                    url::Values query, std::int64_t page, std::int64_t limit,
+                                    std::int64_t largest = MaxPageLen);
 // The comments of an issue or a pull request, every page of them, at `path`.
 Result<core::List<models::Comment>> listComments(const Context& ctx, const Client& client, const std::string& path);
 // A new comment of an issue or a pull request, posted to `path`.

@@ -27,16 +27,27 @@ Result<models::Pipeline> ciService::Status(const Context& ctx, Str owner, Str re
   std::string ref = refIn.empty() ? "main" : refIn;
   auto path = repoPath(owner, repo, {"commits", ref, "status"});
   if (!path) return path.err();
-  auto combined = a_->client().DoJSON(ctx, {.path = *path});
+  auto combined = a_->client().DoObject(ctx, {.path = *path});
   if (!combined) return combined.err();
-  const Json* newest = nullptr;
-  for (const auto& s : rest::Array(*combined, "statuses")) {
-    if (!newest || newerStatus(s, *newest)) newest = &s;
-  }
-  if (!newest) return models::NotFound("status", ref);
-  auto out = convertCommitStatus(*newest, ref, a_->flavour());
-  out.SHA = rest::Str(*combined, "sha");
-  return out;
+  // Read as one record: a status that is no object, or a member of the
+  // wrong type, fails the call.
+  auto out = rest::Decode(*combined, "GET " + *path, [&](const Json& c) -> std::optional<models::Pipeline> {
+    const Json* newest = nullptr;
+    for (const auto& s : rest::Array(c, "statuses")) {
+      if (!s.is_object()) {
+        rest::StrictReading::Note("member \"statuses\" holds " + rest::KindOf(s) + " among its objects");
+        continue;
+      }
+      if (!newest || newerStatus(s, *newest)) newest = &s;
+    }
+    if (!newest) return std::nullopt;
+    auto p = convertCommitStatus(*newest, ref, a_->flavour());
+    p.SHA = rest::Str(c, "sha");
+    return p;
+  });
+  if (!out) return out.err();
+  if (!*out) return models::NotFound("status", ref);
+  return **out;
 }
 
 // Pipelines are the Actions runs; Forgejo's API has none to list.
@@ -50,21 +61,24 @@ Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str own
   // The runs come in one object per page, not as a list: one page of at
   // most the API's largest size.
   if (opts.Limit > 0) q.Set("limit", std::to_string(std::min(opts.Limit, kMaxPageSize)));
-  auto answer = a_->client().DoJSON(ctx, {.path = *path, .query = q});
-  if (!answer) return answer.err();
-  auto out = core::List<models::Pipeline>::Empty();
-  for (const auto& r : rest::Array(*answer, "workflow_runs")) out.push_back(convertActionRun(r, a_->flavour()));
-  return out;
+  return a_->client().DoRecord(ctx, {.path = *path, .query = q}, [&](const Json& answer) {
+    auto out = core::List<models::Pipeline>::Empty();
+    for (const auto& r : rest::Array(answer, "workflow_runs")) {
+      if (!r.is_object()) rest::StrictReading::Note("member \"workflow_runs\" holds " + rest::KindOf(r) + " among its objects");
+      out.push_back(convertActionRun(r, a_->flavour()));
+    }
+    return out;
+  });
 }
 
 Result<models::Pipeline> ciService::Get(const Context& ctx, Str owner, Str repo, std::int64_t id) {
   if (a_->forgejo()) return models::NotSupported(a_->Type(), "CI pipelines");
   auto path = repoPath(owner, repo, {"actions", "runs", std::to_string(id)});
   if (!path) return path.err();
-  auto r = a_->client().DoJSON(ctx, {.path = *path});
+  auto r = a_->client().DoObject(ctx, {.path = *path});
   if (!r) return r.err();
-  if (!r->is_object() || r->empty()) return models::NotFound("pipeline", std::to_string(id));
-  return convertActionRun(*r, a_->flavour());
+  if (r->empty()) return models::NotFound("pipeline", std::to_string(id));
+  return rest::Decode(*r, "GET " + *path, convertActionRun, a_->flavour());
 }
 
 Result<models::Pipeline> ciService::Trigger(const Context&, Str, Str, Str) {

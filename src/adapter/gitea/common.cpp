@@ -16,14 +16,14 @@ url::Values pageQuery(std::int64_t page) {
   return q;
 }
 
-Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, const std::string& path,
-                                  url::Values query) {
+Result<rest::Listing> listAll(const Context& ctx, const Client& client, const std::string& path,
+                              url::Values query) {
   query.Set("limit", std::to_string(kMaxPageSize));
   return client.List(ctx, path, std::move(query), 0, true);
 }
 
-Result<std::vector<Json>> listSome(const Context& ctx, const Client& client, const std::string& path,
-                                   url::Values query, std::int64_t limit, std::int64_t page) {
+Result<rest::Listing> listSome(const Context& ctx, const Client& client, const std::string& path,
+                               url::Values query, std::int64_t limit, std::int64_t page) {
   if (page > 0) query.Set("page", std::to_string(page));
   return client.List(ctx, path, std::move(query), limit);
 }
@@ -48,14 +48,15 @@ core::Error editItem(const Context& ctx, const Client& client, Str owner, Str re
 }
 
 Result<Json> updateItem(const Context& ctx, const Client& client, Str owner, Str repo, const char* kind,
-                        std::int64_t number, Str title, Str body) {
+                        std::int64_t number, Str title, Str body, std::string& what) {
   if (!title.empty() && core::TrimSpace(title).empty()) return core::NewError("title is empty");
   auto path = repoPath(owner, repo, {kind, std::to_string(number)});
   if (!path) return path.err();
   rest::JSONBody b;
   if (!title.empty()) b.Set("title", title);
   if (!body.empty()) b.Set("body", body);
-  return client.DoJSON(ctx, {.method = "PATCH", .path = *path, .body = b.String()});
+  what = "PATCH " + *path;
+  return client.DoObject(ctx, {.method = "PATCH", .path = *path, .body = b.String()});
 }
 
 Result<std::vector<std::int64_t>> labelIDs(const Context& ctx, const Client& client, Str owner, Str repo,
@@ -85,13 +86,7 @@ Result<core::List<models::Comment>> listComments(const Context& ctx, Adapter& a,
   auto path = repoPath(owner, repo, {"issues", std::to_string(number), "comments"});
   if (!path) return path.err();
   // The API answers every comment at once; it takes no page parameters.
-  auto items = a.client().DoJSON(ctx, {.path = *path});
-  if (!items) return items.err();
-  auto out = core::List<models::Comment>::Empty();
-  if (items->is_array()) {
-    for (const auto& c : *items) out.push_back(convertComment(c));
-  }
-  return out;
+  return rest::ConvertEach(a.client().DoList(ctx, {.path = *path}), convertComment);
 }
 
 Result<models::Comment> addComment(const Context& ctx, Adapter& a, Str owner, Str repo, std::int64_t number,
@@ -99,9 +94,8 @@ Result<models::Comment> addComment(const Context& ctx, Adapter& a, Str owner, St
   if (body.empty()) return core::NewError("body is empty");
   auto path = repoPath(owner, repo, {"issues", std::to_string(number), "comments"});
   if (!path) return path.err();
-  auto c = a.client().DoJSON(ctx, {.method = "POST", .path = *path, .body = rest::JSONBody().Set("body", body).String()});
-  if (!c) return c.err();
-  return convertComment(*c);
+  return a.client().DoRecord(
+      ctx, {.method = "POST", .path = *path, .body = rest::JSONBody().Set("body", body).String()}, convertComment);
 }
 
 }  // namespace kov::adapter::gitea

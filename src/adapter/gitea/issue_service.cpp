@@ -25,9 +25,7 @@ Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str own
 Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
   auto path = repoPath(owner, repo, {"issues", std::to_string(number)});
   if (!path) return path.err();
-  auto i = a_->client().DoJSON(ctx, {.path = *path});
-  if (!i) return i.err();
-  return convertIssue(*i, a_->flavour());
+  return a_->client().DoRecord(ctx, {.path = *path}, convertIssue, a_->flavour());
 }
 
 Result<models::Issue> issueService::Create(const Context& ctx, Str owner, Str repo, models::IssueCreateOptions opts) {
@@ -42,16 +40,16 @@ Result<models::Issue> issueService::Create(const Context& ctx, Str owner, Str re
   if (!opts.Assignees.empty()) body.Set("assignees", std::vector<std::string>(opts.Assignees.begin(), opts.Assignees.end()));
   if (!labels->empty()) body.Set("labels", *labels);
   body.Set("closed", false);
-  auto i = a_->client().DoJSON(ctx, {.method = "POST", .path = *path, .body = body.String()});
-  if (!i) return i.err();
-  return convertIssue(*i, a_->flavour());
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = *path, .body = body.String()}, convertIssue,
+                               a_->flavour());
 }
 
 Result<models::Issue> issueService::Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                            models::IssueCreateOptions opts) {
-  auto i = updateItem(ctx, a_->client(), owner, repo, "issues", number, opts.Title, opts.Body);
+  std::string what;
+  auto i = updateItem(ctx, a_->client(), owner, repo, "issues", number, opts.Title, opts.Body, what);
   if (!i) return i.err();
-  return convertIssue(*i, a_->flavour());
+  return rest::Decode(*i, what, convertIssue, a_->flavour());
 }
 
 core::Error issueService::Close(const Context& ctx, Str owner, Str repo, std::int64_t number) {

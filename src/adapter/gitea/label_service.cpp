@@ -42,9 +42,7 @@ Result<models::Label> labelService::Create(const Context& ctx, Str owner, Str re
                   .Set("description", opts.Description)
                   .Set("exclusive", false)
                   .Set("is_archived", false);
-  auto l = a_->client().DoJSON(ctx, {.method = "POST", .path = *path, .body = body.String()});
-  if (!l) return l.err();
-  return convertLabel(*l);
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = *path, .body = body.String()}, convertLabel);
 }
 
 core::Error labelService::Delete(const Context& ctx, Str owner, Str repo, Str name) {

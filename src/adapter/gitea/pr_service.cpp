@@ -20,11 +20,11 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
   // The API knows open, closed and all; merged pull requests are closed.
   if (!opts.State.empty()) q.Set("state", opts.State == models::PRStateMerged ? "closed" : opts.State.str());
   if (!opts.SortBy.empty()) q.Set("sort", opts.SortBy);
-  auto items = listSome(ctx, a_->client(), *path, q, opts.Limit, opts.Page);
+  auto items = rest::ConvertEach(listSome(ctx, a_->client(), *path, q, opts.Limit, opts.Page), convertPullRequest,
+                                 a_->flavour());
   if (!items) return items.err();
   auto out = core::List<models::PullRequest>::Empty();
-  for (const auto& p : *items) {
-    auto pr = convertPullRequest(p, a_->flavour());
+  for (auto& pr : *items) {
     if (opts.State == models::PRStateMerged && pr.State != models::PRStateMerged) continue;
     out.push_back(std::move(pr));
   }
@@ -34,9 +34,7 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
 Result<models::PullRequest> prService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
   auto path = repoPath(owner, repo, {"pulls", std::to_string(number)});
   if (!path) return path.err();
-  auto p = a_->client().DoJSON(ctx, {.path = *path});
-  if (!p) return p.err();
-  return convertPullRequest(*p, a_->flavour());
+  return a_->client().DoRecord(ctx, {.path = *path}, convertPullRequest, a_->flavour());
 }
 
 Result<models::PullRequest> prService::Create(const Context& ctx, Str owner, Str repo, models::PRCreateOptions opts) {
@@ -51,9 +49,10 @@ Result<models::PullRequest> prService::Create(const Context& ctx, Str owner, Str
   if (!labels->empty()) body.Set("labels", *labels);
   // Forgejo takes no reviewers with the creation: they are asked for after.
   if (!opts.Reviewers.empty() && !a_->forgejo()) body.Set("reviewers", strings(opts.Reviewers));
-  auto p = a_->client().DoJSON(ctx, {.method = "POST", .path = *path, .body = body.String()});
+  auto p = a_->client().DoRecord(ctx, {.method = "POST", .path = *path, .body = body.String()}, convertPullRequest,
+                                 a_->flavour());
   if (!p) return p.err();
-  auto pr = convertPullRequest(*p, a_->flavour());
+  models::PullRequest pr = std::move(*p);
   if (!opts.Reviewers.empty() && a_->forgejo()) {
     if (auto err = RequestReview(ctx, owner, repo, pr.Number, strings(opts.Reviewers))) return err;
     pr.Reviewers = core::List<models::User>::Empty();
@@ -68,9 +67,10 @@ Result<models::PullRequest> prService::Create(const Context& ctx, Str owner, Str
 
 Result<models::PullRequest> prService::Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
                                               models::PRCreateOptions opts) {
-  auto p = updateItem(ctx, a_->client(), owner, repo, "pulls", number, opts.Title, opts.Body);
+  std::string what;
+  auto p = updateItem(ctx, a_->client(), owner, repo, "pulls", number, opts.Title, opts.Body, what);
   if (!p) return p.err();
-  return convertPullRequest(*p, a_->flavour());
+  return rest::Decode(*p, what, convertPullRequest, a_->flavour());
 }
 
 core::Error prService::Close(const Context& ctx, Str owner, Str repo, std::int64_t number) {

@@ -48,13 +48,17 @@ Result<core::List<models::Release>> releaseService::List(const Context& ctx, Str
                                                          models::ReleaseListOptions opts) {
   auto path = repoPath(owner, repo, {"releases"});
   if (!path) return path.err();
-  auto items = listSome(ctx, a_->client(), *path, {}, opts.Limit, opts.Page);
+  // Without a limit (and no page asked for): every page.
+  auto items = rest::ConvertEach(opts.Limit <= 0 && opts.Page <= 0
+                                     ? listAll(ctx, a_->client(), *path)
+                                     : listSome(ctx, a_->client(), *path, {}, opts.Limit, opts.Page),
+                                 convertRelease, a_->flavour());
   if (!items) return items.err();
   auto out = core::List<models::Release>::Empty();
-  for (const auto& r : *items) {
-    if (rest::Bool(r, "draft") && !opts.IncludeDrafts) continue;
-    if (rest::Bool(r, "prerelease") && !opts.IncludePrerelease) continue;
-    out.push_back(convertRelease(r, a_->flavour()));
+  for (auto& r : *items) {
+    if (r.IsDraft && !opts.IncludeDrafts) continue;
+    if (r.IsPrerelease && !opts.IncludePrerelease) continue;
+    out.push_back(std::move(r));
   }
   return out;
 }
@@ -62,9 +66,7 @@ Result<core::List<models::Release>> releaseService::List(const Context& ctx, Str
 Result<models::Release> releaseService::Get(const Context& ctx, Str owner, Str repo, Str tag) {
   auto path = repoPath(owner, repo, {"releases", "tags", tag});
   if (!path) return path.err();
-  auto r = a_->client().DoJSON(ctx, {.path = *path});
-  if (!r) return r.err();
-  return convertRelease(*r, a_->flavour());
+  return a_->client().DoRecord(ctx, {.path = *path}, convertRelease, a_->flavour());
 }
 
 Result<models::Release> releaseService::Create(const Context& ctx, Str owner, Str repo,
@@ -79,15 +81,14 @@ Result<models::Release> releaseService::Create(const Context& ctx, Str owner, St
       .Set("body", opts.Body)
       .Set("draft", opts.IsDraft)
       .Set("prerelease", opts.IsPrerelease);
-  auto r = a_->client().DoJSON(ctx, {.method = "POST", .path = *path, .body = body.String()});
-  if (!r) return r.err();
-  return convertRelease(*r, a_->flavour());
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = *path, .body = body.String()}, convertRelease,
+                               a_->flavour());
 }
 
 core::Error releaseService::Delete(const Context& ctx, Str owner, Str repo, Str tag) {
   auto path = repoPath(owner, repo, {"releases", "tags", tag});
   if (!path) return path.err();
-  auto r = a_->client().DoJSON(ctx, {.path = *path});
+  auto r = a_->client().DoObject(ctx, {.path = *path});
   if (!r) return r.err();
   auto del = repoPath(owner, repo, {"releases", std::to_string(rest::Int(*r, "id"))});
   if (!del) return del.err();
@@ -102,7 +103,7 @@ core::Error releaseService::DownloadAsset(const Context& ctx, Str owner, Str rep
                                           Str destPath) {
   auto path = repoPath(owner, repo, {"releases", "tags", tag});
   if (!path) return path.err();
-  auto rel = a_->client().DoJSON(ctx, {.path = *path});
+  auto rel = a_->client().DoObject(ctx, {.path = *path});
   if (!rel) return rel.err();
   std::string downloadURL;
   bool found = false;

@@ -11,9 +11,7 @@ namespace kov::adapter::gitea {
 Result<models::Repository> repoService::Get(const Context& ctx, Str owner, Str repo) {
   auto path = repoPath(owner, repo);
   if (!path) return path.err();
-  auto r = a_->client().DoJSON(ctx, {.path = *path});
-  if (!r) return r.err();
-  return convertRepository(*r, a_->flavour());
+  return a_->client().DoRecord(ctx, {.path = *path}, convertRepository, a_->flavour());
 }
 
 Result<core::List<models::Repository>> repoService::List(const Context& ctx, models::RepoListOptions opts) {
@@ -44,9 +42,8 @@ Result<models::Repository> repoService::Create(const Context& ctx, models::RepoC
       .Set("auto_init", opts.InitReadme);
   if (!opts.GitIgnoreTemplate.empty()) body.Set("gitignores", opts.GitIgnoreTemplate);
   if (!opts.LicenseTemplate.empty()) body.Set("license", opts.LicenseTemplate);
-  auto r = a_->client().DoJSON(ctx, {.method = "POST", .path = path, .body = body.String()});
-  if (!r) return r.err();
-  return convertRepository(*r, a_->flavour());
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = path, .body = body.String()}, convertRepository,
+                               a_->flavour());
 }
 
 core::Error repoService::Delete(const Context& ctx, Str owner, Str repo) {
@@ -60,9 +57,8 @@ Result<models::Repository> repoService::Fork(const Context& ctx, Str owner, Str 
   if (!path) return path.err();
   rest::JSONBody body;
   if (!org.empty()) body.Set("organization", org);
-  auto r = a_->client().DoJSON(ctx, {.method = "POST", .path = *path, .body = body.String()});
-  if (!r) return r.err();
-  return convertRepository(*r, a_->flavour());
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = *path, .body = body.String()}, convertRepository,
+                               a_->flavour());
 }
 
 Result<core::List<std::string>> repoService::Topics(const Context& ctx, Str owner, Str repo) {
@@ -108,7 +104,7 @@ Result<models::RepoMirror> repoService::CreatePushMirror(const Context& ctx, Str
   if (core::TrimSpace(resp->body).empty()) return convertPushMirror(Json(), a_->flavour());
   auto m = rest::Parse(resp->body, "POST " + *path);
   if (!m) return m.err();
-  return convertPushMirror(*m, a_->flavour());
+  return rest::Decode(*m, "POST " + *path, convertPushMirror, a_->flavour());
 }
 
 core::Error repoService::DeletePushMirror(const Context& ctx, Str owner, Str repo, Str remoteName) {
@@ -141,9 +137,7 @@ Result<core::List<models::Organization>> orgService::List(const Context& ctx, mo
 Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
   auto path = Path({"orgs", name});
   if (!path) return path.err();
-  auto o = a_->client().DoJSON(ctx, {.path = *path});
-  if (!o) return o.err();
-  return convertOrganization(*o);
+  return a_->client().DoRecord(ctx, {.path = *path}, convertOrganization);
 }
 
 Result<core::List<models::SSHKey>> sshKeyService::List(const Context& ctx) {
@@ -152,9 +146,7 @@ Result<core::List<models::SSHKey>> sshKeyService::List(const Context& ctx) {
 
 Result<models::SSHKey> sshKeyService::Add(const Context& ctx, models::SSHKeyAddOptions opts) {
   auto body = rest::JSONBody().Set("title", opts.Title).Set("key", opts.Key).Set("read_only", false);
-  auto k = a_->client().DoJSON(ctx, {.method = "POST", .path = "user/keys", .body = body.String()});
-  if (!k) return k.err();
-  return convertSSHKey(*k);
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = "user/keys", .body = body.String()}, convertSSHKey);
 }
 
 core::Error sshKeyService::Delete(const Context& ctx, std::int64_t id) {

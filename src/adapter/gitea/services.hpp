@@ -24,12 +24,12 @@ using service::Str;
 url::Values pageQuery(std::int64_t page);
 // A listing read in full (every page): the small per-repository or
 // per-user collections (labels, comments, keys, stargazers).
-Result<std::vector<Json>> listAll(const Context& ctx, const Client& client, const std::string& path,
-                                  url::Values query = {});
+Result<rest::Listing> listAll(const Context& ctx, const Client& client, const std::string& path,
+                              url::Values query = {});
 // A listing of at most `limit` items (0: the server's first page), or the
 // one page `page` of `limit` items.
-Result<std::vector<Json>> listSome(const Context& ctx, const Client& client, const std::string& path,
-                                   url::Values query, std::int64_t limit, std::int64_t page);
+Result<rest::Listing> listSome(const Context& ctx, const Client& client, const std::string& path,
+                               url::Values query, std::int64_t limit, std::int64_t page);
 
 // The Authorization header's value for the adapter's credential: "token
 // <t>", or basic authentication for "user:password"; empty without one.
@@ -55,9 +55,10 @@ core::Error editItem(const Context& ctx, const Client& client, Str owner, Str re
                      std::int64_t number, const std::string& body);
 // The same for an update of its title and body: only the ones given are
 // sent (an empty one stays as it is), a title of blanks is "title is
-// empty"; the item as the API answers.
+// empty"; the item as the API answers (an object), and the request that
+// answered it in `what`.
 Result<Json> updateItem(const Context& ctx, const Client& client, Str owner, Str repo, const char* kind,
-                        std::int64_t number, Str title, Str body);
+                        std::int64_t number, Str title, Str body, std::string& what);
 
 KOV_REST_SERVICE(issueService, IssueService, ISSUE);
 KOV_REST_SERVICE(prService, PRService, PR);

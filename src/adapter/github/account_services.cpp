@@ -14,15 +14,15 @@ namespace kov::adapter::github {
 namespace {
 
 // Every page of a listing that the API hands out whole, at its largest page.
-Result<std::vector<Json>> allPages(const Context& ctx, const Client& client, const std::string& path) {
+Result<rest::Listing> allPages(const Context& ctx, const Client& client, const std::string& path) {
   url::Values q;
   q.Set("per_page", "100");
   return client.List(ctx, path, q, 0, true);
 }
 
 // A listing from a page on, up to a limit (none: every page from there on).
-Result<std::vector<Json>> limitedList(const Context& ctx, const Client& client, const std::string& path,
-                                      std::int64_t limit, std::int64_t page) {
+Result<rest::Listing> limitedList(const Context& ctx, const Client& client, const std::string& path,
+                                  std::int64_t limit, std::int64_t page) {
   url::Values q;
   if (page > 0) q.Set("page", std::to_string(page));
   return client.List(ctx, path, q, limit > 0 ? limit : 0, limit <= 0);
@@ -94,9 +94,8 @@ Result<core::List<models::Label>> labelService::List(const Context& ctx, Str own
 Result<models::Label> labelService::Create(const Context& ctx, Str owner, Str repo, models::LabelCreateOptions opts) {
   rest::JSONBody body;
   body.Set("name", opts.Name).Set("color", opts.Color).Set("description", opts.Description);
-  auto l = a_->client().DoJSON(ctx, {.method = "POST", .path = repoPath(owner, repo) + "/labels", .body = body.String()});
-  if (!l) return l.err();
-  return convertLabel(*l);
+  return a_->client().DoRecord(
+      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/labels", .body = body.String()}, convertLabel);
 }
 
 core::Error labelService::Delete(const Context& ctx, Str owner, Str repo, Str name) {
@@ -112,9 +111,7 @@ Result<core::List<models::Organization>> orgService::List(const Context& ctx, mo
 }
 
 Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
-  auto o = a_->client().DoJSON(ctx, {.path = "orgs/" + url::PathEscape(name)});
-  if (!o) return o.err();
-  return convertOrganization(*o);
+  return a_->client().DoRecord(ctx, {.path = "orgs/" + url::PathEscape(name)}, convertOrganization);
 }
 
 // Gists
@@ -124,9 +121,7 @@ Result<core::List<models::Gist>> gistService::List(const Context& ctx, models::G
 }
 
 Result<models::Gist> gistService::Get(const Context& ctx, Str id) {
-  auto g = a_->client().DoJSON(ctx, {.path = "gists/" + url::PathEscape(id)});
-  if (!g) return g.err();
-  return convertGist(*g);
+  return a_->client().DoRecord(ctx, {.path = "gists/" + url::PathEscape(id)}, convertGist);
 }
 
 Result<models::Gist> gistService::Create(const Context& ctx, models::GistCreateOptions opts) {
@@ -136,9 +131,7 @@ Result<models::Gist> gistService::Create(const Context& ctx, models::GistCreateO
   body["description"] = opts.Description;
   body["public"] = opts.Public;
   body["files"] = std::move(files);
-  auto g = a_->client().DoJSON(ctx, {.method = "POST", .path = "gists", .body = body.dump()});
-  if (!g) return g.err();
-  return convertGist(*g);
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = "gists", .body = body.dump()}, convertGist);
 }
 
 core::Error gistService::Delete(const Context& ctx, Str id) {
@@ -155,9 +148,8 @@ Result<core::List<models::SSHKey>> sshKeyService::List(const Context& ctx) {
 Result<models::SSHKey> sshKeyService::Add(const Context& ctx, models::SSHKeyAddOptions opts) {
   rest::JSONBody body;
   body.Set("title", opts.Title).Set("key", opts.Key);
-  auto k = a_->client().DoJSON(ctx, {.method = "POST", .path = "user/keys", .body = body.String()});
-  if (!k) return k.err();
-  return ConvertGithubKeyToSSHKey(&*k);
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = "user/keys", .body = body.String()},
+                               [](const Json& k) { return ConvertGithubKeyToSSHKey(&k); });
 }
 
 core::Error sshKeyService::Delete(const Context& ctx, std::int64_t id) {

@@ -24,12 +24,25 @@ models::CIStatus runStatus(const std::string& status, const std::string& conclus
 
 std::string runsPath(Str owner, Str repo) { return repoPath(owner, repo) + "/actions/runs"; }
 
-// The runs of an answer {"total_count": n, "workflow_runs": [...]}.
-Result<std::vector<Json>> runsOf(const http::Response& resp, const std::string& what) {
+// The runs of an answer {"total_count": n, "workflow_runs": [...]}: a list
+// of objects, or the error that names the request.
+Result<rest::Listing> runsOf(const http::Response& resp, const std::string& what) {
   auto j = rest::Parse(resp.body, what);
   if (!j) return j.err();
-  const Json& runs = rest::Array(*j, "workflow_runs");
-  return std::vector<Json>(runs.begin(), runs.end());
+  if (!j->is_object()) return core::Errorf("decoding the answer of %s: not an object", what);
+  rest::Listing out;
+  out.what = what;
+  const Json* runs = rest::Member(*j, "workflow_runs");
+  if (!runs) return out;
+  if (!runs->is_array()) {
+    return core::Errorf("decoding the answer of %s: member \"workflow_runs\" is %s, not a list", what,
+                        rest::KindOf(*runs));
+  }
+  for (std::size_t i = 0; i < runs->size(); ++i) {
+    if (!(*runs)[i].is_object()) return core::Errorf("decoding the answer of %s: item %d is not an object", what, i + 1);
+    out.push_back((*runs)[i]);
+  }
+  return out;
 }
 
 // The newest run of a listing (path and query), or nothing.
@@ -70,7 +83,7 @@ Result<models::Pipeline> ciService::Status(const Context& ctx, Str owner, Str re
   auto run = newestRun(ctx, a_->client(), runsPath(owner, repo), q);
   if (!run) return core::Errorf("failed to list workflow runs: %w", run.err());
   if (!*run) return models::NotFound("workflow run", ref);
-  return convertWorkflowRun(**run);
+  return rest::Decode(**run, "GET " + runsPath(owner, repo), convertWorkflowRun);
 }
 
 Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str owner, Str repo,
@@ -85,26 +98,30 @@ Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str own
   std::int64_t perPage = opts.Limit > 0 ? std::min<std::int64_t>(opts.Limit, 100) : 100;
   q.Set("per_page", std::to_string(perPage));
   std::int64_t page = opts.Page > 0 ? opts.Page : 1;
-  for (;;) {
+  for (int read = 1;; ++read) {
     auto resp = a_->client().Do(ctx, {.path = runsPath(owner, repo), .query = q});
     if (!resp) return core::Errorf("failed to list workflow runs: %w", resp.err());
-    auto runs = runsOf(*resp, "GET " + runsPath(owner, repo));
+    auto runs = rest::ConvertEach(runsOf(*resp, "GET " + runsPath(owner, repo)), convertWorkflowRun);
     if (!runs) return core::Errorf("failed to list workflow runs: %w", runs.err());
-    for (const auto& r : *runs) {
+    for (auto& r : *runs) {
       if (opts.Limit > 0 && std::int64_t(out.size()) >= opts.Limit) break;
-      out.push_back(convertWorkflowRun(r));
+      out.push_back(std::move(r));
     }
     if (opts.Limit > 0 && std::int64_t(out.size()) >= opts.Limit) break;
     if (runs->empty() || !core::Contains(resp->headers.Get("Link"), "rel=\"next\"")) break;
+    if (read >= rest::MaxListPages) {
+      return core::Errorf("failed to list workflow runs: listing GET %s stopped after %d pages: the server keeps naming a next page",
+                          runsPath(owner, repo), rest::MaxListPages);
+    }
     q.Set("page", std::to_string(++page));
   }
   return out;
 }
 
 Result<models::Pipeline> ciService::Get(const Context& ctx, Str owner, Str repo, std::int64_t id) {
-  auto r = a_->client().DoJSON(ctx, {.path = runsPath(owner, repo) + "/" + std::to_string(id)});
+  auto r = a_->client().DoRecord(ctx, {.path = runsPath(owner, repo) + "/" + std::to_string(id)}, convertWorkflowRun);
   if (!r) return core::Errorf("failed to get workflow run: %w", r.err());
-  return convertWorkflowRun(*r);
+  return r;
 }
 
 // Dispatches the workflow of the repository's newest run on the ref and
@@ -148,7 +165,11 @@ Result<models::Pipeline> ciService::Trigger(const Context& ctx, Str owner, Str r
       if (waitOver && !ctx.Done()) return pending;
       return models::AfterChange(core::Errorf("failed to list workflow runs: %w", run.err()));
     }
-    if (*run && rest::Int(**run, "id") > lastID) return convertWorkflowRun(**run);
+    if (*run && rest::Int(**run, "id") > lastID) {
+      auto created = rest::Decode(**run, "GET " + workflowRuns, convertWorkflowRun);
+      if (!created) return models::AfterChange(created.err());
+      return created;
+    }
     if (wait.WaitFor(TriggerPoll)) {
       if (ctx.Done()) return models::AfterChange(ctx.Err());
       return pending;

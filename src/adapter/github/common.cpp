@@ -34,22 +34,18 @@ Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, 
 
 Result<core::List<models::Comment>> issueComments(const Context& ctx, const Client& client, Str owner, Str repo,
                                                   std::int64_t number) {
-  auto items = client.DoJSON(ctx, {.path = repoPath(owner, repo) + "/issues/" + std::to_string(number) + "/comments"});
-  if (!items) return items.err();
-  core::List<models::Comment> out = core::List<models::Comment>::Empty();
-  if (items->is_array()) {
-    for (const auto& c : *items) out.push_back(convertComment(c));
-  }
-  return out;
+  return rest::ConvertEach(
+      client.DoList(ctx, {.path = repoPath(owner, repo) + "/issues/" + std::to_string(number) + "/comments"}),
+      convertComment);
 }
 
 Result<models::Comment> addIssueComment(const Context& ctx, const Client& client, Str owner, Str repo,
                                         std::int64_t number, Str body) {
-  auto c = client.DoJSON(ctx, {.method = "POST",
-                               .path = repoPath(owner, repo) + "/issues/" + std::to_string(number) + "/comments",
-                               .body = rest::JSONBody().Set("body", body).String()});
-  if (!c) return c.err();
-  return convertComment(*c);
+  return client.DoRecord(ctx,
+                         {.method = "POST",
+                          .path = repoPath(owner, repo) + "/issues/" + std::to_string(number) + "/comments",
+                          .body = rest::JSONBody().Set("body", body).String()},
+                         convertComment);
 }
 
 }  // namespace kov::adapter::github

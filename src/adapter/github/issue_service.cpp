@@ -13,10 +13,10 @@ std::string issuePath(Str owner, Str repo, std::int64_t number) {
   return repoPath(owner, repo) + "/issues/" + std::to_string(number);
 }
 
-Result<models::Issue> toIssue(const Json& j) {
+// An issue object (the answer is known to be one) as a record.
+models::Issue toIssue(const Json& j) {
   auto issue = ConvertGithubIssueToIssue(&j);
-  if (!issue) return core::NewError("the API answered without an issue");
-  return *issue;
+  return issue ? *issue : models::Issue{};
 }
 
 }  // namespace
@@ -25,16 +25,11 @@ Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str own
                                                      models::IssueListOptions opts) {
   auto items = a_->client().List(ctx, repoPath(owner, repo) + "/issues", ConvertGithubIssueListOptions(&opts),
                                  opts.Limit, true);
-  return rest::ConvertEach(std::move(items), [](const Json& i) {
-    auto issue = ConvertGithubIssueToIssue(&i);
-    return issue ? *issue : models::Issue{};
-  });
+  return rest::ConvertEach(std::move(items), toIssue);
 }
 
 Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  auto i = a_->client().DoJSON(ctx, {.path = issuePath(owner, repo, number)});
-  if (!i) return i.err();
-  return toIssue(*i);
+  return a_->client().DoRecord(ctx, {.path = issuePath(owner, repo, number)}, toIssue);
 }
 
 Result<models::Issue> issueService::write(const Context& ctx, const std::string& method, const std::string& path,
@@ -49,9 +44,7 @@ Result<models::Issue> issueService::write(const Context& ctx, const std::string&
     if (!m) return m.err();
     body.Set("milestone", *m);
   }
-  auto i = a_->client().DoJSON(ctx, {.method = method, .path = path, .body = body.String()});
-  if (!i) return i.err();
-  return toIssue(*i);
+  return a_->client().DoRecord(ctx, {.method = method, .path = path, .body = body.String()}, toIssue);
 }
 
 Result<models::Issue> issueService::Create(const Context& ctx, Str owner, Str repo, models::IssueCreateOptions opts) {

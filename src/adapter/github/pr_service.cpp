@@ -58,9 +58,7 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
 }
 
 Result<models::PullRequest> prService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  auto pr = a_->client().DoJSON(ctx, {.path = prPath(owner, repo, number)});
-  if (!pr) return pr.err();
-  return convertPullRequest(*pr);
+  return a_->client().DoRecord(ctx, {.path = prPath(owner, repo, number)}, convertPullRequest);
 }
 
 core::Error prService::applyExtras(const Context& ctx, Str owner, Str repo, std::int64_t number,
@@ -97,9 +95,10 @@ Result<models::PullRequest> prService::Create(const Context& ctx, Str owner, Str
                   .Set("base", opts.TargetBranch)
                   .Set("body", opts.Body)
                   .Set("draft", opts.IsDraft);
-  auto created = a_->client().DoJSON(ctx, {.method = "POST", .path = repoPath(owner, repo) + "/pulls", .body = body.String()});
+  auto created = a_->client().DoRecord(
+      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/pulls", .body = body.String()}, convertPullRequest);
   if (!created) return created.err();
-  auto pr = convertPullRequest(*created);
+  const models::PullRequest& pr = *created;
   if (!hasExtras(opts)) return pr;
   // From here on the pull request exists: a failure says so and is never
   // a reason to create it again.
@@ -135,10 +134,10 @@ Result<models::PullRequest> prService::Update(const Context& ctx, Str owner, Str
   rest::JSONBody body;
   body.Set("title", opts.Title).Set("body", opts.Body);
   if (!opts.TargetBranch.empty()) body.Set("base", opts.TargetBranch);
-  auto updated =
-      a_->client().DoJSON(ctx, {.method = "PATCH", .path = prPath(owner, repo, number), .body = body.String()});
+  auto updated = a_->client().DoRecord(
+      ctx, {.method = "PATCH", .path = prPath(owner, repo, number), .body = body.String()}, convertPullRequest);
   if (!updated) return updated.err();
-  if (!hasExtras(opts)) return convertPullRequest(*updated);
+  if (!hasExtras(opts)) return updated;
   if (auto err = applyExtras(ctx, owner, repo, number, opts, milestone)) {
     return core::Errorf("pull request #%d was updated, but %w", number, err);
   }
@@ -165,7 +164,7 @@ core::Error prService::Merge(const Context& ctx, Str owner, Str repo, std::int64
   // first and delete its reference once the merge went through.
   std::string headOwner, headRepo, headRef;
   if (opts.DeleteBranch) {
-    auto pr = a_->client().DoJSON(ctx, {.path = prPath(owner, repo, number)});
+    auto pr = a_->client().DoObject(ctx, {.path = prPath(owner, repo, number)});
     if (!pr) return pr.err();
     if (const Json* head = rest::Member(*pr, "head")) {
       headRef = rest::Str(*head, "ref");

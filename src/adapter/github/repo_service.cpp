@@ -4,24 +4,21 @@
 #include "adapter/github/convert.hpp"
 #include "adapter/github/services.hpp"
 #include "adapter/rest/download.hpp"
+#include "adapter/rest/paging.hpp"
 #include "core/gofmt.hpp"
 
 namespace kov::adapter::github {
 
 namespace {
 
-core::List<models::Repository> repositories(const std::vector<Json>& items) {
-  auto out = core::List<models::Repository>::Empty();
-  for (const auto& r : items) out.push_back(convertRepository(r));
-  return out;
+std::string releaseByTagPath(Str owner, Str repo, Str tag) {
+  return repoPath(owner, repo) + "/releases/tags/" + url::PathEscape(tag);
 }
 
 }  // namespace
 
 Result<models::Repository> repoService::Get(const Context& ctx, Str owner, Str repo) {
-  auto r = a_->client().DoJSON(ctx, {.path = repoPath(owner, repo)});
-  if (!r) return r.err();
-  return convertRepository(*r);
+  return a_->client().DoRecord(ctx, {.path = repoPath(owner, repo)}, convertRepository);
 }
 
 // The listing stops at the limit (pages of at most 100); language and fork
@@ -45,9 +42,7 @@ Result<core::List<models::Repository>> repoService::List(const Context& ctx, mod
       return true;
     };
   }
-  auto items = a_->client().List(ctx, path, q, opts.Limit, opts.Limit <= 0, keep);
-  if (!items) return items.err();
-  return repositories(*items);
+  return rest::ConvertEach(a_->client().List(ctx, path, q, opts.Limit, opts.Limit <= 0, keep), convertRepository);
 }
 
 Result<models::Repository> repoService::Create(const Context& ctx, models::RepoCreateOptions opts) {
@@ -59,9 +54,7 @@ Result<models::Repository> repoService::Create(const Context& ctx, models::RepoC
   if (!opts.GitIgnoreTemplate.empty()) body.Set("gitignore_template", opts.GitIgnoreTemplate);
   if (!opts.LicenseTemplate.empty()) body.Set("license_template", opts.LicenseTemplate);
   std::string path = opts.Org.empty() ? "user/repos" : "orgs/" + url::PathEscape(opts.Org) + "/repos";
-  auto r = a_->client().DoJSON(ctx, {.method = "POST", .path = path, .body = body.String()});
-  if (!r) return r.err();
-  return convertRepository(*r);
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = path, .body = body.String()}, convertRepository);
 }
 
 core::Error repoService::Delete(const Context& ctx, Str owner, Str repo) {
@@ -73,17 +66,16 @@ core::Error repoService::Delete(const Context& ctx, Str owner, Str repo) {
 Result<models::Repository> repoService::Fork(const Context& ctx, Str owner, Str repo, Str org) {
   rest::JSONBody body;
   if (!org.empty()) body.Set("organization", org);
-  auto r = a_->client().DoJSON(ctx, {.method = "POST", .path = repoPath(owner, repo) + "/forks", .body = body.String()});
-  if (!r) return r.err();
-  return convertRepository(*r);
+  return a_->client().DoRecord(
+      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/forks", .body = body.String()}, convertRepository);
 }
 
 Result<core::List<std::string>> repoService::Topics(const Context& ctx, Str owner, Str repo) {
-  auto r = a_->client().DoJSON(ctx, {.path = repoPath(owner, repo) + "/topics"});
-  if (!r) return r.err();
-  auto out = core::List<std::string>::Empty();
-  for (auto& t : rest::Strings(*r, "names")) out.push_back(std::move(t));
-  return out;
+  return a_->client().DoRecord(ctx, {.path = repoPath(owner, repo) + "/topics"}, [](const Json& r) {
+    auto out = core::List<std::string>::Empty();
+    for (auto& t : rest::Strings(r, "names")) out.push_back(std::move(t));
+    return out;
+  });
 }
 
 core::Error repoService::SetTopics(const Context& ctx, Str owner, Str repo, std::vector<std::string> topics) {
@@ -95,13 +87,8 @@ core::Error repoService::SetTopics(const Context& ctx, Str owner, Str repo, std:
 }
 
 Result<core::List<models::User>> repoService::Contributors(const Context& ctx, Str owner, Str repo) {
-  auto items = a_->client().List(ctx, repoPath(owner, repo) + "/contributors", {}, 0, true);
-  if (!items) return items.err();
-  auto out = core::List<models::User>::Empty();
-  for (const auto& c : *items) {
-    if (c.is_object()) out.push_back(convertUser(&c));
-  }
-  return out;
+  return rest::ConvertEach(a_->client().List(ctx, repoPath(owner, repo) + "/contributors", {}, 0, true),
+                           [](const Json& c) { return convertUser(&c); });
 }
 
 // --- releases ---
@@ -118,17 +105,17 @@ Result<core::List<models::Release>> releaseService::List(const Context& ctx, Str
       return true;
     };
   }
-  // Without a limit: one page of 30, as the API gives by default.
-  std::int64_t limit = opts.Limit > 0 ? opts.Limit : 30;
-  auto items = a_->client().List(ctx, repoPath(owner, repo) + "/releases", q, limit, false, keep);
+  // Without a limit: every page, at the largest page size.
+  std::int64_t limit = opts.Limit > 0 ? opts.Limit : 0;
+  if (limit == 0) q.Set("per_page", std::to_string(rest::MaxPageSize));
+  auto items = rest::ConvertEach(a_->client().List(ctx, repoPath(owner, repo) + "/releases", q, limit, limit == 0, keep),
+                                 ConvertGithubReleaseToRelease);
   if (!items) return core::Errorf("failed to list releases: %w", items.err());
-  auto out = core::List<models::Release>::Empty();
-  for (const auto& r : *items) out.push_back(ConvertGithubReleaseToRelease(r));
-  return out;
+  return items;
 }
 
 Result<Json> releaseService::byTag(const Context& ctx, Str owner, Str repo, Str tag) {
-  auto r = a_->client().DoJSON(ctx, {.path = repoPath(owner, repo) + "/releases/tags/" + url::PathEscape(tag)});
+  auto r = a_->client().DoObject(ctx, {.path = releaseByTagPath(owner, repo, tag)});
   if (!r) return core::Errorf("failed to get release by tag %s: %w", tag, r.err());
   return r;
 }
@@ -136,7 +123,7 @@ Result<Json> releaseService::byTag(const Context& ctx, Str owner, Str repo, Str 
 Result<models::Release> releaseService::Get(const Context& ctx, Str owner, Str repo, Str tag) {
   auto r = byTag(ctx, owner, repo, tag);
   if (!r) return r.err();
-  return ConvertGithubReleaseToRelease(*r);
+  return rest::Decode(*r, "GET " + releaseByTagPath(owner, repo, tag), ConvertGithubReleaseToRelease);
 }
 
 Result<models::Release> releaseService::Create(const Context& ctx, Str owner, Str repo,
@@ -148,10 +135,11 @@ Result<models::Release> releaseService::Create(const Context& ctx, Str owner, St
   body.Set("draft", opts.IsDraft);
   body.Set("prerelease", opts.IsPrerelease);
   if (!opts.Target.empty()) body.Set("target_commitish", opts.Target);
-  auto r = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/releases", .body = body.String()});
+  auto r = a_->client().DoRecord(
+      ctx, {.method = "POST", .path = repoPath(owner, repo) + "/releases", .body = body.String()},
+      ConvertGithubReleaseToRelease);
   if (!r) return core::Errorf("failed to create release: %w", r.err());
-  return ConvertGithubReleaseToRelease(*r);
+  return r;
 }
 
 core::Error releaseService::Delete(const Context& ctx, Str owner, Str repo, Str tag) {

@@ -19,15 +19,15 @@ namespace {
 std::string project(Str owner, Str repo) { return "projects/" + projectID(owner, repo); }
 
 // Every page of a listing that the API hands out whole.
-Result<std::vector<Json>> allPages(const Context& ctx, const Client& client, const std::string& path) {
+Result<rest::Listing> allPages(const Context& ctx, const Client& client, const std::string& path) {
   url::Values q;
   q.Set("per_page", "100");
   return client.List(ctx, path, q, 0, true);
 }
 
 // A listing from a page on, up to a limit (none: the API's first page).
-Result<std::vector<Json>> limitedList(const Context& ctx, const Client& client, const std::string& path,
-                                      url::Values q, std::int64_t limit, std::int64_t page) {
+Result<rest::Listing> limitedList(const Context& ctx, const Client& client, const std::string& path,
+                                  url::Values q, std::int64_t limit, std::int64_t page) {
   if (page > 0) q.Set("page", std::to_string(page));
   return client.List(ctx, path, q, limit > 0 ? limit : 0);
 }
@@ -68,33 +68,28 @@ models::SSHKey convertKey(const Json& k) {
 
 // Labels
 
+namespace {
+
+models::Label convertProjectLabel(const Json& l) {
+  models::Label label;
+  label.ID = rest::Int(l, "id");
+  label.Name = rest::Str(l, "name");
+  label.Color = rest::Str(l, "color");
+  label.Description = rest::Str(l, "description");
+  return label;
+}
+
+}  // namespace
+
 Result<core::List<models::Label>> labelService::List(const Context& ctx, Str owner, Str repo) {
-  auto items = allPages(ctx, a_->client(), project(owner, repo) + "/labels");
-  if (!items) return items.err();
-  auto out = core::List<models::Label>::Empty();
-  for (const auto& l : *items) {
-    models::Label label;
-    label.ID = rest::Int(l, "id");
-    label.Name = rest::Str(l, "name");
-    label.Color = rest::Str(l, "color");
-    label.Description = rest::Str(l, "description");
-    out.push_back(std::move(label));
-  }
-  return out;
+  return rest::ConvertEach(allPages(ctx, a_->client(), project(owner, repo) + "/labels"), convertProjectLabel);
 }
 
 Result<models::Label> labelService::Create(const Context& ctx, Str owner, Str repo, models::LabelCreateOptions opts) {
   rest::JSONBody body;
   body.Set("name", opts.Name).Set("color", opts.Color).Set("description", opts.Description);
-  auto l = a_->client().DoJSON(ctx,
-                               {.method = "POST", .path = project(owner, repo) + "/labels", .body = body.String()});
-  if (!l) return l.err();
-  models::Label label;
-  label.ID = rest::Int(*l, "id");
-  label.Name = rest::Str(*l, "name");
-  label.Color = rest::Str(*l, "color");
-  label.Description = rest::Str(*l, "description");
-  return label;
+  return a_->client().DoRecord(
+      ctx, {.method = "POST", .path = project(owner, repo) + "/labels", .body = body.String()}, convertProjectLabel);
 }
 
 core::Error labelService::Delete(const Context& ctx, Str owner, Str repo, Str name) {
@@ -110,9 +105,7 @@ Result<core::List<models::Organization>> orgService::List(const Context& ctx, mo
 }
 
 Result<models::Organization> orgService::Get(const Context& ctx, Str name) {
-  auto g = a_->client().DoJSON(ctx, {.path = "groups/" + url::PathEscape(name)});
-  if (!g) return g.err();
-  return convertGroup(*g);
+  return a_->client().DoRecord(ctx, {.path = "groups/" + url::PathEscape(name)}, convertGroup);
 }
 
 // Personal snippets
@@ -124,9 +117,7 @@ Result<core::List<models::Gist>> gistService::List(const Context& ctx, models::G
 Result<models::Gist> gistService::Get(const Context& ctx, Str id) {
   auto n = snippetID(id);
   if (!n) return n.err();
-  auto s = a_->client().DoJSON(ctx, {.path = "snippets/" + std::to_string(*n)});
-  if (!s) return s.err();
-  return convertSnippet(*s);
+  return a_->client().DoRecord(ctx, {.path = "snippets/" + std::to_string(*n)}, convertSnippet);
 }
 
 Result<models::Gist> gistService::Create(const Context& ctx, models::GistCreateOptions opts) {
@@ -138,9 +129,7 @@ Result<models::Gist> gistService::Create(const Context& ctx, models::GistCreateO
     for (const auto& [name, content] : opts.Files) files.push_back(Json{{"file_path", name}, {"content", content}});
     body["files"] = std::move(files);
   }
-  auto s = a_->client().DoJSON(ctx, {.method = "POST", .path = "snippets", .body = body.dump()});
-  if (!s) return s.err();
-  return convertSnippet(*s);
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = "snippets", .body = body.dump()}, convertSnippet);
 }
 
 core::Error gistService::Delete(const Context& ctx, Str id) {
@@ -158,9 +147,7 @@ Result<core::List<models::SSHKey>> sshKeyService::List(const Context& ctx) {
 Result<models::SSHKey> sshKeyService::Add(const Context& ctx, models::SSHKeyAddOptions opts) {
   rest::JSONBody body;
   body.Set("title", opts.Title).Set("key", opts.Key);
-  auto k = a_->client().DoJSON(ctx, {.method = "POST", .path = "user/keys", .body = body.String()});
-  if (!k) return k.err();
-  return convertKey(*k);
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = "user/keys", .body = body.String()}, convertKey);
 }
 
 core::Error sshKeyService::Delete(const Context& ctx, std::int64_t id) {
@@ -172,10 +159,10 @@ core::Error sshKeyService::Delete(const Context& ctx, std::int64_t id) {
 Result<models::Pipeline> ciService::Status(const Context& ctx, Str owner, Str repo, Str ref) {
   url::Values q;
   q.Set("ref", ref);
-  auto p = a_->client().DoJSON(ctx, {.path = project(owner, repo) + "/pipelines", .query = q});
+  auto p = a_->client().DoList(ctx, {.path = project(owner, repo) + "/pipelines", .query = q});
   if (!p) return p.err();
-  if (!p->is_array() || p->empty()) return models::NotFound("pipeline", ref);
-  return convertPipelineInfo((*p)[0]);
+  if (p->empty()) return models::NotFound("pipeline", ref);
+  return rest::Decode((*p)[0], p->what, convertPipelineInfo);
 }
 
 Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str owner, Str repo,
@@ -189,17 +176,16 @@ Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str own
 }
 
 Result<models::Pipeline> ciService::Get(const Context& ctx, Str owner, Str repo, std::int64_t id) {
-  auto p = a_->client().DoJSON(ctx, {.path = project(owner, repo) + "/pipelines/" + std::to_string(id)});
-  if (!p) return p.err();
-  return convertPipeline(*p);
+  return a_->client().DoRecord(ctx, {.path = project(owner, repo) + "/pipelines/" + std::to_string(id)},
+                               convertPipeline);
 }
 
 Result<models::Pipeline> ciService::Trigger(const Context& ctx, Str owner, Str repo, Str ref) {
-  auto p = a_->client().DoJSON(ctx, {.method = "POST",
-                                     .path = project(owner, repo) + "/pipeline",
-                                     .body = rest::JSONBody().Set("ref", ref).String()});
-  if (!p) return p.err();
-  return convertPipeline(*p);
+  return a_->client().DoRecord(ctx,
+                               {.method = "POST",
+                                .path = project(owner, repo) + "/pipeline",
+                                .body = rest::JSONBody().Set("ref", ref).String()},
+                               convertPipeline);
 }
 
 core::Error ciService::Cancel(const Context& ctx, Str owner, Str repo, std::int64_t id) {
@@ -209,10 +195,9 @@ core::Error ciService::Cancel(const Context& ctx, Str owner, Str repo, std::int6
 }
 
 Result<models::Pipeline> ciService::Retry(const Context& ctx, Str owner, Str repo, std::int64_t id) {
-  auto p = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = project(owner, repo) + "/pipelines/" + std::to_string(id) + "/retry"});
-  if (!p) return p.err();
-  return convertPipeline(*p);
+  return a_->client().DoRecord(
+      ctx, {.method = "POST", .path = project(owner, repo) + "/pipelines/" + std::to_string(id) + "/retry"},
+      convertPipeline);
 }
 
 core::Error ciService::StreamLogs(const Context& ctx, Str owner, Str repo, std::int64_t jobID,

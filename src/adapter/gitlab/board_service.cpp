@@ -106,9 +106,9 @@ core::List<models::BoardList> convertLists(const Json& lists) {
 // The lanes of a board, in the API's order.
 Result<core::List<models::BoardList>> lanes(const Context& ctx, const Client& client, Str owner, Str repo,
                                             std::int64_t board) {
-  auto lists = client.DoJSON(ctx, {.path = boardsPath(owner, repo) + "/" + std::to_string(board) + "/lists"});
-  if (!lists) return lists.err();
-  return convertLists(*lists);
+  return rest::ConvertEach(
+      client.DoList(ctx, {.path = boardsPath(owner, repo) + "/" + std::to_string(board) + "/lists"}),
+      convertGitLabBoardList);
 }
 
 // Lower case by the Unicode tables, as the query compares words.
@@ -168,57 +168,49 @@ std::shared_ptr<service::BoardService> Adapter::Board() { return std::make_share
 Result<core::List<models::Board>> boardService::List(const Context& ctx, Str owner, Str repo,
                                                      models::BoardListOptions) {
   if (auto err = checkTarget(owner, repo)) return err;
-  auto boards = a_->client().DoJSON(ctx, {.path = boardsPath(owner, repo)});
-  if (!boards) return boards.err();
-  auto out = core::List<models::Board>::Empty();
-  if (boards->is_array()) {
-    for (const auto& b : *boards) out.push_back(convertBoard(b));
-  }
-  return out;
+  return rest::ConvertEach(a_->client().DoList(ctx, {.path = boardsPath(owner, repo)}), convertBoard);
 }
 
 Result<models::Board> boardService::Get(const Context& ctx, Str owner, Str repo, Str boardID) {
   auto id = boardNumber(owner, repo, boardID);
   if (!id) return id.err();
-  auto b = a_->client().DoJSON(ctx, {.path = boardsPath(owner, repo) + "/" + std::to_string(*id)});
-  if (!b) return b.err();
-  models::Board out = convertBoard(*b);
-  if (const Json* lists = rest::Member(*b, "lists")) out.Lists = convertLists(*lists);
-  return out;
+  return a_->client().DoRecord(ctx, {.path = boardsPath(owner, repo) + "/" + std::to_string(*id)}, [](const Json& b) {
+    models::Board out = convertBoard(b);
+    if (const Json* lists = rest::Member(b, "lists")) out.Lists = convertLists(*lists);
+    return out;
+  });
 }
 
 Result<core::List<models::BoardItem>> boardService::Items(const Context& ctx, Str owner, Str repo, Str boardID,
                                                           models::BoardItemListOptions opts) {
   auto id = boardNumber(owner, repo, boardID);
   if (!id) return id.err();
-  auto lists = a_->client().DoJSON(ctx, {.path = boardsPath(owner, repo) + "/" + std::to_string(*id) + "/lists"});
-  if (!lists) return lists.err();
+  auto ls = lanes(ctx, a_->client(), owner, repo, *id);
+  if (!ls) return ls.err();
   auto items = core::List<models::BoardItem>::Empty();
-  if (lists->is_array()) {
-    for (const auto& l : *lists) {
-      const Json* label = object(l, "label");
-      std::string name = label ? rest::Str(*label, "name") : "";
-      if (name.empty()) continue;
-      url::Values q;
-      q.Set("state", "opened");
-      q.Set("labels", name);
-      auto issues = a_->client().DoJSON(ctx, {.path = "projects/" + projectID(owner, repo) + "/issues", .query = q});
-      if (!issues) return issues.err();
-      if (!issues->is_array()) continue;
-      for (const auto& i : *issues) {
-        models::BoardItem it;
-        it.Number = rest::Int(i, "iid");
-        it.ID = std::to_string(it.Number);
-        it.Title = rest::Str(i, "title");
-        it.URL = rest::Str(i, "web_url");
-        it.Status = name;
-        it.Owner = owner;
-        it.Repo = repo;
-        it.ContentType = "Issue";
-        it.Platform = models::PlatformGitLab;
-        items.push_back(std::move(it));
-      }
-    }
+  for (const auto& lane : *ls) {
+    const std::string& name = lane.LabelName;
+    if (name.empty()) continue;
+    url::Values q;
+    q.Set("state", "opened");
+    q.Set("labels", name);
+    auto issues = rest::ConvertEach(
+        a_->client().DoList(ctx, {.path = "projects/" + projectID(owner, repo) + "/issues", .query = q}),
+        [&](const Json& i) {
+          models::BoardItem it;
+          it.Number = rest::Int(i, "iid");
+          it.ID = std::to_string(it.Number);
+          it.Title = rest::Str(i, "title");
+          it.URL = rest::Str(i, "web_url");
+          it.Status = name;
+          it.Owner = owner;
+          it.Repo = repo;
+          it.ContentType = "Issue";
+          it.Platform = models::PlatformGitLab;
+          return it;
+        });
+    if (!issues) return issues.err();
+    for (auto& it : *issues) items.push_back(std::move(it));
   }
   items = filterGitLabBoardItems(std::move(items), opts.Query);
   if (opts.Limit > 0 && std::int64_t(items.size()) > opts.Limit) items.resize(std::size_t(opts.Limit));
@@ -282,7 +274,7 @@ core::Error boardService::MoveItem(const Context& ctx, Str owner, Str repo, Str 
     }
   }
 
-  auto list = a_->client().DoJSON(
+  auto list = a_->client().DoObject(
       ctx, {.path = boardsPath(owner, repo) + "/" + std::to_string(*id) + "/lists/" + std::to_string(listID)});
   if (!list) return list.err();
   const Json* label = object(*list, "label");
@@ -290,7 +282,7 @@ core::Error boardService::MoveItem(const Context& ctx, Str owner, Str repo, Str 
   if (target.empty()) return models::NotSupported(models::PlatformGitLab, "moving cards to non-label board lists");
 
   std::string issuePath = "projects/" + projectID(owner, repo) + "/issues/" + std::to_string(iid);
-  auto issue = a_->client().DoJSON(ctx, {.path = issuePath});
+  auto issue = a_->client().DoObject(ctx, {.path = issuePath});
   if (!issue) return issue.err();
 
   std::vector<std::string> remove;

@@ -17,9 +17,9 @@ std::string stateFilter(const std::string& state) { return state == "open" ? "op
 Result<std::optional<Json>> findUser(const Context& ctx, const Client& client, const std::string& username) {
   url::Values q;
   q.Set("username", username);
-  auto users = client.DoJSON(ctx, {.path = "users", .query = q});
+  auto users = client.DoList(ctx, {.path = "users", .query = q});
   if (!users) return users.err();
-  if (!users->is_array() || users->empty()) return std::optional<Json>();
+  if (users->empty()) return std::optional<Json>();
   return std::optional<Json>((*users)[0]);
 }
 
@@ -41,17 +41,17 @@ Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, 
   url::Values q;
   q.Set("title", milestone);
   q.Set("include_ancestors", "true");
-  auto found = client.DoJSON(ctx, {.path = path, .query = q});
+  auto found = client.DoList(ctx, {.path = path, .query = q});
   if (!found) return found.err();
-  if (found->is_array() && !found->empty()) return rest::Int((*found)[0], "id");
+  if (!found->empty()) return rest::Int((*found)[0], "id");
   bool digits = !milestone.empty() && milestone.size() <= 18;
   for (char c : milestone) digits = digits && std::isdigit(static_cast<unsigned char>(c));
   if (digits) {
     url::Values byNumber;
     byNumber.Set("iids[]", milestone);
-    auto m = client.DoJSON(ctx, {.path = path, .query = byNumber});
+    auto m = client.DoList(ctx, {.path = path, .query = byNumber});
     if (!m) return m.err();
-    if (m->is_array() && !m->empty()) return rest::Int((*m)[0], "id");
+    if (!m->empty()) return rest::Int((*m)[0], "id");
   }
   return models::NotFound("milestone", milestone);
 }
@@ -66,24 +66,20 @@ Result<std::optional<std::int64_t>> milestoneIfGiven(const Context& ctx, const C
 
 Result<core::List<models::Comment>> notes(const Context& ctx, const Client& client, const std::string& kind,
                                           Str owner, Str repo, std::int64_t number) {
-  auto items = client.DoJSON(
-      ctx, {.path = "projects/" + projectID(owner, repo) + "/" + kind + "/" + std::to_string(number) + "/notes"});
-  if (!items) return items.err();
-  auto out = core::List<models::Comment>::Empty();
-  if (items->is_array()) {
-    for (const auto& n : *items) out.push_back(convertNote(n));
-  }
-  return out;
+  return rest::ConvertEach(
+      client.DoList(ctx,
+                    {.path = "projects/" + projectID(owner, repo) + "/" + kind + "/" + std::to_string(number) + "/notes"}),
+      convertNote);
 }
 
 Result<models::Comment> addNote(const Context& ctx, const Client& client, const std::string& kind, Str owner,
                                 Str repo, std::int64_t number, Str body) {
-  auto n = client.DoJSON(
-      ctx, {.method = "POST",
-            .path = "projects/" + projectID(owner, repo) + "/" + kind + "/" + std::to_string(number) + "/notes",
-            .body = rest::JSONBody().Set("body", body).String()});
-  if (!n) return n.err();
-  return convertNote(*n);
+  return client.DoRecord(
+      ctx,
+      {.method = "POST",
+       .path = "projects/" + projectID(owner, repo) + "/" + kind + "/" + std::to_string(number) + "/notes",
+       .body = rest::JSONBody().Set("body", body).String()},
+      convertNote);
 }
 
 }  // namespace kov::adapter::gitlab

@@ -31,9 +31,7 @@ Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str own
 }
 
 Result<models::Issue> issueService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  auto i = a_->client().DoJSON(ctx, {.path = issuePath(owner, repo, number)});
-  if (!i) return i.err();
-  return convertIssue(*i);
+  return a_->client().DoRecord(ctx, {.path = issuePath(owner, repo, number)}, convertIssue);
 }
 
 Result<models::Issue> issueService::write(const Context& ctx, const std::string& method, const std::string& path,
@@ -47,9 +45,7 @@ Result<models::Issue> issueService::write(const Context& ctx, const std::string&
   if (!opts.Labels.empty()) body.Set("labels", core::Join(opts.Labels, ","));
   if (!opts.Assignees.empty()) body.Set("assignee_ids", *assignees);
   if (*milestone) body.Set("milestone_id", **milestone);
-  auto i = a_->client().DoJSON(ctx, {.method = method, .path = path, .body = body.String()});
-  if (!i) return i.err();
-  return convertIssue(*i);
+  return a_->client().DoRecord(ctx, {.method = method, .path = path, .body = body.String()}, convertIssue);
 }
 
 Result<models::Issue> issueService::Create(const Context& ctx, Str owner, Str repo, models::IssueCreateOptions opts) {

@@ -46,9 +46,7 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
 }
 
 Result<models::PullRequest> prService::Get(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  auto mr = a_->client().DoJSON(ctx, {.path = mrPath(owner, repo, number)});
-  if (!mr) return mr.err();
-  return convertMergeRequest(*mr);
+  return a_->client().DoRecord(ctx, {.path = mrPath(owner, repo, number)}, convertMergeRequest);
 }
 
 Result<models::PullRequest> prService::write(const Context& ctx, const std::string& method, const std::string& path,
@@ -75,9 +73,7 @@ Result<models::PullRequest> prService::write(const Context& ctx, const std::stri
   if (!opts.Assignees.empty()) body.Set("assignee_ids", *assignees);
   if (!opts.Reviewers.empty()) body.Set("reviewer_ids", *reviewers);
   if (*milestone) body.Set("milestone_id", **milestone);
-  auto mr = a_->client().DoJSON(ctx, {.method = method, .path = path, .body = body.String()});
-  if (!mr) return mr.err();
-  return convertMergeRequest(*mr);
+  return a_->client().DoRecord(ctx, {.method = method, .path = path, .body = body.String()}, convertMergeRequest);
 }
 
 Result<models::PullRequest> prService::Create(const Context& ctx, Str owner, Str repo, models::PRCreateOptions opts) {
@@ -125,7 +121,7 @@ core::Error prService::Merge(const Context& ctx, Str owner, Str repo, std::int64
 }
 
 Result<std::string> prService::Diff(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  auto mr = a_->client().DoJSON(ctx, {.path = mrPath(owner, repo, number) + "/changes"});
+  auto mr = a_->client().DoObject(ctx, {.path = mrPath(owner, repo, number) + "/changes"});
   if (!mr) return mr.err();
   std::string out;
   for (const auto& c : rest::Array(*mr, "changes")) {
@@ -152,7 +148,7 @@ core::Error prService::RequestReview(const Context& ctx, Str owner, Str repo, st
                                      std::vector<std::string> reviewers) {
   auto ids = userIDs(ctx, a_->client(), reviewers);
   if (!ids) return ids.err();
-  auto mr = a_->client().DoJSON(ctx, {.path = mrPath(owner, repo, number)});
+  auto mr = a_->client().DoObject(ctx, {.path = mrPath(owner, repo, number)});
   if (!mr) return mr.err();
   std::vector<std::int64_t> all;
   for (const auto& r : rest::Array(*mr, "reviewers")) all.push_back(rest::Int(r, "id"));

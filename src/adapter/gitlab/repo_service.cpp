@@ -5,6 +5,7 @@
 #include "adapter/gitlab/convert.hpp"
 #include "adapter/gitlab/services.hpp"
 #include "adapter/rest/download.hpp"
+#include "adapter/rest/paging.hpp"
 #include "core/gofmt.hpp"
 #include "models/errors.hpp"
 
@@ -14,18 +15,10 @@ namespace {
 
 std::string projectPath(Str owner, Str repo) { return "projects/" + projectID(owner, repo); }
 
-core::List<models::Repository> projects(const std::vector<Json>& items) {
-  auto out = core::List<models::Repository>::Empty();
-  for (const auto& p : items) out.push_back(convertProject(p));
-  return out;
-}
-
 }  // namespace
 
 Result<models::Repository> repoService::Get(const Context& ctx, Str owner, Str repo) {
-  auto p = a_->client().DoJSON(ctx, {.path = projectPath(owner, repo)});
-  if (!p) return p.err();
-  return convertProject(*p);
+  return a_->client().DoRecord(ctx, {.path = projectPath(owner, repo)}, convertProject);
 }
 
 // Without an owner: the projects the token's user is a member of. With one:
@@ -43,7 +36,7 @@ Result<core::List<models::Repository>> repoService::List(const Context& ctx, mod
   if (opts.Owner.empty()) {
     q.Set("membership", "true");
   } else {
-    auto ns = client.DoJSON(ctx, {.path = "namespaces/" + url::PathEscape(opts.Owner)});
+    auto ns = client.DoObject(ctx, {.path = "namespaces/" + url::PathEscape(opts.Owner)});
     if (ns && rest::Str(*ns, "kind") == "group") {
       path = "groups/" + url::PathEscape(opts.Owner) + "/projects";
       q.Set("include_subgroups", "true");
@@ -56,9 +49,7 @@ Result<core::List<models::Repository>> repoService::List(const Context& ctx, mod
       path = "users/" + url::PathEscape(opts.Owner) + "/projects";
     }
   }
-  auto items = client.List(ctx, path, q, opts.Limit);
-  if (!items) return items.err();
-  return projects(*items);
+  return rest::ConvertEach(client.List(ctx, path, q, opts.Limit), convertProject);
 }
 
 Result<models::Repository> repoService::Create(const Context& ctx, models::RepoCreateOptions opts) {
@@ -67,9 +58,7 @@ Result<models::Repository> repoService::Create(const Context& ctx, models::RepoC
   body.Set("description", opts.Description);
   body.Set("visibility", opts.Private ? "private" : "public");
   if (opts.InitReadme) body.Set("initialize_with_readme", true);
-  auto p = a_->client().DoJSON(ctx, {.method = "POST", .path = "projects", .body = body.String()});
-  if (!p) return p.err();
-  return convertProject(*p);
+  return a_->client().DoRecord(ctx, {.method = "POST", .path = "projects", .body = body.String()}, convertProject);
 }
 
 core::Error repoService::Delete(const Context& ctx, Str owner, Str repo) {
@@ -79,17 +68,16 @@ core::Error repoService::Delete(const Context& ctx, Str owner, Str repo) {
 Result<models::Repository> repoService::Fork(const Context& ctx, Str owner, Str repo, Str org) {
   rest::JSONBody body;
   if (!org.empty()) body.Set("namespace", org);
-  auto p = a_->client().DoJSON(ctx, {.method = "POST", .path = projectPath(owner, repo) + "/fork", .body = body.String()});
-  if (!p) return p.err();
-  return convertProject(*p);
+  return a_->client().DoRecord(
+      ctx, {.method = "POST", .path = projectPath(owner, repo) + "/fork", .body = body.String()}, convertProject);
 }
 
 Result<core::List<std::string>> repoService::Topics(const Context& ctx, Str owner, Str repo) {
-  auto p = a_->client().DoJSON(ctx, {.path = projectPath(owner, repo)});
-  if (!p) return p.err();
-  auto out = core::List<std::string>::Empty();
-  for (auto& t : rest::Strings(*p, "topics")) out.push_back(std::move(t));
-  return out;
+  return a_->client().DoRecord(ctx, {.path = projectPath(owner, repo)}, [](const Json& p) {
+    auto out = core::List<std::string>::Empty();
+    for (auto& t : rest::Strings(p, "topics")) out.push_back(std::move(t));
+    return out;
+  });
 }
 
 core::Error repoService::SetTopics(const Context& ctx, Str owner, Str repo, std::vector<std::string> topics) {
@@ -99,15 +87,8 @@ core::Error repoService::SetTopics(const Context& ctx, Str owner, Str repo, std:
 }
 
 Result<core::List<models::User>> repoService::Contributors(const Context& ctx, Str owner, Str repo) {
-  auto items = a_->client().DoJSON(ctx, {.path = projectPath(owner, repo) + "/users"});
-  if (!items) return items.err();
-  auto out = core::List<models::User>::Empty();
-  if (items->is_array()) {
-    for (const auto& m : *items) {
-      if (m.is_object()) out.push_back(convertUser(m));
-    }
-  }
-  return out;
+  return rest::ConvertEach(a_->client().DoList(ctx, {.path = projectPath(owner, repo) + "/users"}),
+                           [](const Json& m) { return convertUser(m); });
 }
 
 // --- releases ---
@@ -116,14 +97,16 @@ Result<core::List<models::Release>> releaseService::List(const Context& ctx, Str
                                                          models::ReleaseListOptions opts) {
   url::Values q;
   if (opts.Page != 0) q.Set("page", std::to_string(opts.Page));
-  return rest::ConvertEach(a_->client().List(ctx, projectPath(owner, repo) + "/releases", q, opts.Limit),
+  // Without a limit: every page, at the largest page size.
+  std::int64_t limit = opts.Limit > 0 ? opts.Limit : 0;
+  if (limit == 0) q.Set("per_page", std::to_string(rest::MaxPageSize));
+  return rest::ConvertEach(a_->client().List(ctx, projectPath(owner, repo) + "/releases", q, limit, limit == 0),
                            convertRelease);
 }
 
 Result<models::Release> releaseService::Get(const Context& ctx, Str owner, Str repo, Str tag) {
-  auto r = a_->client().DoJSON(ctx, {.path = projectPath(owner, repo) + "/releases/" + url::PathEscape(tag)});
-  if (!r) return r.err();
-  return convertRelease(*r);
+  return a_->client().DoRecord(ctx, {.path = projectPath(owner, repo) + "/releases/" + url::PathEscape(tag)},
+                               convertRelease);
 }
 
 Result<models::Release> releaseService::Create(const Context& ctx, Str owner, Str repo,
@@ -133,10 +116,8 @@ Result<models::Release> releaseService::Create(const Context& ctx, Str owner, St
   body.Set("tag_name", opts.TagName);
   body.Set("description", opts.Body);
   body.Set("ref", opts.Target);
-  auto r = a_->client().DoJSON(
-      ctx, {.method = "POST", .path = projectPath(owner, repo) + "/releases", .body = body.String()});
-  if (!r) return r.err();
-  return convertRelease(*r);
+  return a_->client().DoRecord(
+      ctx, {.method = "POST", .path = projectPath(owner, repo) + "/releases", .body = body.String()}, convertRelease);
 }
 
 core::Error releaseService::Delete(const Context& ctx, Str owner, Str repo, Str tag) {

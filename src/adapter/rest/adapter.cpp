@@ -60,16 +60,13 @@ std::shared_ptr<service::GistService> BaseAdapter::Gist() { return PendingGistSe
 std::shared_ptr<service::BoardService> BaseAdapter::Board() { return PendingBoardService(displayName()); }
 
 core::Result<models::User> BaseAdapter::CurrentUser(const core::Context& ctx) {
-  auto u = client_.DoJSON(ctx, {.path = "user"});
-  if (!u) return u.err();
-  return ConvertUser(*u);
+  return client_.DoRecord(ctx, {.path = "user"}, [this](const Json& u) { return ConvertUser(u); });
 }
 
 core::Result<models::User> BaseAdapter::UserByLogin(const core::Context& ctx, const std::string& login) {
   if (login.empty()) return CurrentUser(ctx);
-  auto u = client_.DoJSON(ctx, {.path = "users/" + url::PathEscape(login)});
-  if (!u) return u.err();
-  return ConvertUser(*u);
+  return client_.DoRecord(ctx, {.path = "users/" + url::PathEscape(login)},
+                          [this](const Json& u) { return ConvertUser(u); });
 }
 
 core::Error authService::Login(const core::Context& ctx, service::Str, service::Str token) {
@@ -94,10 +91,7 @@ core::Result<core::List<models::AuthEntry>> authService::Status(const core::Cont
 core::Result<std::string> authService::Token(const core::Context&, service::Str) { return a_->token(); }
 
 core::Result<models::User> authService::GetUser(const core::Context& ctx) {
-  auto u = a_->client().DoJSON(ctx, {.path = "user"});
-  if (!u) return u.err();
-  if (!u->is_object()) return core::NewError("the API answered GET user without a user");
-  return a_->ConvertUser(*u);
+  return a_->client().DoRecord(ctx, {.path = "user"}, [this](const Json& u) { return a_->ConvertUser(u); });
 }
 
 core::Result<models::User> userService::Me(const core::Context& ctx) { return a_->CurrentUser(ctx); }

@@ -88,10 +88,60 @@ core::Result<http::Response> Client::Do(const core::Context& ctx, const Request&
   return resp;
 }
 
+namespace {
+
+// A creation the platform answers with 201 or 204 and nothing at all: done,
+// with no record to read.
+bool emptyCreation(const http::Response& resp) {
+  return (resp.status == 201 || resp.status == 204) && core::TrimSpace(resp.body).empty();
+}
+
+// "item 3 is not an object" for the first item of a page that is no object
+// (counted from first, the position of the page's first item).
+core::Error checkItems(const std::vector<Json>& items, const std::string& what, std::size_t first) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].is_object()) {
+      return core::Errorf("decoding the answer of %s: item %d is not an object", what, first + i + 1);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 core::Result<Json> Client::DoJSON(const core::Context& ctx, const Request& req) const {
   auto resp = Do(ctx, req);
   if (!resp) return resp.err();
-  return Parse(resp->body, req.method + " " + req.path);
+  if (emptyCreation(*resp)) return Json::object();
+  return Parse(resp->body, what(req));
+}
+
+core::Result<Json> Client::DoObject(const core::Context& ctx, const Request& req) const {
+  auto j = DoJSON(ctx, req);
+  if (!j) return j.err();
+  if (!j->is_object()) return core::Errorf("decoding the answer of %s: not an object", what(req));
+  return j;
+}
+
+core::Error Client::readRecord(const core::Context& ctx, const Request& req,
+                               const std::function<void(const Json&)>& read) const {
+  auto j = DoObject(ctx, req);
+  if (!j) return j.err();
+  StrictReading strict;
+  read(*j);
+  if (!strict.Fault().empty()) return core::Errorf("decoding the answer of %s: %s", what(req), strict.Fault());
+  return nullptr;
+}
+
+core::Result<Listing> Client::DoList(const core::Context& ctx, const Request& req) const {
+  auto resp = Do(ctx, req);
+  if (!resp) return resp.err();
+  Listing out;
+  out.what = what(req);
+  if (resp->status == 204 && core::TrimSpace(resp->body).empty()) return out;
+  if (auto err = AppendPage(resp->body, req.path, out, 0)) return err;
+  if (auto err = checkItems(out, out.what, 0)) return err;
+  return out;
 }
 
 std::int64_t Client::nextPage(const http::Response& resp, const Json* page) const {
@@ -112,32 +162,39 @@ std::int64_t Client::nextPage(const http::Response& resp, const Json* page) cons
   return 0;
 }
 
-core::Result<std::vector<Json>> Client::List(const core::Context& ctx, const std::string& path, url::Values query,
-                                             std::int64_t limit, bool allPages,
-                                             const std::function<bool(const Json&)>& keep) const {
+core::Result<Listing> Client::List(const core::Context& ctx, const std::string& path, url::Values query,
+                                  std::int64_t limit, bool allPages, const std::function<bool(const Json&)>& keep) const {
   const auto& paging = options_.paging;
   if (keep) {
     query.Set(paging.sizeParam, std::to_string(paging.maxPageSize));
   } else if (limit > 0) {
     query.Set(paging.sizeParam, std::to_string(PageSizeFor(limit, paging.maxPageSize)));
   }
-  std::vector<Json> out;
+  Listing out;
+  out.what = "GET " + path;
+  std::size_t seen = 0;  // items read, kept or not
   std::int64_t page = ParsePage(query.Get("page"));
-  for (;;) {
+  for (int read = 1;; ++read) {
     auto resp = Do(ctx, {.method = "GET", .path = path, .query = query});
     if (!resp) return resp.err();
     std::optional<Json> envelope;
     std::vector<Json> items;
     if (paging.next == NextPage::JSONNext) {
-      auto j = Parse(resp->body, "GET " + path);
+      auto j = Parse(resp->body, out.what);
       if (!j) return j.err();
-      const Json* values = Member(*j, "values");
-      if (!values || !values->is_array()) return core::Errorf("decoding the answer of GET %s: not a list", path);
-      items = *values;
+      auto values = j->is_object() ? j->find("values") : j->end();
+      if (values == j->end() || !values->is_array()) {
+        return core::Errorf("decoding the answer of GET %s: not a list", path);
+      }
+      for (auto& v : *values) items.push_back(std::move(v));
       envelope = std::move(*j);
     } else if (auto err = AppendPage(resp->body, path, items, 0)) {
       return err;
     }
+    if (auto err = checkItems(items, out.what, seen)) return err;
+    seen += items.size();
+    // An empty page is the end, whatever it says comes next.
+    if (items.empty()) break;
     for (auto& item : items) {
       if (LimitReached(out.size(), limit)) break;
       if (!keep || keep(item)) out.push_back(std::move(item));
@@ -147,6 +204,10 @@ core::Result<std::vector<Json>> Client::List(const core::Context& ctx, const std
     std::int64_t next = nextPage(*resp, envelope ? &*envelope : nullptr);
     // A next page that does not move forward would loop for ever.
     if (next <= (page == 0 ? 1 : page)) break;
+    if (read >= MaxListPages) {
+      return core::Errorf("listing %s stopped after %d pages: the server keeps naming a next page", out.what,
+                          MaxListPages);
+    }
     page = next;
     query.Set("page", std::to_string(page));
   }

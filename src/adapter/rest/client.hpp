@@ -9,6 +9,12 @@
 //     http::Do drops it on a redirect to another scheme, host or port;
 //   - an answer outside 200-299 becomes the platform's typed error, which
 //     keeps the HTTP status for http::StatusOf (202 Accepted is a success);
+//   - an answer is read strictly: a record must be a JSON object whose
+//     members have the types they are read as, a listing a list of objects
+//     (DoRecord, DoList, List with ConvertEach); a creation answered with
+//     201 or 204 and no body at all is a success with an empty record;
+//   - a listing ends at an empty page, at a next page that does not move
+//     forward, and fails past MaxListPages pages;
 //   - nothing is retried, cached or held back: each request is sent once.
 #include <cstdint>
 #include <functional>
@@ -50,6 +56,11 @@ enum class NextPage {
   PageHeaders,  // X-Next-Page, else the Link header (GitLab)
   JSONNext,     // an object {"values": [...], "next": "<url>"} (Bitbucket)
 };
+
+// The most pages a listing reads: far above any real listing at the
+// largest page size, so a server that names a next page for ever ends with
+// an error instead of requests without end.
+inline constexpr int MaxListPages = 300;
 
 struct Paging {
   NextPage next = NextPage::LinkHeader;
@@ -94,8 +105,24 @@ class Client {
   // Sends the request once; the platform's error for an answer outside
   // 200-299, the transport's error when there is no answer.
   core::Result<http::Response> Do(const core::Context& ctx, const Request& req) const;
-  // Do, then the answer's body as JSON.
+  // Do, then the answer's body as JSON (an empty object for a 201 or 204
+  // without a body).
   core::Result<Json> DoJSON(const core::Context& ctx, const Request& req) const;
+  // DoJSON for an answer that must be a JSON object: "decoding the answer
+  // of <method> <path>: not an object" otherwise.
+  core::Result<Json> DoObject(const core::Context& ctx, const Request& req) const;
+  // The answer as one record: DoObject, then convert(object, extra...) under
+  // a StrictReading (see Decode).
+  template <class Convert, class... Extra>
+  auto DoRecord(const core::Context& ctx, const Request& req, Convert&& convert, const Extra&... extra) const
+      -> core::Result<std::decay_t<decltype(convert(std::declval<const Json&>(), extra...))>> {
+    std::optional<std::decay_t<decltype(convert(std::declval<const Json&>(), extra...))>> out;
+    if (auto err = readRecord(ctx, req, [&](const Json& j) { out.emplace(convert(j, extra...)); })) return err;
+    return std::move(*out);
+  }
+  // The answer as one page of a listing that must be a list of objects
+  // (empty for a 204 without a body).
+  core::Result<Listing> DoList(const core::Context& ctx, const Request& req) const;
 
   // The items of a listing (GET path). With a limit, pages of up to the
   // API's largest page are read, following the next page, until that many
@@ -104,12 +131,17 @@ class Client {
   // names), or every page when allPages is set. A next page that does not
   // move forward ends the listing. With keep, only the items it accepts
   // count, and pages are as large as the API allows (any number of items
-  // may be dropped).
-  core::Result<std::vector<Json>> List(const core::Context& ctx, const std::string& path, url::Values query,
+  // may be dropped). Every item must be an object.
+  core::Result<Listing> List(const core::Context& ctx, const std::string& path, url::Values query,
                                        std::int64_t limit, bool allPages = false,
                                        const std::function<bool(const Json&)>& keep = nullptr) const;
 
  private:
+  // DoObject, then read(object) under a StrictReading; the error of either.
+  core::Error readRecord(const core::Context& ctx, const Request& req,
+                         const std::function<void(const Json&)>& read) const;
+  // "GET repos/o/r/pulls": the request in errors about its answer.
+  static std::string what(const Request& req) { return req.method + " " + req.path; }
   // The page after the one just read; 0 when there is none.
   std::int64_t nextPage(const http::Response& resp, const Json* page) const;
 

@@ -7,6 +7,50 @@
 
 namespace kov::adapter::rest {
 
+namespace {
+
+thread_local StrictReading* innermost = nullptr;
+
+// The member of j named key, noting a fault when j is neither an object nor
+// null, or when the member is there but not of the kind wanted.
+const Json* typed(const Json& j, std::string_view key, bool (Json::*is)() const noexcept, const char* kind) {
+  if (!j.is_object()) {
+    if (!j.is_null()) StrictReading::Note(KindOf(j) + " stands where an object with member " + core::Quote(key) + " belongs");
+    return nullptr;
+  }
+  const Json* m = Member(j, key);
+  if (m && !(m->*is)()) {
+    StrictReading::Note("member " + core::Quote(key) + " is " + KindOf(*m) + ", not " + kind);
+    return nullptr;
+  }
+  return m;
+}
+
+}  // namespace
+
+StrictReading::StrictReading() : outer_(innermost) { innermost = this; }
+
+StrictReading::~StrictReading() { innermost = outer_; }
+
+void StrictReading::Note(std::string fault) {
+  if (innermost && innermost->fault_.empty()) innermost->fault_ = std::move(fault);
+}
+
+std::string KindOf(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::array: return "a list";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::binary: return "binary data";
+    case Json::value_t::discarded: return "nothing";
+    default: return "a number";
+  }
+}
+
+bool IsObject(const Json& j) { return j.is_object(); }
+
 const Json* Member(const Json& j, std::string_view key) {
   if (!j.is_object()) return nullptr;
   auto it = j.find(key);
@@ -15,25 +59,22 @@ const Json* Member(const Json& j, std::string_view key) {
 }
 
 std::string Str(const Json& j, std::string_view key) {
-  const Json* m = Member(j, key);
-  return m && m->is_string() ? m->get<std::string>() : std::string();
+  const Json* m = typed(j, key, &Json::is_string, "a string");
+  return m ? m->get<std::string>() : std::string();
 }
 
 std::int64_t Int(const Json& j, std::string_view key) {
-  const Json* m = Member(j, key);
+  const Json* m = typed(j, key, &Json::is_number, "a number");
   if (!m) return 0;
   if (m->is_number_integer()) return m->get<std::int64_t>();
-  if (m->is_number_float()) {
-    // A value no int64 holds (a hostile or broken answer) reads as none.
-    double d = m->get<double>();
-    return d >= -0x1p63 && d < 0x1p63 ? static_cast<std::int64_t>(d) : 0;
-  }
-  return 0;
+  // A value no int64 holds (a hostile or broken answer) reads as none.
+  double d = m->get<double>();
+  return d >= -0x1p63 && d < 0x1p63 ? static_cast<std::int64_t>(d) : 0;
 }
 
 bool Bool(const Json& j, std::string_view key) {
-  const Json* m = Member(j, key);
-  return m && m->is_boolean() && m->get<bool>();
+  const Json* m = typed(j, key, &Json::is_boolean, "a boolean");
+  return m && m->get<bool>();
 }
 
 core::Time Time(const Json& j, std::string_view key) {
@@ -52,15 +93,19 @@ std::optional<core::Time> NonZeroTime(const Json& j, std::string_view key) {
 std::vector<std::string> Strings(const Json& j, std::string_view key) {
   std::vector<std::string> out;
   for (const auto& e : Array(j, key)) {
-    if (e.is_string()) out.push_back(e.get<std::string>());
+    if (e.is_string()) {
+      out.push_back(e.get<std::string>());
+    } else if (!e.is_null()) {
+      StrictReading::Note("member " + core::Quote(key) + " holds " + KindOf(e) + " among its strings");
+    }
   }
   return out;
 }
 
 const Json& Array(const Json& j, std::string_view key) {
   static const Json empty = Json::array();
-  const Json* m = Member(j, key);
-  return m && m->is_array() ? *m : empty;
+  const Json* m = typed(j, key, &Json::is_array, "a list");
+  return m ? *m : empty;
 }
 
 core::Result<Json> Parse(const std::string& body, std::string_view what) {

@@ -4,7 +4,10 @@
 //
 // The readers take a JSON object and a key and give the empty value of the
 // type when the key is missing, null or of another type, so conversions can
-// be written as plain field-by-field tables. Request bodies are written by
+// be written as plain field-by-field tables. An answer is converted under a
+// StrictReading (Decode, ConvertEach, Client::DoRecord): there a member of
+// another type than the one it is read as, or an object that is none, fails
+// the call instead, as one bad value fails it. Request bodies are written by
 // JSONBody, which keeps its keys in the order they were set.
 #include <cstdint>
 #include <optional>
@@ -16,6 +19,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/gofmt.hpp"
 #include "core/list.hpp"
 #include "core/result.hpp"
 #include "core/time.hpp"
@@ -23,6 +27,9 @@
 namespace kov::adapter::rest {
 
 using Json = nlohmann::json;
+
+// Whether j is a JSON object (for templates that see Json incomplete).
+bool IsObject(const Json& j);
 
 // The member when j is an object that holds key with a non-null value.
 const Json* Member(const Json& j, std::string_view key);
@@ -33,10 +40,56 @@ bool Bool(const Json& j, std::string_view key);
 core::Time Time(const Json& j, std::string_view key);
 // A timestamp that is present, readable and not the zero time.
 std::optional<core::Time> NonZeroTime(const Json& j, std::string_view key);
-// The strings of an array member (non-strings skipped).
+// The strings of an array member (non-strings skipped; under a
+// StrictReading a fault).
 std::vector<std::string> Strings(const Json& j, std::string_view key);
 // The elements of an array member; empty when it is missing or no array.
 const Json& Array(const Json& j, std::string_view key);
+
+// While one is open on a thread, the readers above note the first value they
+// meet of another type than the one they read: a member that is a string
+// where a number belongs, or a value that is no object where the members
+// of one are read. Missing and null members are no fault. Scopes nest; the
+// innermost one takes the notes.
+class StrictReading {
+ public:
+  StrictReading();
+  ~StrictReading();
+  StrictReading(const StrictReading&) = delete;
+  StrictReading& operator=(const StrictReading&) = delete;
+  // The first fault (`member "number" is a string, not a number`); empty
+  // when there was none.
+  const std::string& Fault() const { return fault_; }
+
+  // Notes a fault in the innermost open scope, if any.
+  static void Note(std::string fault);
+
+ private:
+  StrictReading* outer_;
+  std::string fault_;
+};
+
+// "an object", "a string", ...: the kind of a JSON value, for errors.
+std::string KindOf(const Json& j);
+
+// The items of a listing and the request they answer ("GET repos/o/r/pulls"),
+// for errors that name it.
+struct Listing : std::vector<Json> {
+  std::string what;
+};
+
+// An answer converted under a StrictReading: the record, or "decoding the
+// answer of <what>: <fault>" when the answer is no object or a member of it
+// is of the wrong type.
+template <class Convert, class... Extra>
+auto Decode(const Json& answer, std::string_view what, Convert&& convert, const Extra&... extra)
+    -> core::Result<std::decay_t<decltype(convert(answer, extra...))>> {
+  if (!IsObject(answer)) return core::Errorf("decoding the answer of %s: not an object", what);
+  StrictReading strict;
+  auto out = convert(answer, extra...);
+  if (!strict.Fault().empty()) return core::Errorf("decoding the answer of %s: %s", what, strict.Fault());
+  return out;
+}
 
 // The elements of an array member, each converted (an absent list when the
 // member is missing or no array).
@@ -47,15 +100,25 @@ core::List<T> ListOf(const J& j, std::string_view key, Convert&& convert) {
   return out;
 }
 
-// The values of a listing, each converted with convert(value, extra...):
-// a present list (empty when there are none), or the listing's error.
+// The values of a listing, each converted with convert(value, extra...)
+// under a StrictReading: a present list (empty when there are none), the
+// listing's error, or "decoding the answer of <what>: item <n>: <fault>"
+// for the first value that does not read.
 template <class Convert, class... Extra>
-auto ConvertEach(core::Result<std::vector<Json>> items, Convert&& convert, const Extra&... extra)
+auto ConvertEach(core::Result<Listing> items, Convert&& convert, const Extra&... extra)
     -> core::Result<core::List<std::decay_t<decltype(convert(std::declval<const Json&>(), extra...))>>> {
   using T = std::decay_t<decltype(convert(std::declval<const Json&>(), extra...))>;
   if (!items) return items.err();
   auto out = core::List<T>::Empty();
-  for (const auto& item : *items) out.push_back(convert(item, extra...));
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    const Json& item = (*items)[i];
+    if (!IsObject(item)) return core::Errorf("decoding the answer of %s: item %d is not an object", items->what, i + 1);
+    StrictReading strict;
+    out.push_back(convert(item, extra...));
+    if (!strict.Fault().empty()) {
+      return core::Errorf("decoding the answer of %s: item %d: %s", items->what, i + 1, strict.Fault());
+    }
+  }
   return out;
 }
 

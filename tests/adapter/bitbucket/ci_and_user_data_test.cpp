@@ -191,7 +191,8 @@ TEST_F(BitbucketTest, SnippetsAreCreatedAsAMultipartForm) {
   EXPECT_EQ(g->Author.Login, "bob");
   ASSERT_EQ(g->Files.size(), 2u);
   auto req = bb.requests().back();
-  EXPECT_EQ(req.method + " " + req.path, "POST /snippets/bob");
+  // The user's snippets are named by the user's UUID, never the nickname.
+  EXPECT_EQ(req.method + " " + req.path, "POST /snippets/" + bb.uuidOf("bob"));
   EXPECT_TRUE(req.header("Content-Type").starts_with("multipart/form-data; boundary=")) << req.header("Content-Type");
   EXPECT_NE(req.body.find("name=\"file\"; filename=\"a.txt\""), std::string::npos);
   EXPECT_NE(req.body.find("name=\"is_private\"\r\n\r\ntrue\r\n"), std::string::npos);
@@ -231,7 +232,8 @@ TEST_F(BitbucketTest, SSHKeyBehindAnIdIsFoundOnEveryPage) {
   auto before = count();
   ASSERT_FALSE(adapter->SSHKey()->Delete(ctx, (*keys)[10].ID));
   EXPECT_EQ(bb.sshKeys("bob").size(), 10u);
-  EXPECT_EQ(sent(before).back(), "DELETE /users/bob/ssh-keys/" + url::PathEscape(uuids[10]));
+  EXPECT_EQ(sent(before).back(),
+            "DELETE /users/" + url::PathEscape(bb.uuidOf("bob")) + "/ssh-keys/" + url::PathEscape(uuids[10]));
 
   before = count();
   auto err = adapter->SSHKey()->Delete(ctx, 42);

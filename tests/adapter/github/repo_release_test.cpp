@@ -155,7 +155,8 @@ TEST_F(GitHubReleaseTest, ListFiltersDraftsAndPrereleasesAndStopsAtTheLimit) {
   for (const Case& c : {
            Case{false, false, 0, {"v2", "v1"}, "GET /repos/octo/hello/releases?per_page=100"},
            Case{true, false, 0, {"v2", "v2-draft", "v1"}, "GET /repos/octo/hello/releases?per_page=100"},
-           Case{true, true, 0, {"v2", "v3-both", "v2-draft", "v2-rc", "v1"}, "GET /repos/octo/hello/releases?per_page=30"},
+           // Without a limit every page is read, at the largest size.
+           Case{true, true, 0, {"v2", "v3-both", "v2-draft", "v2-rc", "v1"}, "GET /repos/octo/hello/releases?per_page=100"},
            Case{true, true, 2, {"v2", "v3-both"}, "GET /repos/octo/hello/releases?per_page=2"},
        }) {
     std::size_t before = gh.requests().size();

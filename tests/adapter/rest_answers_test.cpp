@@ -1,0 +1,265 @@
+// How the shared REST client takes answers that are not what they should
+// be: records that are no objects or hold members of the wrong type,
+// listings that never end, creations without a body, and servers that
+// stall, cut, lie or redirect nowhere.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "adapter/rest/client.hpp"
+#include "core/gofmt.hpp"
+#include "support/fake_server.hpp"
+
+namespace kov::adapter::rest {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeServer;
+using testing::Reply;
+
+const core::Context ctx;
+
+Client clientFor(const FakeServer& srv, ClientOptions opts = {}) {
+  return Client(*url::Parse(srv.url() + "/api/"), "tok", std::move(opts));
+}
+
+struct Item {
+  std::int64_t number = 0;
+  std::string title;
+  bool draft = false;
+  std::string head;
+  std::vector<std::string> labels;
+};
+
+// A conversion as the adapters write them: plain readers, a nested object,
+// a list of strings.
+Item readItem(const Json& j) {
+  Item out;
+  out.number = Int(j, "number");
+  out.title = Str(j, "title");
+  out.draft = Bool(j, "draft");
+  if (const Json* head = Member(j, "head")) out.head = Str(*head, "ref");
+  out.labels = Strings(j, "labels");
+  return out;
+}
+
+TEST(RestAnswers, ARecordMustBeAnObjectWhoseMembersHaveTheirTypes) {
+  struct Case {
+    std::string body;
+    std::string fault;  // empty: the record reads
+  };
+  const Case cases[] = {
+      {R"({"number": 7, "title": "t", "draft": true, "head": {"ref": "b"}, "labels": ["x"]})", ""},
+      // Missing and null members are no fault.
+      {R"({"number": null, "head": null})", ""},
+      {"42", "not an object"},
+      {"[]", "not an object"},
+      {R"("x")", "not an object"},
+      {"null", "not an object"},
+      {R"({"number": "7"})", R"(member "number" is a string, not a number)"},
+      {R"({"title": 5})", R"(member "title" is a number, not a string)"},
+      {R"({"draft": "yes"})", R"(member "draft" is a string, not a boolean)"},
+      {R"({"head": {"ref": []}})", R"(member "ref" is a list, not a string)"},
+      {R"({"head": 5})", R"(a number stands where an object with member "ref" belongs)"},
+      {R"({"labels": {"a": 1}})", R"(member "labels" is an object, not a list)"},
+      {R"({"labels": ["a", 2]})", R"(member "labels" holds a number among its strings)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    FakeServer srv;
+    srv.on("GET", "/api/items/7").reply(200, c.body);
+    auto r = clientFor(srv).DoRecord(ctx, {.path = "items/7"}, readItem);
+    if (c.fault.empty()) {
+      EXPECT_TRUE(r) << r.err().what();
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.err().what(), "decoding the answer of GET items/7: " + c.fault);
+    }
+  }
+
+  // Outside a strict reading the readers stay lenient.
+  Json lax = Json::parse(R"({"number": "7", "title": 5})");
+  EXPECT_EQ(Int(lax, "number"), 0);
+  EXPECT_EQ(Str(lax, "title"), "");
+  // Strict readings nest: the inner one keeps its own fault.
+  StrictReading outer;
+  {
+    StrictReading inner;
+    (void)Int(lax, "number");
+    EXPECT_EQ(inner.Fault(), R"(member "number" is a string, not a number)");
+  }
+  EXPECT_EQ(outer.Fault(), "");
+}
+
+TEST(RestAnswers, EveryItemOfAListingMustBeAnObjectThatReads) {
+  FakeServer srv;
+  srv.on("GET", "/api/mixed").reply(200, R"([{"number": 1}, 42])");
+  srv.on("GET", "/api/paged").handle([](const testing::RecordedRequest& r) {
+    Reply reply{.status = 200};
+    if (r.param("page").empty()) {
+      reply.body = R"([{"number": 1}, {"number": 2}])";
+      reply.headers = {{"Link", "<http://x/api/paged?page=2>; rel=\"next\""}};
+    } else {
+      reply.body = R"([{"number": 3}, "four"])";
+    }
+    return reply;
+  });
+  srv.on("GET", "/api/typed").reply(200, R"([{"number": 1}, {"number": 2}, {"number": true}])");
+  srv.on("GET", "/api/flat").reply(200, R"([{"number": 1}, null])");
+  srv.on("GET", "/api/none").reply(204);
+  auto c = clientFor(srv);
+
+  EXPECT_EQ(c.List(ctx, "mixed", {}, 0).err().what(), "decoding the answer of GET mixed: item 2 is not an object");
+  // Counted over the whole listing.
+  EXPECT_EQ(c.List(ctx, "paged", {}, 0, true).err().what(),
+            "decoding the answer of GET paged: item 4 is not an object");
+  EXPECT_EQ(ConvertEach(c.List(ctx, "typed", {}, 0), readItem).err().what(),
+            R"(decoding the answer of GET typed: item 3: member "number" is a boolean, not a number)");
+  EXPECT_EQ(c.DoList(ctx, {.path = "flat"}).err().what(), "decoding the answer of GET flat: item 2 is not an object");
+  auto none = c.DoList(ctx, {.path = "none"});
+  ASSERT_TRUE(none) << none.err().what();
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(RestAnswers, ACreationAnsweredWithoutABodyIsDone) {
+  FakeServer srv;
+  srv.on("POST", "/api/created").reply(201);
+  srv.on("POST", "/api/nocontent").reply(204, "\n");
+  srv.on("POST", "/api/ok").reply(200);
+  auto c = clientFor(srv);
+  for (const char* path : {"created", "nocontent"}) {
+    auto r = c.DoRecord(ctx, {.method = "POST", .path = path, .body = "{}"}, readItem);
+    ASSERT_TRUE(r) << path << ": " << r.err().what();
+    EXPECT_EQ(r->number, 0) << path;
+  }
+  // A 200 owes its record.
+  auto ok = c.DoRecord(ctx, {.method = "POST", .path = "ok", .body = "{}"}, readItem);
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.err().what().rfind("decoding the answer of POST ok: ", 0), 0u) << ok.err().what();
+  EXPECT_EQ(srv.requests().size(), 3u);
+}
+
+// A listing server for each paging convention whose every page names the
+// next one; `items` says what a page holds.
+void serveEndless(FakeServer& srv, NextPage next, std::function<std::string(int page)> items) {
+  srv.fallback([next, items](const testing::RecordedRequest& r) -> std::optional<Reply> {
+    int page = r.param("page").empty() ? 1 : std::stoi(r.param("page"));
+    std::string nextURL = "http://127.0.0.1/api/items?page=" + std::to_string(page + 1);
+    Reply reply{.status = 200};
+    if (next == NextPage::JSONNext) {
+      reply.body = R"({"values": )" + items(page) + R"(, "next": ")" + nextURL + R"("})";
+    } else {
+      reply.body = items(page);
+      if (next == NextPage::LinkHeader) reply.headers = {{"Link", "<" + nextURL + ">; rel=\"next\""}};
+      if (next == NextPage::PageHeaders) reply.headers = {{"X-Next-Page", std::to_string(page + 1)}};
+    }
+    return reply;
+  });
+}
+
+TEST(RestAnswers, ListingsEnd) {
+  for (NextPage next : {NextPage::LinkHeader, NextPage::PageHeaders, NextPage::JSONNext}) {
+    SCOPED_TRACE(static_cast<int>(next));
+    ClientOptions opts;
+    opts.paging.next = next;
+
+    // Empty pages that name a next page: the first one ends the listing.
+    FakeServer empty;
+    serveEndless(empty, next, [](int) { return "[]"; });
+    auto none = clientFor(empty, opts).List(ctx, "items", {}, 0, true);
+    ASSERT_TRUE(none) << none.err().what();
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(empty.requests().size(), 1u);
+
+    // Pages that always hold something and always move on: at most
+    // MaxListPages requests, then an error.
+    FakeServer endless;
+    serveEndless(endless, next, [](int page) { return R"([{"n": )" + std::to_string(page) + "}]"; });
+    auto all = clientFor(endless, opts).List(ctx, "items", {}, 0, true);
+    ASSERT_FALSE(all);
+    EXPECT_EQ(all.err().what(), core::Sprintf("listing GET items stopped after %d pages: the server keeps naming a next page",
+                                              MaxListPages));
+    EXPECT_EQ(endless.requests().size(), std::size_t(MaxListPages));
+    // A limit ends it first.
+    auto some = clientFor(endless, opts).List(ctx, "items", {}, 5);
+    ASSERT_TRUE(some) << some.err().what();
+    EXPECT_EQ(some->size(), 5u);
+  }
+
+  // A next page that names one already read ends the listing.
+  FakeServer back;
+  back.on("GET", "/api/items").reply(200, R"([{"n": 1}])", {{"Link", "<http://x/api/items?page=2>; rel=\"next\""}});
+  back.on("GET", "/api/items?page=2").reply(200, R"([{"n": 2}])", {{"Link", "<http://x/api/items?page=1>; rel=\"next\""}});
+  auto two = clientFor(back).List(ctx, "items", {}, 0, true);
+  ASSERT_TRUE(two) << two.err().what();
+  EXPECT_EQ(two->size(), 2u);
+  EXPECT_EQ(back.requests().size(), 2u);
+}
+
+// Restores the HTTP client's default time-outs.
+struct ShortStall {
+  explicit ShortStall(core::Duration d) : saved(http::DefaultStallTimeout) { http::DefaultStallTimeout = d; }
+  ~ShortStall() { http::DefaultStallTimeout = saved; }
+  core::Duration saved;
+};
+
+TEST(RestAnswers, HostileTransfersEndWithAnErrorThatNamesTheRequest) {
+  FakeServer srv;
+  srv.on("GET", "/api/silent").reply(200, "{}").delay(60s);
+  srv.on("GET", "/api/cut").handle([](const testing::RecordedRequest&) {
+    return Reply{.body = std::string(5000, ' ') + "{}", .cutAfter = 1000};
+  });
+  srv.on("GET", "/api/lying").handle([](const testing::RecordedRequest&) {
+    return Reply{.body = "[" + std::string(5000, ' ') + "]", .cutAfter = 100, .stallAfterCut = true};
+  });
+  srv.on("GET", "/api/nowhere").reply(302);
+  srv.on("GET", "/api/endless").handle([](const testing::RecordedRequest&) { return Reply{.endless = true}; });
+  auto c = clientFor(srv);
+
+  struct Case {
+    const char* path;
+    std::string cause;  // empty: any transport error
+    bool stalls = false;  // ends at a short stall time-out
+  };
+  const Case cases[] = {
+      {"silent", "the server sent nothing for 1s", true},
+      {"cut", ""},
+      {"lying", "the server sent nothing for 1s", true},
+      {"nowhere", "302 Found redirect without a Location header"},
+      {"endless", "answer body larger than the limit of 32 MiB"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.path);
+    std::optional<ShortStall> stall;
+    if (k.stalls) stall.emplace(core::Second);
+    auto start = std::chrono::steady_clock::now();
+    auto r = c.DoRecord(ctx, {.path = k.path}, readItem);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    ASSERT_FALSE(r);
+    std::string prefix = "Get \"" + srv.url() + "/api/" + k.path + "\": ";
+    EXPECT_EQ(r.err().what().rfind(prefix, 0), 0u) << r.err().what();
+    if (!k.cause.empty()) {
+      EXPECT_EQ(r.err().what(), prefix + k.cause);
+    }
+  }
+}
+
+TEST(RestAnswers, CancellingTheContextAbortsTheRequestInFlight) {
+  FakeServer srv;
+  srv.on("GET", "/api/silent").reply(200, "{}").delay(60s);
+  auto cancel = core::Context::Background().WithCancel();
+  std::thread canceller([&] {
+    while (srv.requests().empty()) std::this_thread::sleep_for(5ms);
+    cancel.Cancel();
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto r = clientFor(srv).List(cancel, "silent", {}, 0);
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(core::Is(r.err(), core::Canceled()));
+  EXPECT_EQ(srv.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kov::adapter::rest
