@@ -129,29 +129,6 @@ bool isCredentialHeader(const Request& req, std::string_view name) {
   return false;
 }
 
-bool hasControlCharacter(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char ch) {
-    auto c = static_cast<unsigned char>(ch);
-    return c < 0x20 || c == 0x7f;
-  });
-}
-
-// The first header that cannot go on the wire as it is: a control character
-// (CR and LF above all) would end the field early and let the rest of the
-// value pass as headers of its own. Only the name is told; the value may be
-// a credential.
-core::Error checkHeaders(const Headers& headers) {
-  for (const auto& f : headers) {
-    if (f.name.empty() || hasControlCharacter(f.name) || f.name.find(':') != std::string::npos) {
-      return core::Errorf("invalid header field name %q", f.name);
-    }
-    if (hasControlCharacter(f.value)) {
-      return core::Errorf("the value of header %q holds a control character and is not sent", f.name);
-    }
-  }
-  return nullptr;
-}
-
 // scheme://host:port with the default port filled in, for comparing where
 // a request goes.
 std::string origin(const url::URL& u) {
@@ -296,7 +273,6 @@ class CurlClient : public Client {
     auto first = url::Parse(req.url);
     if (!first) return core::MakeError<RequestError>(req.method, req.url, first.err());
     const std::string firstOrigin = origin(*first);
-    if (auto err = checkHeaders(req.headers)) return core::MakeError<RequestError>(req.method, redact(req.url), err);
 
     std::optional<core::Context::Clock::time_point> until;
     if (req.timeout > core::Duration{}) until = core::Context::Clock::now() + req.timeout.chrono();

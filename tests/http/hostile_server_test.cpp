@@ -226,13 +226,12 @@ TEST(HostileServer, HeadersWithControlCharactersAreNeverSent) {
     std::string name, value, want;
   };
   const Case cases[] = {
-      {"Authorization", "Bearer tok\r\nX-Injected: 1", "the value of header \"Authorization\" holds a control character and is not sent"},
-      {"PRIVATE-TOKEN", "tok\n", "the value of header \"PRIVATE-TOKEN\" holds a control character and is not sent"},
-      {"Authorization", "token a\rb", "the value of header \"Authorization\" holds a control character and is not sent"},
-      {"X-Api-Key", std::string("to\0k", 4), "the value of header \"X-Api-Key\" holds a control character and is not sent"},
-      {"Authorization", "Bearer t\tok", "the value of header \"Authorization\" holds a control character and is not sent"},
-      {"Authorization", "Bearer tok\x7f", "the value of header \"Authorization\" holds a control character and is not sent"},
-      {"X-Bad\r\nName", "v", "invalid header field name \"X-Bad\\r\\nName\""},
+      {"Authorization", "Bearer tok\r\nX-Injected: 1", "net/http: invalid header field value for \"Authorization\""},
+      {"PRIVATE-TOKEN", "tok\n", "net/http: invalid header field value for \"PRIVATE-TOKEN\""},
+      {"Authorization", "token a\rb", "net/http: invalid header field value for \"Authorization\""},
+      {"X-Api-Key", std::string("to\0k", 4), "net/http: invalid header field value for \"X-Api-Key\""},
+      {"Authorization", "Bearer tok\x7f", "net/http: invalid header field value for \"Authorization\""},
+      {"X-Bad\r\nName", "v", "net/http: invalid header field name \"X-Bad\\r\\nName\""},
   };
   for (const auto& c : cases) {
     Request req{.url = srv.url() + "/ok"};
@@ -247,8 +246,10 @@ TEST(HostileServer, HeadersWithControlCharactersAreNeverSent) {
   Request fine{.url = srv.url() + "/ok"};
   fine.headers.Add("Authorization", "Basic am86cGFzcw==");
   fine.headers.Add("X-Empty", "");
+  fine.headers.Add("X-Note", "a\tb");  // HTTP allows a tab inside a value
   ASSERT_TRUE(send(fine));
   EXPECT_EQ(srv.requests()[0].header("Authorization"), "Basic am86cGFzcw==");
+  EXPECT_EQ(srv.requests()[0].header("X-Note"), "a\tb");
 }
 
 }  // namespace
