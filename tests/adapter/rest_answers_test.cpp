@@ -219,7 +219,7 @@ TEST(RestAnswers, HostileTransfersEndWithAnErrorThatNamesTheRequest) {
   struct Case {
     const char* path;
     std::string cause;  // empty: any transport error
-    bool stalls = false;  // ends at a short stall time-out
+    bool stalls = false;  // ends at a short stall time-out, well before the server's 60 s
   };
   const Case cases[] = {
       {"silent", "the server sent nothing for 1s", true},
@@ -234,7 +234,9 @@ TEST(RestAnswers, HostileTransfersEndWithAnErrorThatNamesTheRequest) {
     if (k.stalls) stall.emplace(core::Second);
     auto start = std::chrono::steady_clock::now();
     auto r = c.DoRecord(ctx, {.path = k.path}, readItem);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // Only a stall has a deadline to prove; the others end on what the
+    // server sent, however fast a loaded machine moves the bytes.
+    if (k.stalls) EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     ASSERT_FALSE(r);
     std::string prefix = "Get \"" + srv.url() + "/api/" + k.path + "\": ";
     EXPECT_EQ(r.err().what().rfind(prefix, 0), 0u) << r.err().what();

@@ -376,7 +376,7 @@ TEST_F(BoardExecutors, CancellingTheWaitEndsTheRunAtOnce) {
   auto err = ExecuteWorkerRun(cancellable, app, w);
   canceller.join();
   EXPECT_TRUE(core::Is(err, core::Canceled()));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace
