@@ -5,9 +5,9 @@
 #include <cerrno>
 
 #include "authstore/auth_store.hpp"
-#include "core/control_characters.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "core/terminal_text.hpp"
 #include "errors/kov_error.hpp"
 #include "credhelper/external_credentials.hpp"
 #include "credhelper/git_setup.hpp"
