@@ -44,6 +44,18 @@ std::string longText(std::size_t n) {
 
 class TerminalInput : public TerminalUITest {
  protected:
+  // The interrupt key while "List PRs" works: the Pull Requests menu comes
+  // back with the action stopped by the user, and the session goes on.
+  // screen: the screen then.
+  static void stopTheListing(TmuxSession& s, std::string& screen) {
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(menu(s, interrupt(s), "Pull Requests")) << s.screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+    screen = s.screen();
+    EXPECT_FALSE(s.finished()) << screen;
+    auto outcome = after(screen, "? Pull Requests [1] List PRs");
+    EXPECT_TRUE(outcome.starts_with("\nError: operation cancelled by user\n\n? Pull Requests")) << screen;
+  }
   // Waits for something the fake server records (20 s at the most).
   static bool eventually(const std::function<bool()>& seen) {
     for (auto end = std::chrono::steady_clock::now() + 20s; !seen() && std::chrono::steady_clock::now() < end;) {
@@ -169,13 +181,8 @@ TEST_F(TerminalInput, TheInterruptKeyStopsARequestAndTheSessionGoesOn) {
       << s->screen();
   s->text("zq");
   s->keys({"Up"});
-  auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(menu(*s, interrupt(*s), "Pull Requests")) << s->screen();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
-  auto screen = s->screen();
-  EXPECT_FALSE(s->finished()) << screen;
-  auto outcome = after(screen, "? Pull Requests [1] List PRs");
-  EXPECT_TRUE(outcome.starts_with("\nError: operation cancelled by user\n\n? Pull Requests")) << screen;
+  std::string screen;
+  ASSERT_NO_FATAL_FAILURE(stopTheListing(*s, screen));
   EXPECT_FALSE(has(screen, "zq")) << screen;
   EXPECT_FALSE(has(screen, "^[")) << screen;
   // The session goes on: another action runs.
@@ -193,8 +200,8 @@ TEST_F(TerminalInput, TheInterruptKeyStopsARequestAndTheSessionGoesOn) {
 TEST_F(TerminalInput, TheInterruptKeyStopsTheConnectionInsideAnAction) {
   // The start-up connection is refused, the first action's waits, the next
   // one's is answered.
-  gh.server().on("GET", "/api/v3/user").sequence({Reply{.status = 500, .body = R"({"message":"Server Error"})"}, Reply{.delay = 120s},
-                 Reply{.body = R"({"login":"octocat","id":1})"}});
+  gh.server().on("GET", "/api/v3/user").sequence({Reply{.status = 500, .body = R"({"message":"Server Error"})"},
+                                                   Reply{.delay = 120s}, Reply{.body = R"({"login":"octocat","id":1})"}});
   auto s = start({}, {"GITHUB_TOKEN=ghp_inputToken1"});
   ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "2"), "Work")) << s->screen();
@@ -202,14 +209,9 @@ TEST_F(TerminalInput, TheInterruptKeyStopsTheConnectionInsideAnAction) {
   choose(*s, "1")();
   auto validations = [&] { return gh.server().requestsTo("GET", "/api/v3/user").size(); };
   ASSERT_TRUE(eventually([&] { return validations() >= 2; })) << s->screen();
-  auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(menu(*s, interrupt(*s), "Pull Requests")) << s->screen();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
-  auto screen = s->screen();
-  EXPECT_FALSE(s->finished()) << screen;
   // Stopped by the user, not refused after the validation's time-out.
-  auto outcome = after(screen, "? Pull Requests [1] List PRs");
-  EXPECT_TRUE(outcome.starts_with("\nError: operation cancelled by user\n\n? Pull Requests")) << screen;
+  std::string screen;
+  ASSERT_NO_FATAL_FAILURE(stopTheListing(*s, screen));
   EXPECT_EQ(validations(), 2u);  // no other credential was tried
   EXPECT_TRUE(gh.server().requestsTo("GET", "/api/v3/repos/o/r/pulls").empty());
   // The next action connects and runs.
