@@ -179,6 +179,22 @@ class App {
   void SetPrinter(std::shared_ptr<output::Printer> p) { printer_ = std::move(p); }
   const adapter::Registry& GetRegistry() const { return registry_; }
   const core::Context& Ctx() const { return ctx_; }
+  // For its life the App works under another context (detection, the
+  // connection's validation requests and tool runs obey it), then has its
+  // own back. The terminal UI gives each action's context so, so that the
+  // interrupt key ends the connection inside an action as it ends the
+  // action's requests.
+  class ContextScope {
+   public:
+    ContextScope(App& a, core::Context ctx) : app_(a), saved_(std::exchange(a.ctx_, std::move(ctx))) {}
+    ~ContextScope() { app_.ctx_ = std::move(saved_); }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+   private:
+    App& app_;
+    core::Context saved_;
+  };
   // The session this App works for, and its streams.
   Session& GetSession() const { return *session_; }
   const SessionPtr& GetSessionPtr() const { return session_; }

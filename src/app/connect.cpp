@@ -22,10 +22,10 @@
 #include "adapter/factory.hpp"
 #include "app/app.hpp"
 #include "core/env.hpp"
-#include "core/control_characters.hpp"
 #include "core/gofmt.hpp"
 #include "core/secrets.hpp"
 #include "core/strings.hpp"
+#include "core/terminal_text.hpp"
 #include "credhelper/external_credentials.hpp"
 #include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
@@ -449,7 +449,9 @@ core::Result<App::ValidatedCredential> App::resolveValidatedCredential(const std
     if (!login) {
       logger::Debug("Authentication candidate validation failed", "platform", platform_, "host", host_, "source",
                     c.source, "account", c.account, "error", redact(login.err().what()));
-      return false;
+      // The App's context ended (the user stopped the action): no other
+      // candidate is tried.
+      return ctx_.Done();
     }
     bool compare = c.loginMustMatch || !accountsAreToolLogins(platform_);
     if (c.strict && !account.empty() && compare && !core::EqualFold(*login, account)) {
@@ -464,6 +466,9 @@ core::Result<App::ValidatedCredential> App::resolveValidatedCredential(const std
     return true;
   });
   if (taken) return *taken;
+  // A connection stopped from outside ends with that reason, not as one
+  // that found no credential.
+  if (auto stop = ctx_.Err()) return stop;
   if (err) return err;
   return ValidatedCredential{"", account};
 }

@@ -84,9 +84,14 @@ struct storeState {
   }
 };
 
+// When the keychain is asked: always, never, or only when no plaintext file
+// holds the accounts (which readData takes first whatever else holds some).
+enum class keyringUse { ask, skip, unlessPlaintext };
+
+keyringUse keyringUseOf(bool skipKeyring) { return skipKeyring ? keyringUse::skip : keyringUse::ask; }
+
 // known: the plaintext file as this process last read it, when it has.
-core::Result<storeState> inspect(const authFileStore& fs, bool skipKeyring,
-                                 const plaintextRead* known = nullptr) {
+core::Result<storeState> inspect(const authFileStore& fs, keyringUse use, const plaintextRead* known = nullptr) {
   storeState s;
   auto plain = fs.loadPlaintext(known);
   if (!plain) return plain.err();
@@ -101,7 +106,10 @@ core::Result<storeState> inspect(const authFileStore& fs, bool skipKeyring,
       }
     }
   }
-  if (!skipKeyring && secureauth::KeyringAvailable()) {
+  // Opening the keychain is a round trip to the session bus: a lookup that
+  // the plaintext file answers does without it.
+  bool askKeyring = use == keyringUse::ask || (use == keyringUse::unlessPlaintext && !s.plain.found);
+  if (askKeyring && secureauth::KeyringAvailable()) {
     auto k = secureauth::LoadFromKeyring();
     if (!k) return k.err();
     s.keyring = std::move(*k);
@@ -179,9 +187,11 @@ core::Error keyringUnavailable() { return core::NewError("system keyring is not 
 
 }  // namespace
 
-core::Result<std::shared_ptr<AuthConfig>> loadAuth(bool skipKeyring) {
+namespace {
+
+core::Result<std::shared_ptr<AuthConfig>> loadWith(keyringUse use) {
   authFileStore fs = defaultAuthFileStore();
-  auto s = inspect(fs, skipKeyring);
+  auto s = inspect(fs, use);
   if (!s) return s.err();
   warnUnreadable(s->plain);
   auto d = readData(*s);
@@ -192,6 +202,10 @@ core::Result<std::shared_ptr<AuthConfig>> loadAuth(bool skipKeyring) {
   return cfg;
 }
 
+}  // namespace
+
+core::Result<std::shared_ptr<AuthConfig>> loadAuth(bool skipKeyring) { return loadWith(keyringUseOf(skipKeyring)); }
+core::Result<std::shared_ptr<AuthConfig>> LoadAuthForLookup() { return loadWith(keyringUse::unlessPlaintext); }
 core::Result<std::shared_ptr<AuthConfig>> LoadAuth() { return loadAuth(false); }
 core::Result<std::shared_ptr<AuthConfig>> LoadAuthWithoutKeyring() { return loadAuth(true); }
 
@@ -218,7 +232,7 @@ core::Error AuthConfig::saveLocked(bool withoutKeyring) {
   }
 
   authFileStore fs = defaultAuthFileStore();
-  auto s = inspect(fs, withoutKeyring, &origin_.plain);
+  auto s = inspect(fs, keyringUseOf(withoutKeyring), &origin_.plain);
   if (!s) return s.err();
   // Every storage target replaces or removes the plaintext file.
   if (auto err = refuseUnreadable(s->plain)) return err;
@@ -273,7 +287,7 @@ core::Error AuthConfig::saveLocked(bool withoutKeyring) {
   repoToAuth_ = *data.RepoToAuth;
   activeAccounts_ = *data.ActiveAccounts;
   storageType_ = target;
-  auto after = inspect(fs, withoutKeyring);
+  auto after = inspect(fs, keyringUseOf(withoutKeyring));
   origin_ = after ? authOrigin{true, after->stamp(), std::move(data), keyPath, std::move(after->plain)}
                   : authOrigin{true, std::string(), std::move(data), keyPath};
   return {};

@@ -26,6 +26,12 @@ core::Result<std::shared_ptr<AuthConfig>> LoadAuth();
 // The same without ever opening the system keychain.
 core::Result<std::shared_ptr<AuthConfig>> LoadAuthWithoutKeyring();
 core::Result<std::shared_ptr<AuthConfig>> loadAuth(bool skipKeyring);
+// The accounts LoadAuth gives, for a lookup that changes nothing (the git
+// credential helper's answers): the keychain is opened only when no
+// plaintext file holds the accounts. Such a file is read first whatever
+// else holds accounts, so the accounts are the same; StorageType() then
+// names the file even when a keychain item is beside it.
+core::Result<std::shared_ptr<AuthConfig>> LoadAuthForLookup();
 
 // Takes the account store's lock, waiting while another process or thread
 // holds it; released when the returned object goes. Held around a load,

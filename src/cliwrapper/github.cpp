@@ -11,20 +11,22 @@ namespace {
 
 using namespace decode;
 
-// The field lists asked of gh.
+// The field lists asked of gh, in gh's own `--json` names: gh refuses a
+// field it does not know, and then the read falls back to REST.
 constexpr const char* kPRListFields = "number,title,state,author,createdAt,updatedAt,headRefName,baseRefName,url";
 constexpr const char* kPRViewFields =
     "number,title,state,author,body,createdAt,updatedAt,headRefName,baseRefName,url";
 constexpr const char* kIssueListFields = "number,title,state,author,createdAt,updatedAt,url";
 constexpr const char* kIssueViewFields = "number,title,state,author,body,createdAt,updatedAt,url";
 constexpr const char* kRepoFields =
-    "name,owner,description,createdAt,updatedAt,isPrivate,language,stars,stargazersCount,forksCount";
+    "name,owner,description,createdAt,updatedAt,isPrivate,primaryLanguage,stargazerCount,forkCount";
 // A single repository's read also gives its default branch (the base of a
 // pull request created without one).
 constexpr const char* kRepoViewFields =
-    "name,owner,description,createdAt,updatedAt,isPrivate,language,stars,stargazersCount,forksCount,"
+    "name,owner,description,createdAt,updatedAt,isPrivate,primaryLanguage,stargazerCount,forkCount,"
     "defaultBranchRef";
-constexpr const char* kReleaseListFields = "tagName,name,createdAt,author,isPrerelease,isDraft";
+// A release listing has no author in gh; only a single release's read does.
+constexpr const char* kReleaseListFields = "tagName,name,createdAt,isPrerelease,isDraft";
 constexpr const char* kReleaseViewFields = "tagName,name,body,createdAt,author,isPrerelease,isDraft";
 constexpr const char* kLabelFields = "name,color,description";
 constexpr const char* kUserQuery = "{login: .login, name: .name, email: .email, bio: .bio, avatar_url: .avatar_url}";
@@ -69,8 +71,8 @@ const Shape<models::Issue>& issueShape() {
   return shape;
 }
 
-// "stars" is kept; "stargazersCount" is asked for and only checked. gh
-// gives no full name: it is made from owner and name.
+// The primary language is an object with its name (null when GitHub found
+// none). gh gives no full name: it is made from owner and name.
 const Shape<models::Repository>& repositoryShape() {
   using R = models::Repository;
   static const Shape<R> shape{"a repository",
@@ -81,10 +83,9 @@ const Shape<models::Repository>& repositoryShape() {
                                   into("createdAt", &R::CreatedAt),
                                   into("updatedAt", &R::UpdatedAt),
                                   into("isPrivate", &R::IsPrivate),
-                                  into("language", &R::Language),
-                                  into("stars", &R::Stars),
-                                  Checked<std::int64_t>{"stargazersCount"},
-                                  into("forksCount", &R::Forks),
+                                  nested("primaryLanguage", Shape<R>{"a language", {into("name", &R::Language)}}),
+                                  into("stargazerCount", &R::Stars),
+                                  into("forkCount", &R::Forks),
                                   nested("defaultBranchRef", Shape<R>{"a branch", {into("name", &R::DefaultBranch)}}),
                               }};
   return shape;

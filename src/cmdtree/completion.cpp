@@ -70,7 +70,7 @@ void Command::initCompleteCmd() {
   });
   if (!named) return;
   auto cmd = std::make_unique<Command>();
-  cmd->Use = std::string(kShellCompRequestCmd) + " [command-line]";
+  cmd->Use = core::Sprintf("%s [command-line]", kShellCompRequestCmd);
   cmd->Aliases = {std::string(kShellCompNoDescRequestCmd)};
   cmd->DisableFlagsInUseLine = true;
   cmd->Hidden = true;
@@ -144,7 +144,7 @@ std::pair<Command*, Completions> Command::GetCompletions(const std::vector<std::
       toComplete = toComplete.substr(toComplete.find('=') + 1);
     } else if (!finalArgs.empty()) {
       const std::string& last = finalArgs.back();
-      if (last.starts_with("-") && last != "--" && last.find('=') == std::string::npos) {
+      if (last.starts_with("-") && last != "--" && std::find(last.begin(), last.end(), '=') == last.end()) {
         FlagPtr f = last.starts_with("--") ? flags.Lookup(last.substr(2))
                     : last.size() >= 2     ? flags.ShorthandLookup(last.back())
                                            : nullptr;

@@ -70,7 +70,7 @@ std::string StripControls(std::string_view s, Layout layout) {
       i = skipEscape(s, i + 1);
       continue;
     }
-    if (c < 0x20 || c == 0x7F) {
+    if (IsASCIIControl(c)) {
       if (c == '\n' || c == '\t') out.push_back(layout == Layout::Lines ? char(c) : ' ');
       i++;
       continue;
@@ -86,7 +86,7 @@ std::string StripControls(std::string_view s, Layout layout) {
       i++;
       continue;
     }
-    if (d.rune >= 0x80 && d.rune <= 0x9F) {
+    if (IsC1Control(d.rune)) {
       i += d.size;
       if (d.rune == 0x9B) {
         i = skipCSI(s, i);

@@ -5,9 +5,9 @@
 #include <cerrno>
 
 #include "authstore/auth_store.hpp"
-#include "core/control_characters.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "core/terminal_text.hpp"
 #include "errors/kov_error.hpp"
 #include "credhelper/external_credentials.hpp"
 #include "credhelper/git_setup.hpp"
@@ -313,7 +313,9 @@ core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineS
       logger::Debug("git credential request not served", "protocol", req->Protocol, "host", req->Host);
       return {};
     }
-    auto store = authstore::LoadAuth();
+    // Only read, never saved: the system keychain is opened only when no
+    // plaintext account file answers.
+    auto store = authstore::LoadAuthForLookup();
     if (!store) {
       // The program that asked holds the accounts itself and reports its
       // own trouble with them.

@@ -118,7 +118,7 @@ std::string shellQuote(const std::string& path) {
 }
 
 std::string kovCredentialHelperValue(const std::string& path) {
-  return std::string(kHelperPrefix) + " " + shellQuote(path) + " " + std::string(kHelperSuffix);
+  return core::Sprintf("%s %s %s", kHelperPrefix, shellQuote(path), kHelperSuffix);
 }
 
 core::Result<std::string> configuredKOVCredentialHelper() {

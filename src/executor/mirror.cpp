@@ -10,6 +10,7 @@
 #include "core/gofmt.hpp"
 #include "core/secrets.hpp"
 #include "core/strings.hpp"
+#include "core/terminal_text.hpp"
 #include "core/utf8.hpp"
 #include "executor/executor.hpp"
 #include "executor/internal.hpp"
@@ -190,9 +191,7 @@ Result<std::string> mirrorAddressHost(const std::string& raw) {
   if (colon == std::string::npos || at == std::string::npos || s.find('/') < colon) {
     return refuse("not a URL or a user@host:path address");
   }
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return refuse("control character in address");
-  }
+  if (core::HasControlCharacter(s)) return refuse("control character in address");
   std::string_view host = std::string_view(s).substr(at + 1, colon - at - 1);
   if (!plainHost(host)) return refuse(core::Sprintf("invalid host %s", core::Quote(std::string(host))));
   return core::ToLower(host);

@@ -23,7 +23,7 @@ constexpr core::Duration kFillWaitSlice = core::Millisecond * 10;
 // The environment of git's credential exchanges.
 std::vector<std::string> credentialEnv() {
   auto env = tools::GitNoPromptEnv();
-  env.push_back(std::string(FromKOVVariable) + "=1");
+  env.push_back(core::Sprintf("%s=1", FromKOVVariable));
   return env;
 }
 

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <variant>
 
-#include "core/control_characters.hpp"
 #include "core/gofmt.hpp"
 #include "core/secrets.hpp"
 #include "core/strings.hpp"
+#include "core/terminal_text.hpp"
 #include "lazylib/curl.hpp"
 #include "url/url.hpp"
 
@@ -284,7 +284,7 @@ class CurlClient : public Client {
     for (const auto& f : req.headers) {
       bool badName = f.name.empty() || core::HasControlCharacter(f.name) || core::Contains(f.name, ":");
       bool badValue = false;
-      for (unsigned char ch : f.value) badValue = badValue || ((ch < 0x20 && ch != '\t') || ch == 0x7f);
+      for (unsigned char ch : f.value) badValue = badValue || (core::IsASCIIControl(ch) && ch != '\t');
       if (badName) {
         return core::MakeError<RequestError>(method, redact(req.url),
                                              core::Errorf("net/http: invalid header field name %q", f.name));

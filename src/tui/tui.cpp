@@ -1,6 +1,8 @@
 // The router and the main loop of the terminal UI.
 #include "tui/tui.hpp"
 
+#include <optional>
+
 #include "core/gofmt.hpp"
 #include "core/terminal_text.hpp"
 #include "errors/kov_error.hpp"
@@ -134,6 +136,9 @@ class loop {
     tools::AnswerScope answers;
     auto actionCtx = ctx_.WithCancel();
     interrupts_.Rearm(actionCtx);
+    // The App connects inside the action under the action's context too.
+    std::optional<app::App::ContextScope> appCtx;
+    if (app_) appCtx.emplace(*app_, actionCtx);
     CommandExecutor exec(app_, actionCtx);
     Outcome first = stopped(exec.Execute(action, state));
     if (!first.Err || interrupts_.Interrupted()) return show(first);

@@ -1,6 +1,7 @@
 #include "url/url.hpp"
 
 #include "core/gofmt.hpp"
+#include "core/terminal_text.hpp"
 
 namespace kov::url {
 
@@ -152,13 +153,6 @@ bool validUserinfo(std::string_view s) {
   return true;
 }
 
-bool containsCTL(std::string_view s) {
-  for (unsigned char c : s) {
-    if (c < ' ' || c == 0x7f) return true;
-  }
-  return false;
-}
-
 struct SchemeSplit {
   std::string scheme;
   std::string_view rest;
@@ -253,7 +247,7 @@ core::Error setFragment(URL& u, std::string_view f) {
 }
 
 core::Result<URL> parse(std::string_view raw) {
-  if (containsCTL(raw)) return core::NewError("net/url: invalid control character in URL");
+  if (core::HasControlCharacter(raw)) return core::NewError("net/url: invalid control character in URL");
   URL u;
   if (raw == "*") {
     u.Path = "*";

@@ -279,6 +279,41 @@ TEST_F(AppTest, TwoAccountsWithoutChoiceUseTheFirstThatValidates) {
   EXPECT_TRUE(logHas("source=config-fallback-user"));
 }
 
+// Under a context given for a while (the terminal UI's action), a
+// connection stopped while a candidate is checked ends with the stop: no
+// further candidate, tool or git helper is asked. The App has its own
+// context back afterwards.
+TEST_F(AppTest, AConnectionStoppedFromOutsideTriesNothingMore) {
+  writeAuth(
+      "hosts:\n  alice@github.com:\n    token: tok-alice\n    user: alice\n"
+      "  bob@github.com:\n    token: tok-bob\n    user: bob\n");
+  logins = {{"tok-bob", "bob"}};
+  gitCreds = {{"https ", {"carol", "git-carol"}}};
+  auto action = core::Context::Background().WithCancel();
+  appDeps d;
+  d.validatePlatformCredential = [&](const core::Context& ctx, const models::PlatformType&, const std::string&,
+                                     const std::string&, const std::string& token) -> core::Result<std::string> {
+    validated.push_back(token);
+    action.Cancel();  // the interrupt key, while the first candidate is checked
+    if (auto err = ctx.Err()) return core::Errorf("GET /user: %w", err);
+    return core::NewError("GET /user: 401 Bad credentials");
+  };
+  auto a = build(config::DefaultConfig(), d);
+  a->SetHost("github.com");
+  a->SetPlatform(models::PlatformType("github"));
+  core::Error err;
+  {
+    App::ContextScope scope(*a, action);
+    err = a->connectPlatform("");
+  }
+  EXPECT_TRUE(core::Is(err, core::Canceled())) << err.what();
+  EXPECT_EQ(validated, V{"tok-alice"});
+  EXPECT_TRUE(gitAsks.empty());
+  EXPECT_TRUE(nativeAsks.empty());
+  EXPECT_FALSE(a->GetAdapter());
+  EXPECT_FALSE(a->Ctx().Err());
+}
+
 TEST_F(AppTest, AnExpiredActiveAccountTriesItsOwnOtherCredentialsFirst) {
   writeAuth(kTwoAccounts);
   ghTokens = {{"alice", "gh-alice"}};

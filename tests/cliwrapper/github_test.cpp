@@ -21,9 +21,9 @@ constexpr const char* kPRViewFields = "number,title,state,author,body,createdAt,
 constexpr const char* kIssueFields = "number,title,state,author,createdAt,updatedAt,url";
 constexpr const char* kIssueViewFields = "number,title,state,author,body,createdAt,updatedAt,url";
 constexpr const char* kRepoFields =
-    "name,owner,description,createdAt,updatedAt,isPrivate,language,stars,stargazersCount,forksCount";
+    "name,owner,description,createdAt,updatedAt,isPrivate,primaryLanguage,stargazerCount,forkCount";
 constexpr const char* kRepoViewFields =
-    "name,owner,description,createdAt,updatedAt,isPrivate,language,stars,stargazersCount,forksCount,defaultBranchRef";
+    "name,owner,description,createdAt,updatedAt,isPrivate,primaryLanguage,stargazerCount,forkCount,defaultBranchRef";
 
 // gh's answers, as `gh ... --json <fields>` prints them.
 const char* kPRList = R"([
@@ -42,8 +42,8 @@ const char* kIssueList = R"([{"author":{"login":"alice"},"createdAt":"2024-01-05
 const char* kIssueView = R"({"author":{"login":"alice"},"body":"There is a typo.","createdAt":"2024-01-05T08:00:00Z",
   "number":3,"state":"CLOSED","title":"Typo in README","updatedAt":"2024-01-06T08:00:00Z",
   "url":"https://github.com/o/r/issues/3"})";
-const char* kRepoView = R"({"createdAt":"2020-05-01T00:00:00Z","description":"A repo","forksCount":4,"isPrivate":true,
-  "language":"C++","name":"r","owner":{"id":"x","login":"o"},"stargazersCount":99,"stars":12,
+const char* kRepoView = R"({"createdAt":"2020-05-01T00:00:00Z","description":"A repo","forkCount":4,"isPrivate":true,
+  "primaryLanguage":{"name":"C++"},"name":"r","owner":{"id":"x","login":"o"},"stargazerCount":12,
   "updatedAt":"2024-02-01T00:00:00Z","defaultBranchRef":{"name":"trunk"}})";
 const char* kReleaseView = R"({"author":{"login":"octocat"},"body":"Notes","createdAt":"2024-02-01T12:00:00Z",
   "isDraft":false,"isPrerelease":true,"name":"v1.0.0-rc1","tagName":"v1.0.0-rc1"})";
@@ -134,7 +134,7 @@ TEST_F(GitHubWrapperTest, CommandLines) {
       {"repo", "list", "someone-else", "--json", kRepoFields, "--limit", "10"},
       {"repo", "list", "--json", kRepoFields},
       {"repo", "view", "o/r", "--json", kRepoViewFields},
-      {"release", "list", "--repo", "o/r", "--json", "tagName,name,createdAt,author,isPrerelease,isDraft", "--limit",
+      {"release", "list", "--repo", "o/r", "--json", "tagName,name,createdAt,isPrerelease,isDraft", "--limit",
        "3"},
       {"release", "view", "v1.0", "--repo", "o/r", "--json", "tagName,name,body,createdAt,author,isPrerelease,isDraft"},
       {"label", "list", "--repo", "o/r", "--json", "name,color,description"},
@@ -228,7 +228,7 @@ TEST_F(GitHubWrapperTest, ReadsIssuesRepositoriesReleasesLabelsAndTheUser) {
   EXPECT_EQ(repo->Description, "A repo");
   EXPECT_TRUE(repo->IsPrivate);
   EXPECT_EQ(repo->Language, "C++");
-  EXPECT_EQ(repo->Stars, 12);  // "stars", not "stargazersCount"
+  EXPECT_EQ(repo->Stars, 12);
   EXPECT_EQ(repo->Forks, 4);
   EXPECT_EQ(repo->CreatedAt, at("2020-05-01T00:00:00Z"));
 

@@ -40,6 +40,35 @@ TEST(StripControls, RemovesControlsAndWholeEscapeSequences) {
   }
 }
 
+// One classification: a value refused for a header line holds exactly the
+// bytes the terminal text drops (a line feed and a tab included, which a
+// single-line text turns into a blank).
+TEST(ControlCharacters, OneClassificationForValuesAndTerminalText) {
+  for (int b = 0; b < 0x80; ++b) {
+    std::string one(1, static_cast<char>(b));
+    bool control = b < 0x20 || b == 0x7F;
+    EXPECT_EQ(IsASCIIControl(static_cast<unsigned char>(b)), control) << b;
+    EXPECT_EQ(HasControlCharacter(one), control) << b;
+    EXPECT_EQ(HasControlCharacter("value" + one + "value"), control) << b;
+    EXPECT_EQ(StripControls(one, Layout::OneLine) != one, control) << b;
+  }
+  struct Case {
+    std::string value;
+    bool refused;
+  } cases[] = {
+      {"ghp_token", false},
+      {"", false},
+      {"tok\r\nX-Evil: 1", true},
+      {std::string("a\0b", 3), true},
+      {"tab\there", true},
+      {"中文 \u00a0", false},
+      {"\xc2\x85", false},  // a C1 control is text to a header line, not a line break
+  };
+  for (const auto& c : cases) EXPECT_EQ(HasControlCharacter(c.value), c.refused) << c.value;
+  for (char32_t r : {U'\u0080', U'\u0085', U'\u009b', U'\u009f'}) EXPECT_TRUE(IsC1Control(r));
+  for (char32_t r : {U'\u007f', U'\u00a0', U'a'}) EXPECT_FALSE(IsC1Control(r));
+}
+
 class SecretsTest : public ::testing::Test {
  protected:
   void TearDown() override { ForgetSecrets(); }

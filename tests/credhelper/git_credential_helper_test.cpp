@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "authstore/auth_config.hpp"
@@ -11,6 +12,8 @@
 #include "errors/kov_error.hpp"
 #include "credhelper/git_auth_fixture.hpp"
 #include "credhelper/git_credential_helper.hpp"
+#include "secureauth/keyring.hpp"
+#include "support/fake_keyring.hpp"
 
 namespace kov::credhelper {
 namespace {
@@ -82,7 +85,9 @@ TEST(GitCredentialRequest, RefusesLineBreaksNULAndOverlongLines) {
     std::istringstream in(text);
     auto req = parseGitCredentialRequest(in);
     EXPECT_FALSE(req) << text.substr(0, 60);
-    if (!req) EXPECT_EQ(req.err().what().find("cret"), std::string::npos);
+    if (!req) {
+      EXPECT_EQ(req.err().what().find("cret"), std::string::npos);
+    }
   }
 }
 
@@ -269,6 +274,46 @@ TEST_F(GitCredentialHelper, StoredAnswerNeverAsksTheTools) {
   EXPECT_EQ(runHelper("get", getRequest("github.com")).out, "username=alice\npassword=ghp_alice_token\n");
 }
 
+// Opening the keychain is a round trip to the session bus: `get` opens it
+// only when no plaintext account file holds the accounts, and answers as a
+// load that always opens it would (a plaintext file is read first).
+TEST_F(GitCredentialHelper, OpensTheKeychainOnlyWithoutAPlaintextFile) {
+  secureauth::KeyringData inKeychain;
+  inKeychain.Hosts["github.com"] = {"ghp_keychain_token", "carol", "", "", "github"};
+  struct Case {
+    std::string name;
+    std::optional<std::string> file;  // the plaintext file, when there is one
+    bool keychainItem;
+    std::string out;
+    int opens;
+  };
+  const std::vector<Case> cases = {
+      {"plaintext file answers", "hosts:\n  github.com: {token: ghp_alice_token, user: alice}\n", false,
+       "username=alice\npassword=ghp_alice_token\n", 0},
+      {"plaintext file beside a keychain item", "hosts:\n  github.com: {token: ghp_alice_token, user: alice}\n", true,
+       "username=alice\npassword=ghp_alice_token\n", 0},
+      {"plaintext file without the host", "hosts:\n  gitlab.com: {token: glpat-x, user: dave}\n", true, "", 0},
+      {"keychain only", std::nullopt, true, "username=carol\npassword=ghp_keychain_token\n", 1},
+      {"empty plaintext file, keychain item", "", true, "username=carol\npassword=ghp_keychain_token\n", 1},
+      {"nothing anywhere", std::nullopt, false, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(authFile().c_str());
+    if (c.file) writeAuth(*c.file);
+    auto keychain = std::make_shared<testing::FakeKeyring>();
+    if (c.keychainItem) {
+      keychain->items[secureauth::kKeyringItemKey] = {secureauth::kKeyringItemKey,
+                                                      secureauth::marshalKeyringData(inKeychain)};
+    }
+    testing::ScopedKeyring scoped(keychain);
+    auto r = runHelper("get", getRequest("github.com"));
+    EXPECT_FALSE(r.err) << r.err.what();
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(keychain->opens, c.opens);
+  }
+}
+
 TEST_F(GitCredentialHelper, Operations) {
   writeAuth("hosts:\n  github.com: {token: ghp_alice_token, user: alice}\n");
   const std::string before = readAuth();
@@ -401,7 +446,7 @@ TEST_F(GitCredentialHelper, AnExchangeTheProgramStartedStoresNothing) {
   const std::string content = readAuth();
   env.set(gitcred::FromKOVVariable, "1");
   ASSERT_TRUE(gitcred::StartedForKOV());
-  for (const std::string& extra : {"username=bob\npassword=ghp_bob_token\n", "username=carol\npassword=ghp_carol\n"}) {
+  for (const char* extra : {"username=bob\npassword=ghp_bob_token\n", "username=carol\npassword=ghp_carol\n"}) {
     auto r = runHelper("store", getRequest("github.com", extra));
     EXPECT_FALSE(r.err) << r.err.what();
   }

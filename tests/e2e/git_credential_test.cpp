@@ -7,10 +7,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -332,6 +336,87 @@ TEST_F(GitCredentialE2E, HelperLogsOnlyWhenAsked) {
   auto answered = kov({"--log-level", "debug", "auth", "git-credential", "get"}, request("github.com"));
   EXPECT_EQ(answered.out, "username=alice\npassword=ghp_alice_token\n");
   EXPECT_EQ(answered.err.find("ghp_alice_token"), std::string::npos) << answered.err;
+}
+
+// A session bus that only counts who connects to it: each connection is
+// closed at once, so a keychain opened through it fails fast. A connection
+// that sends "S" is the counter's own stop signal.
+class CountingBus {
+ public:
+  explicit CountingBus(const std::string& path) : path_(path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0) {
+      ADD_FAILURE() << "cannot listen on " << path;
+      return;
+    }
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char first = 0;
+        ssize_t n = ::recv(c, &first, 1, 0);  // a D-Bus client starts with a NUL byte
+        ::close(c);
+        if (n == 1 && first == 'S') return;
+        ++connections_;
+      }
+    });
+  }
+  ~CountingBus() {
+    if (thread_.joinable()) (void)connections();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // The connections made so far: connections are accepted in the order they
+  // were made, so the stop signal comes after every one made before it.
+  int connections() {
+    if (thread_.joinable()) {
+      int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
+      if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) (void)!::write(s, "S", 1);
+      thread_.join();
+      ::close(s);
+    }
+    return connections_;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<int> connections_{0};
+};
+
+// The helper's answer from the plaintext account file costs no trip to the
+// session bus (where the keychain lives); without that file it still asks
+// the keychain.
+TEST_F(GitCredentialE2E, PlaintextAnswerLeavesTheSessionBusAlone) {
+  const std::string bus = env.root() + "/bus";
+  struct Case {
+    std::string name;
+    bool plaintext;
+    std::string out;
+    bool busAsked;
+  };
+  const std::vector<Case> cases = {
+      {"plaintext file answers", true, "username=alice\npassword=ghp_alice_token\n", false},
+      {"no account file", false, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(authFile().c_str());
+    std::remove(bus.c_str());
+    if (c.plaintext) writeAuth("hosts:\n  github.com: {token: ghp_alice_token, user: alice}\n");
+    CountingBus counter(bus);
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus);
+    auto r = kov({"auth", "git-credential", "get"}, request("github.com"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(counter.connections() > 0, c.busAsked);
+  }
 }
 
 TEST_F(GitCredentialE2E, DoctorRepairsTheAccountFileFirst) {

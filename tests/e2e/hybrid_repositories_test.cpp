@@ -25,7 +25,7 @@ struct ToolCase {
 };
 
 constexpr const char* kGhRepoFields =
-    "name,owner,description,createdAt,updatedAt,isPrivate,language,stars,stargazersCount,forksCount";
+    "name,owner,description,createdAt,updatedAt,isPrivate,primaryLanguage,stargazerCount,forkCount";
 
 const ToolCase kCases[] = {
     {"gh",
@@ -33,7 +33,8 @@ const ToolCase kCases[] = {
      {"repo", "view"},
      {"repo", "list", "acme", "--json", kGhRepoFields, "--limit", "30"},
      "acme",
-     R"([{"name":"tools","owner":{"login":"acme"},"stars":3},{"name":"site","owner":{"login":"acme"}}])",
+     R"([{"name":"tools","owner":{"login":"acme"},"stargazerCount":3,"primaryLanguage":{"name":"Go"}},
+         {"name":"site","owner":{"login":"acme"},"primaryLanguage":null}])",
      R"({"name":"r","owner":{"id":"U_1","login":"o"},"description":"Seen through gh"})",
      {"acme/tools", "acme/site"},
      "o/r"},
@@ -125,6 +126,67 @@ TEST_P(ToolRepositories, ListAndViewPrintFullNames) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolRepositories, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.tool); });
+
+}  // namespace
+}  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+// gh refuses a `--json` field it does not know ("Unknown JSON field"), and
+// the read then falls back to REST silently: the fake gh answers only the
+// field list gh has, so a repository shown with gh's language, stars and
+// forks (and no REST read of it) proves the names asked for are gh's.
+class GhRepositoryFields : public ForgeE2E {
+ protected:
+  void SetUp() override {
+    useGitHub(gh);
+    gh.addToken("ghp_repos", "octocat");
+    alwaysSet("GITHUB_TOKEN=ghp_repos");
+    tool.on({"--version"}, "gh version 2.40.0\n");
+  }
+  bool restReadRepository() const {
+    for (const auto& r : gh.requests()) {
+      if (r.method == "GET" && core::Contains(r.path, "/repos/o/r")) return true;
+    }
+    return false;
+  }
+
+  FakeTool tool{env, "gh"};
+  FakeGitHub gh;
+};
+
+TEST_F(GhRepositoryFields, ViewReadsGhsOwnFieldNames) {
+  // gh names a repository of a host other than github.com with its host.
+  tool.on({"repo", "view", host() + "/o/r", "--json",
+           "name,owner,description,createdAt,updatedAt,isPrivate,primaryLanguage,stargazerCount,forkCount,"
+           "defaultBranchRef"},
+          R"({"name":"r","owner":{"id":"U_1","login":"o"},"description":"Seen through gh","isPrivate":false,
+              "primaryLanguage":{"name":"Rust"},"stargazerCount":42,"forkCount":7,
+              "defaultBranchRef":{"name":"trunk"}})")
+      .on({"repo", "view"}, "", 1, "Unknown JSON field: \"language\"\n");
+
+  auto view = kov({"repo", "view", "-o", "json"});
+  ASSERT_EQ(view.exitCode, 0) << view.err;
+  EXPECT_TRUE(has(view.out, R"("Language": "Rust")")) << view.out;
+  EXPECT_TRUE(has(view.out, R"("Stars": 42)")) << view.out;
+  EXPECT_TRUE(has(view.out, R"("Forks": 7)")) << view.out;
+  EXPECT_TRUE(has(view.out, "Seen through gh")) << view.out;
+  EXPECT_FALSE(restReadRepository());
+}
+
+TEST_F(GhRepositoryFields, ListWithoutALanguageReadsNone) {
+  tool.on({"repo", "list", "acme", "--json",
+           "name,owner,description,createdAt,updatedAt,isPrivate,primaryLanguage,stargazerCount,forkCount"},
+          R"([{"name":"tools","owner":{"login":"acme"},"primaryLanguage":null,"stargazerCount":3,"forkCount":0}])")
+      .on({"repo", "list"}, "", 1, "Unknown JSON field: \"stars\"\n");
+
+  auto list = kov({"repo", "list", "acme", "-o", "json"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_TRUE(has(list.out, R"("FullName": "acme/tools")")) << list.out;
+  EXPECT_TRUE(has(list.out, R"("Stars": 3)")) << list.out;
+  EXPECT_TRUE(has(list.out, R"("Language": "")")) << list.out;
+}
 
 }  // namespace
 }  // namespace kov::testing

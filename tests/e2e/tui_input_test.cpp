@@ -44,6 +44,26 @@ std::string longText(std::size_t n) {
 
 class TerminalInput : public TerminalUITest {
  protected:
+  // The interrupt key while "List PRs" works: the Pull Requests menu comes
+  // back with the action stopped by the user, and the session goes on.
+  // screen: the screen then.
+  static void stopTheListing(TmuxSession& s, std::string& screen) {
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(menu(s, interrupt(s), "Pull Requests")) << s.screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+    screen = s.screen();
+    EXPECT_FALSE(s.finished()) << screen;
+    auto outcome = after(screen, "? Pull Requests [1] List PRs");
+    EXPECT_TRUE(outcome.starts_with("\nError: operation cancelled by user\n\n? Pull Requests")) << screen;
+  }
+  // Waits for something the fake server records (20 s at the most).
+  static bool eventually(const std::function<bool()>& seen) {
+    for (auto end = std::chrono::steady_clock::now() + 20s; !seen() && std::chrono::steady_clock::now() < end;) {
+      std::this_thread::sleep_for(5ms);
+    }
+    return seen();
+  }
+
   void SetUp() override {
     TerminalUITest::SetUp();
     if (IsSkipped()) return;
@@ -157,20 +177,12 @@ TEST_F(TerminalInput, TheInterruptKeyStopsARequestAndTheSessionGoesOn) {
   ASSERT_TRUE(menu(*s, choose(*s, "2"), "Work")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "1"), "Pull Requests")) << s->screen();
   choose(*s, "1")();
-  auto waiting = [&] { return !gh.server().requestsTo("GET", "/api/v3/repos/o/r/pulls").empty(); };
-  for (auto end = std::chrono::steady_clock::now() + 20s; !waiting() && std::chrono::steady_clock::now() < end;) {
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_TRUE(waiting()) << s->screen();
+  ASSERT_TRUE(eventually([&] { return !gh.server().requestsTo("GET", "/api/v3/repos/o/r/pulls").empty(); }))
+      << s->screen();
   s->text("zq");
   s->keys({"Up"});
-  auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(menu(*s, interrupt(*s), "Pull Requests")) << s->screen();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
-  auto screen = s->screen();
-  EXPECT_FALSE(s->finished()) << screen;
-  auto outcome = after(screen, "? Pull Requests [1] List PRs");
-  EXPECT_TRUE(outcome.starts_with("\nError: operation cancelled by user\n\n? Pull Requests")) << screen;
+  std::string screen;
+  ASSERT_NO_FATAL_FAILURE(stopTheListing(*s, screen));
   EXPECT_FALSE(has(screen, "zq")) << screen;
   EXPECT_FALSE(has(screen, "^[")) << screen;
   // The session goes on: another action runs.
@@ -179,6 +191,33 @@ TEST_F(TerminalInput, TheInterruptKeyStopsARequestAndTheSessionGoesOn) {
   ASSERT_TRUE(menu(*s, choose(*s, "2"), "Issues")) << s->screen();
   ASSERT_TRUE(menu(*s, choose(*s, "1"), "Issues")) << s->screen();
   EXPECT_TRUE(has(after(s->screen(), "? Issues [1] List Issues"), "Still here")) << s->screen();
+  leave(*s, {"Work", "KOV"});
+}
+
+// The same key while the action is still connecting (the server does not
+// answer the validation of the token) ends the connection at once instead
+// of after its own time-out, and the next action connects.
+TEST_F(TerminalInput, TheInterruptKeyStopsTheConnectionInsideAnAction) {
+  // The start-up connection is refused, the first action's waits, the next
+  // one's is answered.
+  gh.server().on("GET", "/api/v3/user").sequence({Reply{.status = 500, .body = R"({"message":"Server Error"})"},
+                                                   Reply{.delay = 120s}, Reply{.body = R"({"login":"octocat","id":1})"}});
+  auto s = start({}, {"GITHUB_TOKEN=ghp_inputToken1"});
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "2"), "Work")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Pull Requests")) << s->screen();
+  choose(*s, "1")();
+  auto validations = [&] { return gh.server().requestsTo("GET", "/api/v3/user").size(); };
+  ASSERT_TRUE(eventually([&] { return validations() >= 2; })) << s->screen();
+  // Stopped by the user, not refused after the validation's time-out.
+  std::string screen;
+  ASSERT_NO_FATAL_FAILURE(stopTheListing(*s, screen));
+  EXPECT_EQ(validations(), 2u);  // no other credential was tried
+  EXPECT_TRUE(gh.server().requestsTo("GET", "/api/v3/repos/o/r/pulls").empty());
+  // The next action connects and runs.
+  gh.addPull("o", "r", {.title = "Listed after all"});
+  ASSERT_TRUE(menu(*s, choose(*s, "1"), "Pull Requests")) << s->screen();
+  EXPECT_TRUE(has(after(s->screen(), "? Pull Requests [1] List PRs"), "Listed after all")) << s->screen();
   leave(*s, {"Work", "KOV"});
 }
 

@@ -6,6 +6,7 @@
 #include "adapter/github/services.hpp"
 #include "adapter/github/convert.hpp"
 #include "core/env.hpp"
+#include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "models/types.hpp"
 #include "url/url.hpp"
@@ -77,7 +78,7 @@ core::Result<std::shared_ptr<Adapter>> New(const std::string& hostIn, const std:
 
   auto limiter = NewRateLimiter();
 
-  url::URL base = *url::Parse(std::string(PublicAPIURL) + "/");
+  url::URL base = *url::Parse(core::Sprintf("%s/", PublicAPIURL));
   url::URL upload = *url::Parse(DefaultUploadURL);
   if (!apiBaseURL.empty() && apiBaseURL != PublicAPIURL) {
     auto b = enterpriseURL(apiBaseURL, "api/v3/");
