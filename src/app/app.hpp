@@ -242,9 +242,10 @@ class App {
 
   // Whether the user named the App's host for the platform, so that the
   // platform's environment tokens and tool-held tokens may go to it. Any
-  // place that names the host for this platform will do; the credential
-  // helper, which has no platform yet, picks one with
-  // credhelper::externalCredentialPlatform from the same places.
+  // place that names the host for this platform will do
+  // (routing::HostNamedForPlatform, through the App's tool lookups); the
+  // credential helper, which has no platform yet, picks one with
+  // routing::ExternalCredentialPlatform from the same places.
   bool hostNamedForPlatform(const models::PlatformType& platform) const;
 
   // The platform routing says for a host; empty for an empty host.

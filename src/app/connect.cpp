@@ -27,9 +27,9 @@
 #include "core/strings.hpp"
 #include "core/terminal_text.hpp"
 #include "credhelper/external_credentials.hpp"
-#include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
 #include "platform/platform.hpp"
+#include "routing/routing.hpp"
 
 namespace kov::app {
 
@@ -293,20 +293,10 @@ core::Result<App::ConfiguredToken> App::resolveConfiguredToken(const std::string
 
 bool App::hostNamedForPlatform(const models::PlatformType& platform) const {
   auto d = dependencies();
-  std::string host = d.normalizeHost(host_);
-  if (host.empty()) return false;
-  if (host == PublicHostOf(platform)) return true;
-  if (cfg_) {
-    if (auto [p, found] = cfg_->FindPlatformByHost(host); found && p.Type == platform.str()) return true;
-  }
-  if (auth_ && (auth_->GetToken(host).found || !auth_->ListUsersForHost(host).empty())) {
-    auto stored = auth_->GetPlatformForHost(host);
-    if (!stored.found || stored.value == platform.str()) return true;
-  }
-  const platform::Facts* row = platform::Find(platform);
-  if (!row) return false;
-  if (hostname::HostListed(d.nativeAuth.knownHosts(row->hosts), host)) return true;
-  return row->hosts == platform::HostSource::BitbucketVariables && nativeauth::HasBitbucketVariableForHost(host);
+  return routing::HostNamedForPlatform(
+      {.auth = auth_.get(), .cfg = cfgPtr(),
+       .knownHosts = [&d](platform::HostSource source) { return d.nativeAuth.knownHosts(source); }},
+      d.normalizeHost(host_), platform);
 }
 
 namespace {

@@ -217,11 +217,13 @@ core::Result<models::PlatformType> selectPlatformForHost(const std::string& host
   if (auto loaded = loadAuthForRouting(); loaded) auth = *loaded;
   std::optional<config::Config> cfg;
   if (auto loaded = loadConfigForRouting(); loaded) cfg = std::move(*loaded);
-  auto platform = routing::ResolvePlatformForHostDeterministic(auth.get(), cfg ? &*cfg : nullptr, host);
-  if (platform != models::PlatformUnknown && !platform.empty()) return platform;
-  auto chosen = selectOne(core::Sprintf("Unknown platform for host %s. Select platform type:", host), platformChoices());
-  if (!chosen) return chosen.err();
-  return models::PlatformType(*chosen);
+  return routing::ResolvePlatformForHostOrAsk(auth.get(), cfg ? &*cfg : nullptr, host,
+                                             [&]() -> core::Result<models::PlatformType> {
+    auto chosen =
+        selectOne(core::Sprintf("Unknown platform for host %s. Select platform type:", host), platformChoices());
+    if (!chosen) return chosen.err();
+    return models::PlatformType(*chosen);
+  });
 }
 
 }  // namespace kov::cli

@@ -3,12 +3,9 @@
 #include <cstdlib>
 
 #include "config/config.hpp"
-#include "config/host.hpp"
 #include "routing/routing.hpp"
-#include "config/validate.hpp"
 #include "core/env.hpp"
 #include "core/gofmt.hpp"
-#include "hostname/hostname.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "platform/platform.hpp"
 
@@ -34,51 +31,16 @@ core::Error noExternalToken(const std::string& user, const std::string& host) {
   return core::Errorf("no external token for %s on %s", user, host);
 }
 
-// A recorded platform that is one of the five.
-std::optional<models::PlatformType> knownPlatform(std::string_view p) {
-  if (!config::IsValidPlatformType(p)) return std::nullopt;
-  return models::PlatformType(std::string(p));
-}
-
 }  // namespace
 
 models::PlatformType resolvePlatformForHost(const authstore::AuthConfig* store, const std::string& host) {
   config::Config cfg = config::LoadSafe();
-  auto p = routing::ResolvePlatformForHost(store, &cfg, host);
-  if (p != models::PlatformUnknown) return p;
-  return routing::ResolveHeuristicPlatformForHost(hostname::NormalizeHost(host));
+  return routing::ResolvePlatformForHost(store, &cfg, host);
 }
 
-models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& rawHost) {
-  std::string host = hostname::NormalizeHost(rawHost);
-  if (host.empty()) return models::PlatformUnknown;
-  // A host of the account store: its recorded platform, else what its name
-  // says (the user named the host by storing it).
-  bool stored = false;
-  if (store) {
-    if (auto p = store->GetPlatformForHost(host); p.found) {
-      if (auto k = knownPlatform(p.value)) return *k;
-    }
-    stored = store->GetToken(host).found || !store->ListUsersForHost(host).empty();
-  }
+models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& host) {
   config::Config cfg = config::LoadSafe();
-  if (auto [p, found] = cfg.FindPlatformByHost(host); found) {
-    if (auto k = knownPlatform(p.Type)) return *k;
-  }
-  // The hosts known to gh, glab and the Bitbucket variables; tea's logins
-  // come after the public hosts, as only the server tells Gitea from Forgejo.
-  for (const auto& row : platform::kPlatforms) {
-    if (row.hosts == platform::HostSource::None || row.hosts == platform::HostSource::TeaLogins) continue;
-    if (hostname::HostListed(nativeauth::KnownHosts(row.hosts), host)) return models::PlatformType(row.kind);
-    if (row.hosts == platform::HostSource::BitbucketVariables && nativeauth::HasBitbucketVariableForHost(host)) {
-      return models::PlatformType(row.kind);
-    }
-  }
-  // The public services by their exact names.
-  if (auto p = config::PlatformOfPublicHost(host); p != models::PlatformUnknown) return p;
-  if (hostname::HostListed(nativeauth::GetTeaHosts(), host)) return routing::InferTeaPlatform(host);
-  if (stored) return routing::ResolveHeuristicPlatformForHost(host);
-  return models::PlatformUnknown;
+  return routing::ExternalCredentialPlatform({.auth = store, .cfg = &cfg}, host);
 }
 
 std::string detectExternalUserForHost(const models::PlatformType& platform, const std::string& host) {

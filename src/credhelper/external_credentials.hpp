@@ -16,15 +16,16 @@
 
 namespace kov::credhelper {
 
-// The platform of a host: the routing of the stored accounts, config.yaml,
-// the tools' hosts (and a version probe for a host known to tea), then the
-// words in the host name. store may be null.
+// The platform of a host (routing::ResolvePlatformForHost with config.yaml
+// read): the stored accounts, config.yaml, the tools' hosts (and a version
+// probe for a host known to tea), then the words in the host name. store may
+// be null.
 models::PlatformType resolvePlatformForHost(const authstore::AuthConfig* store, const std::string& host);
 
 // The platform whose outside credentials may go to host, or "unknown" when
-// the user named host for no platform (the words in its name do not count).
-// Only a host known to tea alone costs a request (to tell Gitea from
-// Forgejo).
+// the user named host for no platform (the words in its name do not count):
+// routing::ExternalCredentialPlatform with config.yaml read. Only a host
+// known to tea alone costs a request (to tell Gitea from Forgejo).
 models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& host);
 
 // The user the platform's own tool reports for host; empty on any failure.

@@ -3,10 +3,10 @@
 // gh tool: show a project, list its items, add an issue of the current
 // repository, set an item's "Status", and pick the next item to work on.
 //
-// The executors run `gh project ...` themselves (argv only, 30 s per run),
-// with the connected host in GH_HOST when it is not github.com and the
-// token kov keeps for that host in gh's environment, never on its command
-// line. They work only when the connected platform is GitHub. Unlike the
+// The executors run `gh project ...` through the project client
+// (adapter/github/projects.hpp: argv only, 30 s per run), with the connected
+// host in GH_HOST when it is not github.com and the token kov keeps for that
+// host in gh's environment, never on its command line. They work only when the connected platform is GitHub. Unlike the
 // other executors they show no spinner and return gh's failures without a
 // command wrapping.
 #include <cstdint>
@@ -16,10 +16,8 @@
 
 #include "app/app.hpp"
 #include "authstore/auth_store.hpp"
-#include "cliwrapper/tool_runner.hpp"
 #include "core/context.hpp"
 #include "core/describe.hpp"
-#include "core/duration.hpp"
 #include "core/list.hpp"
 #include "core/result.hpp"
 
@@ -63,19 +61,6 @@ struct ProjectItem {
   friend bool operator==(const ProjectItem&, const ProjectItem&) = default;
 };
 
-// The limit of one gh run.
-inline constexpr core::Duration ProjectCLITimeout = core::Second * 30;
-
-using projectCLI = cliwrapper::ToolRunner;
-
-// The tool found through tools::FindTool, ProjectCLITimeout per run; the
-// user's own GH_HOST never reaches it (the executors name the host when it
-// is not github.com).
-std::shared_ptr<projectCLI> newDefaultProjectCLI(const std::string& executable);
-
-// Makes the runner of each executor; tests replace it.
-inline std::function<std::shared_ptr<projectCLI>(const std::string& executable)> newProjectCLI =
-    &newDefaultProjectCLI;
 // Loads the account store (with secure storage) when the App holds none.
 inline std::function<core::Result<app::AuthPtr>()> loadProjectAuth = &authstore::LoadAuth;
 

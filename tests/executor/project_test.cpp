@@ -4,6 +4,7 @@
 // is a recording double; nothing is run.
 #include <gtest/gtest.h>
 
+#include "adapter/github/projects.hpp"
 #include "authstore/auth_config.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/project.hpp"
@@ -30,7 +31,7 @@ const char* kFields = R"({"fields":[
 class ProjectExecutors : public ::testing::Test {
  protected:
   void SetUp() override {
-    newProjectCLI = [this](const std::string& executable) {
+    adapter::github::newProjectCLI = [this](const std::string& executable) {
       executables.push_back(executable);
       return gh;
     };
@@ -47,7 +48,7 @@ class ProjectExecutors : public ::testing::Test {
     app.SetOwnerRepo("octo", "hello");
   }
   void TearDown() override {
-    newProjectCLI = &newDefaultProjectCLI;
+    adapter::github::newProjectCLI = &adapter::github::newDefaultProjectCLI;
     loadProjectAuth = &authstore::LoadAuth;
   }
   void fresh() { gh = std::make_shared<FakeToolRunner>(); }

@@ -3,6 +3,7 @@
 #include "authstore/auth_config.hpp"
 #include "routing/routing.hpp"
 #include "core/base64.hpp"
+#include "nativeauth/nativeauth.hpp"
 #include "support/fake_server.hpp"
 #include "support/fake_tool.hpp"
 #include "support/temp_env.hpp"
@@ -124,6 +125,155 @@ TEST(InferTeaPlatform, UnansweredAfterTwoSecondsIsGitea) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 1900ms);
   EXPECT_LT(took, 8s);
+}
+
+TEST(Routing, AsksOnlyWhenNothingKnowsTheHost) {
+  TempEnv env;
+  int asked = 0;
+  auto ask = [&]() -> core::Result<models::PlatformType> {
+    asked++;
+    return models::PlatformGitea;
+  };
+  EXPECT_EQ(*ResolvePlatformForHostOrAsk(nullptr, nullptr, "gitlab.corp.example", ask), models::PlatformGitLab);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(*ResolvePlatformForHostOrAsk(nullptr, nullptr, "git.example.com", ask), models::PlatformGitea);
+  EXPECT_EQ(asked, 1);
+  auto refused = ResolvePlatformForHostOrAsk(nullptr, nullptr, "git.example.com",
+                                             []() -> core::Result<models::PlatformType> { return core::NewError("cancelled"); });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.err().what(), std::string("cancelled"));
+}
+
+// The hosts each tool knows, handed to routing instead of read from the
+// tools' files.
+struct ToolHosts {
+  std::vector<std::string> gh, glab, tea;
+  std::function<core::Result<std::vector<std::string>>(platform::HostSource)> lookup() const {
+    return [this](platform::HostSource source) -> core::Result<std::vector<std::string>> {
+      switch (source) {
+        case platform::HostSource::GHHosts:
+          return gh;
+        case platform::HostSource::GlabHosts:
+          return glab;
+        case platform::HostSource::TeaLogins:
+          return tea;
+        case platform::HostSource::BitbucketVariables:
+          return nativeauth::GetBitbucketHostsFromEnv();
+        case platform::HostSource::None:
+          break;
+      }
+      return std::vector<std::string>{};
+    };
+  }
+};
+
+TEST(Routing, ExternalCredentialsGoOnlyToNamedHosts) {
+  TempEnv env;
+  auto store = authstore::NewAuthConfig();
+  store->SetToken("code.corp.example", "t1", "sam", "gitea");
+  store->SetToken("github.stored.example", "t2", "sue", "");
+  store->SetToken("plain.stored.example", "t3", "sue", "");
+  store->SetToken("both.corp.example", "t4", "sue", "gitlab");  // recorded beats configured
+  store->SetToken("odd.corp.example", "t5", "sue", "svn");       // not one of the five: ignored
+  store->SetToken("github.com", "t6", "sue", "gitlab");          // recorded beats the public name
+  config::Config cfg = config::DefaultConfig();
+  cfg.Platforms.push_back({"ghe.corp.example", "github", "", ""});
+  cfg.Platforms.push_back({"both.corp.example", "github", "", ""});
+  cfg.Platforms.push_back({"odd.corp.example", "bitbucket", "", ""});
+  cfg.Platforms.push_back({"untyped.corp.example", "", "", ""});
+  ToolHosts tools{{"https://gh.tool.example/"}, {"gl.tool.example"}, {"forgejo.tool.example"}};
+  env.set("BITBUCKET_TOKEN_HOST_" + core::Base64URLEncode("bb.corp.example"), "bb-host-token");
+  env.set("BITBUCKET_TOKEN_BB2_CORP_EXAMPLE", "bb-host-token-2");
+  env.set("BITBUCKET_TOKEN", "general");  // names no host
+  const Sources sources{.auth = store.get(), .cfg = &cfg, .knownHosts = tools.lookup()};
+  const std::pair<std::string, models::PlatformType> cases[] = {
+      {"github.com", models::PlatformGitLab},
+      {"gitlab.com", models::PlatformGitLab},
+      {"gitea.com", models::PlatformGitea},
+      {"codeberg.org", models::PlatformForgejo},
+      {"https://bitbucket.org/team/repo", models::PlatformBitbucket},
+      {"code.corp.example", models::PlatformGitea},
+      {"both.corp.example", models::PlatformGitLab},
+      {"odd.corp.example", models::PlatformBitbucket},
+      {"ghe.corp.example", models::PlatformGitHub},
+      {"gh.tool.example", models::PlatformGitHub},
+      {"gl.tool.example", models::PlatformGitLab},
+      {"forgejo.tool.example", models::PlatformForgejo},  // by its name: no request
+      {"bb.corp.example", models::PlatformBitbucket},
+      {"bb2.corp.example", models::PlatformBitbucket},
+      // A stored host without a recorded platform: its name decides.
+      {"github.stored.example", models::PlatformGitHub},
+      {"plain.stored.example", models::PlatformUnknown},
+      // Words in a name, or a configured entry without a type, are no naming.
+      {"untyped.corp.example", models::PlatformUnknown},
+      {"github.corp.example", models::PlatformUnknown},
+      {"my-gitlab.example", models::PlatformUnknown},
+      {"github.com:8443", models::PlatformUnknown},
+      {"", models::PlatformUnknown},
+  };
+  for (const auto& [host, want] : cases) EXPECT_EQ(ExternalCredentialPlatform(sources, host), want) << host;
+  // Without the store and the configuration only the tools and the public
+  // names are left.
+  EXPECT_EQ(ExternalCredentialPlatform({.knownHosts = tools.lookup()}, "code.corp.example"), models::PlatformUnknown);
+  EXPECT_EQ(ExternalCredentialPlatform({.knownHosts = tools.lookup()}, "github.com"), models::PlatformGitHub);
+}
+
+TEST(Routing, ExternalCredentialsOfATeaHostAskTheServer) {
+  TempEnv env;
+  FakeServer srv;
+  srv.on("GET", "/api/v1/version").json(200, {{"version", "1.21.4"}});
+  testing::DefaultClientGuard client(std::make_shared<testing::RedirectingClient>(
+      std::vector<std::pair<std::string, std::string>>{{"https://" + srv.hostPort() + "/", srv.url() + "/"}}));
+  ToolHosts tools{{}, {}, {srv.hostPort()}};
+  EXPECT_EQ(ExternalCredentialPlatform({.knownHosts = tools.lookup()}, srv.hostPort()), models::PlatformGitea);
+  EXPECT_EQ(srv.requests().size(), 1u);
+  // gh's hosts come first: no request.
+  tools.gh = {srv.hostPort()};
+  EXPECT_EQ(ExternalCredentialPlatform({.knownHosts = tools.lookup()}, srv.hostPort()), models::PlatformGitHub);
+  EXPECT_EQ(srv.requests().size(), 1u);
+}
+
+TEST(Routing, HostNamedForOnePlatform) {
+  TempEnv env;
+  auto store = authstore::NewAuthConfig();
+  store->SetToken("stored.corp", "t1", "u", "");
+  store->SetToken("gl.stored.corp", "t2", "u", "gitlab");
+  config::Config cfg = config::DefaultConfig();
+  cfg.Platforms.push_back({"ghe.corp", "github", "", ""});
+  ToolHosts tools{{"https://gh.tool.corp"}, {"gl.tool.corp"}, {"tea.tool.corp"}};
+  env.set("BITBUCKET_TOKEN", "general");
+  env.set("BITBUCKET_TOKEN_BB_CORP_8443", "specific");
+  const Sources sources{.auth = store.get(), .cfg = &cfg, .knownHosts = tools.lookup()};
+  struct Case {
+    std::string host;
+    models::PlatformType platform;
+    bool named;
+  };
+  const Case cases[] = {
+      {"github.com", models::PlatformGitHub, true},
+      {"https://github.com/o/r", models::PlatformGitHub, true},
+      {"github.com", models::PlatformGitLab, false},
+      {"github.example.evil", models::PlatformGitHub, false},
+      {"ghe.corp", models::PlatformGitHub, true},
+      {"ghe.corp", models::PlatformGitLab, false},
+      // A stored host without a recorded platform is named for every one.
+      {"stored.corp", models::PlatformGitHub, true},
+      {"stored.corp", models::PlatformBitbucket, true},
+      {"gl.stored.corp", models::PlatformGitLab, true},
+      {"gl.stored.corp", models::PlatformGitHub, false},
+      {"gh.tool.corp", models::PlatformGitHub, true},
+      {"gl.tool.corp", models::PlatformGitHub, false},
+      {"gl.tool.corp", models::PlatformGitLab, true},
+      {"tea.tool.corp", models::PlatformGitea, true},
+      {"tea.tool.corp", models::PlatformForgejo, true},
+      {"bb.corp:8443", models::PlatformBitbucket, true},
+      {"bb.other:8443", models::PlatformBitbucket, false},  // BITBUCKET_TOKEN names no host
+      {"ghe.corp", models::PlatformType("svn"), false},
+      {"", models::PlatformGitHub, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HostNamedForPlatform(sources, c.host, c.platform), c.named) << c.host << " " << c.platform.str();
+  }
 }
 
 TEST(APIBaseURL, ByPlatformAndConfiguration) {

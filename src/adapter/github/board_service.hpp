@@ -1,27 +1,6 @@
 #pragma once
 // GitHub project boards (a user's or organisation's projects) through the
-// gh tool: the adapter's board service runs `gh project ...` with the
-// adapter's host and token in gh's environment, and reads its JSON.
-#include <functional>
-#include <memory>
-
-#include "cliwrapper/tool_runner.hpp"
-#include "core/duration.hpp"
-
-namespace kov::adapter::github {
-
-// The limit of one gh run of a board operation.
-inline constexpr core::Duration BoardCLITimeout = core::Second * 30;
-
-using githubBoardCLI = cliwrapper::ToolRunner;
-
-// gh found through tools::FindTool, BoardCLITimeout per run; the user's own
-// GH_HOST never reaches it (the adapter names the host when it is not
-// github.com).
-std::shared_ptr<githubBoardCLI> newDefaultGitHubBoardCLI();
-
-// Makes the runner of every board operation (a fresh one per call); tests
-// replace it.
-inline std::function<std::shared_ptr<githubBoardCLI>()> newGitHubBoardCLI = &newDefaultGitHubBoardCLI;
-
-}  // namespace kov::adapter::github
+// gh tool: the adapter's board service runs `gh project ...` through the
+// project client (adapter/github/projects.hpp) with the adapter's host and
+// token in gh's environment, and reads its JSON.
+#include "adapter/github/projects.hpp"

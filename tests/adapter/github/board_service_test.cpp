@@ -41,12 +41,12 @@ const char* kFields = R"({"fields":[
 class GitHubBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    newGitHubBoardCLI = [this] {
+    newProjectCLI = [this](const std::string&) {
       created++;
       return gh;
     };
   }
-  void TearDown() override { newGitHubBoardCLI = &newDefaultGitHubBoardCLI; }
+  void TearDown() override { newProjectCLI = &newDefaultProjectCLI; }
 
   std::shared_ptr<service::BoardService> boards(const std::string& host = "github.com",
                                                 const std::string& token = "ghp_secret") {
