@@ -6,22 +6,25 @@
 // and repository next; options records come last, by value. An operation
 // that a platform cannot offer returns models::ErrNotSupported.
 //
-// The operations of each service are listed once, in a KOV_<SERVICE>_OPERATIONS(X)
-// list below; the interface here, the `override` declarations of
-// service/overrides.hpp, the placeholders of adapter/rest/pending.cpp, the
-// hybrid adapter's REST forwarders and the test doubles are all expanded
-// from it. Each line is
+// The operations of each service are listed once, in its
+// KOV_<NAME>_SERVICE_OPERATIONS(X) list below; the interface here, the
+// `override` declarations of service/overrides.hpp, the placeholders of
+// adapter/rest/pending.cpp, the hybrid adapter's REST forwarders and the
+// test doubles are all expanded from it. Each line is
 //
 //   X(ReturnType, Name, (parameters), (argument names), "label")
 //
-// where the parameters are declared with their names and every type is fully
-// qualified (a list expands in any namespace), the argument names are those
-// parameters in order (for a call passing them on), and the label names the
-// operation in "<label> is not available yet for <Platform>". The return
-// type is core::Error or core::Result<T>. To add an operation, add its line
-// and write it in each adapter that serves it (and in the tool wrapper and
-// the hybrid adapter if the tool serves it); every other implementation
-// follows from the list.
+// where the parameters are declared with their names and every type is
+// fully qualified (a list expands in any namespace), the argument names are
+// those parameters in order (for a call passing them on), and the label
+// names the operation in the placeholders' "<label> is not available yet
+// for <Platform>" (authentication, users and push mirrors have no
+// placeholder; there the label only names the operation). The return type
+// is core::Error or core::Result<T>, with no comma in it.
+//
+// To add an operation, add its line and write it in each adapter that
+// serves it (and in the tool wrapper and the hybrid service if the tool
+// serves it); everything else follows from the list.
 #include <cstdint>
 #include <functional>
 #include <string_view>
