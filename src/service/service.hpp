@@ -5,6 +5,26 @@
 // Every operation takes a Context first; repository-scoped ones take owner
 // and repository next; options records come last, by value. An operation
 // that a platform cannot offer returns models::ErrNotSupported.
+//
+// The operations of each service are listed once, in its
+// KOV_<NAME>_SERVICE_OPERATIONS(X) list below; the interface here, the
+// `override` declarations of service/overrides.hpp, the placeholders of
+// adapter/rest/pending.cpp, the hybrid adapter's REST forwarders and the
+// test doubles are all expanded from it. Each line is
+//
+//   X(ReturnType, Name, (parameters), (argument names), "label")
+//
+// where the parameters are declared with their names and every type is
+// fully qualified (a list expands in any namespace), the argument names are
+// those parameters in order (for a call passing them on), and the label
+// names the operation in the placeholders' "<label> is not available yet
+// for <Platform>" (authentication, users and push mirrors have no
+// placeholder; there the label only names the operation). The return type
+// is core::Error or core::Result<T>, with no comma in it.
+//
+// To add an operation, add its line and write it in each adapter that
+// serves it (and in the tool wrapper and the hybrid service if the tool
+// serves it); everything else follows from the list.
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -25,161 +45,332 @@ using core::Error;
 using core::Result;
 using Str = const std::string&;
 
+// One pure virtual member from a list line.
+#define KOV_SERVICE_PURE_(Ret, Name, Params, Args, Label) virtual Ret Name Params = 0;
+
+// service::AuthService
+#define KOV_AUTH_SERVICE_OPERATIONS(X) \
+  X(::kov::core::Error, Login, (const ::kov::core::Context& ctx, ::kov::service::Str host, ::kov::service::Str token), \
+    (ctx, host, token), "login") \
+  X(::kov::core::Error, Logout, (const ::kov::core::Context& ctx, ::kov::service::Str host), (ctx, host), "logout") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::AuthEntry>>, Status, (const ::kov::core::Context& ctx), \
+    (ctx), "auth status") \
+  X(::kov::core::Result<std::string>, Token, (const ::kov::core::Context& ctx, ::kov::service::Str host), (ctx, host), \
+    "auth token")
+
 class AuthService {
  public:
   virtual ~AuthService() = default;
-  virtual Error Login(const Context& ctx, Str host, Str token) = 0;
-  virtual Error Logout(const Context& ctx, Str host) = 0;
-  virtual Result<core::List<models::AuthEntry>> Status(const Context& ctx) = 0;
-  virtual Result<std::string> Token(const Context& ctx, Str host) = 0;
+  KOV_AUTH_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
+
+// service::BoardService
+#define KOV_BOARD_SERVICE_OPERATIONS(X) \
+  X(::kov::core::Error, AddIssue, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::service::Str boardID, std::int64_t issueNumber), \
+    (ctx, owner, repo, boardID, issueNumber), "board add issue") \
+  X(::kov::core::Result<::kov::models::Board>, Get, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::service::Str boardID), \
+    (ctx, owner, repo, boardID), "board view") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::BoardItem>>, Items, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::service::Str boardID, ::kov::models::BoardItemListOptions opts), \
+    (ctx, owner, repo, boardID, opts), "board items") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::Board>>, List, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::models::BoardListOptions opts), \
+    (ctx, owner, repo, opts), "board list") \
+  X(::kov::core::Error, MoveItem, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::service::Str boardID, ::kov::service::Str itemID, ::kov::models::BoardMoveOptions opts), \
+    (ctx, owner, repo, boardID, itemID, opts), "board move")
 
 class BoardService {
  public:
   virtual ~BoardService() = default;
-  virtual Error AddIssue(const Context& ctx, Str owner, Str repo, Str boardID, std::int64_t issueNumber) = 0;
-  virtual Result<models::Board> Get(const Context& ctx, Str owner, Str repo, Str boardID) = 0;
-  virtual Result<core::List<models::BoardItem>> Items(const Context& ctx, Str owner, Str repo, Str boardID,
-                                                models::BoardItemListOptions opts) = 0;
-  virtual Result<core::List<models::Board>> List(const Context& ctx, Str owner, Str repo,
-                                           models::BoardListOptions opts) = 0;
-  virtual Error MoveItem(const Context& ctx, Str owner, Str repo, Str boardID, Str itemID,
-                         models::BoardMoveOptions opts) = 0;
+  KOV_BOARD_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
+
+// service::CIService
+#define KOV_CI_SERVICE_OPERATIONS(X) \
+  X(::kov::core::Error, Cancel, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t pipelineID), \
+    (ctx, owner, repo, pipelineID), "pipeline cancel") \
+  X(::kov::core::Result<::kov::models::Pipeline>, Get, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t pipelineID), \
+    (ctx, owner, repo, pipelineID), "pipeline view") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::Pipeline>>, List, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::models::PipelineListOptions opts), \
+    (ctx, owner, repo, opts), "pipeline list") \
+  X(::kov::core::Result<std::string>, Logs, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t pipelineID), \
+    (ctx, owner, repo, pipelineID), "pipeline logs") \
+  X(::kov::core::Result<::kov::models::Pipeline>, Retry, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t pipelineID), \
+    (ctx, owner, repo, pipelineID), "pipeline retry") \
+  X(::kov::core::Result<::kov::models::Pipeline>, Status, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, ::kov::service::Str ref), \
+    (ctx, owner, repo, ref), "pipeline status") \
+  X(::kov::core::Result<::kov::models::Pipeline>, Trigger, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, ::kov::service::Str ref), \
+    (ctx, owner, repo, ref), "pipeline trigger")
 
 class CIService {
  public:
   virtual ~CIService() = default;
-  virtual Error Cancel(const Context& ctx, Str owner, Str repo, std::int64_t pipelineID) = 0;
-  virtual Result<models::Pipeline> Get(const Context& ctx, Str owner, Str repo, std::int64_t pipelineID) = 0;
-  virtual Result<core::List<models::Pipeline>> List(const Context& ctx, Str owner, Str repo,
-                                              models::PipelineListOptions opts) = 0;
-  virtual Result<std::string> Logs(const Context& ctx, Str owner, Str repo, std::int64_t pipelineID) = 0;
-  virtual Result<models::Pipeline> Retry(const Context& ctx, Str owner, Str repo, std::int64_t pipelineID) = 0;
-  virtual Result<models::Pipeline> Status(const Context& ctx, Str owner, Str repo, Str ref) = 0;
-  virtual Result<models::Pipeline> Trigger(const Context& ctx, Str owner, Str repo, Str ref) = 0;
+  KOV_CI_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
+
+// service::GistService
+#define KOV_GIST_SERVICE_OPERATIONS(X) \
+  X(::kov::core::Result<::kov::models::Gist>, Create, \
+    (const ::kov::core::Context& ctx, ::kov::models::GistCreateOptions opts), (ctx, opts), "gist create") \
+  X(::kov::core::Error, Delete, (const ::kov::core::Context& ctx, ::kov::service::Str gistID), (ctx, gistID), \
+    "gist delete") \
+  X(::kov::core::Result<::kov::models::Gist>, Get, (const ::kov::core::Context& ctx, ::kov::service::Str gistID), \
+    (ctx, gistID), "gist view") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::Gist>>, List, \
+    (const ::kov::core::Context& ctx, ::kov::models::GistListOptions opts), (ctx, opts), "gist list")
 
 class GistService {
  public:
   virtual ~GistService() = default;
-  virtual Result<models::Gist> Create(const Context& ctx, models::GistCreateOptions opts) = 0;
-  virtual Error Delete(const Context& ctx, Str gistID) = 0;
-  virtual Result<models::Gist> Get(const Context& ctx, Str gistID) = 0;
-  virtual Result<core::List<models::Gist>> List(const Context& ctx, models::GistListOptions opts) = 0;
+  KOV_GIST_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
+
+// What issues and pull requests share: comments, closing and reopening.
+// `Item` names the item in the labels ("pull request", "issue").
+#define KOV_ITEM_DISCUSSION_OPERATIONS(X, Item) \
+  X(::kov::core::Result<::kov::models::Comment>, AddComment, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number, \
+     ::kov::service::Str body), \
+    (ctx, owner, repo, number, body), Item " comment") \
+  X(::kov::core::Error, Close, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number), \
+    (ctx, owner, repo, number), Item " close") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::Comment>>, Comments, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number), \
+    (ctx, owner, repo, number), Item " comments") \
+  X(::kov::core::Error, Reopen, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number), \
+    (ctx, owner, repo, number), Item " reopen")
+
+// service::IssueService
+#define KOV_ISSUE_SERVICE_OPERATIONS(X) \
+  KOV_ITEM_DISCUSSION_OPERATIONS(X, "issue") \
+  X(::kov::core::Result<::kov::models::Issue>, Create, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::models::IssueCreateOptions opts), \
+    (ctx, owner, repo, opts), "issue create") \
+  X(::kov::core::Result<::kov::models::Issue>, Get, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number), \
+    (ctx, owner, repo, number), "issue view") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::Issue>>, List, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::models::IssueListOptions opts), \
+    (ctx, owner, repo, opts), "issue list") \
+  X(::kov::core::Error, SetAssignees, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number, \
+     std::vector<std::string> users), \
+    (ctx, owner, repo, number, users), "issue assignees update") \
+  X(::kov::core::Error, SetLabels, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number, \
+     std::vector<std::string> labels), \
+    (ctx, owner, repo, number, labels), "issue labels update") \
+  X(::kov::core::Result<::kov::models::Issue>, Update, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number, \
+     ::kov::models::IssueCreateOptions opts), \
+    (ctx, owner, repo, number, opts), "issue edit")
 
 class IssueService {
  public:
   virtual ~IssueService() = default;
-  virtual Result<models::Comment> AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                             Str body) = 0;
-  virtual Error Close(const Context& ctx, Str owner, Str repo, std::int64_t number) = 0;
-  virtual Result<core::List<models::Comment>> Comments(const Context& ctx, Str owner, Str repo, std::int64_t number) = 0;
-  virtual Result<models::Issue> Create(const Context& ctx, Str owner, Str repo, models::IssueCreateOptions opts) = 0;
-  virtual Result<models::Issue> Get(const Context& ctx, Str owner, Str repo, std::int64_t number) = 0;
-  virtual Result<core::List<models::Issue>> List(const Context& ctx, Str owner, Str repo,
-                                           models::IssueListOptions opts) = 0;
-  virtual Error Reopen(const Context& ctx, Str owner, Str repo, std::int64_t number) = 0;
-  virtual Error SetAssignees(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                             std::vector<std::string> users) = 0;
-  virtual Error SetLabels(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                          std::vector<std::string> labels) = 0;
-  virtual Result<models::Issue> Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                       models::IssueCreateOptions opts) = 0;
+  KOV_ISSUE_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
+
+// service::LabelService
+#define KOV_LABEL_SERVICE_OPERATIONS(X) \
+  X(::kov::core::Result<::kov::models::Label>, Create, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::models::LabelCreateOptions opts), \
+    (ctx, owner, repo, opts), "label create") \
+  X(::kov::core::Error, Delete, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, ::kov::service::Str name), \
+    (ctx, owner, repo, name), "label delete") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::Label>>, List, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo), (ctx, owner, repo), \
+    "label list")
 
 class LabelService {
  public:
   virtual ~LabelService() = default;
-  virtual Result<models::Label> Create(const Context& ctx, Str owner, Str repo, models::LabelCreateOptions opts) = 0;
-  virtual Error Delete(const Context& ctx, Str owner, Str repo, Str name) = 0;
-  virtual Result<core::List<models::Label>> List(const Context& ctx, Str owner, Str repo) = 0;
+  KOV_LABEL_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
+
+// service::OrgService
+#define KOV_ORG_SERVICE_OPERATIONS(X) \
+  X(::kov::core::Result<::kov::models::Organization>, Get, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str name), (ctx, name), "organization view") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::Organization>>, List, \
+    (const ::kov::core::Context& ctx, ::kov::models::OrgListOptions opts), (ctx, opts), "organization list")
 
 class OrgService {
  public:
   virtual ~OrgService() = default;
-  virtual Result<models::Organization> Get(const Context& ctx, Str name) = 0;
-  virtual Result<core::List<models::Organization>> List(const Context& ctx, models::OrgListOptions opts) = 0;
+  KOV_ORG_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
+
+// service::PRService
+#define KOV_PR_SERVICE_OPERATIONS(X) \
+  KOV_ITEM_DISCUSSION_OPERATIONS(X, "pull request") \
+  X(::kov::core::Result<::kov::models::PullRequest>, Create, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::models::PRCreateOptions opts), \
+    (ctx, owner, repo, opts), "pull request create") \
+  X(::kov::core::Result<std::string>, Diff, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number), \
+    (ctx, owner, repo, number), "pull request diff") \
+  X(::kov::core::Result<::kov::models::PullRequest>, Get, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number), \
+    (ctx, owner, repo, number), "pull request view") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::PullRequest>>, List, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::models::PRListOptions opts), \
+    (ctx, owner, repo, opts), "pull request list") \
+  X(::kov::core::Error, Merge, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number, \
+     ::kov::models::PRMergeOptions opts), \
+    (ctx, owner, repo, number, opts), "pull request merge") \
+  X(::kov::core::Error, RequestReview, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number, \
+     std::vector<std::string> reviewers), \
+    (ctx, owner, repo, number, reviewers), "pull request review request") \
+  X(::kov::core::Result<::kov::models::PullRequest>, Update, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, std::int64_t number, \
+     ::kov::models::PRCreateOptions opts), \
+    (ctx, owner, repo, number, opts), "pull request edit")
 
 class PRService {
  public:
   virtual ~PRService() = default;
-  virtual Result<models::Comment> AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                             Str body) = 0;
-  virtual Error Close(const Context& ctx, Str owner, Str repo, std::int64_t number) = 0;
-  virtual Result<core::List<models::Comment>> Comments(const Context& ctx, Str owner, Str repo, std::int64_t number) = 0;
-  virtual Result<models::PullRequest> Create(const Context& ctx, Str owner, Str repo,
-                                             models::PRCreateOptions opts) = 0;
-  virtual Result<std::string> Diff(const Context& ctx, Str owner, Str repo, std::int64_t number) = 0;
-  virtual Result<models::PullRequest> Get(const Context& ctx, Str owner, Str repo, std::int64_t number) = 0;
-  virtual Result<core::List<models::PullRequest>> List(const Context& ctx, Str owner, Str repo,
-                                                 models::PRListOptions opts) = 0;
-  virtual Error Merge(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                      models::PRMergeOptions opts) = 0;
-  virtual Error Reopen(const Context& ctx, Str owner, Str repo, std::int64_t number) = 0;
-  virtual Error RequestReview(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                              std::vector<std::string> reviewers) = 0;
-  virtual Result<models::PullRequest> Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                             models::PRCreateOptions opts) = 0;
+  KOV_PR_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
+
+// service::ReleaseService
+#define KOV_RELEASE_SERVICE_OPERATIONS(X) \
+  X(::kov::core::Result<::kov::models::Release>, Create, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::models::ReleaseCreateOptions opts), \
+    (ctx, owner, repo, opts), "release create") \
+  X(::kov::core::Error, Delete, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, ::kov::service::Str tag), \
+    (ctx, owner, repo, tag), "release delete") \
+  X(::kov::core::Error, DownloadAsset, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, ::kov::service::Str tag, \
+     ::kov::service::Str assetName, ::kov::service::Str destPath), \
+    (ctx, owner, repo, tag, assetName, destPath), "release asset download") \
+  X(::kov::core::Result<::kov::models::Release>, Get, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, ::kov::service::Str tag), \
+    (ctx, owner, repo, tag), "release view") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::Release>>, List, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::models::ReleaseListOptions opts), \
+    (ctx, owner, repo, opts), "release list")
 
 class ReleaseService {
  public:
   virtual ~ReleaseService() = default;
-  virtual Result<models::Release> Create(const Context& ctx, Str owner, Str repo,
-                                         models::ReleaseCreateOptions opts) = 0;
-  virtual Error Delete(const Context& ctx, Str owner, Str repo, Str tag) = 0;
-  virtual Error DownloadAsset(const Context& ctx, Str owner, Str repo, Str tag, Str assetName, Str destPath) = 0;
-  virtual Result<models::Release> Get(const Context& ctx, Str owner, Str repo, Str tag) = 0;
-  virtual Result<core::List<models::Release>> List(const Context& ctx, Str owner, Str repo,
-                                             models::ReleaseListOptions opts) = 0;
+  KOV_RELEASE_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
+
+// service::RepoService. Fork: an empty organisation forks into the
+// authenticated user's own account.
+#define KOV_REPO_SERVICE_OPERATIONS(X) \
+  X(::kov::core::Result<::kov::core::List<::kov::models::User>>, Contributors, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo), (ctx, owner, repo), \
+    "repository contributors") \
+  X(::kov::core::Result<::kov::models::Repository>, Create, \
+    (const ::kov::core::Context& ctx, ::kov::models::RepoCreateOptions opts), (ctx, opts), "repository create") \
+  X(::kov::core::Error, Delete, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo), (ctx, owner, repo), \
+    "repository delete") \
+  X(::kov::core::Result<::kov::models::Repository>, Fork, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, ::kov::service::Str org), \
+    (ctx, owner, repo, org), "repository fork") \
+  X(::kov::core::Result<::kov::models::Repository>, Get, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo), (ctx, owner, repo), \
+    "repository view") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::Repository>>, List, \
+    (const ::kov::core::Context& ctx, ::kov::models::RepoListOptions opts), (ctx, opts), "repository list") \
+  X(::kov::core::Error, SetTopics, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     std::vector<std::string> topics), \
+    (ctx, owner, repo, topics), "repository topics update") \
+  X(::kov::core::Result<::kov::core::List<std::string>>, Topics, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo), (ctx, owner, repo), \
+    "repository topics")
 
 class RepoService {
  public:
   virtual ~RepoService() = default;
-  virtual Result<core::List<models::User>> Contributors(const Context& ctx, Str owner, Str repo) = 0;
-  virtual Result<models::Repository> Create(const Context& ctx, models::RepoCreateOptions opts) = 0;
-  virtual Error Delete(const Context& ctx, Str owner, Str repo) = 0;
-  // An empty organisation forks into the authenticated user's own account.
-  virtual Result<models::Repository> Fork(const Context& ctx, Str owner, Str repo, Str org) = 0;
-  virtual Result<models::Repository> Get(const Context& ctx, Str owner, Str repo) = 0;
-  virtual Result<core::List<models::Repository>> List(const Context& ctx, models::RepoListOptions opts) = 0;
-  virtual Error SetTopics(const Context& ctx, Str owner, Str repo, std::vector<std::string> topics) = 0;
-  virtual Result<core::List<std::string>> Topics(const Context& ctx, Str owner, Str repo) = 0;
+  KOV_REPO_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
+
+// service::SSHKeyService
+#define KOV_SSH_KEY_SERVICE_OPERATIONS(X) \
+  X(::kov::core::Result<::kov::models::SSHKey>, Add, \
+    (const ::kov::core::Context& ctx, ::kov::models::SSHKeyAddOptions opts), (ctx, opts), "SSH key add") \
+  X(::kov::core::Error, Delete, (const ::kov::core::Context& ctx, std::int64_t keyID), (ctx, keyID), \
+    "SSH key delete") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::SSHKey>>, List, (const ::kov::core::Context& ctx), (ctx), \
+    "SSH key list")
 
 class SSHKeyService {
  public:
   virtual ~SSHKeyService() = default;
-  virtual Result<models::SSHKey> Add(const Context& ctx, models::SSHKeyAddOptions opts) = 0;
-  virtual Error Delete(const Context& ctx, std::int64_t keyID) = 0;
-  virtual Result<core::List<models::SSHKey>> List(const Context& ctx) = 0;
+  KOV_SSH_KEY_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
+
+// service::UserService. Me: the authenticated user.
+#define KOV_USER_SERVICE_OPERATIONS(X) \
+  X(::kov::core::Result<::kov::models::User>, Get, (const ::kov::core::Context& ctx, ::kov::service::Str login), \
+    (ctx, login), "user view") \
+  X(::kov::core::Result<::kov::models::User>, Me, (const ::kov::core::Context& ctx), (ctx), "current user")
 
 class UserService {
  public:
   virtual ~UserService() = default;
-  virtual Result<models::User> Get(const Context& ctx, Str login) = 0;
-  // The authenticated user.
-  virtual Result<models::User> Me(const Context& ctx) = 0;
+  KOV_USER_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
 
-// Push mirrors: offered by some repository services besides RepoService.
-// Callers find it with AsRepoMirrorService on the service from Repo().
+// service::RepoMirrorService, push mirrors: offered by some repository
+// services besides RepoService. Callers find it with AsRepoMirrorService on
+// the service from Repo(). SyncMirror asks the platform to push all mirrors
+// now.
+#define KOV_REPO_MIRROR_SERVICE_OPERATIONS(X) \
+  X(::kov::core::Result<::kov::models::RepoMirror>, CreatePushMirror, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::models::RepoMirrorCreateOptions opts), \
+    (ctx, owner, repo, opts), "push mirror create") \
+  X(::kov::core::Error, DeletePushMirror, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::service::Str remoteName), \
+    (ctx, owner, repo, remoteName), "push mirror delete") \
+  X(::kov::core::Result<::kov::core::List<::kov::models::RepoMirror>>, ListPushMirrors, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo, \
+     ::kov::models::RepoMirrorListOptions opts), \
+    (ctx, owner, repo, opts), "push mirror list") \
+  X(::kov::core::Error, SyncMirror, \
+    (const ::kov::core::Context& ctx, ::kov::service::Str owner, ::kov::service::Str repo), (ctx, owner, repo), \
+    "mirror sync")
+
 class RepoMirrorService {
  public:
   virtual ~RepoMirrorService() = default;
-  virtual Result<models::RepoMirror> CreatePushMirror(const Context& ctx, Str owner, Str repo,
-                                                      models::RepoMirrorCreateOptions opts) = 0;
-  virtual Error DeletePushMirror(const Context& ctx, Str owner, Str repo, Str remoteName) = 0;
-  virtual Result<core::List<models::RepoMirror>> ListPushMirrors(const Context& ctx, Str owner, Str repo,
-                                                           models::RepoMirrorListOptions opts) = 0;
-  // Asks the platform to push all mirrors now.
-  virtual Error SyncMirror(const Context& ctx, Str owner, Str repo) = 0;
+  KOV_REPO_MIRROR_SERVICE_OPERATIONS(KOV_SERVICE_PURE_)
 };
 
 // One connected adapter.

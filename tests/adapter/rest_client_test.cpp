@@ -228,6 +228,79 @@ TEST(BaseAdapter, PlaceholderCommentsCloseAndReopenNameTheItem) {
   EXPECT_TRUE(srv.requests().empty());
 }
 
+// Every placeholder operation says which operation is missing, in the
+// words the commands use.
+TEST(BaseAdapter, EveryPlaceholderOperationNamesItself) {
+  FakeServer srv;
+  auto a = std::make_shared<bareAdapter>(models::PlatformGitea, "g.example.com", "t", clientFor(srv, "t"));
+  auto pr = a->PR();
+  auto issue = a->Issue();
+  auto repo = a->Repo();
+  auto release = a->Release();
+  auto ci = a->CI();
+  auto label = a->Label();
+  auto org = a->Org();
+  auto key = a->SSHKey();
+  auto gist = a->Gist();
+  auto board = a->Board();
+  const std::pair<core::Error, std::string> cases[] = {
+      {pr->Create(ctx, "o", "r", {}).err(), "pull request create"},
+      {pr->Diff(ctx, "o", "r", 1).err(), "pull request diff"},
+      {pr->Get(ctx, "o", "r", 1).err(), "pull request view"},
+      {pr->List(ctx, "o", "r", {}).err(), "pull request list"},
+      {pr->Merge(ctx, "o", "r", 1, {}), "pull request merge"},
+      {pr->RequestReview(ctx, "o", "r", 1, {"u"}), "pull request review request"},
+      {pr->Update(ctx, "o", "r", 1, {}).err(), "pull request edit"},
+      {issue->Create(ctx, "o", "r", {}).err(), "issue create"},
+      {issue->Get(ctx, "o", "r", 1).err(), "issue view"},
+      {issue->List(ctx, "o", "r", {}).err(), "issue list"},
+      {issue->SetAssignees(ctx, "o", "r", 1, {"u"}), "issue assignees update"},
+      {issue->SetLabels(ctx, "o", "r", 1, {"l"}), "issue labels update"},
+      {issue->Update(ctx, "o", "r", 1, {}).err(), "issue edit"},
+      {repo->Contributors(ctx, "o", "r").err(), "repository contributors"},
+      {repo->Create(ctx, {}).err(), "repository create"},
+      {repo->Delete(ctx, "o", "r"), "repository delete"},
+      {repo->Fork(ctx, "o", "r", "").err(), "repository fork"},
+      {repo->Get(ctx, "o", "r").err(), "repository view"},
+      {repo->List(ctx, {}).err(), "repository list"},
+      {repo->SetTopics(ctx, "o", "r", {"t"}), "repository topics update"},
+      {repo->Topics(ctx, "o", "r").err(), "repository topics"},
+      {release->Create(ctx, "o", "r", {}).err(), "release create"},
+      {release->Delete(ctx, "o", "r", "v1"), "release delete"},
+      {release->DownloadAsset(ctx, "o", "r", "v1", "a", "/nowhere"), "release asset download"},
+      {release->Get(ctx, "o", "r", "v1").err(), "release view"},
+      {release->List(ctx, "o", "r", {}).err(), "release list"},
+      {ci->Cancel(ctx, "o", "r", 1), "pipeline cancel"},
+      {ci->Get(ctx, "o", "r", 1).err(), "pipeline view"},
+      {ci->List(ctx, "o", "r", {}).err(), "pipeline list"},
+      {ci->Logs(ctx, "o", "r", 1).err(), "pipeline logs"},
+      {ci->Retry(ctx, "o", "r", 1).err(), "pipeline retry"},
+      {ci->Status(ctx, "o", "r", "main").err(), "pipeline status"},
+      {ci->Trigger(ctx, "o", "r", "main").err(), "pipeline trigger"},
+      {label->Create(ctx, "o", "r", {}).err(), "label create"},
+      {label->Delete(ctx, "o", "r", "bug"), "label delete"},
+      {label->List(ctx, "o", "r").err(), "label list"},
+      {org->Get(ctx, "acme").err(), "organization view"},
+      {org->List(ctx, {}).err(), "organization list"},
+      {key->Add(ctx, {}).err(), "SSH key add"},
+      {key->Delete(ctx, 1), "SSH key delete"},
+      {key->List(ctx).err(), "SSH key list"},
+      {gist->Create(ctx, {}).err(), "gist create"},
+      {gist->Delete(ctx, "g1"), "gist delete"},
+      {gist->Get(ctx, "g1").err(), "gist view"},
+      {gist->List(ctx, {}).err(), "gist list"},
+      {board->AddIssue(ctx, "o", "r", "b1", 1), "board add issue"},
+      {board->Get(ctx, "o", "r", "b1").err(), "board view"},
+      {board->Items(ctx, "o", "r", "b1", {}).err(), "board items"},
+      {board->List(ctx, "o", "r", {}).err(), "board list"},
+      {board->MoveItem(ctx, "o", "r", "b1", "i1", {}), "board move"},
+  };
+  for (const auto& [err, operation] : cases) {
+    EXPECT_EQ(err.what(), operation + " is not available yet for Gitea");
+  }
+  EXPECT_TRUE(srv.requests().empty());
+}
+
 TEST(BaseAdapter, SharedAuthAndUserServices) {
   FakeServer srv;
   srv.on("GET", "/api/user").json(200, {{"username", "jo"}});

@@ -21,65 +21,27 @@ namespace kov::testing {
 
 using service::Str;
 
+// One mocked operation from a list line of service.hpp.
+#define KOV_MOCK_OPERATION_(Ret, Name, Params, Args, Label) MOCK_METHOD(Ret, Name, Params, (override));
+
 class MockPRService : public service::PRService {
  public:
-  MOCK_METHOD(core::Result<models::Comment>, AddComment,
-              (const core::Context&, Str, Str, std::int64_t, Str), (override));
-  MOCK_METHOD(core::Error, Close, (const core::Context&, Str, Str, std::int64_t), (override));
-  MOCK_METHOD(core::Result<core::List<models::Comment>>, Comments, (const core::Context&, Str, Str, std::int64_t),
-              (override));
-  MOCK_METHOD(core::Result<models::PullRequest>, Create, (const core::Context&, Str, Str, models::PRCreateOptions),
-              (override));
-  MOCK_METHOD(core::Result<std::string>, Diff, (const core::Context&, Str, Str, std::int64_t), (override));
-  MOCK_METHOD(core::Result<models::PullRequest>, Get, (const core::Context&, Str, Str, std::int64_t), (override));
-  MOCK_METHOD(core::Result<core::List<models::PullRequest>>, List, (const core::Context&, Str, Str, models::PRListOptions),
-              (override));
-  MOCK_METHOD(core::Error, Merge, (const core::Context&, Str, Str, std::int64_t, models::PRMergeOptions), (override));
-  MOCK_METHOD(core::Error, Reopen, (const core::Context&, Str, Str, std::int64_t), (override));
-  MOCK_METHOD(core::Error, RequestReview, (const core::Context&, Str, Str, std::int64_t, std::vector<std::string>),
-              (override));
-  MOCK_METHOD(core::Result<models::PullRequest>, Update,
-              (const core::Context&, Str, Str, std::int64_t, models::PRCreateOptions), (override));
+  KOV_PR_SERVICE_OPERATIONS(KOV_MOCK_OPERATION_)
 };
 
 class MockIssueService : public service::IssueService {
  public:
-  MOCK_METHOD(core::Result<models::Comment>, AddComment,
-              (const core::Context&, Str, Str, std::int64_t, Str), (override));
-  MOCK_METHOD(core::Error, Close, (const core::Context&, Str, Str, std::int64_t), (override));
-  MOCK_METHOD(core::Result<core::List<models::Comment>>, Comments, (const core::Context&, Str, Str, std::int64_t),
-              (override));
-  MOCK_METHOD(core::Result<models::Issue>, Create, (const core::Context&, Str, Str, models::IssueCreateOptions),
-              (override));
-  MOCK_METHOD(core::Result<models::Issue>, Get, (const core::Context&, Str, Str, std::int64_t), (override));
-  MOCK_METHOD(core::Result<core::List<models::Issue>>, List, (const core::Context&, Str, Str, models::IssueListOptions),
-              (override));
-  MOCK_METHOD(core::Error, Reopen, (const core::Context&, Str, Str, std::int64_t), (override));
-  MOCK_METHOD(core::Error, SetAssignees, (const core::Context&, Str, Str, std::int64_t, std::vector<std::string>),
-              (override));
-  MOCK_METHOD(core::Error, SetLabels, (const core::Context&, Str, Str, std::int64_t, std::vector<std::string>),
-              (override));
-  MOCK_METHOD(core::Result<models::Issue>, Update,
-              (const core::Context&, Str, Str, std::int64_t, models::IssueCreateOptions), (override));
+  KOV_ISSUE_SERVICE_OPERATIONS(KOV_MOCK_OPERATION_)
 };
 
 class MockRepoService : public service::RepoService {
  public:
-  MOCK_METHOD(core::Result<core::List<models::User>>, Contributors, (const core::Context&, Str, Str), (override));
-  MOCK_METHOD(core::Result<models::Repository>, Create, (const core::Context&, models::RepoCreateOptions), (override));
-  MOCK_METHOD(core::Error, Delete, (const core::Context&, Str, Str), (override));
-  MOCK_METHOD(core::Result<models::Repository>, Fork, (const core::Context&, Str, Str, Str), (override));
-  MOCK_METHOD(core::Result<models::Repository>, Get, (const core::Context&, Str, Str), (override));
-  MOCK_METHOD(core::Result<core::List<models::Repository>>, List, (const core::Context&, models::RepoListOptions),
-              (override));
-  MOCK_METHOD(core::Error, SetTopics, (const core::Context&, Str, Str, std::vector<std::string>), (override));
-  MOCK_METHOD(core::Result<core::List<std::string>>, Topics, (const core::Context&, Str, Str), (override));
+  KOV_REPO_SERVICE_OPERATIONS(KOV_MOCK_OPERATION_)
 };
 
 class MockUserService : public service::UserService {
  public:
-  MOCK_METHOD(core::Result<models::User>, Get, (const core::Context&, Str), (override));
-  MOCK_METHOD(core::Result<models::User>, Me, (const core::Context&), (override));
+  KOV_USER_SERVICE_OPERATIONS(KOV_MOCK_OPERATION_)
 };
 
 // A platform whose services are the mocks given to it (null otherwise).

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "adapter/gitea/convert.hpp"
+#include "adapter/gitea/common.hpp"
 #include "adapter/gitea/services.hpp"
 #include "models/errors.hpp"
 

@@ -3,7 +3,7 @@
 #include "adapter/gitea/convert.hpp"
 
 #include <nlohmann/json.hpp>
-#include "adapter/gitea/services.hpp"
+#include "adapter/gitea/common.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "models/errors.hpp"

@@ -1,6 +1,7 @@
 #include "adapter/gitea/convert.hpp"
 
 #include <nlohmann/json.hpp>
+#include "adapter/gitea/common.hpp"
 #include "adapter/gitea/services.hpp"
 #include "core/strings.hpp"
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "adapter/gitea/convert.hpp"
+#include "adapter/gitea/common.hpp"
 #include "adapter/gitea/services.hpp"
 #include "core/base64.hpp"
 #include "core/fs.hpp"

@@ -18,6 +18,28 @@ namespace {
 core::Error notSupported() { return core::NewError("not supported"); }
 core::Error notSupportedIn(std::string_view what) { return errors::ErrNotSupported(what); }
 
+// "set topics" for SetTopics: an operation's name in lower-case words.
+std::string lowerWords(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') {
+      if (!out.empty()) out += ' ';
+      out += static_cast<char>(c - 'A' + 'a');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// What each forwarder answers for an operation when the REST side is off.
+core::Error plainNoRoute(std::string_view) { return notSupported(); }
+core::Error repoNoRoute(std::string_view operation) {
+  return notSupportedIn("repo " + lowerWords(operation) + " in hybrid mode");
+}
+core::Error userNoRoute(std::string_view) { return notSupportedIn("user service in hybrid mode"); }
+core::Error mirrorNoRoute(std::string_view) { return notSupportedIn("repo mirror in hybrid mode"); }
+
 template <class T>
 struct IsList : std::false_type {};
 template <class T>
@@ -43,13 +65,6 @@ Result<T> toolFirst(const Route<R>& r, Tool&& tool, Rest&& rest, NoRoute&& noRou
     auto got = tool(*r.cliWrapper);
     if (got) return fromTool<T>(std::move(*got));
   }
-  if (r.rest()) return rest(*r.restService);
-  return noRoute();
-}
-
-// REST only.
-template <class R, class Rest, class NoRoute>
-auto restOnly(const Route<R>& r, Rest&& rest, NoRoute&& noRoute) -> decltype(rest(*r.restService)) {
   if (r.rest()) return rest(*r.restService);
   return noRoute();
 }
@@ -99,6 +114,50 @@ using W = cliwrapper::CLIWrapper;
 
 }  // namespace
 
+// --- the REST forwarders, from the operation lists ---
+
+// Class's operation Name: passed on to the REST side, else NoRoute's error.
+#define KOV_FORWARD_TO_REST_(Class, NoRoute, Ret, Name, Params, Args) \
+  Ret Class::Name Params { \
+    if (r_.rest()) return r_.restService->Name Args; \
+    return NoRoute(#Name); \
+  }
+#define KOV_FORWARD_PR_(Ret, Name, Params, Args, Label) \
+  KOV_FORWARD_TO_REST_(PRForwarder, plainNoRoute, Ret, Name, Params, Args)
+#define KOV_FORWARD_ISSUE_(Ret, Name, Params, Args, Label) \
+  KOV_FORWARD_TO_REST_(IssueForwarder, plainNoRoute, Ret, Name, Params, Args)
+#define KOV_FORWARD_RELEASE_(Ret, Name, Params, Args, Label) \
+  KOV_FORWARD_TO_REST_(ReleaseForwarder, plainNoRoute, Ret, Name, Params, Args)
+#define KOV_FORWARD_LABEL_(Ret, Name, Params, Args, Label) \
+  KOV_FORWARD_TO_REST_(LabelForwarder, plainNoRoute, Ret, Name, Params, Args)
+#define KOV_FORWARD_REPO_(Ret, Name, Params, Args, Label) \
+  KOV_FORWARD_TO_REST_(RepoForwarder, repoNoRoute, Ret, Name, Params, Args)
+#define KOV_FORWARD_USER_(Ret, Name, Params, Args, Label) \
+  KOV_FORWARD_TO_REST_(UserForwarder, userNoRoute, Ret, Name, Params, Args)
+// Push mirrors go to the REST side's mirror service, when it has one.
+#define KOV_FORWARD_MIRROR_(Ret, Name, Params, Args, Label) \
+  Ret HybridRepoService::Name Params { \
+    if (auto m = mirrors()) return m->Name Args; \
+    return mirrorNoRoute(#Name); \
+  }
+
+KOV_PR_SERVICE_OPERATIONS(KOV_FORWARD_PR_)
+KOV_ISSUE_SERVICE_OPERATIONS(KOV_FORWARD_ISSUE_)
+KOV_RELEASE_SERVICE_OPERATIONS(KOV_FORWARD_RELEASE_)
+KOV_LABEL_SERVICE_OPERATIONS(KOV_FORWARD_LABEL_)
+KOV_REPO_SERVICE_OPERATIONS(KOV_FORWARD_REPO_)
+KOV_USER_SERVICE_OPERATIONS(KOV_FORWARD_USER_)
+KOV_REPO_MIRROR_SERVICE_OPERATIONS(KOV_FORWARD_MIRROR_)
+
+#undef KOV_FORWARD_MIRROR_
+#undef KOV_FORWARD_USER_
+#undef KOV_FORWARD_REPO_
+#undef KOV_FORWARD_LABEL_
+#undef KOV_FORWARD_RELEASE_
+#undef KOV_FORWARD_ISSUE_
+#undef KOV_FORWARD_PR_
+#undef KOV_FORWARD_TO_REST_
+
 // --- pull requests ---
 
 Result<core::List<models::PullRequest>> HybridPRService::List(const Context& ctx, Str owner, Str repo,
@@ -127,48 +186,6 @@ Result<models::PullRequest> HybridPRService::Create(const Context& ctx, Str owne
         return w.CreatePullRequest(ctx, owner, repo, &copy);
       },
       [&](service::PRService& s) { return s.Create(ctx, owner, repo, opts); });
-}
-
-Result<models::PullRequest> HybridPRService::Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                                    models::PRCreateOptions opts) {
-  return restOnly(
-      r_, [&](service::PRService& s) { return s.Update(ctx, owner, repo, number, std::move(opts)); }, notSupported);
-}
-
-core::Error HybridPRService::Close(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  return restOnly(r_, [&](service::PRService& s) { return s.Close(ctx, owner, repo, number); }, notSupported);
-}
-
-core::Error HybridPRService::Reopen(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  return restOnly(r_, [&](service::PRService& s) { return s.Reopen(ctx, owner, repo, number); }, notSupported);
-}
-
-core::Error HybridPRService::Merge(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                   models::PRMergeOptions opts) {
-  return restOnly(
-      r_, [&](service::PRService& s) { return s.Merge(ctx, owner, repo, number, std::move(opts)); }, notSupported);
-}
-
-Result<std::string> HybridPRService::Diff(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  return restOnly(r_, [&](service::PRService& s) { return s.Diff(ctx, owner, repo, number); }, notSupported);
-}
-
-Result<core::List<models::Comment>> HybridPRService::Comments(const Context& ctx, Str owner, Str repo,
-                                                              std::int64_t number) {
-  return restOnly(r_, [&](service::PRService& s) { return s.Comments(ctx, owner, repo, number); }, notSupported);
-}
-
-Result<models::Comment> HybridPRService::AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                                    Str body) {
-  return restOnly(
-      r_, [&](service::PRService& s) { return s.AddComment(ctx, owner, repo, number, body); }, notSupported);
-}
-
-core::Error HybridPRService::RequestReview(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                           std::vector<std::string> reviewers) {
-  return restOnly(
-      r_, [&](service::PRService& s) { return s.RequestReview(ctx, owner, repo, number, std::move(reviewers)); },
-      notSupported);
 }
 
 // --- issues ---
@@ -201,47 +218,6 @@ Result<models::Issue> HybridIssueService::Create(const Context& ctx, Str owner, 
       [&](service::IssueService& s) { return s.Create(ctx, owner, repo, opts); });
 }
 
-Result<models::Issue> HybridIssueService::Update(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                                 models::IssueCreateOptions opts) {
-  return restOnly(
-      r_, [&](service::IssueService& s) { return s.Update(ctx, owner, repo, number, std::move(opts)); },
-      notSupported);
-}
-
-core::Error HybridIssueService::Close(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  return restOnly(r_, [&](service::IssueService& s) { return s.Close(ctx, owner, repo, number); }, notSupported);
-}
-
-core::Error HybridIssueService::Reopen(const Context& ctx, Str owner, Str repo, std::int64_t number) {
-  return restOnly(r_, [&](service::IssueService& s) { return s.Reopen(ctx, owner, repo, number); }, notSupported);
-}
-
-Result<core::List<models::Comment>> HybridIssueService::Comments(const Context& ctx, Str owner, Str repo,
-                                                                 std::int64_t number) {
-  return restOnly(
-      r_, [&](service::IssueService& s) { return s.Comments(ctx, owner, repo, number); }, notSupported);
-}
-
-Result<models::Comment> HybridIssueService::AddComment(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                                       Str body) {
-  return restOnly(
-      r_, [&](service::IssueService& s) { return s.AddComment(ctx, owner, repo, number, body); }, notSupported);
-}
-
-core::Error HybridIssueService::SetAssignees(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                             std::vector<std::string> users) {
-  return restOnly(
-      r_, [&](service::IssueService& s) { return s.SetAssignees(ctx, owner, repo, number, std::move(users)); },
-      notSupported);
-}
-
-core::Error HybridIssueService::SetLabels(const Context& ctx, Str owner, Str repo, std::int64_t number,
-                                          std::vector<std::string> labels) {
-  return restOnly(
-      r_, [&](service::IssueService& s) { return s.SetLabels(ctx, owner, repo, number, std::move(labels)); },
-      notSupported);
-}
-
 // --- releases ---
 
 Result<core::List<models::Release>> HybridReleaseService::List(const Context& ctx, Str owner, Str repo,
@@ -261,39 +237,12 @@ Result<models::Release> HybridReleaseService::Get(const Context& ctx, Str owner,
       [&](service::ReleaseService& s) { return s.Get(ctx, owner, repo, tag); }, notSupported);
 }
 
-Result<models::Release> HybridReleaseService::Create(const Context& ctx, Str owner, Str repo,
-                                                     models::ReleaseCreateOptions opts) {
-  return restOnly(
-      r_, [&](service::ReleaseService& s) { return s.Create(ctx, owner, repo, std::move(opts)); }, notSupported);
-}
-
-core::Error HybridReleaseService::Delete(const Context& ctx, Str owner, Str repo, Str tag) {
-  return restOnly(r_, [&](service::ReleaseService& s) { return s.Delete(ctx, owner, repo, tag); }, notSupported);
-}
-
-core::Error HybridReleaseService::DownloadAsset(const Context& ctx, Str owner, Str repo, Str tag, Str assetName,
-                                                Str destPath) {
-  return restOnly(
-      r_, [&](service::ReleaseService& s) { return s.DownloadAsset(ctx, owner, repo, tag, assetName, destPath); },
-      notSupported);
-}
-
 // --- labels ---
 
 Result<core::List<models::Label>> HybridLabelService::List(const Context& ctx, Str owner, Str repo) {
   return toolFirst<core::List<models::Label>>(
       r_, [&](W& w) { return w.ListLabels(ctx, owner, repo); },
       [&](service::LabelService& s) { return s.List(ctx, owner, repo); }, notSupported);
-}
-
-Result<models::Label> HybridLabelService::Create(const Context& ctx, Str owner, Str repo,
-                                                 models::LabelCreateOptions opts) {
-  return restOnly(
-      r_, [&](service::LabelService& s) { return s.Create(ctx, owner, repo, std::move(opts)); }, notSupported);
-}
-
-core::Error HybridLabelService::Delete(const Context& ctx, Str owner, Str repo, Str name) {
-  return restOnly(r_, [&](service::LabelService& s) { return s.Delete(ctx, owner, repo, name); }, notSupported);
 }
 
 // --- repositories ---
@@ -316,75 +265,9 @@ Result<models::Repository> HybridRepoService::Get(const Context& ctx, Str owner,
       [] { return notSupportedIn("repo get in hybrid mode"); });
 }
 
-Result<models::Repository> HybridRepoService::Create(const Context& ctx, models::RepoCreateOptions opts) {
-  return restOnly(
-      r_, [&](service::RepoService& s) { return s.Create(ctx, std::move(opts)); },
-      [] { return Result<models::Repository>(notSupportedIn("repo create in hybrid mode")); });
-}
-
-core::Error HybridRepoService::Delete(const Context& ctx, Str owner, Str repo) {
-  return restOnly(
-      r_, [&](service::RepoService& s) { return s.Delete(ctx, owner, repo); },
-      [] { return notSupportedIn("repo delete in hybrid mode"); });
-}
-
-Result<models::Repository> HybridRepoService::Fork(const Context& ctx, Str owner, Str repo, Str org) {
-  return restOnly(
-      r_, [&](service::RepoService& s) { return s.Fork(ctx, owner, repo, org); },
-      [] { return Result<models::Repository>(notSupportedIn("repo fork in hybrid mode")); });
-}
-
-Result<core::List<std::string>> HybridRepoService::Topics(const Context& ctx, Str owner, Str repo) {
-  return restOnly(
-      r_, [&](service::RepoService& s) { return s.Topics(ctx, owner, repo); },
-      [] { return Result<core::List<std::string>>(notSupportedIn("repo topics in hybrid mode")); });
-}
-
-core::Error HybridRepoService::SetTopics(const Context& ctx, Str owner, Str repo, std::vector<std::string> topics) {
-  return restOnly(
-      r_, [&](service::RepoService& s) { return s.SetTopics(ctx, owner, repo, std::move(topics)); },
-      [] { return notSupportedIn("repo set topics in hybrid mode"); });
-}
-
-Result<core::List<models::User>> HybridRepoService::Contributors(const Context& ctx, Str owner, Str repo) {
-  return restOnly(
-      r_, [&](service::RepoService& s) { return s.Contributors(ctx, owner, repo); },
-      [] { return Result<core::List<models::User>>(notSupportedIn("repo contributors in hybrid mode")); });
-}
-
 std::shared_ptr<service::RepoMirrorService> HybridRepoService::mirrors() const {
   if (!r_.rest()) return nullptr;
   return service::AsRepoMirrorService(r_.restService);
-}
-
-namespace {
-core::Error mirrorNotSupported() { return notSupportedIn("repo mirror in hybrid mode"); }
-}  // namespace
-
-Result<core::List<models::RepoMirror>> HybridRepoService::ListPushMirrors(const Context& ctx, Str owner, Str repo,
-                                                                          models::RepoMirrorListOptions opts) {
-  auto m = mirrors();
-  if (!m) return mirrorNotSupported();
-  return m->ListPushMirrors(ctx, owner, repo, std::move(opts));
-}
-
-Result<models::RepoMirror> HybridRepoService::CreatePushMirror(const Context& ctx, Str owner, Str repo,
-                                                               models::RepoMirrorCreateOptions opts) {
-  auto m = mirrors();
-  if (!m) return mirrorNotSupported();
-  return m->CreatePushMirror(ctx, owner, repo, std::move(opts));
-}
-
-core::Error HybridRepoService::DeletePushMirror(const Context& ctx, Str owner, Str repo, Str remoteName) {
-  auto m = mirrors();
-  if (!m) return mirrorNotSupported();
-  return m->DeletePushMirror(ctx, owner, repo, remoteName);
-}
-
-core::Error HybridRepoService::SyncMirror(const Context& ctx, Str owner, Str repo) {
-  auto m = mirrors();
-  if (!m) return mirrorNotSupported();
-  return m->SyncMirror(ctx, owner, repo);
 }
 
 // --- users ---
@@ -393,12 +276,6 @@ Result<models::User> HybridUserService::Me(const Context& ctx) {
   return toolFirst<models::User>(
       r_, [&](W& w) { return w.GetCurrentUser(ctx); }, [&](service::UserService& s) { return s.Me(ctx); },
       [] { return notSupportedIn("user service in hybrid mode"); });
-}
-
-Result<models::User> HybridUserService::Get(const Context& ctx, Str login) {
-  return restOnly(
-      r_, [&](service::UserService& s) { return s.Get(ctx, login); },
-      [] { return Result<models::User>(notSupportedIn("user service in hybrid mode")); });
 }
 
 }  // namespace kov::adapter::hybrid

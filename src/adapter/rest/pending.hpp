@@ -1,6 +1,7 @@
 #pragma once
 // Services whose REST side is not written yet for an adapter. Every
-// operation fails with "<operation> is not available yet for <platform>";
+// operation fails with "<operation> is not available yet for <platform>",
+// the operation named by the label of its line in service.hpp's lists;
 // this is not models::ErrNotSupported, which would claim the platform
 // itself lacks the feature. An adapter hands these out until its own
 // service replaces them.

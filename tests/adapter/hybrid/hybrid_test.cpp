@@ -459,9 +459,11 @@ TEST_F(Hybrid, SwitchesAndNoRouteErrors) {
   const Case cases[] = {
       {h->Repo()->List(bg, {}).err(), "repo list in hybrid mode is not supported"},
       {h->Repo()->Get(bg, "o", "r").err(), "repo get in hybrid mode is not supported"},
+      {h->Repo()->Create(bg, {}).err(), "repo create in hybrid mode is not supported"},
       {h->Repo()->Delete(bg, "o", "r"), "repo delete in hybrid mode is not supported"},
       {h->Repo()->Fork(bg, "o", "r", "").err(), "repo fork in hybrid mode is not supported"},
       {h->Repo()->SetTopics(bg, "o", "r", {}), "repo set topics in hybrid mode is not supported"},
+      {h->Repo()->Topics(bg, "o", "r").err(), "repo topics in hybrid mode is not supported"},
       {h->Repo()->Contributors(bg, "o", "r").err(), "repo contributors in hybrid mode is not supported"},
       {h->User()->Me(bg).err(), "user service in hybrid mode is not supported"},
       {h->User()->Get(bg, "x").err(), "user service in hybrid mode is not supported"},
