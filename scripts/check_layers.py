@@ -16,6 +16,11 @@ that it can be deleted.
 
 Usage: check_layers.py [SRC_DIR]   (default: src/ beside this script's folder)
 Exit status 0 when the graph keeps the rules, 1 otherwise.
+
+       check_layers.py --list
+prints the layers, lowest first, one a line: the layer's name, then its
+package patterns. The build reads it to make one library per layer
+(cmake/layers.cmake), so that the linker keeps the same layers.
 """
 import os
 import re
@@ -161,6 +166,10 @@ def check(src):
 
 
 def main(argv):
+    if argv[1:] == ["--list"]:
+        for name, patterns in LAYERS:
+            print(name, *patterns)
+        return 0
     src = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
     src = os.path.normpath(src)
     if not os.path.isdir(src):

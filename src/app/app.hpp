@@ -23,120 +23,27 @@
 // user sets for kov itself, goes to whatever host was detected. With
 // --account only that account's credentials are taken. No credential value
 // is ever written to a log line.
+// The parts: app/session.hpp (the session), app/deps.hpp (the replaceable
+// operations), app/connection.hpp (the connection's pieces that need no
+// App).
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "adapter/registry.hpp"
-#include "authstore/auth_config.hpp"
-#include "config/config.hpp"
-#include "config/host.hpp"
-#include "core/context.hpp"
-#include "core/duration.hpp"
-#include "core/result.hpp"
-#include "core/writer.hpp"
-#include "detect/detect.hpp"
-#include "gitcred/gitcred.hpp"
-#include "models/types.hpp"
-#include "nativeauth/nativeauth.hpp"
+#include "app/connection.hpp"
+#include "app/deps.hpp"
 #include "app/session.hpp"
+#include "config/config.hpp"
+#include "core/context.hpp"
+#include "core/result.hpp"
+#include "models/types.hpp"
 #include "output/printer.hpp"
-#include "platform/platform.hpp"
-#include "service/service.hpp"
 
 namespace kov::app {
-
-using AuthPtr = std::shared_ptr<authstore::AuthConfig>;
-using PlatformPtr = std::shared_ptr<service::Platform>;
-using Strings = std::vector<std::string>;
-
-// Time limits of the outside operations.
-inline constexpr core::Duration RemoteListTimeout = core::Second * 10;
-inline constexpr core::Duration RemoteProbeTimeout = core::Second * 5;
-inline constexpr core::Duration GitCredentialTimeout = core::Second * 5;
-inline constexpr core::Duration CredentialValidationTimeout = core::Second * 5;
-
-// The credentials and hosts known to the platforms' own tools and to the
-// Bitbucket variables of the environment.
-struct nativeAuthProvider {
-  std::function<core::Result<std::string>(const std::string& host, const std::string& user)> getGHAuthTokenForHost;
-  std::function<core::Result<std::string>(const std::string& host)> getGlabAuthToken;
-  std::function<core::Result<std::string>(const std::string& host)> getGlabCurrentUser;
-  std::function<core::Result<std::string>(const std::string& host)> getTeaAuthToken;
-  std::function<core::Result<std::string>(const std::string& host, const std::string& login)> getTeaAuthTokenForLogin;
-  std::function<core::Result<std::string>(const std::string& host)> getBitbucketTokenForHost;
-  // The hosts each tool is logged in to (which hosts a tool's or an
-  // environment token may be offered to).
-  std::function<core::Result<Strings>()> getGHHosts;
-  std::function<core::Result<Strings>()> getGlabHosts;
-  std::function<core::Result<Strings>()> getTeaHosts;
-  std::function<Strings()> getBitbucketHostsFromEnv;
-
-  nativeAuthProvider withDefaults() const;
-
-  // The hosts of one of the platform table's host sources, through the
-  // lookups above; none for HostSource::None.
-  core::Result<Strings> knownHosts(platform::HostSource source) const;
-
-  struct Token {
-    std::string token;
-    std::string account;
-  };
-  // The tool-held token of a platform's host, for one account or for none.
-  core::Result<Token> resolve(const models::PlatformType& platform, const std::string& host,
-                              const std::string& account) const;
-};
-
-struct appDeps {
-  std::function<core::Result<config::Config>()> loadConfig;
-  std::function<core::Result<AuthPtr>()> loadAuth;
-  std::function<core::Result<AuthPtr>()> loadAuthWithoutKeyring;
-  std::function<core::Result<detect::CurrentRepository>()> detectCurrentRepository;
-  std::function<core::Result<std::vector<detect::RemoteInfo>>(core::Duration)> parseRemotes;
-  std::function<models::PlatformType(const detect::RemoteInfo&, const config::Config*, core::Duration)> detectPlatform;
-  std::function<std::optional<nativeauth::CredentialHelperInfo>()> detectCredentialHelper;
-  std::function<core::Result<gitcred::Credential>(const core::Context&, const std::string& host,
-                                                  const std::string& protocol, const std::string& user)>
-      fillGitCredential;
-  std::function<core::Result<PlatformPtr>(const models::PlatformType& platform, const std::string& host,
-                                          const std::string& apiBaseURL, const std::string& token,
-                                          const std::string& user)>
-      newPlatformAdapter;
-  std::function<core::Result<std::string>(const core::Context&, const models::PlatformType& platform,
-                                          const std::string& host, const std::string& apiBaseURL,
-                                          const std::string& token)>
-      validatePlatformCredential;
-  // The token of the environment for a platform. Without platformVariables
-  // only KOV_TOKEN counts (the host was not named for the platform).
-  std::function<std::string(const models::PlatformType& platform, bool platformVariables)> resolveEnvironmentToken;
-  std::function<models::PlatformType(const authstore::AuthConfig*, const config::Config*, std::string_view host)>
-      resolvePlatformForHost;
-  std::function<std::string(const config::Config*, std::string_view platform, std::string_view host)>
-      resolveAPIBaseURL;
-  std::function<std::string(std::string_view)> normalizeHost;
-  std::function<adapter::Registry()> newRegistry;
-  std::function<std::shared_ptr<output::Printer>(const std::string& format, std::shared_ptr<core::Writer> w,
-                                                 bool color)>
-      newPrinter;
-  nativeAuthProvider nativeAuth;
-
-  appDeps withDefaults() const;
-};
-
-// One candidate credential of a connection.
-struct authCandidate {
-  std::string secret;
-  std::string account;  // whom it belongs to; empty when unknown
-  std::string source;   // "config", "native-selected", ... (see connect.cpp)
-  bool strict = false;  // the validated login must be the selected account
-  // Compared on every platform, Gitea and Forgejo included: a credential of
-  // unknown owner offered while --account names the account.
-  bool loginMustMatch = false;
-};
 
 class App {
  public:
@@ -292,41 +199,5 @@ core::Result<AppPtr> NewForTUI(const core::Context& ctx, SessionPtr session = nu
                                std::optional<config::Config> cfg = std::nullopt);
 core::Result<AppPtr> newAppWithDeps(const core::Context& ctx, std::optional<config::Config> cfg, bool withoutKeyring,
                                     appDeps deps, SessionPtr session = nullptr);
-
-// The environment token of a platform: GITHUB_TOKEN, GH_TOKEN (github),
-// GITLAB_TOKEN (gitlab), BITBUCKET_TOKEN (bitbucket) when platformVariables
-// is set, then KOV_TOKEN; the first non-empty one.
-std::string resolveEnvironmentToken(const models::PlatformType& platform, bool platformVariables);
-
-// Whether the error says that several stored accounts compete.
-bool isConfigAmbiguityError(const core::Error& err);
-
-// git credential fill for the host over https, then http, within 5 s
-// together. The secret of Gitea and Forgejo is "user:password" when git
-// gives a user name.
-std::pair<std::string, std::string> resolveGitCredentialCandidate(const core::Context& ctx,
-                                                                  const models::PlatformType& platform,
-                                                                  const std::string& host,
-                                                                  const std::string& account,
-                                                                  const appDeps* deps = nullptr);
-
-// Checks a token with the platform's current-user call (5 s) and returns
-// the login.
-core::Result<std::string> defaultValidatePlatformCredential(const core::Context& ctx,
-                                                            const models::PlatformType& platform,
-                                                            const std::string& host, const std::string& apiBaseURL,
-                                                            const std::string& token);
-
-// The host of the public service of a platform kind; empty for others.
-using config::PublicHostOf;
-
-// Host and platform from flags alone: a given pair stays; a host alone is
-// routed without account store or configuration; a platform alone gets its
-// public host.
-struct ExplicitPlatform {
-  std::string host;
-  models::PlatformType platform;
-};
-core::Result<ExplicitPlatform> resolveExplicitPlatform(const std::string& host, const models::PlatformType& platform);
 
 }  // namespace kov::app

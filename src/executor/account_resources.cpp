@@ -1,7 +1,8 @@
 // Gist, organisation and SSH-key executors: they take the connected
 // adapter, and show no spinner.
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/account_resources.hpp"
+#include "service/service.hpp"
 
 namespace kov::executor {
 

@@ -1,7 +1,8 @@
 // CI executors. Unlike the other repository executors they detect the
 // platform and connect by themselves, so a CI command never asks for a host.
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/ci.hpp"
+#include "executor/perform.hpp"
 
 namespace kov::executor {
 

@@ -4,7 +4,7 @@
 #include "config/validate.hpp"
 #include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
-#include "executor/executor.hpp"
+#include "executor/config.hpp"
 
 namespace kov::executor {
 

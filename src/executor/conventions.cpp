@@ -1,5 +1,5 @@
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/conventions.hpp"
 #include "executor/internal.hpp"
 #include "output/color.hpp"
 

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/conventions.hpp"
+#include "executor/perform.hpp"
 
 namespace kov::executor {
 

@@ -1,6 +1,7 @@
 // Issue executors.
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/issue.hpp"
+#include "executor/perform.hpp"
 #include "executor/internal.hpp"
 #include "logger/logger.hpp"
 

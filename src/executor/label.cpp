@@ -1,6 +1,7 @@
 // Label executors: they take the connected adapter, and show no spinner.
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/label.hpp"
+#include "service/service.hpp"
 
 namespace kov::executor {
 

@@ -1,6 +1,7 @@
 // Pull-request executors (merge requests on GitLab).
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/pr.hpp"
+#include "executor/perform.hpp"
 #include "executor/internal.hpp"
 #include "models/errors.hpp"
 

@@ -1,7 +1,8 @@
 // Repository, release, browse and status executors.
 #include "config/validate.hpp"
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/repo.hpp"
+#include "executor/perform.hpp"
 #include "logger/logger.hpp"
 #include "util/browser.hpp"
 

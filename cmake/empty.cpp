@@ -1,0 +1,1 @@
+// Nothing: the precompiled header of the layers is built from this unit.
