@@ -16,7 +16,6 @@
 #include "config/paths.hpp"
 #include "core/gofmt.hpp"
 #include "core/writer.hpp"
-#include "flags/flags.hpp"
 #include "logger/logger.hpp"
 #include "tui/login.hpp"
 #include "tui/tui.hpp"
@@ -27,6 +26,9 @@ namespace {
 
 // The start-up steps; empty ones get their defaults.
 struct tuiStartup {
+  // The command that starts the terminal UI (the root, or `tui`): its
+  // global flag values are the session's.
+  Command* command = nullptr;
   std::shared_ptr<core::Writer> errOut;
   std::function<core::Result<config::Config>()> loadConfig;
   std::function<core::Result<std::string>()> configDir;
@@ -44,8 +46,8 @@ struct tuiStartup {
     if (!configDir) configDir = [] { return config::ConfigDir(); };
     if (!defaultConfig) defaultConfig = [] { return config::DefaultConfig(); };
     if (!newApp) {
-      newApp = [](const core::Context& ctx, const config::Config& cfg) {
-        return app::NewForTUI(ctx, newCommandSession(), cfg);
+      newApp = [s = session()](const core::Context& ctx, const config::Config& cfg) {
+        return app::NewForTUI(ctx, s, cfg);
       };
     }
     if (!detectPlatform) detectPlatform = [](app::App& a) { return a.DetectPlatform(); };
@@ -61,7 +63,18 @@ struct tuiStartup {
     }
     if (!isInteractive) isInteractive = IsInteractiveTerminal;
     if (!warn) warn = [](const std::string& message, const core::Error& err) { logger::Warn(message, "error", err); };
-    if (!verbose) verbose = [] { return flags::Verbose; };
+    if (!verbose) verbose = [this] { return command && globalFlagValues(*command).Verbose; };
+  }
+
+  // The terminal UI's session: the global flags as they count for the
+  // command, the output format as it stands (given or not), the process's
+  // own streams.
+  app::SessionPtr session() const {
+    auto s = std::make_shared<app::Session>();
+    s->Output = "table";
+    if (command) readGlobalFlags(*command, *s);
+    s->IO = core::IOStreams::System();
+    return s;
   }
 
   void write(const std::string& text) { (void)errOut->Write(text); }
@@ -146,9 +159,9 @@ bool IsInteractiveTerminal() {
   return isCharDevice(0) && ::isatty(0) == 1;
 }
 
-core::Error runAutoTUI(Command& root) { return tuiStartup{}.runAuto(root); }
+core::Error runAutoTUI(Command& root) { return tuiStartup{.command = &root}.runAuto(root); }
 
-core::Error runTUI(Command& cmd, const Args& args) { return tuiStartup{}.runExplicit(); }
+core::Error runTUI(Command& cmd, const Args& args) { return tuiStartup{.command = &cmd}.runExplicit(); }
 
 std::unique_ptr<Command> newTUICommand() {
   return newCommand("tui", "Launch the interactive terminal UI", runTUI);
