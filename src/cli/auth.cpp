@@ -24,160 +24,7 @@ core::Error wrap(const core::Error& err, std::string_view command) {
   return core::Error(errors::WrapError(err, command));
 }
 
-core::Error hostRequired() {
-  return core::Error(
-      errors::New(errors::ErrorTypeInvalidInput,
-                  "host is required. Use --host <host> or run from a repository with a detectable remote")
-          ->WithSuggestion("Check the value of 'host'")
-          ->WithContext("field", "host"));
-}
-
-// The yes/no questions before logging out or switching, on the session's
-// streams; skipWith names the way to skip them when the command has no
-// --yes of its own.
-interactive::Interactive confirmations(commands::Local& r, const std::string& skipWith = "") {
-  interactive::Interactive i;
-  const auto& io = r.session.Streams();
-  i.Out = io->Out;
-  i.IO = prompt::Stdio{io->In, io->PromptOut()};
-  if (!skipWith.empty()) i.SkipWith = skipWith;
-  return i;
-}
-
-// The confirmation's answer: "no" prints "Cancelled.".
-core::Result<bool> confirmed(commands::Local& r, core::Result<bool> answer) {
-  if (!answer) return answer.err();
-  if (!*answer) {
-    r.out("Cancelled.\n");
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-core::Error RunLogout(commands::Local& r, const commands::AuthLogoutOptions& o) {
-  const app::Session& given = r.session;
-  const std::string platform = given.Platform;
-  const bool all = o.All;
-  const bool yes = o.Yes;
-  std::string host = hostname::NormalizeHost(given.Host);
-  if (all) {
-    if (!yes) {
-      auto ok = confirmed(r, confirmations(r, o.SkipWith).ConfirmLogout("", true));
-      if (!ok) return ok.err();
-      if (!*ok) return {};
-    }
-    if (given.Verbose) r.out("Logging out from all platforms...\n");
-  } else {
-    if (platform.empty() && host.empty()) return core::Error(errors::ErrRequired("--platform flag"));
-    if (!yes) {
-      // The question names the host that goes: with only a platform, the
-      // host it resolves to when there is exactly one.
-      std::string named = host;
-      if (named.empty()) {
-        auto store = authstore::LoadAuth();
-        config::Config cfg = config::LoadSafe();
-        auto hosts = executor::resolveHostsForPlatform(store ? store->get() : nullptr, &cfg, platform);
-        named = hosts.size() == 1   ? hosts.front()
-                : hosts.empty()     ? executor::defaultHostForPlatform(platform)
-                                    : platformDisplayName(platform);
-      }
-      auto ok = confirmed(r, confirmations(r, o.SkipWith).ConfirmLogout(named, false));
-      if (!ok) return ok.err();
-      if (!*ok) return {};
-    }
-    if (given.Verbose) {
-      r.out(core::Sprintf("Logging out from %s...\n", host.empty() ? platformDisplayName(platform) : host));
-    }
-  }
-  if (auto err = logoutExecutor(host, platform, all)) return wrap(err, "logout");
-  if (all) {
-    r.out("✓ Logged out from all platforms\n");
-  } else {
-    r.out(core::Sprintf("✓ Logged out from %s\n", host.empty() ? platformDisplayName(platform) : host));
-  }
-  return {};
-}
-
-core::Error RunAuthStatus(commands::Local& r, const commands::AuthStatusOptions&) {
-  const app::Session& given = r.session;
-  auto result = statusExecutor();
-  if (!result) return wrap(result.err(), "status");
-  std::string out;
-  if (result->DetectedRepo) {
-    out += core::Sprintf("Using repository: %s/%s (detected from working directory)\n\n", result->DetectedRepo->Owner,
-                         result->DetectedRepo->Repo);
-  }
-  if (result->Entries.empty()) {
-    out +=
-        "No authentication configured.\n\nTo authenticate, run:\n  kov auth login --token <your-token>\n"
-        "  kov login --token <your-token>\n";
-    r.out(out);
-    return {};
-  }
-  out += "Authentication Status:\n\n";
-  for (const auto& e : result->Entries) {
-    if (e.Host == "credential-helper") {
-      out += core::Sprintf("  Credential Helper Available (%s)\n", sourceLabel(e.Source));
-      out += "  Status: ✓ Configured\n";
-      out += core::Sprintf("  Note: Credentials will be retrieved from %s\n", sourceLabel(e.Source));
-      if (given.Verbose) out += core::Sprintf("  Protocol: %s\n", e.Auth.Protocol);
-      continue;
-    }
-    std::string platform = e.Auth.Platform.empty() ? getPlatformTypeFromHost(e.Host) : e.Auth.Platform;
-    out += e.Auth.User.empty()
-               ? core::Sprintf("  %s (%s)\n", platformDisplayName(platform), e.Host)
-               : core::Sprintf("  %s (%s as %s)\n", platformDisplayName(platform), e.Host, e.Auth.User);
-    if (e.Authorized) {
-      out += "  Status: ✓ Authenticated\n";
-    } else {
-      out += e.AuthProbeUnavailable ? "  Status: ! Unreachable\n" : "  Status: ✗ Unauthorized\n";
-      if (!e.AuthError.empty()) out += core::Sprintf("  Error: %s\n", e.AuthError);
-    }
-    if (e.IsActive) out += "  Active Account: yes\n";
-    out += core::Sprintf("  Credential Source: %s\n", sourceLabel(e.Source));
-    if (!e.Repo.empty()) out += core::Sprintf("  Repository Pin: %s\n", e.Repo);
-    if (given.Verbose) out += core::Sprintf("  Protocol: %s\n", e.Auth.Protocol);
-  }
-  out += core::Sprintf("\nTotal: %d account(s) configured\n", result->Entries.size());
-  r.out(out);
-  return {};
-}
-
-core::Error RunSwitch(commands::Local& r, const commands::AuthSwitchOptions& o) {
-  const app::Session& given = r.session;
-  const std::string account = given.Account;
-  std::string host = hostname::NormalizeHost(given.Host);
-  const std::string platform = given.Platform;
-  std::string repoKey = given.Repo;
-  if (account.empty()) return core::Error(errors::ErrRequired("--account flag"));
-  if (host.empty()) {
-    if (!platform.empty()) {
-      host = executor::defaultHostForPlatform(platform);
-    } else if (auto cur = detectCurrentRepository(); cur) {
-      // The repository and its host come from the same remote.
-      if (!cur->Owner.empty() && !cur->Repo.empty()) repoKey = cur->Owner + "/" + cur->Repo;
-      host = hostname::NormalizeHost(cur->Host);
-    }
-  }
-  if (host.empty()) return hostRequired();
-  if (auto store = authstore::LoadAuth(); store && !o.Yes) {
-    auto active = (*store)->GetActiveAccount(host);
-    if (active.found && !active.value.empty() && active.value != account) {
-      auto ok = confirmed(r, confirmations(r).ConfirmAuthSwitch(host, account, active.value));
-      if (!ok) return ok.err();
-      if (!*ok) return {};
-    }
-  }
-  if (auto err = switchExecutor(host, account, repoKey)) return wrap(err, "switch");
-  if (!repoKey.empty()) {
-    r.out(core::Sprintf("✓ Repository %s is now pinned to %s on %s\n", repoKey, account, host));
-  } else {
-    r.out(core::Sprintf("✓ Active account for %s is now %s\n", host, account));
-  }
-  return {};
-}
 
 core::Error RunAccounts(commands::Local& r, const commands::AuthAccountsOptions&) {
   const app::Session& given = r.session;
@@ -269,7 +116,7 @@ std::unique_ptr<Command> declareLogout(bool withYes) {
                                          o.SkipWith = "'kov auth logout --yes'";
                                        }
                                      },
-                                     .local = RunLogout});
+                                     .local = commands::RunLogout});
 }
 
 std::unique_ptr<Command> declareAuthStatus() {
@@ -277,7 +124,7 @@ std::unique_ptr<Command> declareAuthStatus() {
       {.use = "status",
        .shortText = "Show authentication status",
        .flags = [](cmdtree::FlagSet& f, commands::AuthStatusOptions&) { f.BoolP("verbose", "v", false, "verbose output"); },
-       .local = RunAuthStatus});
+       .local = commands::RunAuthStatus});
 }
 
 // --credential-provider and --credential-store, of `auth setup` and
@@ -330,7 +177,7 @@ std::unique_ptr<Command> newAuthCommand() {
          f.StringP("account", "", "", "account/user to use");
          f.BoolVarP(&o.Yes, "yes", "y", false, "skip confirmation");
        },
-       .local = RunSwitch}));
+       .local = commands::RunSwitch}));
 
   auth->AddCommand(Declare<AuthSetupGitOptions>(
       {.use = "setup-git",
@@ -360,7 +207,7 @@ std::unique_ptr<Command> newAuthCommand() {
   migrate->Hidden = true;
   storage->AddCommand(std::move(migrate));
   storage->AddCommand(Declare<AuthStorageStatusOptions>(
-      {.use = "status", .shortText = "Show current storage type and location", .local = RunStorageStatus}));
+      {.use = "status", .shortText = "Show current storage type and location", .local = commands::RunStorageStatus}));
   auth->AddCommand(std::move(storage));
 
   auto gitCredential = Declare<GitCredentialOptions>(

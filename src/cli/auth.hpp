@@ -27,12 +27,10 @@ namespace kov::cli {
 
 // --- shared texts ---
 
-// "GitHub", "GitLab", "Gitea", "Forgejo", "Bitbucket", else "Unknown".
-std::string platformDisplayName(const std::string& platform);
-// Where an account came from, in words ("kov-file" -> "kov secure storage").
-std::string sourceLabel(const std::string& source);
-// A storage in words ("ssh-key" -> "SSH Key Encrypted").
-std::string storageLabel(const std::string& storage);
+using commands::platformDisplayName;
+using commands::sourceLabel;
+using commands::storageLabel;
+using commands::getPlatformTypeFromHost;
 
 // --- replaceable operations ---
 
@@ -50,12 +48,6 @@ inline std::function<core::Result<std::vector<detect::RemoteInfo>>()> listRemote
 // The working copy's repository (owner, name, remote host).
 inline std::function<core::Result<detect::CurrentRepository>()> detectCurrentRepository =
     &detect::DetectCurrentRepository;
-// Executors.
-inline std::function<core::Error(const std::string&, const std::string&, bool)> logoutExecutor =
-    &executor::ExecuteLogout;
-inline std::function<core::Result<executor::AuthStatusResult>()> statusExecutor = &executor::ExecuteAuthStatus;
-inline std::function<core::Error(const std::string&, const std::string&, const std::string&)> switchExecutor =
-    &executor::ExecuteSwitchAccount;
 
 // --- login ---
 
@@ -116,7 +108,6 @@ std::vector<std::string> detectGHUsersForHost(const std::string& host);
 void validateDetectedAccounts(const authstore::AuthConfig* store, AccountTable& table);
 executor::ProbeResult probeDetectedAccount(const authstore::AuthConfig* store, const std::string& host,
                                            const authAccountInfo& account);
-std::string getPlatformTypeFromHost(const std::string& host);
 // Makes the git sync target choice offer the accounts found outside the
 // store (installed when the auth group is built).
 void installExternalSyncAccounts();
@@ -131,12 +122,6 @@ inline std::function<core::Result<std::string>(const std::string& host)> GHAuthS
 core::Result<std::string> askForPrivateKeyPath();
 core::Error RunStorageSetup(commands::Local& r, const commands::AuthStorageSetupOptions& o);
 core::Error RunStorageMigrate(commands::Local& r, const commands::AuthStorageMigrateOptions& o);
-core::Error RunStorageStatus(commands::Local& r, const commands::AuthStorageStatusOptions& o);
-// The session gives --host, --platform and --verbose.
-core::Error RunLogout(commands::Local& r, const commands::AuthLogoutOptions& o);
-core::Error RunAuthStatus(commands::Local& r, const commands::AuthStatusOptions& o);
-// The session gives --account, --host, --platform and --repo.
-core::Error RunSwitch(commands::Local& r, const commands::AuthSwitchOptions& o);
 // The session's host filters the list.
 core::Error RunAccounts(commands::Local& r, const commands::AuthAccountsOptions& o);
 // The guided set-up: storage, an account, git's set-up, the doctor, each

@@ -125,30 +125,6 @@ core::Result<bool> confirmStep(const std::string& message, bool def, const std::
 
 // --- names ---
 
-std::string platformDisplayName(const std::string& platform) {
-  static const std::pair<const char*, const char*> names[] = {
-      {"github", "GitHub"}, {"gitlab", "GitLab"}, {"gitea", "Gitea"}, {"forgejo", "Forgejo"}, {"bitbucket", "Bitbucket"}};
-  for (const auto& [k, v] : names) {
-    if (platform == k) return v;
-  }
-  return "Unknown";
-}
-
-std::string sourceLabel(const std::string& source) {
-  if (source == "gcm") return "Git Credential Manager";
-  if (source == "git") return "Git Credential Helper";
-  if (source == "kov-file") return "kov secure storage";
-  if (source == "osxkeychain") return "macOS Keychain";
-  return source;
-}
-
-std::string storageLabel(const std::string& storage) {
-  if (storage == "keyring") return "System Keychain";
-  if (storage == "ssh-key") return "SSH Key Encrypted";
-  if (storage == "plaintext") return "Plaintext YAML";
-  return storage;
-}
-
 // --- the terminal side of the dialogue ---
 
 core::Result<bool> cliAuthUI::Confirm(const std::string& question, bool defaultAnswer) {

@@ -30,10 +30,6 @@ core::Result<bool> askYesNo(const std::string& message, bool def) {
   return answer.Yes;
 }
 
-bool fileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::exists(path, ec);
-}
 
 }  // namespace
 
@@ -119,36 +115,6 @@ core::Error RunStorageMigrate(commands::Local& r, const commands::AuthStorageMig
   if (err) return wrap(err, "migration");
   r.out(core::Sprintf("\n✓ Migrated credentials from %s to system keychain\n", storageLabel(from)));
   r.out("  Your credentials are now stored securely using OS-native encryption.\n");
-  return {};
-}
-
-core::Error RunStorageStatus(commands::Local& r, const commands::AuthStorageStatusOptions&) {
-  const bool available = authstore::KeyringAvailable();
-  std::string out = core::Sprintf("Storage Status:\n\n  System Keychain Available: %t\n", available);
-  if (available) out += core::Sprintf("  Keychain Has Data: %t\n", authstore::KeyringExists());
-  auto active = authstore::DetectActiveStorageType();
-  if (!active) {
-    r.out(out);
-    return wrap(active.err(), "detect storage");
-  }
-  const std::string type = active->str();
-  out += core::Sprintf("  Active Storage: %s\n", storageLabel(type));
-  if (auto home = core::HomeDir(); home) {
-    std::string legacy = (std::filesystem::path(*home) / ".kov" / "auth.yml").string();
-    if (fileExists(legacy)) out += core::Sprintf("  Legacy YAML Found: %s\n", legacy);
-  }
-  if (auto enc = secureauth::Path(); enc && fileExists(*enc)) out += core::Sprintf("  SSH-Encrypted Storage: %s\n", *enc);
-  out += "\nRecommendations:\n";
-  if (type == "plaintext") {
-    out += "  ⚠ Plaintext storage detected. Run 'kov auth storage setup' for stronger storage.\n";
-  } else if (type == "ssh-key") {
-    out +=
-        "  • SSH key storage is secure but requires key access.\n"
-        "  • Run 'kov auth storage setup' from a local desktop session to switch to system keychain.\n";
-  } else if (type == "keyring") {
-    out += "  ✓ Using recommended secure storage (system keychain).\n";
-  }
-  r.out(out);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "cli/auth.hpp"
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
 #include "cli/runner.hpp"
 #include "config/config.hpp"
 #include "config/paths.hpp"
@@ -161,10 +162,16 @@ bool IsInteractiveTerminal() {
 
 core::Error runAutoTUI(Command& root) { return tuiStartup{.command = &root}.runAuto(root); }
 
-core::Error runTUI(Command& cmd, const Args& args) { return tuiStartup{.command = &cmd}.runExplicit(); }
+namespace {
+
+struct TUIOptions {};
+
+core::Error runTUI(commands::Local& r, const TUIOptions&) { return tuiStartup{.command = r.command}.runExplicit(); }
+
+}  // namespace
 
 std::unique_ptr<Command> newTUICommand() {
-  return newCommand("tui", "Launch the interactive terminal UI", runTUI);
+  return Declare<TUIOptions>({.use = "tui", .shortText = "Launch the interactive terminal UI", .local = runTUI});
 }
 
 }  // namespace kov::cli
