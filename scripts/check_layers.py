@@ -49,11 +49,13 @@ LAYERS = [
     ("routing", ["routing"]),
     # Working out the repository, logging in, git's credential machinery.
     ("workflows", ["detect", "authflow", "credhelper"]),
-    # Printing records, and the global flag values (output format, colour).
+    # Printing records, and the colour decision of standard output.
     ("presentation", ["output", "flags"]),
     # One command's application object and the operations the command line
     # and the terminal UI share.
     ("application", ["app", "executor"]),
+    # The commands' options records and run functions, under both front ends.
+    ("commands", ["commands"]),
     ("tui", ["tui"]),
     ("cli", ["cli"]),
     ("entry", ["cmd/*"]),

@@ -16,7 +16,10 @@
 
 #include "authflow/authflow.hpp"
 #include "authstore/auth_config.hpp"
+#include "cli/auth_git.hpp"
 #include "cli/commands.hpp"
+#include "commands/auth.hpp"
+#include "commands/local.hpp"
 #include "detect/detect.hpp"
 #include "executor/auth.hpp"
 
@@ -24,12 +27,10 @@ namespace kov::cli {
 
 // --- shared texts ---
 
-// "GitHub", "GitLab", "Gitea", "Forgejo", "Bitbucket", else "Unknown".
-std::string platformDisplayName(const std::string& platform);
-// Where an account came from, in words ("kov-file" -> "kov secure storage").
-std::string sourceLabel(const std::string& source);
-// A storage in words ("ssh-key" -> "SSH Key Encrypted").
-std::string storageLabel(const std::string& storage);
+using commands::platformDisplayName;
+using commands::sourceLabel;
+using commands::storageLabel;
+using commands::getPlatformTypeFromHost;
 
 // --- replaceable operations ---
 
@@ -47,23 +48,25 @@ inline std::function<core::Result<std::vector<detect::RemoteInfo>>()> listRemote
 // The working copy's repository (owner, name, remote host).
 inline std::function<core::Result<detect::CurrentRepository>()> detectCurrentRepository =
     &detect::DetectCurrentRepository;
-// Executors.
-inline std::function<core::Error(const std::string&, const std::string&, bool)> logoutExecutor =
-    &executor::ExecuteLogout;
-inline std::function<core::Result<executor::AuthStatusResult>()> statusExecutor = &executor::ExecuteAuthStatus;
-inline std::function<core::Error(const std::string&, const std::string&, const std::string&)> switchExecutor =
-    &executor::ExecuteSwitchAccount;
 
 // --- login ---
 
+// `auth login` and `login`: a token from --token or standard input, the
+// platform's OAuth, or the guided dialogue; the session gives --host,
+// --platform, --remote and --verbose. r.command is the command that runs
+// (its input and the dialogue's streams).
+core::Error RunLogin(commands::Local& r, const commands::AuthLoginOptions& o);
 core::Error performInteractiveLogin(Command& cmd);
 
 struct LoginTarget {
   std::string host;
   std::string platform;
 };
-core::Result<LoginTarget> resolveLoginTarget(const std::string& host);
-detect::RemoteInfo preferredLoginRemote(const std::vector<detect::RemoteInfo>& remotes);
+// The login's host and platform: the host given, else the working copy's
+// remote (the one named by --remote, else "origin", else the first by
+// name), else GitHub.
+core::Result<LoginTarget> resolveLoginTarget(const std::string& host, const std::string& remote);
+detect::RemoteInfo preferredLoginRemote(const std::vector<detect::RemoteInfo>& remotes, const std::string& named);
 
 // The command line's side of the login dialogue.
 class cliAuthUI : public authflow::UI {
@@ -105,7 +108,6 @@ std::vector<std::string> detectGHUsersForHost(const std::string& host);
 void validateDetectedAccounts(const authstore::AuthConfig* store, AccountTable& table);
 executor::ProbeResult probeDetectedAccount(const authstore::AuthConfig* store, const std::string& host,
                                            const authAccountInfo& account);
-std::string getPlatformTypeFromHost(const std::string& host);
 // Makes the git sync target choice offer the accounts found outside the
 // store (installed when the auth group is built).
 void installExternalSyncAccounts();
@@ -118,25 +120,24 @@ inline std::function<core::Result<std::string>(const std::string& host)> GHAuthS
 // --- storage and set-up ---
 
 core::Result<std::string> askForPrivateKeyPath();
-core::Error performStorageSetup(Command& cmd, const Args& args);
-core::Error performStorageMigrate(Command& cmd, const Args& args);
-core::Error performStorageStatus(Command& cmd, const Args& args);
-core::Error performLogout(Command& cmd, const Args& args);
-core::Error performStatus(Command& cmd, const Args& args);
-core::Error performSwitch(Command& cmd, const Args& args);
-core::Error performAccounts(Command& cmd, const Args& args);
+core::Error RunStorageSetup(commands::Local& r, const commands::AuthStorageSetupOptions& o);
+core::Error RunStorageMigrate(commands::Local& r, const commands::AuthStorageMigrateOptions& o);
+// The session's host filters the list.
+core::Error RunAccounts(commands::Local& r, const commands::AuthAccountsOptions& o);
+// The guided set-up: storage, an account, git's set-up, the doctor, each
+// on the set-up's session and streams.
+core::Error RunAuthSetup(commands::Local& r, const commands::AuthSetupOptions& o);
 
-// The four steps of the guided set-up, each given its command; replaceable.
+// The four steps of the guided set-up, on the set-up's session and
+// streams; replaceable.
 struct AuthSetupSteps {
-  std::function<core::Error(Command&)> storage, login, setupGit, doctor;
+  std::function<core::Error(commands::Local&, const commands::AuthSetupOptions&)> storage, login, setupGit, doctor;
 };
-core::Error performSetupGit(Command& cmd, const Args& args);
-core::Error performDoctor(Command& cmd, const Args& args);
 inline AuthSetupSteps authSetupSteps{
-    [](Command& c) { return performStorageSetup(c, {}); },
-    [](Command& c) { return performLogin(c, {}); },
-    [](Command& c) { return performSetupGit(c, {}); },
-    [](Command& c) { return performDoctor(c, {}); },
+    [](commands::Local& r, const commands::AuthSetupOptions&) { return RunStorageSetup(r, {}); },
+    [](commands::Local& r, const commands::AuthSetupOptions& o) { return RunLogin(r, {.User = o.User}); },
+    [](commands::Local& r, const commands::AuthSetupOptions& o) { return RunSetupGit(r, o); },
+    [](commands::Local& r, const commands::AuthSetupOptions&) { return RunDoctor(r, {}); },
 };
 
 }  // namespace kov::cli

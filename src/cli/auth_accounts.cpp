@@ -59,14 +59,6 @@ std::vector<std::string> detectGHUsersForHost(const std::string& host) {
   return nativeauth::GHStatusUsers(*out, host);
 }
 
-std::string getPlatformTypeFromHost(const std::string& host) {
-  auto store = authstore::LoadAuth();
-  auto cfg = config::Load();
-  return routing::ResolvePlatformForHostDeterministic(store ? store->get() : nullptr, cfg ? &*cfg : nullptr,
-                                                     hostname::NormalizeHost(host))
-      .str();
-}
-
 std::vector<std::string> candidateHostsForPlatform(const std::string& platform, const std::string& filter) {
   std::vector<std::string> hosts;
   // Each host in its canonical form: GITLAB_HOST="https://gl.corp.test" is

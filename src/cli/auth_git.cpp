@@ -12,7 +12,7 @@
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
 #include "credhelper/git_credential_helper.hpp"
-#include "flags/flags.hpp"
+#include "cli/runner.hpp"
 #include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
 
@@ -27,16 +27,16 @@ core::Error wrap(const core::Error& err, std::string_view command) {
 
 // The helper logs nothing unless asked (--log-level, --log-file): git
 // shows its helpers' standard error to the user on every fetch.
-void setupHelperLogging() {
-  auto level = logger::ParseLevel(flags::LogLevel);
+void setupHelperLogging(const app::Session& given) {
+  auto level = logger::ParseLevel(given.LogLevel);
   logger::SetLevel(level ? *level : logger::LevelFatal + 1);
-  if (!flags::LogFile.empty()) {
-    if (auto w = core::OpenAppend(flags::LogFile, 0600)) logger::SetOutput(*w);
+  if (!given.LogFile.empty()) {
+    if (auto w = core::OpenAppend(given.LogFile, 0600)) logger::SetOutput(*w);
   }
-  if (!flags::LogFormat.empty()) logger::SetFormat(flags::LogFormat);
+  if (!given.LogFormat.empty()) logger::SetFormat(given.LogFormat);
 }
 
-bool stdinIsTerminal(Command& cmd) { return ::isatty(cmd.InOrStdin()) == 1; }
+bool stdinIsTerminal(const commands::Local& r) { return ::isatty(r.command ? r.command->InOrStdin() : 0) == 1; }
 
 core::Result<std::string> choose(const std::string& message, const std::vector<std::string>& options) {
   prompt::Answer answer;
@@ -62,8 +62,9 @@ core::Result<std::string> helperPassphrase(const std::string& keyPath) {
   return answer.Text;
 }
 
-core::Error runGitCredential(Command& cmd, const Args& args) {
-  setupHelperLogging();
+core::Error RunGitCredential(commands::Local& r, const commands::GitCredentialOptions& o) {
+  setupHelperLogging(r.session);
+  Command& cmd = *r.command;
   if (gitcred::StartedForKOV()) {
     // The program that started git has asked for the passphrase already
     // (or will): a second question on the same terminal is not asked.
@@ -73,7 +74,7 @@ core::Error runGitCredential(Command& cmd, const Args& args) {
   } else {
     authstore::SetAuthPassphraseProvider(&helperPassphrase);
   }
-  std::string op = args.empty() ? "" : args[0];
+  const std::string& op = o.Operation;
   auto err = credhelper::ExecuteGitCredentialHelper(op, credhelper::FdLineSource(cmd.InOrStdin()), *cmd.OutOrStdout());
   // The helper's errors stay off git's screen, except a credential that was
   // not kept: git takes it for stored.
@@ -151,31 +152,33 @@ namespace {
 
 // The sync that follows `auth setup-git`: quiet without a terminal unless
 // a target was named.
-core::Error syncSelectedGitAccount(Command& cmd) {
-  std::string host = hostname::NormalizeHost(flags::Host);
-  std::string account = flags::Account;
-  bool explicitTarget = !host.empty() || !account.empty() || !flags::Repo.empty();
-  if (!stdinIsTerminal(cmd) && !explicitTarget) return {};
+core::Error syncSelectedGitAccount(commands::Local& r) {
+  const app::Session& given = r.session;
+  std::string host = hostname::NormalizeHost(given.Host);
+  std::string account = given.Account;
+  bool explicitTarget = !host.empty() || !account.empty() || !given.Repo.empty();
+  if (!stdinIsTerminal(r) && !explicitTarget) return {};
   if (host.empty() || account.empty()) {
-    auto target = askForGitSyncTarget(host, account, flags::Repo);
+    auto target = askForGitSyncTarget(host, account, given.Repo);
     if (!target) {
       if (explicitTarget) return target.err();
-      printOut(cmd, core::Sprintf("  No Git account synced: %v\n", target.err()));
+      r.out(core::Sprintf("  No Git account synced: %v\n", target.err()));
       return {};
     }
     if (host.empty()) host = target->first;
     if (account.empty()) account = target->second;
   }
-  if (auto err = syncGitExecutor(host, account, flags::Repo)) return err;
-  printOut(cmd, core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
+  if (auto err = syncGitExecutor(host, account, given.Repo)) return err;
+  r.out(core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
   return {};
 }
 
 }  // namespace
 
-core::Error performSetupGit(Command& cmd, const Args& args) {
-  std::string provider = cmd.Flags().GetString("credential-provider").value_or("");
-  std::string store = cmd.Flags().GetString("credential-store").value_or("");
+core::Error RunSetupGit(commands::Local& r, const commands::AuthSetupGitOptions& o) {
+  const app::Session& given = r.session;
+  std::string provider = o.CredentialProvider;
+  std::string store = o.CredentialStore;
   if (provider == "gcm" && store.empty()) {
     auto chosen = askForCredentialStore();
     if (!chosen) return chosen.err();
@@ -183,66 +186,68 @@ core::Error performSetupGit(Command& cmd, const Args& args) {
   }
   if (provider.empty()) provider = "kov";
   if (auto err = setupGitExecutor(provider, store)) return wrap(err, "setup-git");
-  printOut(cmd, core::Sprintf("✓ Git authentication configured to use %s\n", core::ToUpper(provider)));
-  if (flags::Verbose) printOut(cmd, core::Sprintf("  Credential provider: %s\n", provider));
+  r.out(core::Sprintf("✓ Git authentication configured to use %s\n", core::ToUpper(provider)));
+  if (given.Verbose) r.out(core::Sprintf("  Credential provider: %s\n", provider));
   if (provider != "kov") {
-    if (provider == "gcm" && flags::Verbose && !store.empty()) {
-      printOut(cmd, core::Sprintf("  Credential store: %s\n", store));
+    if (provider == "gcm" && given.Verbose && !store.empty()) {
+      r.out(core::Sprintf("  Credential store: %s\n", store));
     }
-    printOut(cmd, "  Run 'kov auth sync-git --host <host> --account <user>' to sync an account into Git credentials.\n");
+    r.out("  Run 'kov auth sync-git --host <host> --account <user>' to sync an account into Git credentials.\n");
     return {};
   }
-  printOut(cmd, "  Git will now ask kov directly for HTTPS credentials.\n");
-  return wrap(syncSelectedGitAccount(cmd), "sync-git");
+  r.out("  Git will now ask kov directly for HTTPS credentials.\n");
+  return wrap(syncSelectedGitAccount(r), "sync-git");
 }
 
-core::Error performSyncGit(Command& cmd, const Args& args) {
-  std::string host = hostname::NormalizeHost(flags::Host);
-  std::string account = flags::Account;
+core::Error RunSyncGit(commands::Local& r, const commands::AuthSyncGitOptions&) {
+  const app::Session& given = r.session;
+  std::string host = hostname::NormalizeHost(given.Host);
+  std::string account = given.Account;
   const bool hostGiven = !host.empty(), accountGiven = !account.empty();
   if (host.empty() || account.empty()) {
-    auto target = askForGitSyncTarget(host, account, flags::Repo);
+    auto target = askForGitSyncTarget(host, account, given.Repo);
     if (!target) return target.err();
     if (host.empty()) host = target->first;
     if (account.empty()) account = target->second;
   }
-  if (auto err = syncGitExecutor(host, account, flags::Repo)) return wrap(err, "sync-git");
-  printOut(cmd, core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
-  if (flags::Verbose) {
-    printOut(cmd, core::Sprintf("  Host: %s\n", host));
-    printOut(cmd, core::Sprintf("  Account: %s\n", account));
-    if (!flags::Repo.empty()) printOut(cmd, core::Sprintf("  Repo: %s\n", flags::Repo));
-    if (!hostGiven) printOut(cmd, "  Host was selected from your available authentication targets.\n");
-    if (!accountGiven) printOut(cmd, "  Account was selected from your available authentication targets.\n");
+  if (auto err = syncGitExecutor(host, account, given.Repo)) return wrap(err, "sync-git");
+  r.out(core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
+  if (given.Verbose) {
+    r.out(core::Sprintf("  Host: %s\n", host));
+    r.out(core::Sprintf("  Account: %s\n", account));
+    if (!given.Repo.empty()) r.out(core::Sprintf("  Repo: %s\n", given.Repo));
+    if (!hostGiven) r.out("  Host was selected from your available authentication targets.\n");
+    if (!accountGiven) r.out("  Account was selected from your available authentication targets.\n");
   }
   return {};
 }
 
-core::Error performDoctor(Command& cmd, const Args& args) {
+core::Error RunDoctor(commands::Local& r, const commands::AuthDoctorOptions&) {
+  const app::Session& given = r.session;
   auto repair = authstore::RepairPlaintextAuthFile();
   if (repair.err) return wrap(repair.err, "repair auth config");
-  std::string host = hostname::NormalizeHost(flags::Host);
-  std::string account = flags::Account;
+  std::string host = hostname::NormalizeHost(given.Host);
+  std::string account = given.Account;
   if (host.empty() || account.empty()) {
-    auto target = askForGitSyncTarget(host, account, flags::Repo);
+    auto target = askForGitSyncTarget(host, account, given.Repo);
     if (!target) return target.err();
     if (host.empty()) host = target->first;
     if (account.empty()) account = target->second;
   }
-  auto result = gitDoctorExecutor(host, account, flags::Repo);
+  auto result = gitDoctorExecutor(host, account, given.Repo);
   if (!result) return wrap(result.err(), "doctor");
-  const auto& r = *result;
+  const auto& doctor = *result;
   std::string out = "Git Auth Doctor:\n";
   if (repair.repaired) out += core::Sprintf("  Repaired Auth Config: %s\n", repair.path);
-  out += core::Sprintf("  Selected Host: %s\n", r.SelectedHost);
-  out += core::Sprintf("  Selected User: %s\n", r.SelectedUser);
-  out += core::Sprintf("  GCM Installed: %t\n", r.GCMInstalled);
-  if (!r.Helper.empty()) out += core::Sprintf("  Git Helper: %s\n", r.Helper);
-  for (const auto& issue : r.KOVHelperIssues) out += core::Sprintf("  Warning: %s\n", issue);
-  if (!r.KOVHelperIssues.empty()) out += "  Fix: run `kov auth setup-git` to rewrite the kov credential helper path.\n";
-  if (!r.CredentialStore.empty()) out += core::Sprintf("  Credential Store: %s\n", r.CredentialStore);
-  out += core::Sprintf("  Git Credential Present: %t\n", r.GitCredentialPresent);
-  printOut(cmd, out);
+  out += core::Sprintf("  Selected Host: %s\n", doctor.SelectedHost);
+  out += core::Sprintf("  Selected User: %s\n", doctor.SelectedUser);
+  out += core::Sprintf("  GCM Installed: %t\n", doctor.GCMInstalled);
+  if (!doctor.Helper.empty()) out += core::Sprintf("  Git Helper: %s\n", doctor.Helper);
+  for (const auto& issue : doctor.KOVHelperIssues) out += core::Sprintf("  Warning: %s\n", issue);
+  if (!doctor.KOVHelperIssues.empty()) out += "  Fix: run `kov auth setup-git` to rewrite the kov credential helper path.\n";
+  if (!doctor.CredentialStore.empty()) out += core::Sprintf("  Credential Store: %s\n", doctor.CredentialStore);
+  out += core::Sprintf("  Git Credential Present: %t\n", doctor.GitCredentialPresent);
+  r.out(out);
   return {};
 }
 

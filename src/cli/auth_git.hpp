@@ -9,15 +9,22 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "commands/auth.hpp"
+#include "commands/local.hpp"
 #include "credhelper/git_doctor.hpp"
 #include "credhelper/git_setup.hpp"
 
 namespace kov::cli {
 
-core::Error performSetupGit(Command& cmd, const Args& args);
-core::Error performSyncGit(Command& cmd, const Args& args);
-core::Error performDoctor(Command& cmd, const Args& args);
-core::Error runGitCredential(Command& cmd, const Args& args);
+// `auth setup-git`: git's credential helper (kov's, or Git Credential
+// Manager with a store); with kov's, the selected account is synced too.
+core::Error RunSetupGit(commands::Local& r, const commands::AuthSetupGitOptions& o);
+// `auth sync-git` and `auth doctor`: the session gives --host, --account
+// and --repo.
+core::Error RunSyncGit(commands::Local& r, const commands::AuthSyncGitOptions& o);
+core::Error RunDoctor(commands::Local& r, const commands::AuthDoctorOptions& o);
+// The hidden helper git runs (`auth git-credential get|store|erase`).
+core::Error RunGitCredential(commands::Local& r, const commands::GitCredentialOptions& o);
 
 // The executors, replaceable.
 inline std::function<core::Error(const std::string& provider, const std::string& store)> setupGitExecutor =

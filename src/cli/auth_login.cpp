@@ -14,7 +14,7 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
-#include "flags/flags.hpp"
+#include "cli/runner.hpp"
 #include "hostname/hostname.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "prompt/prompt.hpp"
@@ -38,9 +38,6 @@ core::Error invalidInput(const std::string& message, const std::string& field) {
 core::Error cancelledByUser(const std::string& what) {
   return core::Error(errors::New(errors::ErrorTypeGeneral, core::Sprintf("%s cancelled by user", what)));
 }
-
-std::string flagString(Command& cmd, std::string_view name) { return cmd.Flags().GetString(name).value_or(""); }
-bool flagBool(Command& cmd, std::string_view name) { return cmd.Flags().GetBool(name).value_or(false); }
 
 bool stdinTerminal(Command& cmd) { return isTerminal(cmd.InOrStdin()); }
 
@@ -128,30 +125,6 @@ core::Result<bool> confirmStep(const std::string& message, bool def, const std::
 
 // --- names ---
 
-std::string platformDisplayName(const std::string& platform) {
-  static const std::pair<const char*, const char*> names[] = {
-      {"github", "GitHub"}, {"gitlab", "GitLab"}, {"gitea", "Gitea"}, {"forgejo", "Forgejo"}, {"bitbucket", "Bitbucket"}};
-  for (const auto& [k, v] : names) {
-    if (platform == k) return v;
-  }
-  return "Unknown";
-}
-
-std::string sourceLabel(const std::string& source) {
-  if (source == "gcm") return "Git Credential Manager";
-  if (source == "git") return "Git Credential Helper";
-  if (source == "kov-file") return "kov secure storage";
-  if (source == "osxkeychain") return "macOS Keychain";
-  return source;
-}
-
-std::string storageLabel(const std::string& storage) {
-  if (storage == "keyring") return "System Keychain";
-  if (storage == "ssh-key") return "SSH Key Encrypted";
-  if (storage == "plaintext") return "Plaintext YAML";
-  return storage;
-}
-
 // --- the terminal side of the dialogue ---
 
 core::Result<bool> cliAuthUI::Confirm(const std::string& question, bool defaultAnswer) {
@@ -220,10 +193,10 @@ core::Result<authflow::Method> cliAuthUI::SelectMethod(const std::string& platfo
 
 // --- the target ---
 
-detect::RemoteInfo preferredLoginRemote(const std::vector<detect::RemoteInfo>& remotes) {
-  if (!flags::Remote.empty()) {
+detect::RemoteInfo preferredLoginRemote(const std::vector<detect::RemoteInfo>& remotes, const std::string& named) {
+  if (!named.empty()) {
     for (const auto& r : remotes) {
-      if (r.Name == flags::Remote) return r;
+      if (r.Name == named) return r;
     }
   }
   for (const auto& r : remotes) {
@@ -248,7 +221,7 @@ std::string platformOf(const detect::RemoteInfo& remote) {
 
 }  // namespace
 
-core::Result<LoginTarget> resolveLoginTarget(const std::string& rawHost) {
+core::Result<LoginTarget> resolveLoginTarget(const std::string& rawHost, const std::string& remoteName) {
   const std::string github(models::PublicGitHubHost);
   std::string host = hostname::NormalizeHost(rawHost);
   if (!host.empty()) {
@@ -261,7 +234,7 @@ core::Result<LoginTarget> resolveLoginTarget(const std::string& rawHost) {
   }
   auto remotes = listRemotes();
   if (!remotes || remotes->empty()) return LoginTarget{github, "github"};
-  auto remote = preferredLoginRemote(*remotes);
+  auto remote = preferredLoginRemote(*remotes, remoteName);
   std::string platform = platformOf(remote);
   if (platform.empty() || platform == models::PlatformUnknown.str()) return LoginTarget{github, "github"};
   return LoginTarget{remote.Host, platform};
@@ -269,14 +242,16 @@ core::Result<LoginTarget> resolveLoginTarget(const std::string& rawHost) {
 
 // --- login ---
 
-core::Error performLogin(Command& cmd, const Args&) {
-  std::string token = flagString(cmd, "token");
-  const bool withToken = flagBool(cmd, "with-token");
-  std::string host = flags::Host;
+core::Error RunLogin(commands::Local& r, const commands::AuthLoginOptions& o) {
+  Command& cmd = *r.command;
+  const app::Session& given = r.session;
+  std::string token = o.Token;
+  const bool withToken = o.WithToken;
+  std::string host = given.Host;
   const bool hostGiven = !host.empty();
-  std::string platform = flags::Platform;
-  std::string user = flagString(cmd, "user");
-  const bool oauth = flagBool(cmd, "oauth");
+  std::string platform = given.Platform;
+  std::string user = o.User;
+  const bool oauth = o.OAuth;
 
   if (withToken) {
     if (!token.empty()) return core::NewError("--token and --with-token cannot be used together");
@@ -304,14 +279,14 @@ core::Error performLogin(Command& cmd, const Args&) {
     if (oauth) {
       if (host.empty()) {
         platform = "github";
-      } else if (auto t = resolveLoginTarget(host); t) {
+      } else if (auto t = resolveLoginTarget(host, given.Remote); t) {
         host = t->host;
         platform = t->platform;
       } else {
         platform = "github";
       }
     } else {
-      auto t = resolveLoginTarget(host);
+      auto t = resolveLoginTarget(host, given.Remote);
       if (!t) return t.err();
       platform = t->platform;
       if (host.empty()) host = t->host;
@@ -354,7 +329,7 @@ core::Error performLogin(Command& cmd, const Args&) {
   if (pin) {
     std::string out = core::Sprintf("Using repository: %s (detected from working directory)\n\n", repoKey);
     if (auto row = authstore::LookupKnownRepoAuth(repoKey)) {
-      if (row->AuthType != "kov-file" && flags::Verbose) {
+      if (row->AuthType != "kov-file" && given.Verbose) {
         out += core::Sprintf("Note: This repository is configured to use %s authentication\n", row->AuthType);
       }
     } else {
@@ -363,7 +338,7 @@ core::Error performLogin(Command& cmd, const Args&) {
     out += "\n";
     printOut(cmd, out);
   }
-  if (hostGiven && flags::Verbose) printOut(cmd, loggingIn);
+  if (hostGiven && given.Verbose) printOut(cmd, loggingIn);
 
   auto store = interactive ? loginStoreInteractive : loginStoreNonInteractive;
   auto stored = store(host, platform, user, token);
@@ -383,7 +358,7 @@ core::Error performLogin(Command& cmd, const Args&) {
     } else {
       err = lock.err();
     }
-    if (err && flags::Verbose) {
+    if (err && given.Verbose) {
       // A best-effort warning: failing to write it changes nothing.
       (void)core::Stderr()->Write(core::Sprintf("Warning: failed to persist repo auth mapping: %v\n", err));
     }

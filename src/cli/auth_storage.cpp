@@ -10,7 +10,7 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
-#include "flags/flags.hpp"
+#include "cli/runner.hpp"
 #include "secureauth/encrypted_file.hpp"
 
 namespace kov::cli {
@@ -30,18 +30,6 @@ core::Result<bool> askYesNo(const std::string& message, bool def) {
   return answer.Yes;
 }
 
-bool fileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::exists(path, ec);
-}
-
-// A command of the tree by its words from the root (built when needed).
-Command* findCommand(Command& from, const std::vector<std::string>& words) {
-  core::Error err;
-  auto [found, rest] = from.Root()->Find(words, err);
-  if (err || !found || !rest.empty()) return nullptr;
-  return found;
-}
 
 }  // namespace
 
@@ -61,12 +49,13 @@ core::Result<std::string> askForPrivateKeyPath() {
   return path;
 }
 
-core::Error performStorageSetup(Command& cmd, const Args&) {
+core::Error RunStorageSetup(commands::Local& r, const commands::AuthStorageSetupOptions&) {
+  const app::Session& given = r.session;
   if (auto current = authstore::DetectActiveStorageType(); current) {
-    printOut(cmd, core::Sprintf("Current storage: %s\n\n", storageLabel(current->str())));
+    r.out(core::Sprintf("Current storage: %s\n\n", storageLabel(current->str())));
   }
   if (authstore::KeyringAvailable()) {
-    printOut(cmd, "System keychain is available for secure storage.\n\n");
+    r.out("System keychain is available for secure storage.\n\n");
     auto yes = askYesNo("Use system keychain for credential storage? (Recommended)", true);
     if (!yes) return yes.err();
     if (*yes) {
@@ -75,12 +64,12 @@ core::Error performStorageSetup(Command& cmd, const Args&) {
           "\n✓ System keychain storage has been configured\n"
           "  Existing credentials were carried into the system keychain when present.\n"
           "  New credentials will now be stored securely in the system keychain.\n";
-      if (flags::Verbose) out += "\n  Platform-specific storage:\n    Linux: Secret Service\n";
-      printOut(cmd, out);
+      if (given.Verbose) out += "\n  Platform-specific storage:\n    Linux: Secret Service\n";
+      r.out(out);
       return {};
     }
   }
-  printOut(cmd, "\nSetting up SSH key-based encryption...\n");
+  r.out("\nSetting up SSH key-based encryption...\n");
   auto keyPath = askForPrivateKeyPath();
   if (!keyPath) return keyPath.err();
   if (auto err = authstore::SetupSecureAuthStorage(*keyPath)) return wrap(err, "storage setup");
@@ -90,22 +79,22 @@ core::Error performStorageSetup(Command& cmd, const Args&) {
       "\n✓ Encrypted kov auth storage has been configured\n"
       "  Existing credentials were carried into SSH-encrypted storage when present.\n"
       "  New credentials will now be stored in SSH-encrypted storage.\n";
-  if (flags::Verbose) out += core::Sprintf("  Storage: %s\n  Key: %s\n\n", *path, *keyPath);
+  if (given.Verbose) out += core::Sprintf("  Storage: %s\n  Key: %s\n\n", *path, *keyPath);
   out +=
       "  Note: System keychain is recommended for better security.\n"
       "  Run 'kov auth storage setup' again to switch storage and carry credentials forward.\n";
-  printOut(cmd, out);
+  r.out(out);
   return {};
 }
 
-core::Error performStorageMigrate(Command& cmd, const Args&) {
+core::Error RunStorageMigrate(commands::Local& r, const commands::AuthStorageMigrateOptions&) {
   if (!authstore::KeyringAvailable()) return core::NewError("system keychain is not available on this platform");
   auto source = authstore::DetectKeyringMigrationSource();
   if (!source) return wrap(source.err(), "detect migration source");
   const std::string from = source->found ? source->type.str() : "";
   if (from.empty()) return core::NewError("no stored credentials found to migrate");
   if (from == "keyring") {
-    printOut(cmd, "Credentials are already stored in the system keychain.\n");
+    r.out("Credentials are already stored in the system keychain.\n");
     return {};
   }
   std::shared_ptr<authstore::AuthConfig> store;
@@ -114,91 +103,41 @@ core::Error performStorageMigrate(Command& cmd, const Args&) {
     if (!loaded) return wrap(loaded.err(), "load auth");
     store = *loaded;
   }
-  printOut(cmd, core::Sprintf("Current storage: %s\nTarget storage: System Keychain\n\n", storageLabel(from)));
+  r.out(core::Sprintf("Current storage: %s\nTarget storage: System Keychain\n\n", storageLabel(from)));
   auto yes = askYesNo("Migrate credentials to system keychain?", true);
   if (!yes) return yes.err();
   if (!*yes) {
-    printOut(cmd, "Migration cancelled.\n");
+    r.out("Migration cancelled.\n");
     return {};
   }
   core::Error err = from == "ssh-key" ? authstore::SetupKeyringStorageFromSSH()
                                       : authstore::SetupKeyringStorageFromAuth(store);
   if (err) return wrap(err, "migration");
-  printOut(cmd, core::Sprintf("\n✓ Migrated credentials from %s to system keychain\n", storageLabel(from)));
-  printOut(cmd, "  Your credentials are now stored securely using OS-native encryption.\n");
-  return {};
-}
-
-core::Error performStorageStatus(Command& cmd, const Args&) {
-  const bool available = authstore::KeyringAvailable();
-  std::string out = core::Sprintf("Storage Status:\n\n  System Keychain Available: %t\n", available);
-  if (available) out += core::Sprintf("  Keychain Has Data: %t\n", authstore::KeyringExists());
-  auto active = authstore::DetectActiveStorageType();
-  if (!active) {
-    printOut(cmd, out);
-    return wrap(active.err(), "detect storage");
-  }
-  const std::string type = active->str();
-  out += core::Sprintf("  Active Storage: %s\n", storageLabel(type));
-  if (auto home = core::HomeDir(); home) {
-    std::string legacy = (std::filesystem::path(*home) / ".kov" / "auth.yml").string();
-    if (fileExists(legacy)) out += core::Sprintf("  Legacy YAML Found: %s\n", legacy);
-  }
-  if (auto enc = secureauth::Path(); enc && fileExists(*enc)) out += core::Sprintf("  SSH-Encrypted Storage: %s\n", *enc);
-  out += "\nRecommendations:\n";
-  if (type == "plaintext") {
-    out += "  ⚠ Plaintext storage detected. Run 'kov auth storage setup' for stronger storage.\n";
-  } else if (type == "ssh-key") {
-    out +=
-        "  • SSH key storage is secure but requires key access.\n"
-        "  • Run 'kov auth storage setup' from a local desktop session to switch to system keychain.\n";
-  } else if (type == "keyring") {
-    out += "  ✓ Using recommended secure storage (system keychain).\n";
-  }
-  printOut(cmd, out);
+  r.out(core::Sprintf("\n✓ Migrated credentials from %s to system keychain\n", storageLabel(from)));
+  r.out("  Your credentials are now stored securely using OS-native encryption.\n");
   return {};
 }
 
 // --- guided set-up ---
 
-namespace {
+core::Error RunAuthSetup(commands::Local& r, const commands::AuthSetupOptions& o) {
+  // The sync of step 3 offers the accounts found outside the store too.
+  installExternalSyncAccounts();
+  r.out("KOV authentication setup\n\n");
 
-// The git set-up flags given to `auth setup` go on to `auth setup-git`.
-core::Error copySetupAuthGitFlags(Command& cmd, Command* setupGit) {
-  if (!setupGit) return {};
-  for (const char* name : {"credential-provider", "credential-store"}) {
-    auto from = cmd.Flags().Lookup(name);
-    auto to = setupGit->Flags().Lookup(name);
-    if (!from || !to || !cmd.Flags().Changed(name)) continue;
-    if (auto err = setupGit->Flags().Set(name, from->Val->String())) return wrap(err, "auth setup flags");
-  }
-  return {};
-}
+  r.out("Step 1/4: Configure credential storage\n");
+  if (auto err = authSetupSteps.storage(r, o)) return wrap(err, "auth setup storage");
 
-}  // namespace
+  r.out("\nStep 2/4: Add an account\n");
+  if (auto err = authSetupSteps.login(r, o)) return wrap(err, "auth setup login");
 
-core::Error performAuthSetup(Command& cmd, const Args&) {
-  printOut(cmd, "KOV authentication setup\n\n");
-  Command* storage = findCommand(cmd, {"auth", "storage", "setup"});
-  Command* login = findCommand(cmd, {"auth", "login"});
-  Command* setupGit = findCommand(cmd, {"auth", "setup-git"});
-  Command* doctor = findCommand(cmd, {"auth", "doctor"});
-  if (!storage || !login || !setupGit || !doctor) return core::NewError("auth commands are not available");
+  r.out("\nStep 3/4: Configure Git HTTPS authentication\n");
+  if (auto err = authSetupSteps.setupGit(r, o)) return wrap(err, "auth setup git");
 
-  printOut(cmd, "Step 1/4: Configure credential storage\n");
-  if (auto err = authSetupSteps.storage(*storage)) return wrap(err, "auth setup storage");
+  r.out("\nStep 4/4: Verify authentication\n");
+  if (auto err = authSetupSteps.doctor(r, o)) return wrap(err, "auth setup doctor");
 
-  printOut(cmd, "\nStep 2/4: Add an account\n");
-  if (auto err = authSetupSteps.login(cmd)) return wrap(err, "auth setup login");
-
-  printOut(cmd, "\nStep 3/4: Configure Git HTTPS authentication\n");
-  if (auto err = copySetupAuthGitFlags(cmd, setupGit)) return err;
-  if (auto err = authSetupSteps.setupGit(*setupGit)) return wrap(err, "auth setup git");
-
-  printOut(cmd, "\nStep 4/4: Verify authentication\n");
-  if (auto err = authSetupSteps.doctor(*doctor)) return wrap(err, "auth setup doctor");
-
-  printOut(cmd, "\n✓ Authentication setup complete\n");
+  r.out("\n✓ Authentication setup complete\n");
   return {};
 }
 

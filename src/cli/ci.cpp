@@ -7,7 +7,7 @@
 #include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/executor.hpp"
-#include "flags/flags.hpp"
+#include "cli/runner.hpp"
 #include "interactive/interactive.hpp"
 
 namespace kov::cli {
@@ -69,7 +69,7 @@ core::Error RunCITrigger(Connected& r, const CIRefOptions& o) {
     return {};
   }
   r.out(core::Sprintf("✓ Pipeline triggered: %s\n", p->URL));
-  if (flags::Verbose) {
+  if (r.app.GetSession().Verbose) {
     r.out(core::Sprintf("  ID: %d\n  Status: %s\n  Ref: %s\n", p->ID, p->Status, p->Ref));
   }
   return {};
@@ -85,7 +85,7 @@ core::Error RunCIRetry(Connected& r, const CIIDOptions& o) {
   auto p = executor::ExecuteCIRetry(r.ctx, r.app, o.ID);
   if (!p) return p.err();
   r.out(core::Sprintf("✓ Pipeline %d retry initiated\n", o.ID));
-  if (flags::Verbose) r.out(core::Sprintf("  New Pipeline ID: %d\n  URL: %s\n", p->ID, p->URL));
+  if (r.app.GetSession().Verbose) r.out(core::Sprintf("  New Pipeline ID: %d\n  URL: %s\n", p->ID, p->URL));
   return {};
 }
 

@@ -28,9 +28,13 @@ core::Error Execute(const std::vector<std::string>& argv);
 // profiling is stopped).
 inline std::function<void()> afterCommand;
 
-// Called at start-up, after the global flags are registered and before any
-// command runs (where the colour default is decided).
-inline std::function<void()> onStartup;
+// Called at start-up with the root, after the global flags are registered
+// and before any command runs (where the colour default is decided).
+inline std::function<void(cmdtree::Command& root)> onStartup;
+
+// Makes "no colour" the default of the root's --no-color (given on the
+// command line, the flag still decides).
+void DefaultToNoColor(cmdtree::Command& root);
 
 // The one-question prompt function of the command line; by default the
 // prompt facility's own.

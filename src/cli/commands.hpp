@@ -82,8 +82,8 @@ std::span<const RootGroup> RootGroups();
 // pointer, so that it costs start-up nothing.
 inline void (*groupBuilt)(std::string_view name) = nullptr;
 
-// Handlers shared between groups.
-core::Error performLogin(Command& cmd, const Args& args);
+// Handlers shared between groups: the guided set-up (`auth setup`, and
+// the root's --setup) and the terminal UI started by `kov` alone.
 core::Error performAuthSetup(Command& cmd, const Args& args);
 core::Error runAutoTUI(Command& root);
 

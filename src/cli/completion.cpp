@@ -1,22 +1,17 @@
 // The `completion` command: shell completion scripts.
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
+#include "commands/completion.hpp"
 
 namespace kov::cli {
 
-core::Error runCompletion(Command& cmd, const Args& args) {
-  auto out = cmd.OutOrStdout();
-  Command* root = cmd.Root();
-  const std::string& shell = args.at(0);
-  if (shell == "bash") return root->GenBashCompletion(*out);
-  if (shell == "zsh") return root->GenZshCompletion(*out);
-  if (shell == "fish") return root->GenFishCompletion(*out, true);
-  return root->GenPowerShellCompletionWithDesc(*out);
-}
-
 std::unique_ptr<Command> newCompletionCommand() {
-  auto completion = newCommand("completion [bash|zsh|fish|powershell]", "Generate shell completion scripts",
-                               runCompletion,
-                               cmdtree::MatchAll({cmdtree::ExactArgs(1), cmdtree::OnlyValidArgs()}));
+  using commands::CompletionOptions;
+  auto completion = Declare<CompletionOptions>({.use = "completion [bash|zsh|fish|powershell]",
+                                                .shortText = "Generate shell completion scripts",
+                                                .args = cmdtree::MatchAll({cmdtree::ExactArgs(1), cmdtree::OnlyValidArgs()}),
+                                                .prepare = FirstArgInto(&CompletionOptions::Shell),
+                                                .local = commands::RunCompletion});
   completion->Long =
       "Generate the completion script of kov for the given shell.\n"
       "\n"

@@ -6,7 +6,6 @@
 #include "cli/runner.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
-#include "flags/flags.hpp"
 #include "paramprompt/paramprompt.hpp"
 #include "tools/tools.hpp"
 
@@ -109,7 +108,7 @@ core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bo
     auto issue = issueCreateFunc(ctx, a, opts);
     if (!issue) return issue.err();
     printOut(cmd, core::Sprintf("%s✓ Issue created: %s\n", prompted ? "\n" : "", issue->URL));
-    if (!prompted && flags::Verbose) {
+    if (!prompted && a.GetSession().Verbose) {
       printOut(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n", issue->Number, issue->Title));
     }
     return {};

@@ -30,6 +30,7 @@
 #include "cli/commands.hpp"
 #include "cli/runner.hpp"
 #include "cmdtree/flag.hpp"
+#include "commands/local.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 #include "interactive/interactive.hpp"
@@ -91,13 +92,16 @@ class Asker {
 };
 
 // Runs a command's connected work with its options: through the runner with
-// authentication recovery on the session, EnsureConnected, then work. name
-// is the command's name ("pr view").
+// authentication recovery on the session, EnsureConnected (unless connect
+// is false: the App as detection leaves it), then work. name is the
+// command's name ("pr view").
 template <class Opts>
 core::Error RunCommand(const app::SessionPtr& session, const std::string& name, const Opts& opts,
-                       const Work<Opts>& work) {
+                       const Work<Opts>& work, bool connect = true) {
   return runAppCommandWithAuthRecovery(session, name, [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
+    if (connect) {
+      if (auto err = EnsureConnected(a)) return err;
+    }
     Connected r(ctx, a);
     return work(r, opts);
   });
@@ -122,6 +126,12 @@ struct CommandSpec {
   // A confirmation; a "no" prints "Cancelled." and ends the command.
   std::function<core::Result<bool>(interactive::Interactive& confirm, const Opts& o)> confirm;
   Work<Opts> work;
+  // False: work gets the App as detection leaves it, never asking for a
+  // host or connecting (`status`).
+  bool connects = true;
+  // Instead of work: the work of a command that does not connect (it reads
+  // and writes local state or prints), with the command's session.
+  std::function<core::Error(commands::Local& r, const Opts& o)> local;
   // Instead of all of the above: a command that runs its own flow (the
   // prompted creations) with its options.
   std::function<core::Error(Command& cmd, const Args& args, const Opts& o)> handle;
@@ -173,7 +183,11 @@ std::unique_ptr<Command> Declare(CommandSpec<Opts> spec) {
       if (!go) return go.err();
       if (!*go) return {};
     }
-    return RunCommand<Opts>(asker.session(), commandName(c), o, spec.work);
+    if (spec.local) {
+      commands::Local r(*asker.session(), &c);
+      return spec.local(r, o);
+    }
+    return RunCommand<Opts>(asker.session(), commandName(c), o, spec.work, spec.connects);
   };
   return cmd;
 }

@@ -10,7 +10,7 @@
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/executor.hpp"
-#include "flags/flags.hpp"
+#include "cli/runner.hpp"
 
 namespace kov::cli {
 
@@ -88,7 +88,7 @@ core::Error performPRCreate(Command& cmd, const Args&, const PRCreateOptions& o)
   auto pr = createPR(opts);
   if (!pr) return pr.err();
   printOut(cmd, core::Sprintf("✓ Pull request created: %s\n", pr->URL));
-  if (flags::Verbose) {
+  if (globalFlagValues(cmd).Verbose) {
     printOut(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n  Branch: %s → %s\n", pr->Number, pr->Title,
                                 pr->SourceBranch, pr->TargetBranch));
   }

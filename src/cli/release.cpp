@@ -6,7 +6,7 @@
 #include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/executor.hpp"
-#include "flags/flags.hpp"
+#include "cli/runner.hpp"
 #include "interactive/interactive.hpp"
 
 namespace kov::cli {
@@ -94,7 +94,7 @@ core::Error performReleaseCreate(Command& cmd, const Args& args, const ReleaseCr
   auto release = createRelease(opts);
   if (!release) return release.err();
   printOut(cmd, core::Sprintf("✓ Release created: %s\n", release->URL));
-  if (flags::Verbose) printOut(cmd, core::Sprintf("  Tag: %s\n  Title: %s\n", release->TagName, release->Name));
+  if (globalFlagValues(cmd).Verbose) printOut(cmd, core::Sprintf("  Tag: %s\n  Title: %s\n", release->TagName, release->Name));
   return {};
 }
 

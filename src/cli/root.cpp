@@ -7,7 +7,6 @@
 #include "cli/runner.hpp"
 #include "core/gofmt.hpp"
 #include "core/terminal_text.hpp"
-#include "flags/flags.hpp"
 #include "output/color.hpp"
 #include "output/format.hpp"
 #include "paramprompt/paramprompt.hpp"
@@ -32,29 +31,15 @@ core::Error runRoot(Command& cmd, const Args& args) {
 // The sixteen global flags, in their order, and the root's own --setup.
 void registerRootFlags(Command& root) {
   root.Flags().BoolVarP(&setupFlag, "setup", "", false, "run guided first-time authentication setup and exit");
-  auto& pf = root.PersistentFlags();
-  pf.StringVarP(&flags::Remote, "remote", "R", "", "git remote to use (default: config defaults.remote or origin)");
-  pf.StringVarP(&flags::Repo, "repo", "", "", "owner/repo (override git remote)");
-  pf.StringVarP(&flags::Host, "host", "", "", "platform host (override detection)");
-  pf.StringVarP(&flags::Platform, "platform", "", "", "force platform type");
-  pf.StringVarP(&flags::Account, "account", "", "", "account/user to use when multiple accounts exist for a host");
-  pf.StringVarP(&flags::Output, "output", "o", "table", "output format (" + output::SupportedFormatsHelp() + ")");
-  pf.BoolVarP(&flags::NoColor, "no-color", "", false, "disable colored output");
-  pf.BoolVarP(&flags::Verbose, "verbose", "v", false, "verbose output");
-  pf.BoolVarP(&flags::Quiet, "quiet", "q", false, "suppress non-essential output");
-  pf.BoolVarP(&flags::ProfileCPU, "profile-cpu", "", false, "enable CPU profiling (writes to cpu.prof)");
-  pf.BoolVarP(&flags::ProfileMem, "profile-mem", "", false, "enable memory profiling (writes to mem.prof)");
-  pf.BoolVarP(&flags::ProfileBlock, "profile-block", "", false, "enable block profiling (writes to block.prof)");
-  pf.BoolVarP(&flags::ProfileTrace, "profile-trace", "", false, "enable execution trace (writes to trace.out)");
-  pf.StringVarP(&flags::LogLevel, "log-level", "", "", "log level (debug, info, warn, error)");
-  pf.StringVarP(&flags::LogFile, "log-file", "", "", "log file path (default: stderr)");
-  pf.StringVarP(&flags::LogFormat, "log-format", "", "", "log format (json, text)");
+  registerGlobalFlags(root.PersistentFlags());
   // --no-color given on the command line also takes the colour off the
   // ✓/✗ marks of status lines.
   root.PersistentPreRunE = [](Command& cmd, const std::vector<std::string>&) -> core::Error {
-    if (flags::NoColor && cmd.Flags().Changed("no-color")) output::SetColorEnabled(false);
+    app::Session given;
+    readGlobalFlags(cmd, given);
+    if (given.NoColor && cmd.Flags().Changed("no-color")) output::SetColorEnabled(false);
     // A platform that does not exist is refused before anything connects.
-    return checkPlatformFlag(flags::Platform);
+    return checkPlatformFlag(given.Platform);
   };
 }
 
@@ -69,6 +54,12 @@ std::unique_ptr<Command> newCommand(std::string use, std::string shortText, cmdt
   cmd->Args = std::move(args);
   cmd->Aliases = std::move(aliases);
   return cmd;
+}
+
+void DefaultToNoColor(Command& root) {
+  // The value, not the flag's Changed mark: --no-color=false still turns
+  // colour back on.
+  if (auto f = root.PersistentFlags().Lookup("no-color"); f && f->Val) (void)f->Val->Set("true");  // a bool takes "true"
 }
 
 core::Error notAvailable(std::string_view command) { return core::Errorf("%s is not available yet", command); }
@@ -131,7 +122,7 @@ std::unique_ptr<Command> NewRootCommand() {
       kDocsURL);
 
   registerRootFlags(*root);
-  if (onStartup) onStartup();
+  if (onStartup) onStartup(*root);
   paramprompt::EnableTUIFallbackForCommand(*root);
 
   // Each group is registered by name and built only when the command line

@@ -5,7 +5,7 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "errors/kov_error.hpp"
-#include "flags/flags.hpp"
+#include "output/format.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
 #include "models/errors.hpp"
@@ -103,26 +103,90 @@ bool isCLIAuthRecoveryError(const core::Error& err) {
   return saysLoginRefused(whatHappened(err));
 }
 
+namespace {
+
+// The global flags, in their order: name, shorthand, default, help, and the
+// field of the session the value goes to.
+struct GlobalFlag {
+  std::string_view name, shorthand;
+  std::string def;
+  std::string usage;
+  std::string app::Session::*text = nullptr;
+  bool app::Session::*on = nullptr;
+};
+
+const std::vector<GlobalFlag>& globalFlags() {
+  using S = app::Session;
+  static const std::vector<GlobalFlag> list = {
+      {"remote", "R", "", "git remote to use (default: config defaults.remote or origin)", &S::Remote},
+      {"repo", "", "", "owner/repo (override git remote)", &S::Repo},
+      {"host", "", "", "platform host (override detection)", &S::Host},
+      {"platform", "", "", "force platform type", &S::Platform},
+      {"account", "", "", "account/user to use when multiple accounts exist for a host", &S::Account},
+      {"output", "o", "table", "output format (" + output::SupportedFormatsHelp() + ")", &S::Output},
+      {"no-color", "", "", "disable colored output", nullptr, &S::NoColor},
+      {"verbose", "v", "", "verbose output", nullptr, &S::Verbose},
+      // Accepted; nothing reads it.
+      {"quiet", "q", "", "suppress non-essential output"},
+      {"profile-cpu", "", "", "enable CPU profiling (writes to cpu.prof)", nullptr, &S::ProfileCPU},
+      {"profile-mem", "", "", "enable memory profiling (writes to mem.prof)", nullptr, &S::ProfileMem},
+      {"profile-block", "", "", "enable block profiling (writes to block.prof)", nullptr, &S::ProfileBlock},
+      {"profile-trace", "", "", "enable execution trace (writes to trace.out)", nullptr, &S::ProfileTrace},
+      {"log-level", "", "", "log level (debug, info, warn, error)", &S::LogLevel},
+      {"log-file", "", "", "log file path (default: stderr)", &S::LogFile},
+      {"log-format", "", "", "log format (json, text)", &S::LogFormat},
+  };
+  return list;
+}
+
+// The flag of a name that counts for cmd: its own, else the persistent
+// flag of the nearest command up to the root (a group's --host before the
+// root's).
+cmdtree::FlagPtr effectiveFlag(Command& cmd, std::string_view name) {
+  if (auto f = cmd.Flags().Lookup(name)) return f;
+  for (Command* c = &cmd; c; c = c->Parent()) {
+    if (auto f = c->PersistentFlags().Lookup(name)) return f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void registerGlobalFlags(cmdtree::FlagSet& pf) {
+  for (const auto& g : globalFlags()) {
+    if (g.text) {
+      pf.StringP(std::string(g.name), std::string(g.shorthand), g.def, g.usage);
+    } else {
+      pf.BoolP(std::string(g.name), std::string(g.shorthand), false, g.usage);
+    }
+  }
+}
+
+void readGlobalFlags(Command& cmd, app::Session& s) {
+  for (const auto& g : globalFlags()) {
+    auto f = effectiveFlag(cmd, g.name);
+    if (!f || !f->Val) continue;
+    if (g.text) {
+      s.*g.text = f->Val->String();
+    } else if (g.on) {
+      s.*g.on = f->Val->String() == "true";
+    }
+  }
+}
+
+app::Session globalFlagValues(Command& cmd) {
+  app::Session s;
+  readGlobalFlags(cmd, s);
+  return s;
+}
+
 app::SessionPtr newCommandSession(Command* cmd) {
   auto s = std::make_shared<app::Session>();
-  s->Remote = flags::Remote;
-  s->Repo = flags::Repo;
-  s->Host = flags::Host;
-  s->Platform = flags::Platform;
-  s->Account = flags::Account;
-  s->Output = flags::Output;
-  if (cmd && !cmd->Root()->PersistentFlags().Changed("output")) s->Output.clear();
-  s->NoColor = flags::NoColor;
-  s->Verbose = flags::Verbose;
-  s->LogLevel = flags::LogLevel;
-  s->LogFile = flags::LogFile;
-  s->LogFormat = flags::LogFormat;
-  s->ProfileCPU = flags::ProfileCPU;
-  s->ProfileMem = flags::ProfileMem;
-  s->ProfileBlock = flags::ProfileBlock;
-  s->ProfileTrace = flags::ProfileTrace;
+  s->Output = "table";
   auto io = core::IOStreams::System();
   if (cmd) {
+    readGlobalFlags(*cmd, *s);
+    if (!cmd->Root()->PersistentFlags().Changed("output")) s->Output.clear();
     io->Out = cmd->OutOrStdout();
     io->ErrOut = cmd->ErrOrStderr();
     io->OutTTY = core::IsTerminal(*io->Out);
@@ -187,14 +251,12 @@ core::Error EnsureConnected(app::App& a) {
       if (!host) return core::Errorf("failed to select host: %w", host.err());
       a.SetHost(*host);
       a.GetSession().Host = *host;
-      flags::Host = *host;
     }
     if (a.GetPlatform().empty()) {
       auto platform = selectPlatformForHost(a.GetHost());
       if (!platform) return platform.err();
       a.SetPlatform(*platform);
       a.GetSession().Platform = platform->str();
-      flags::Platform = platform->str();
     }
     if (auto err = a.Connect()) return fromConnectionStep(err);
   }

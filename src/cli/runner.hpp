@@ -28,6 +28,7 @@
 #include "authstore/auth_config.hpp"
 #include "authstore/auth_store.hpp"
 #include "cli/commands.hpp"
+#include "cmdtree/flag.hpp"
 #include "config/config.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
@@ -40,12 +41,29 @@ namespace kov::cli {
 // The work of one command: the context (no deadline) and the command's App.
 using AppCommand = std::function<core::Error(const core::Context& ctx, app::App& a)>;
 
-// The session of one command, filled from the global flags: host, platform,
-// account, repository, remote, logging, profiling and colour. --output
-// counts only when it was given on the command line (as cmd's root
-// records), so that the configuration's defaults.output applies otherwise;
-// without a command it counts as it stands. The streams are cmd's output
-// and error (the process's own without a command) and standard input.
+// The global flags (--remote, --repo, --host, --platform, --account,
+// --output, --no-color, --verbose, --quiet, the profiling and the logging
+// flags), registered as persistent flags of the root. The flags keep their
+// values themselves; a command's session is where they are read.
+void registerGlobalFlags(cmdtree::FlagSet& pf);
+
+// Writes the global flag values that count for cmd into a session: for each
+// name the command's own flag (`auth switch --account`), else the
+// persistent flag of the nearest command above it (`auth --host` before
+// the root's --host). The one place that reads the global flags.
+void readGlobalFlags(Command& cmd, app::Session& s);
+
+// The global flag values that count for cmd (readGlobalFlags), without
+// streams: what a command that does not connect reads.
+app::Session globalFlagValues(Command& cmd);
+
+// The session of one command, filled from the global flags as they count
+// for cmd (readGlobalFlags): host, platform, account, repository, remote,
+// logging, profiling and colour. --output counts only when it was given on
+// the command line (as cmd's root records), so that the configuration's
+// defaults.output applies otherwise. Without a command the session holds
+// the flags' defaults (output "table"). The streams are cmd's output and
+// error (the process's own without a command) and standard input.
 app::SessionPtr newCommandSession(Command* cmd = nullptr);
 
 // Runs fn on a fresh App for the session; on an authentication failure
@@ -61,7 +79,7 @@ app::SessionPtr newCommandSession(Command* cmd = nullptr);
 // unchanged.
 core::Error runAppCommandWithAuthRecovery(const app::SessionPtr& session, const std::string& name,
                                           const AppCommand& fn);
-// The same on a session from the global flags (newCommandSession()).
+// The same on a session of the flags' defaults (newCommandSession()).
 core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppCommand& fn);
 
 // Whether an error means that the platform refused the credential: never
@@ -85,9 +103,9 @@ core::Error fromConnectionStep(core::Error err);
 // Completes detection, asks for a host (among the stored accounts' hosts;
 // a single one is taken without asking) and a platform when detection found
 // none, and connects. A host or
-// platform chosen here becomes the --host or --platform value for the rest
-// of the App's session (a retry's App sees it) and of the process. Errors
-// of detecting and connecting come back with their own text.
+// platform chosen here becomes the host or platform of the App's session
+// for the rest of the command (a retry's App sees it). Errors of detecting
+// and connecting come back with their own text.
 core::Error EnsureConnected(app::App& a);
 
 // The distinct hosts of the account store's keys ("host" or "user@host"),

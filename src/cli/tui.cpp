@@ -11,12 +11,12 @@
 #include "cli/auth.hpp"
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
 #include "cli/runner.hpp"
 #include "config/config.hpp"
 #include "config/paths.hpp"
 #include "core/gofmt.hpp"
 #include "core/writer.hpp"
-#include "flags/flags.hpp"
 #include "logger/logger.hpp"
 #include "tui/login.hpp"
 #include "tui/tui.hpp"
@@ -27,6 +27,9 @@ namespace {
 
 // The start-up steps; empty ones get their defaults.
 struct tuiStartup {
+  // The command that starts the terminal UI (the root, or `tui`): its
+  // global flag values are the session's.
+  Command* command = nullptr;
   std::shared_ptr<core::Writer> errOut;
   std::function<core::Result<config::Config>()> loadConfig;
   std::function<core::Result<std::string>()> configDir;
@@ -44,8 +47,8 @@ struct tuiStartup {
     if (!configDir) configDir = [] { return config::ConfigDir(); };
     if (!defaultConfig) defaultConfig = [] { return config::DefaultConfig(); };
     if (!newApp) {
-      newApp = [](const core::Context& ctx, const config::Config& cfg) {
-        return app::NewForTUI(ctx, newCommandSession(), cfg);
+      newApp = [s = session()](const core::Context& ctx, const config::Config& cfg) {
+        return app::NewForTUI(ctx, s, cfg);
       };
     }
     if (!detectPlatform) detectPlatform = [](app::App& a) { return a.DetectPlatform(); };
@@ -61,7 +64,18 @@ struct tuiStartup {
     }
     if (!isInteractive) isInteractive = IsInteractiveTerminal;
     if (!warn) warn = [](const std::string& message, const core::Error& err) { logger::Warn(message, "error", err); };
-    if (!verbose) verbose = [] { return flags::Verbose; };
+    if (!verbose) verbose = [this] { return command && globalFlagValues(*command).Verbose; };
+  }
+
+  // The terminal UI's session: the global flags as they count for the
+  // command, the output format as it stands (given or not), the process's
+  // own streams.
+  app::SessionPtr session() const {
+    auto s = std::make_shared<app::Session>();
+    s->Output = "table";
+    if (command) readGlobalFlags(*command, *s);
+    s->IO = core::IOStreams::System();
+    return s;
   }
 
   void write(const std::string& text) { (void)errOut->Write(text); }
@@ -146,12 +160,18 @@ bool IsInteractiveTerminal() {
   return isCharDevice(0) && ::isatty(0) == 1;
 }
 
-core::Error runAutoTUI(Command& root) { return tuiStartup{}.runAuto(root); }
+core::Error runAutoTUI(Command& root) { return tuiStartup{.command = &root}.runAuto(root); }
 
-core::Error runTUI(Command& cmd, const Args& args) { return tuiStartup{}.runExplicit(); }
+namespace {
+
+struct TUIOptions {};
+
+core::Error runTUI(commands::Local& r, const TUIOptions&) { return tuiStartup{.command = r.command}.runExplicit(); }
+
+}  // namespace
 
 std::unique_ptr<Command> newTUICommand() {
-  return newCommand("tui", "Launch the interactive terminal UI", runTUI);
+  return Declare<TUIOptions>({.use = "tui", .shortText = "Launch the interactive terminal UI", .local = runTUI});
 }
 
 }  // namespace kov::cli

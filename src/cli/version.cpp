@@ -1,11 +1,17 @@
 // The `version` command: what this build is, on standard error.
 #include "cli/commands.hpp"
+#include "cli/kit.hpp"
 #include "core/gofmt.hpp"
 #include "version/version.hpp"
 
 namespace kov::cli {
 
-core::Error runVersion(Command& cmd, const Args& args) {
+namespace {
+
+struct VersionOptions {};
+
+core::Error runVersion(commands::Local& r, const VersionOptions&) {
+  Command& cmd = *r.command;
   std::string target(version::Target());
   for (auto& c : target) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -16,8 +22,10 @@ core::Error runVersion(Command& cmd, const Args& args) {
   return {};
 }
 
+}  // namespace
+
 std::unique_ptr<Command> newVersionCommand() {
-  return newCommand("version", "Show kov version information", runVersion);
+  return Declare<VersionOptions>({.use = "version", .shortText = "Show kov version information", .local = runVersion});
 }
 
 }  // namespace kov::cli

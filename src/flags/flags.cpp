@@ -9,8 +9,8 @@ namespace kov::flags {
 
 bool StdoutIsCharDevice() { return core::IsCharDevice(1); }
 
-bool ShouldUseColor() {
-  return output::ColorWanted(NoColor, Output, StdoutIsTerminal && StdoutIsTerminal());
+bool ShouldUseColor(bool noColor, const std::string& output) {
+  return output::ColorWanted(noColor, output, StdoutIsTerminal && StdoutIsTerminal());
 }
 
 }  // namespace kov::flags

@@ -1,38 +1,24 @@
 #pragma once
-// The values of the global command-line flags, readable anywhere. The
-// command line registers each as a persistent flag of the root command and
-// the parser writes into these variables before any command runs.
+// The colour decision of the process's standard output. The values of the
+// global command-line flags are not kept here: the root command's flags hold
+// them and each command reads them into its session (app::Session).
 #include <functional>
 #include <string>
 
 namespace kov::flags {
 
-inline std::string Remote;        // --remote, -R
-inline std::string Repo;          // --repo (owner/repo)
-inline std::string Host;          // --host
-inline std::string Platform;      // --platform
-inline std::string Account;       // --account
-inline std::string Output = "table";  // --output, -o
-inline bool NoColor = false;      // --no-color
-inline bool Verbose = false;      // --verbose, -v
-inline bool Quiet = false;        // --quiet, -q (accepted; nothing reads it)
-inline bool ProfileCPU = false;   // --profile-cpu
-inline bool ProfileMem = false;   // --profile-mem
-inline bool ProfileBlock = false; // --profile-block
-inline bool ProfileTrace = false; // --profile-trace
-inline std::string LogLevel;      // --log-level
-inline std::string LogFile;       // --log-file
-inline std::string LogFormat;     // --log-format
-
 // Whether standard output is a terminal: its file status says character
 // device (a status that cannot be read means no).
 bool StdoutIsCharDevice();
-// The terminal test of the colour decision; tests replace it.
+// The terminal test of the colour decision; tests replace it. One of the
+// few process-wide seams: the decision is taken once, at start-up, before
+// any command or session exists.
 inline std::function<bool()> StdoutIsTerminal = &StdoutIsCharDevice;
 
-// Whether coloured output is wanted now, first match wins: --no-color means
-// no; an output of exactly "json" or "yaml" means no; a non-empty NO_COLOR
-// means no; otherwise colour exactly when standard output is a terminal.
-bool ShouldUseColor();
+// Whether coloured output is wanted on standard output, first match wins:
+// noColor (--no-color) means no; an output of exactly "json" or "yaml"
+// means no; a non-empty NO_COLOR means no; otherwise colour exactly when
+// standard output is a terminal.
+bool ShouldUseColor(bool noColor, const std::string& output);
 
 }  // namespace kov::flags

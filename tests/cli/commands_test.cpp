@@ -15,7 +15,6 @@
 #include "cli/runner.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/executor.hpp"
-#include "flags/flags.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
 #include "output/format.hpp"
@@ -71,7 +70,7 @@ class Commands : public ::testing::Test {
       a->SetHost("github.com");
       a->SetPlatform(models::PlatformGitHub);
       a->SetOwnerRepo("o", "r");
-      a->SetPrinter(output::NewPrinter(flags::Output, core::Stdout(), false));
+      a->SetPrinter(output::NewPrinter(session->OutputFormat(nullptr), core::Stdout(), false));
       return a;
     };
     syncGitCredentials = [this](const std::string& host, const std::string&, const std::string&) {

@@ -154,5 +154,41 @@ TEST_F(Kit, TheWorkRunsOnAnySessionsStreams) {
   EXPECT_EQ(core::IOStreams::Collected(session->IO->ErrOut), "Using repository: o/r\n");
 }
 
+TEST_F(Kit, WorkThatDoesNotConnectGetsTheSessionOfItsFlags) {
+  struct NoteOptions {
+    std::string Text;
+  };
+  // The global flags on the root, a group's own --host and a command's own
+  // --verbose: each counts for the command over the one above it.
+  auto root = newCommand("kov", "test root");
+  registerGlobalFlags(root->PersistentFlags());
+  auto group = newCommand("thing", "things");
+  group->PersistentFlags().StringP("host", "", "", "the group's host");
+  Strings seen;
+  group->AddCommand(Declare<NoteOptions>(
+      {.use = "note <text>",
+       .shortText = "Note a thing",
+       .args = cmdtree::ExactArgs(1),
+       .flags = [](cmdtree::FlagSet& f, NoteOptions&) { f.BoolP("verbose", "", false, "verbose output"); },
+       .prepare = FirstArgInto(&NoteOptions::Text),
+       .local = [&seen](commands::Local& r, const NoteOptions& o) -> core::Error {
+         seen = {o.Text, r.session.Host, r.session.Repo, r.verbose() ? "verbose" : "quiet"};
+         r.out("✓ Noted\n");
+         r.notice("kept in the notes");
+         return {};
+       }}));
+  root->AddCommand(std::move(group));
+  root->SilenceUsage = true;
+  root->SetOut(out);
+  root->SetErr(err);
+  root->SetArgs({"thing", "note", "hi", "--host", "h.example", "--repo", "o/r", "--verbose"});
+  ASSERT_FALSE(root->Execute());
+  EXPECT_EQ(seen, (Strings{"hi", "h.example", "o/r", "verbose"}));
+  EXPECT_EQ(out->str(), "✓ Noted\n");
+  EXPECT_EQ(err->str(), "kept in the notes\n");
+  // Nothing connected: no App was built.
+  EXPECT_TRUE(sessions.empty());
+}
+
 }  // namespace
 }  // namespace kov::cli

@@ -9,7 +9,6 @@
 #include "authstore/auth_store.hpp"
 #include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
-#include "flags/flags.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
 #include "models/errors.hpp"
@@ -26,13 +25,8 @@ class RunnerFixture : public ::testing::Test {
  protected:
   RunnerFixture()
       : savedNewApp_(newCLIApp), savedSync_(syncGitCredentials), savedAsk_(askOne),
-        savedRoutingAuth_(loadAuthForRouting), savedChoiceAuth_(loadAuthForHostChoice),
-        savedFlags_{flags::Host, flags::Platform, flags::Account, flags::Repo, flags::LogFile} {
-    flags::LogFile = env.root() + "/kov.log";
-    flags::Host.clear();
-    flags::Platform.clear();
-    flags::Account.clear();
-    flags::Repo.clear();
+        savedRoutingAuth_(loadAuthForRouting), savedChoiceAuth_(loadAuthForHostChoice) {
+    session->LogFile = env.root() + "/kov.log";
     // The keychain is never opened here.
     loadAuthForRouting = &authstore::LoadAuthWithoutKeyring;
     logger::SetOutput(log);
@@ -44,11 +38,6 @@ class RunnerFixture : public ::testing::Test {
     askOne = savedAsk_;
     loadAuthForRouting = savedRoutingAuth_;
     loadAuthForHostChoice = savedChoiceAuth_;
-    flags::Host = savedFlags_[0];
-    flags::Platform = savedFlags_[1];
-    flags::Account = savedFlags_[2];
-    flags::Repo = savedFlags_[3];
-    flags::LogFile = savedFlags_[4];
     logger::SetOutput(nullptr);
     logger::SetLevel(logger::LevelInfo);
   }
@@ -57,6 +46,8 @@ class RunnerFixture : public ::testing::Test {
 
   testing::TempEnv env;
   std::shared_ptr<core::StringWriter> log = std::make_shared<core::StringWriter>();
+  // The command's session: the global flag values the tests give.
+  app::SessionPtr session = newCommandSession();
 
  private:
   decltype(newCLIApp) savedNewApp_;
@@ -64,7 +55,6 @@ class RunnerFixture : public ::testing::Test {
   decltype(askOne) savedAsk_;
   decltype(loadAuthForRouting) savedRoutingAuth_;
   decltype(loadAuthForHostChoice) savedChoiceAuth_;
-  std::vector<std::string> savedFlags_;
 };
 
 // --- which failures count ---
@@ -161,7 +151,7 @@ class Runner : public RunnerFixture {
 };
 
 TEST_F(Runner, SuccessRunsOnceOnOneApp) {
-  EXPECT_FALSE(runAppCommandWithAuthRecovery("pr list", failing({})));
+  EXPECT_FALSE(runAppCommandWithAuthRecovery(session, "pr list", failing({})));
   EXPECT_EQ(apps, 1);
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(syncs.empty());
@@ -172,7 +162,7 @@ TEST_F(Runner, OtherFailuresPassThroughUnchanged) {
   for (core::Error err : {core::NewError("boom"), status(404, "GET x/pulls/7: 404 Not Found"),
                           core::Error(errors::New(errors::ErrorTypeInvalidInput, "bad value"))}) {
     runs = 0;
-    auto got = runAppCommandWithAuthRecovery("pr view", failing({err}));
+    auto got = runAppCommandWithAuthRecovery(session, "pr view", failing({err}));
     EXPECT_EQ(got, err) << err.what();
     EXPECT_EQ(runs, 1);
   }
@@ -182,10 +172,10 @@ TEST_F(Runner, OtherFailuresPassThroughUnchanged) {
 }
 
 TEST_F(Runner, ARefusedCredentialIsSyncedOnceAndRetried) {
-  flags::Account = "alice";
-  flags::Repo = "o/r";
+  session->Account = "alice";
+  session->Repo = "o/r";
   auto first = status(401, "GET x: 401 Bad credentials");
-  EXPECT_FALSE(runAppCommandWithAuthRecovery("pr list", failing({first})));
+  EXPECT_FALSE(runAppCommandWithAuthRecovery(session, "pr list", failing({first})));
   EXPECT_EQ(apps, 2);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(syncs, (Strings{"git.example.com alice o/r"}));
@@ -196,16 +186,16 @@ TEST_F(Runner, ARefusedCredentialIsSyncedOnceAndRetried) {
 
 TEST_F(Runner, TheHostComesFromTheAppElseFromTheFlag) {
   appHost = "";
-  flags::Host = "flag.example.com";
-  EXPECT_FALSE(runAppCommandWithAuthRecovery("issue list", failing({core::MakeError<models::ErrAuth>("h", "x")})));
+  session->Host = "flag.example.com";
+  EXPECT_FALSE(runAppCommandWithAuthRecovery(session, "issue list", failing({core::MakeError<models::ErrAuth>("h", "x")})));
   EXPECT_EQ(syncs, (Strings{"flag.example.com  "}));
 
   // Without either, the first error comes back and nothing is synced.
-  flags::Host.clear();
+  session->Host.clear();
   runs = 0;
   log->clear();
   auto first = core::MakeError<models::ErrAuth>("h", "x");
-  EXPECT_EQ(runAppCommandWithAuthRecovery("issue list", failing({first})), core::Error(first));
+  EXPECT_EQ(runAppCommandWithAuthRecovery(session, "issue list", failing({first})), core::Error(first));
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(syncs.size(), 1u);
   EXPECT_TRUE(logged("Authentication failed, attempting recovery"));
@@ -216,7 +206,7 @@ TEST_F(Runner, FailureTextsKeepTheFirstError) {
   auto first = core::Error(errors::New(errors::ErrorTypeAuth, "token rejected"));
 
   syncError = core::NewError("no stored account");
-  auto syncFailed = runAppCommandWithAuthRecovery("pr close", failing({first}));
+  auto syncFailed = runAppCommandWithAuthRecovery(session, "pr close", failing({first}));
   EXPECT_EQ(syncFailed.what(), "token rejected; automatic auth sync failed for git.example.com: no stored account");
   EXPECT_TRUE(core::Is(syncFailed, first));
   EXPECT_EQ(runs, 1);
@@ -224,7 +214,7 @@ TEST_F(Runner, FailureTextsKeepTheFirstError) {
 
   syncError = core::Error();
   runs = 0;
-  auto retryFailed = runAppCommandWithAuthRecovery("pr close", failing({first, core::NewError("still refused")}));
+  auto retryFailed = runAppCommandWithAuthRecovery(session, "pr close", failing({first, core::NewError("still refused")}));
   EXPECT_EQ(retryFailed.what(),
             "token rejected; automatic auth sync completed for git.example.com but retry failed: still refused");
   EXPECT_TRUE(core::Is(retryFailed, first));
@@ -233,7 +223,7 @@ TEST_F(Runner, FailureTextsKeepTheFirstError) {
 
 TEST_F(Runner, AppsThatCannotBeBuilt) {
   failBuild = 1;
-  auto err = runAppCommandWithAuthRecovery("pr list", failing({}));
+  auto err = runAppCommandWithAuthRecovery(session, "pr list", failing({}));
   EXPECT_EQ(err.what(), "failed to load config: broken");
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(logged("Failed to create app")) << log->str();
@@ -241,7 +231,7 @@ TEST_F(Runner, AppsThatCannotBeBuilt) {
   // The second App of a recovery: its error as it is.
   apps = 0;
   failBuild = 2;
-  auto second = runAppCommandWithAuthRecovery("pr list", failing({status(401, "x")}));
+  auto second = runAppCommandWithAuthRecovery(session, "pr list", failing({status(401, "x")}));
   EXPECT_EQ(second.what(), "failed to load config: broken");
   EXPECT_EQ(runs, 1);
 }
@@ -284,7 +274,8 @@ class Connection : public RunnerFixture {
     d.nativeAuth.getGlabAuthToken = noToken;
     d.nativeAuth.getTeaAuthToken = noToken;
     d.nativeAuth.getBitbucketTokenForHost = noToken;
-    auto a = app::newAppWithDeps(core::Context::Background(), config::DefaultConfig(), true, d, newCommandSession());
+    auto a = app::newAppWithDeps(core::Context::Background(), config::DefaultConfig(), true, d,
+                                 std::make_shared<app::Session>(*session));
     EXPECT_TRUE(a) << a.err().what();
     return *a;
   }
@@ -333,8 +324,8 @@ TEST_F(Connection, AHostStoredTwiceIsOfferedOnceAndTheChoiceSticks) {
   auto hosts = offered[0];
   std::sort(hosts.begin(), hosts.end());
   EXPECT_EQ(hosts, (Strings{"git.example.com", "other.example.org"}));
-  EXPECT_EQ(flags::Host, "git.example.com");
-  EXPECT_EQ(flags::Platform, "gitlab");
+  EXPECT_EQ(a->GetSession().Host, "git.example.com");
+  EXPECT_EQ(a->GetSession().Platform, "gitlab");
   ASSERT_TRUE(a->GetAdapter());
   EXPECT_EQ(a->GetAdapter()->Type(), models::PlatformGitLab);
 }
@@ -347,8 +338,8 @@ TEST_F(Connection, AnUnknownPlatformIsAskedFor) {
   ASSERT_FALSE(EnsureConnected(*a)) << log->str();
   EXPECT_EQ(asked, (Strings{"Unknown platform for host code.internal. Select platform type:"}));
   EXPECT_EQ(offered[0], (Strings{"github", "gitlab", "gitea", "forgejo", "bitbucket"}));
-  EXPECT_EQ(flags::Host, "code.internal");
-  EXPECT_EQ(flags::Platform, "gitea");
+  EXPECT_EQ(a->GetSession().Host, "code.internal");
+  EXPECT_EQ(a->GetSession().Platform, "gitea");
   EXPECT_EQ(a->GetPlatform(), models::PlatformGitea);
 }
 
@@ -359,14 +350,14 @@ TEST_F(Connection, AnInterruptedChoiceEndsTheStep) {
   auto err = EnsureConnected(*a);
   EXPECT_EQ(err.what(), "failed to select host: interrupt");
   EXPECT_TRUE(core::Is(err, prompt::ErrInterrupt()));
-  EXPECT_EQ(flags::Host, "");
+  EXPECT_EQ(a->GetSession().Host, "");
 }
 
 TEST_F(Connection, ErrorsOfConnectingComeBackAsTheyAre) {
   // Host and platform known, no credential accepted: the connection's own
   // error, which counts as a refused credential.
-  flags::Host = "github.com";
-  flags::Platform = "github";
+  session->Host = "github.com";
+  session->Platform = "github";
   writeAuth("hosts:\n  github.com:\n    token: tok-revoked\n    user: alice\n    platform: github\n");
   auto a = newApp();
   auto err = EnsureConnected(*a);
@@ -377,7 +368,7 @@ TEST_F(Connection, ErrorsOfConnectingComeBackAsTheyAre) {
 
   // An adapter that cannot be built on a host with 401 in its port: the
   // words count as they stand.
-  flags::Host = "127.0.0.1:4010";
+  session->Host = "127.0.0.1:4010";
   writeAuth("hosts:\n  127.0.0.1:4010:\n    token: tok-good\n    user: alice\n    platform: github\n");
   adapterError = core::NewError("connection refused");
   auto b = newApp();

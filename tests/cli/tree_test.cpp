@@ -5,7 +5,8 @@
 #include <map>
 
 #include "cli/cli.hpp"
-#include "flags/flags.hpp"
+#include "cli/runner.hpp"
+#include "support/temp_env.hpp"
 
 namespace kov::cli {
 namespace {
@@ -228,7 +229,7 @@ TEST(CommandTree, EveryCommandWithItsUsageAliasesRuleAndFlags) {
   EXPECT_TRUE(seen["kov completion"]->DisableFlagsInUseLine);
 }
 
-TEST(CommandTree, GlobalFlagsAreRootPersistentFlagsBoundToTheGlobalValues) {
+TEST(CommandTree, GlobalFlagsAreRootPersistentFlagsReadIntoTheSession) {
   auto root = NewRootCommand();
   std::string names;
   root->PersistentFlags().VisitAll([&](const cmdtree::FlagPtr& f) {
@@ -238,37 +239,46 @@ TEST(CommandTree, GlobalFlagsAreRootPersistentFlagsBoundToTheGlobalValues) {
             "account host log-file log-format log-level no-color output/o platform profile-block profile-cpu "
             "profile-mem profile-trace quiet/q remote/R repo verbose/v");
   EXPECT_EQ(root->PersistentFlags().Lookup("output")->Usage, "output format (table|json|yaml|xml|csv)");
-  EXPECT_EQ(flags::Output, "table");
+  EXPECT_EQ(globalFlagValues(*root).Output, "table");
   root->SetArgs({"version", "-o", "json", "--repo", "a/b", "-vq", "--no-color"});
   root->SetErr(std::make_shared<core::StringWriter>());
   root->SetOut(std::make_shared<core::StringWriter>());
-  ASSERT_FALSE(root->Execute());
-  EXPECT_EQ(flags::Output, "json");
-  EXPECT_EQ(flags::Repo, "a/b");
-  EXPECT_TRUE(flags::Verbose);
-  EXPECT_TRUE(flags::Quiet);
-  EXPECT_TRUE(flags::NoColor);
-  // Building the tree again writes the defaults back.
+  auto [ran, err] = root->ExecuteC();
+  ASSERT_FALSE(err);
+  ASSERT_TRUE(ran);
+  auto given = newCommandSession(ran);
+  EXPECT_EQ(given->Output, "json");
+  EXPECT_EQ(given->Repo, "a/b");
+  EXPECT_TRUE(given->Verbose);
+  // --quiet is accepted and read by nothing.
+  EXPECT_EQ(ran->Flags().GetBool("quiet").value_or(false), true);
+  EXPECT_TRUE(given->NoColor);
+  // Another tree starts from the defaults.
   root = NewRootCommand();
-  EXPECT_EQ(flags::Output, "table");
-  EXPECT_FALSE(flags::Verbose);
+  EXPECT_EQ(globalFlagValues(*root).Output, "table");
+  EXPECT_FALSE(globalFlagValues(*root).Verbose);
+  EXPECT_EQ(newCommandSession(root.get())->Output, "");
 }
 
-TEST(CommandTree, AuthFlagsShareTheGlobalValues) {
+TEST(CommandTree, AuthFlagsStandForTheGlobalValues) {
+  testing::TempEnv env;
   auto root = NewRootCommand();
   root->SetOut(std::make_shared<core::StringWriter>());
   root->SetErr(std::make_shared<core::StringWriter>());
   root->SetArgs({"auth", "status", "--host", "gitlab.example", "--platform", "gitlab", "-v"});
-  (void)root->Execute();
-  EXPECT_EQ(flags::Host, "gitlab.example");
-  EXPECT_EQ(flags::Platform, "gitlab");
-  EXPECT_TRUE(flags::Verbose);
+  auto ran = root->ExecuteC().first;
+  ASSERT_TRUE(ran);
+  auto given = globalFlagValues(*ran);
+  EXPECT_EQ(given.Host, "gitlab.example");
+  EXPECT_EQ(given.Platform, "gitlab");
+  EXPECT_TRUE(given.Verbose);
   root = NewRootCommand();
   root->SetOut(std::make_shared<core::StringWriter>());
   root->SetErr(std::make_shared<core::StringWriter>());
   root->SetArgs({"auth", "switch", "--account", "ann"});
-  (void)root->Execute();
-  EXPECT_EQ(flags::Account, "ann");
+  ran = root->ExecuteC().first;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(globalFlagValues(*ran).Account, "ann");
   root = NewRootCommand();
 }
 

@@ -14,8 +14,6 @@ namespace {
 class ColorDecision : public ::testing::Test {
  protected:
   void TearDown() override {
-    NoColor = false;
-    Output = "table";
     StdoutIsTerminal = &StdoutIsCharDevice;
   }
 };
@@ -44,11 +42,9 @@ TEST_F(ColorDecision, EachRuleInOrder) {
   for (const auto& c : cases) {
     testing::TempEnv env;
     env.set("NO_COLOR", c.noColorEnv);
-    NoColor = c.noColor;
-    Output = c.output;
     bool terminal = c.terminal;
     StdoutIsTerminal = [terminal] { return terminal; };
-    EXPECT_EQ(ShouldUseColor(), c.want) << c.name;
+    EXPECT_EQ(ShouldUseColor(c.noColor, c.output), c.want) << c.name;
   }
 }
 

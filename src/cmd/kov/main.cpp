@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
   // stops once the command has returned; protected SSH keys ask through the
   // command line's masked prompt; the working copy's remotes are read once
   // and shared by everything that looks at them.
-  cli::onStartup = [] {
-    if (!flags::ShouldUseColor()) flags::NoColor = true;
+  cli::onStartup = [](cmdtree::Command& root) {
+    if (!flags::ShouldUseColor(false, "table")) cli::DefaultToNoColor(root);
   };
   cli::afterCommand = [] { util::StopProfiling(); };
   authstore::SetAuthPassphraseProvider(&cli::PromptPassphrase);
