@@ -49,8 +49,7 @@ LAYERS = [
     # One command's application object and the operations the command line
     # and the terminal UI share.
     ("application", ["app", "executor"]),
-    # The options and the connected work of the commands, under both front
-    # ends.
+    # The commands' options records and run functions, under both front ends.
     ("commands", ["commands"]),
     ("tui", ["tui"]),
     ("cli", ["cli"]),

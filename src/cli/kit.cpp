@@ -31,9 +31,11 @@ interactive::Interactive Asker::confirmations() const {
 }
 
 core::Error RunConnected(const app::SessionPtr& session, const std::string& name,
-                         const std::function<core::Error(Connected& r)>& work) {
+                         const std::function<core::Error(Connected& r)>& work, bool connect) {
   return runAppCommandWithAuthRecovery(session, name, [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
+    if (connect) {
+      if (auto err = EnsureConnected(a)) return err;
+    }
     Connected r(ctx, a);
     return work(r);
   });
@@ -61,7 +63,12 @@ std::unique_ptr<Command> declareErased(ErasedSpec spec, const std::function<void
       if (!go) return go.err();
       if (!*go) return {};
     }
-    return RunConnected(asker.session(), commandName(c), [&](Connected& r) { return spec.work(r, o.get()); });
+    if (spec.local) {
+      commands::Local r(*asker.session(), &c);
+      return spec.local(r, o.get());
+    }
+    return RunConnected(asker.session(), commandName(c), [&](Connected& r) { return spec.work(r, o.get()); },
+                        spec.connects);
   };
   return cmd;
 }

@@ -39,6 +39,7 @@
 #include "cli/runner.hpp"
 #include "cmdtree/flag.hpp"
 #include "commands/connected.hpp"
+#include "commands/local.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 #include "interactive/interactive.hpp"
@@ -72,16 +73,17 @@ class Asker {
 };
 
 // Runs a command's connected work through the runner with authentication
-// recovery on the session: EnsureConnected, then work. name is the
-// command's name ("pr view").
+// recovery on the session: EnsureConnected (unless connect is false: the
+// App as detection leaves it), then work. name is the command's name ("pr
+// view").
 core::Error RunConnected(const app::SessionPtr& session, const std::string& name,
-                         const std::function<core::Error(Connected& r)>& work);
+                         const std::function<core::Error(Connected& r)>& work, bool connect = true);
 
 // The same with a command's options.
 template <class Opts>
 core::Error RunCommand(const app::SessionPtr& session, const std::string& name, const Opts& opts,
-                       const Work<Opts>& work) {
-  return RunConnected(session, name, [&](Connected& r) { return work(r, opts); });
+                       const Work<Opts>& work, bool connect = true) {
+  return RunConnected(session, name, [&](Connected& r) { return work(r, opts); }, connect);
 }
 
 // The declaration of one command.
@@ -103,6 +105,12 @@ struct CommandSpec {
   // A confirmation; a "no" prints "Cancelled." and ends the command.
   std::function<core::Result<bool>(interactive::Interactive& confirm, const Opts& o)> confirm;
   Work<Opts> work;
+  // False: work gets the App as detection leaves it, never asking for a
+  // host or connecting (`status`).
+  bool connects = true;
+  // Instead of work: the work of a command that does not connect (it reads
+  // and writes local state or prints), with the command's session.
+  std::function<core::Error(commands::Local& r, const Opts& o)> local;
   // Instead of all of the above: a command that runs its own flow (the
   // prompted creations) with its options.
   std::function<core::Error(Command& cmd, const Args& args, const Opts& o)> handle;
@@ -142,6 +150,8 @@ struct ErasedSpec {
   std::function<core::Error(const Asker&, const Args&, void* opts)> prepare;
   std::function<core::Result<bool>(interactive::Interactive&, const void* opts)> confirm;
   std::function<core::Error(Connected&, const void* opts)> work;
+  bool connects = true;
+  std::function<core::Error(commands::Local&, const void* opts)> local;
   std::function<core::Error(Command&, const Args&, const void* opts)> handle;
 };
 std::unique_ptr<Command> declareErased(ErasedSpec spec, const std::function<void(cmdtree::FlagSet&)>& bindFlags);
@@ -169,6 +179,12 @@ std::unique_ptr<Command> Declare(CommandSpec<Opts> spec) {
   }
   if (spec.work) {
     e.work = [f = std::move(spec.work)](Connected& r, const void* o) { return f(r, *static_cast<const Opts*>(o)); };
+  }
+  e.connects = spec.connects;
+  if (spec.local) {
+    e.local = [f = std::move(spec.local)](commands::Local& r, const void* o) {
+      return f(r, *static_cast<const Opts*>(o));
+    };
   }
   if (spec.handle) {
     e.handle = [f = std::move(spec.handle)](Command& c, const Args& args, const void* o) {
