@@ -4,28 +4,15 @@
 #include "cli/commands.hpp"
 #include "cli/kit.hpp"
 #include "cmdtree/flag.hpp"
-#include "core/gofmt.hpp"
+#include "commands/ci.hpp"
 #include "errors/kov_error.hpp"
-#include "executor/executor.hpp"
-#include "cli/runner.hpp"
 #include "interactive/interactive.hpp"
 
 namespace kov::cli {
 
+using namespace commands;  // the options and the work of these commands
+
 namespace {
-
-struct CIRefOptions {
-  std::string Ref;
-};
-
-struct CIListOptions {
-  std::int64_t Limit = 20;
-};
-
-struct CIIDOptions {
-  std::int64_t ID = 0;
-  bool Yes = false;  // cancel only
-};
 
 // A pipeline or job identifier: a signed decimal; otherwise the
 // invalid-input error "invalid <what> ID: <why>".
@@ -47,53 +34,6 @@ core::Error runCI(Command& cmd, const app::SessionPtr& session, const Opts& o, c
                                          Connected r(ctx, a);
                                          return work(r, o);
                                        });
-}
-
-core::Error RunCIStatus(Connected& r, const CIRefOptions& o) {
-  return r.print(executor::ExecuteCIStatus(r.ctx, r.app, o.Ref), &output::Printer::PrintPipeline);
-}
-
-core::Error RunCIList(Connected& r, const CIListOptions& o) {
-  return r.print(executor::ExecuteCIList(r.ctx, r.app, o.Limit), &output::Printer::PrintPipelineList);
-}
-
-core::Error RunCIView(Connected& r, const CIIDOptions& o) {
-  return r.print(executor::ExecuteCIGet(r.ctx, r.app, o.ID), &output::Printer::PrintPipeline);
-}
-
-core::Error RunCITrigger(Connected& r, const CIRefOptions& o) {
-  auto p = executor::ExecuteCITrigger(r.ctx, r.app, o.Ref);
-  if (!p) return p.err();
-  if (p->ID == 0) {
-    r.out(core::Sprintf("✓ Pipeline requested on %s; no run is known yet\n", p->Ref));
-    return {};
-  }
-  r.out(core::Sprintf("✓ Pipeline triggered: %s\n", p->URL));
-  if (r.app.GetSession().Verbose) {
-    r.out(core::Sprintf("  ID: %d\n  Status: %s\n  Ref: %s\n", p->ID, p->Status, p->Ref));
-  }
-  return {};
-}
-
-core::Error RunCICancel(Connected& r, const CIIDOptions& o) {
-  if (auto err = executor::ExecuteCICancel(r.ctx, r.app, o.ID)) return err;
-  r.out(core::Sprintf("✓ Pipeline %d canceled\n", o.ID));
-  return {};
-}
-
-core::Error RunCIRetry(Connected& r, const CIIDOptions& o) {
-  auto p = executor::ExecuteCIRetry(r.ctx, r.app, o.ID);
-  if (!p) return p.err();
-  r.out(core::Sprintf("✓ Pipeline %d retry initiated\n", o.ID));
-  if (r.app.GetSession().Verbose) r.out(core::Sprintf("  New Pipeline ID: %d\n  URL: %s\n", p->ID, p->URL));
-  return {};
-}
-
-// The log goes to standard output as it downloads.
-core::Error RunCILogs(Connected& r, const CIIDOptions& o) {
-  if (auto err = executor::ExecuteCILogsTo(r.ctx, r.app, o.ID, *r.app.IO()->Out)) return err;
-  r.out("\n");
-  return {};
 }
 
 // A command on an optional ref (the first argument).

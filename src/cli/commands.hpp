@@ -40,10 +40,6 @@ void printOut(Command& cmd, std::string_view text);
 // every output format; cleaned as printOut cleans its text.
 void printNotice(Command& cmd, std::string_view line);
 
-// A pull-request, issue or project number: a signed decimal; otherwise the
-// invalid-input error "invalid <kind> number format".
-core::Result<std::int64_t> parseNumber(const std::string& text, const std::string& kind);
-
 // Groups and commands (each attaches its own subcommands).
 std::unique_ptr<Command> newAuthCommand();
 std::unique_ptr<Command> newLoginCommand();

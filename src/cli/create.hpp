@@ -10,24 +10,21 @@
 
 #include "app/app.hpp"
 #include "cli/commands.hpp"
+#include "commands/issue.hpp"
+#include "commands/pr.hpp"
+#include "commands/release.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
-#include "executor/executor.hpp"
 #include "models/options.hpp"
 #include "models/records.hpp"
 
 namespace kov::cli {
 
-// The creation operations (replaceable).
-inline std::function<core::Result<models::PullRequest>(const core::Context&, app::App&, models::PRCreateOptions)>
-    prCreateFunc = &executor::ExecutePRCreate;
-inline std::function<core::Result<models::Issue>(const core::Context&, app::App&, models::IssueCreateOptions)>
-    issueCreateFunc = &executor::ExecuteIssueCreate;
-inline std::function<core::Result<models::Issue>(const core::Context&, app::App&, std::int64_t)> issueViewFunc =
-    &executor::ExecuteIssueView;
-// Release creation (the flag path and the prompted flow alike).
-inline std::function<core::Result<models::Release>(const core::Context&, app::App&, models::ReleaseCreateOptions)>
-    releaseCreateFunc = &executor::ExecuteReleaseCreate;
+// The creation operations (replaceable; the command layer holds them).
+using commands::issueCreateFunc;
+using commands::issueViewFunc;
+using commands::prCreateFunc;
+using commands::releaseCreateFunc;
 
 // The branch checked out in the working directory: the head of a pull
 // request created without --head. A detached HEAD, or no working copy, is

@@ -105,13 +105,8 @@ core::Result<models::Release> createRelease(const models::ReleaseCreateOptions& 
 core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bool prompted) {
   auto work = [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (auto err = EnsureConnected(a)) return err;
-    auto issue = issueCreateFunc(ctx, a, opts);
-    if (!issue) return issue.err();
-    printOut(cmd, core::Sprintf("%s✓ Issue created: %s\n", prompted ? "\n" : "", issue->URL));
-    if (!prompted && a.GetSession().Verbose) {
-      printOut(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n", issue->Number, issue->Title));
-    }
-    return {};
+    Connected r(ctx, a);
+    return commands::RunIssueCreate(r, opts, prompted);
   };
   return runAppCommandWithAuthRecovery(newCommandSession(&cmd), "issue create", work);
 }

@@ -1,51 +1,11 @@
 // The `gist` commands (snippets on GitLab and Bitbucket).
 #include "cli/commands.hpp"
 #include "cli/kit.hpp"
-#include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "commands/gist.hpp"
 
 namespace kov::cli {
 
-namespace {
-
-struct GistListOptions {
-  bool Public = false;
-};
-
-struct GistIDOptions {
-  std::string ID;
-};
-
-struct GistCreateOptions {
-  std::string Description;
-  bool Public = false;
-  std::string Filename;
-  std::string Content;
-};
-
-core::Error RunGistList(Connected& r, const GistListOptions& o) {
-  return r.print(executor::ExecuteGistList(r.ctx, *r.app.GetAdapter(), o.Public), &output::Printer::PrintGistList);
-}
-
-core::Error RunGistView(Connected& r, const GistIDOptions& o) {
-  return r.print(executor::ExecuteGistView(r.ctx, *r.app.GetAdapter(), o.ID), &output::Printer::PrintGist);
-}
-
-core::Error RunGistCreate(Connected& r, const GistCreateOptions& o) {
-  models::GistFile file;
-  file.Filename = o.Filename;
-  file.Content = o.Content;
-  return r.print(executor::ExecuteGistCreate(r.ctx, *r.app.GetAdapter(), o.Description, o.Public, {file}),
-                 &output::Printer::PrintGist);
-}
-
-core::Error RunGistDelete(Connected& r, const GistIDOptions& o) {
-  if (auto err = executor::ExecuteGistDelete(r.ctx, *r.app.GetAdapter(), o.ID)) return err;
-  r.out(core::Sprintf("Gist %s deleted\n", o.ID));
-  return {};
-}
-
-}  // namespace
+using namespace commands;  // the options and the work of these commands
 
 std::unique_ptr<Command> newGistCommand() {
   auto gist = newCommand("gist", "Manage gists");

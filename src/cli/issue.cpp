@@ -1,39 +1,16 @@
 // The `issue` commands: issues of the current repository.
-#include "cli/issue.hpp"
-
-#include "cli/cli.hpp"
 #include "cli/commands.hpp"
 #include "cli/create.hpp"
 #include "cli/items.hpp"
-#include "core/gofmt.hpp"
-#include "core/strings.hpp"
+#include "cli/kit.hpp"
+#include "commands/issue.hpp"
 #include "errors/kov_error.hpp"
-#include "executor/executor.hpp"
 
 namespace kov::cli {
 
-core::Error RunIssueList(Connected& r, const IssueListOptions& o) {
-  return r.print(executor::ExecuteIssueList(r.ctx, r.app, models::IssueState(o.State), o.Limit),
-                 &output::Printer::PrintIssueList);
-}
-
-core::Error RunIssueView(Connected& r, const NumberOptions& o) {
-  return r.print(issueViewFunc(r.ctx, r.app, o.Number), &output::Printer::PrintIssue);
-}
-
-core::Error RunIssueLabels(Connected& r, const IssueNamesOptions& o) {
-  if (auto err = executor::ExecuteIssueSetLabels(r.ctx, r.app, o.Number, o.Names)) return err;
-  r.out(o.Names.empty() ? core::Sprintf("✓ Labels cleared on issue #%d\n", o.Number)
-                        : core::Sprintf("✓ Labels set on issue #%d: %s\n", o.Number, core::Join(o.Names, ", ")));
-  return {};
-}
-
-core::Error RunIssueAssign(Connected& r, const IssueNamesOptions& o) {
-  if (auto err = executor::ExecuteIssueSetAssignees(r.ctx, r.app, o.Number, o.Names)) return err;
-  r.out(o.Names.empty() ? core::Sprintf("✓ Assignees cleared on issue #%d\n", o.Number)
-                        : core::Sprintf("✓ Issue #%d assigned to: %s\n", o.Number, core::Join(o.Names, ", ")));
-  return {};
-}
+using commands::IssueCreateOptions;
+using commands::IssueListOptions;
+using commands::IssueNamesOptions;
 
 namespace {
 
@@ -74,10 +51,10 @@ std::unique_ptr<Command> newIssueCommand() {
        .flags = [](cmdtree::FlagSet& f, IssueListOptions& o) {
          bindItemList(f, o, "issue state (open, closed, all)", "maximum number of issues to list");
        },
-       .work = RunIssueList}));
+       .work = commands::RunIssueList}));
 
   issue->AddCommand(Declare<NumberOptions>({.use = "view <number>", .shortText = "View issue details", .args = one,
-                                            .aliases = {"show"}, .number = "issue", .work = RunIssueView}));
+                                            .aliases = {"show"}, .number = "issue", .work = commands::RunIssueView}));
 
   issue->AddCommand(Declare<IssueCreateOptions>({
       .use = "create", .shortText = "Create a new issue",
@@ -97,14 +74,14 @@ std::unique_ptr<Command> newIssueCommand() {
       .flags = [](cmdtree::FlagSet& f, IssueNamesOptions& o) {
         f.BoolVarP(&o.Clear, "clear", "", false, "clear all labels");
       },
-      .number = "issue", .prepare = namesAfterNumber("labels (or use --clear)"), .work = RunIssueLabels}));
+      .number = "issue", .prepare = namesAfterNumber("labels (or use --clear)"), .work = commands::RunIssueLabels}));
 
   issue->AddCommand(Declare<IssueNamesOptions>({
       .use = "assign <number> <users...>", .shortText = "Assign users to an issue", .args = cmdtree::MinimumNArgs(1),
       .flags = [](cmdtree::FlagSet& f, IssueNamesOptions& o) {
         f.BoolVarP(&o.Clear, "clear", "", false, "clear all assignees");
       },
-      .number = "issue", .prepare = namesAfterNumber("assignees (or use --clear)"), .work = RunIssueAssign}));
+      .number = "issue", .prepare = namesAfterNumber("assignees (or use --clear)"), .work = commands::RunIssueAssign}));
   return issue;
 }
 

@@ -1,56 +1,15 @@
 #include "cli/items.hpp"
 
-#include "cli/create.hpp"
-#include "core/gofmt.hpp"
-#include "errors/kov_error.hpp"
-#include "executor/executor.hpp"
-
 namespace kov::cli {
 
-const ItemKind& PRKind() {
-  static const ItemKind kind{
-      "PR", "Pull request", "a pull request", &executor::ExecutePRClose, &executor::ExecutePRReopen,
-      &executor::ExecutePRComments, &executor::ExecutePRAddComment, &interactive::Interactive::ConfirmPRClose,
-      [](const core::Error& err) { return core::Errorf("prompt cancelled: %w", err); }};
-  return kind;
-}
-
-const ItemKind& IssueKind() {
-  static const ItemKind kind{
-      "issue", "Issue", "an issue", &executor::ExecuteIssueClose, &executor::ExecuteIssueReopen,
-      &executor::ExecuteIssueComments, &executor::ExecuteIssueAddComment, &interactive::Interactive::ConfirmIssueClose,
-      [](const core::Error&) {
-        return core::Error(errors::New(errors::ErrorTypeGeneral, "comment body prompt cancelled by user"));
-      }};
-  return kind;
-}
+using commands::RunItemClose;
+using commands::RunItemComment;
+using commands::RunItemComments;
+using commands::RunItemReopen;
 
 void bindItemList(cmdtree::FlagSet& f, ItemListOptions& o, std::string stateHelp, std::string limitHelp) {
   f.StringVarP(&o.State, "state", "s", "open", std::move(stateHelp));
   f.IntVarP(&o.Limit, "limit", "l", 30, std::move(limitHelp));
-}
-
-core::Error RunItemClose(Connected& r, const ItemKind& kind, const ItemCloseOptions& o) {
-  if (auto err = kind.close(r.ctx, r.app, o.Number, o.Comment)) return err;
-  r.out(core::Sprintf("✓ %s #%d closed\n", kind.Title, o.Number));
-  return {};
-}
-
-core::Error RunItemReopen(Connected& r, const ItemKind& kind, const NumberOptions& o) {
-  if (auto err = kind.reopen(r.ctx, r.app, o.Number)) return err;
-  r.out(core::Sprintf("✓ %s #%d reopened\n", kind.Title, o.Number));
-  return {};
-}
-
-core::Error RunItemComments(Connected& r, const ItemKind& kind, const NumberOptions& o) {
-  return r.print(kind.comments(r.ctx, r.app, o.Number), &output::Printer::PrintComments);
-}
-
-core::Error RunItemComment(Connected& r, const ItemKind& kind, const ItemCommentOptions& o) {
-  auto comment = kind.addComment(r.ctx, r.app, o.Number, o.Body);
-  if (!comment) return comment.err();
-  r.out(core::Sprintf("✓ Comment added to %s #%d\n", kind.ref, o.Number));
-  return {};
 }
 
 void addCloseAndReopen(Command& group, const ItemKind& kind) {

@@ -1,55 +1,23 @@
 #pragma once
 // What pull requests and issues have in common on the command line: close,
 // reopen, the comments and a new comment, each declared once and worded
-// for the kind of item.
-#include <cstdint>
-#include <functional>
+// for the kind of item (commands/items.hpp holds their work).
 #include <string>
 
 #include "cli/kit.hpp"
-#include "core/list.hpp"
-#include "models/records.hpp"
+#include "commands/items.hpp"
 
 namespace kov::cli {
 
-struct ItemKind {
-  std::string ref;    // before "#<number>", and in "invalid <ref> number format": "PR", "issue"
-  std::string Title;  // at the start of a result line: "Pull request", "Issue"
-  std::string aName;  // in the short texts: "a pull request", "an issue"
-  std::function<core::Error(const core::Context&, app::App&, std::int64_t, const std::string& comment)> close;
-  std::function<core::Error(const core::Context&, app::App&, std::int64_t)> reopen;
-  std::function<core::Result<core::List<models::Comment>>(const core::Context&, app::App&, std::int64_t)> comments;
-  std::function<core::Result<models::Comment>(const core::Context&, app::App&, std::int64_t, const std::string&)>
-      addComment;
-  core::Result<bool> (interactive::Interactive::*confirmClose)(std::int64_t, const std::string&);
-  // The error of a comment body question that failed.
-  std::function<core::Error(const core::Error&)> commentCancelled;
-};
+using commands::IssueKind;
+using commands::ItemCloseOptions;
+using commands::ItemCommentOptions;
+using commands::ItemKind;
+using commands::ItemListOptions;
+using commands::PRKind;
 
-// The kinds (their executors and words).
-const ItemKind& PRKind();
-const ItemKind& IssueKind();
-
-// The state and number of the items a list asks for.
-struct ItemListOptions {
-  std::string State = "open";
-  std::int64_t Limit = 30;
-};
 // Binds --state/-s and --limit/-l (30) with their help texts.
 void bindItemList(cmdtree::FlagSet& f, ItemListOptions& o, std::string stateHelp, std::string limitHelp);
-
-struct ItemCloseOptions : NumberOptions {
-  std::string Comment;
-  bool Yes = false;
-};
-struct ItemCommentOptions : NumberOptions {
-  std::string Body;  // asked for when empty
-};
-
-core::Error RunItemClose(Connected& r, const ItemKind& kind, const ItemCloseOptions& o);
-core::Error RunItemReopen(Connected& r, const ItemKind& kind, const NumberOptions& o);
-core::Error RunItemComments(Connected& r, const ItemKind& kind, const NumberOptions& o);
-core::Error RunItemComment(Connected& r, const ItemKind& kind, const ItemCommentOptions& o);
 
 // Adds `close` and `reopen` of the kind to its group.
 void addCloseAndReopen(Command& group, const ItemKind& kind);

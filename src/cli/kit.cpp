@@ -1,19 +1,19 @@
 #include "cli/kit.hpp"
 
 #include "cli/cli.hpp"
-#include "core/terminal_text.hpp"
+#include "core/gofmt.hpp"
+#include "errors/kov_error.hpp"
 
 namespace kov::cli {
 
-void Connected::out(std::string_view text) const { (void)app.IO()->Out->Write(core::SafeText(text)); }
-
-void Connected::content(std::string_view text) const {
-  const auto& io = app.IO();
-  (void)io->Out->Write(io->OutTTY ? core::SafeText(text) : std::string(text));
-}
-
-void Connected::notice(std::string_view line) const {
-  (void)app.IO()->ErrOut->Write(core::SafeText(line) + "\n");
+core::Result<std::int64_t> parseNumber(const std::string& text, const std::string& kind) {
+  auto n = cmdtree::ParseGoInt(text, 10);
+  if (n) return *n;
+  auto err = errors::New(errors::ErrorTypeInvalidInput, core::Sprintf("invalid %s number format", kind));
+  err->WithSuggestion(core::Sprintf("Check the value of '%s'", text));
+  err->WithContext("field", text);
+  err->WithContext("input", text);
+  return core::Error(err);
 }
 
 core::Error Asker::ask(const prompt::Prompt& p, prompt::Answer& answer, prompt::AskOptions opts) const {
@@ -28,6 +28,49 @@ interactive::Interactive Asker::confirmations() const {
   i.Out = io->Out;
   i.IO = prompt::Stdio{io->In, io->PromptOut()};
   return i;
+}
+
+core::Error RunConnected(const app::SessionPtr& session, const std::string& name,
+                         const std::function<core::Error(Connected& r)>& work, bool connect) {
+  return runAppCommandWithAuthRecovery(session, name, [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (connect) {
+      if (auto err = EnsureConnected(a)) return err;
+    }
+    Connected r(ctx, a);
+    return work(r);
+  });
+}
+
+std::unique_ptr<Command> declareErased(ErasedSpec spec, const std::function<void(cmdtree::FlagSet&)>& bindFlags) {
+  auto cmd = newCommand(spec.use, spec.shortText, {}, spec.args, spec.aliases);
+  if (bindFlags) bindFlags(cmd->Flags());
+  for (const auto& name : spec.required) (void)cmd->MarkFlagRequired(name);  // each was just declared
+  cmd->RunE = [spec = std::move(spec)](Command& c, const Args& args) -> core::Error {
+    auto o = spec.snapshot();
+    if (spec.handle) return spec.handle(c, args, o.get());
+    if (spec.numberOf && !spec.number.empty()) {
+      auto n = parseNumber(args.at(0), spec.number);
+      if (!n) return n.err();
+      *spec.numberOf(o.get()) = *n;
+    }
+    Asker asker(newCommandSession(&c));
+    if (spec.prepare) {
+      if (auto err = spec.prepare(asker, args, o.get())) return err;
+    }
+    if (spec.confirm) {
+      auto confirm = asker.confirmations();
+      auto go = proceedAfter(c, spec.confirm(confirm, o.get()));
+      if (!go) return go.err();
+      if (!*go) return {};
+    }
+    if (spec.local) {
+      commands::Local r(*asker.session(), &c);
+      return spec.local(r, o.get());
+    }
+    return RunConnected(asker.session(), commandName(c), [&](Connected& r) { return spec.work(r, o.get()); },
+                        spec.connects);
+  };
+  return cmd;
 }
 
 std::string commandName(Command& cmd) {

@@ -5,19 +5,27 @@
 // namespace variables), a declaration of its flags, the checks and
 // questions that come before any connection, and its connected work:
 //
-//   struct PRViewOptions : NumberOptions {};
-//   core::Error RunPRView(Connected& r, const PRViewOptions& o) {
+//   // commands/pr.cpp
+//   core::Error RunPRView(Connected& r, const NumberOptions& o) {
 //     return r.print(executor::ExecutePRView(r.ctx, r.app, o.Number), &output::Printer::PrintPR);
 //   }
-//   group->AddCommand(Declare<PRViewOptions>({.use = "view <number>", .shortText = "View pull request details",
+//   // cli/pr.cpp
+//   group->AddCommand(Declare<NumberOptions>({.use = "view <number>", .shortText = "View pull request details",
 //                                             .args = cmdtree::ExactArgs(1), .aliases = {"show"},
-//                                             .number = "PR", .work = RunPRView}));
+//                                             .number = "PR", .work = commands::RunPRView}));
+//
+// The options records and the work functions live in the command layer
+// (commands/): a command file here declares the flags, the argument rules,
+// the checks and the confirmations, and names the work.
 //
 // Running it: the number argument is parsed ("invalid PR number format"),
 // prepare and confirm run, then the work runs through the common runner
 // (authentication recovery, a fresh App for the command's session,
 // EnsureConnected). The terminal UI fills the same options record and calls
-// the same work function with its own App.
+// the same work function with its own App (tui/actions*.cpp).
+//
+// The templates here only wrap the options' type away: the steps of a run
+// are compiled once, in kit.cpp.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +38,7 @@
 #include "cli/commands.hpp"
 #include "cli/runner.hpp"
 #include "cmdtree/flag.hpp"
+#include "commands/connected.hpp"
 #include "commands/local.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
@@ -39,40 +48,12 @@
 
 namespace kov::cli {
 
-// The options of a command whose first argument is an item's number.
-struct NumberOptions {
-  std::int64_t Number = 0;
-};
+using commands::Connected;
+using commands::NumberOptions;
 
-// What the connected work of a command gets: the context, the connected
-// App, and the session's streams to write to.
-class Connected {
- public:
-  Connected(const core::Context& ctx, app::App& a) : ctx(ctx), app(a) {}
-  const core::Context& ctx;
-  app::App& app;
-
-  // A result text ("✓ Issue #3 closed\n") on the session's output. It may
-  // quote a server, so it is written without control characters or escape
-  // sequences (line feeds and tabs kept) and with the run's secrets masked.
-  void out(std::string_view text) const;
-  // Content written for the user to keep (a diff): byte for byte when the
-  // output is a file or a pipe, cleaned as out() cleans it on a terminal.
-  void content(std::string_view text) const;
-  // An informational line ("Using repository: ...") on the session's error
-  // stream, so that results stay parseable in every output format; cleaned
-  // as out() cleans it.
-  void notice(std::string_view line) const;
-  // The App's printer (the session's output format).
-  output::Printer& printer() const { return *app.GetPrinter(); }
-  // An executor's records through a printer method, or its error.
-  template <class T>
-  core::Error print(const core::Result<T>& result, void (output::Printer::*method)(const T&)) const {
-    if (!result) return result.err();
-    (printer().*method)(*result);
-    return {};
-  }
-};
+// A pull-request, issue or project number: a signed decimal; otherwise the
+// invalid-input error "invalid <kind> number format".
+core::Result<std::int64_t> parseNumber(const std::string& text, const std::string& kind);
 
 template <class Opts>
 using Work = std::function<core::Error(Connected& r, const Opts& o)>;
@@ -91,20 +72,18 @@ class Asker {
   app::SessionPtr session_;
 };
 
-// Runs a command's connected work with its options: through the runner with
-// authentication recovery on the session, EnsureConnected (unless connect
-// is false: the App as detection leaves it), then work. name is the
-// command's name ("pr view").
+// Runs a command's connected work through the runner with authentication
+// recovery on the session: EnsureConnected (unless connect is false: the
+// App as detection leaves it), then work. name is the command's name ("pr
+// view").
+core::Error RunConnected(const app::SessionPtr& session, const std::string& name,
+                         const std::function<core::Error(Connected& r)>& work, bool connect = true);
+
+// The same with a command's options.
 template <class Opts>
 core::Error RunCommand(const app::SessionPtr& session, const std::string& name, const Opts& opts,
                        const Work<Opts>& work, bool connect = true) {
-  return runAppCommandWithAuthRecovery(session, name, [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (connect) {
-      if (auto err = EnsureConnected(a)) return err;
-    }
-    Connected r(ctx, a);
-    return work(r, opts);
-  });
+  return RunConnected(session, name, [&](Connected& r) { return work(r, opts); }, connect);
 }
 
 // The declaration of one command.
@@ -156,40 +135,65 @@ auto NotYet(std::string name) {
 // The name of a command in log lines: its path without the program's name.
 std::string commandName(Command& cmd);
 
+// What Declare hands to the kit's one implementation: a spec whose options
+// are behind a pointer, so that the steps of running a command are compiled
+// once rather than for each options type.
+struct ErasedSpec {
+  std::string use, shortText;
+  cmdtree::PositionalArgs args;
+  std::vector<std::string> aliases, required;
+  std::string number;
+  // A copy of the options as the flags left them, for one run.
+  std::function<std::shared_ptr<void>()> snapshot;
+  // The options' Number, or null when they have none.
+  std::int64_t* (*numberOf)(void* opts) = nullptr;
+  std::function<core::Error(const Asker&, const Args&, void* opts)> prepare;
+  std::function<core::Result<bool>(interactive::Interactive&, const void* opts)> confirm;
+  std::function<core::Error(Connected&, const void* opts)> work;
+  bool connects = true;
+  std::function<core::Error(commands::Local&, const void* opts)> local;
+  std::function<core::Error(Command&, const Args&, const void* opts)> handle;
+};
+std::unique_ptr<Command> declareErased(ErasedSpec spec, const std::function<void(cmdtree::FlagSet&)>& bindFlags);
+
 // Builds the command a spec declares; its options live with the command.
 template <class Opts>
 std::unique_ptr<Command> Declare(CommandSpec<Opts> spec) {
   auto opts = std::make_shared<Opts>();
-  auto cmd = newCommand(spec.use, spec.shortText, {}, spec.args, spec.aliases);
-  if (spec.flags) spec.flags(cmd->Flags(), *opts);
-  for (const auto& name : spec.required) (void)cmd->MarkFlagRequired(name);  // each was just declared
-  cmd->RunE = [opts, spec = std::move(spec)](Command& c, const Args& args) -> core::Error {
-    Opts o = *opts;
-    if (spec.handle) return spec.handle(c, args, o);
-    if constexpr (std::is_base_of_v<NumberOptions, Opts>) {
-      if (!spec.number.empty()) {
-        auto n = parseNumber(args.at(0), spec.number);
-        if (!n) return n.err();
-        o.Number = *n;
-      }
-    }
-    Asker asker(newCommandSession(&c));
-    if (spec.prepare) {
-      if (auto err = spec.prepare(asker, args, o)) return err;
-    }
-    if (spec.confirm) {
-      auto confirm = asker.confirmations();
-      auto go = proceedAfter(c, spec.confirm(confirm, o));
-      if (!go) return go.err();
-      if (!*go) return {};
-    }
-    if (spec.local) {
-      commands::Local r(*asker.session(), &c);
-      return spec.local(r, o);
-    }
-    return RunCommand<Opts>(asker.session(), commandName(c), o, spec.work, spec.connects);
-  };
-  return cmd;
+  ErasedSpec e{.use = std::move(spec.use), .shortText = std::move(spec.shortText), .args = std::move(spec.args),
+               .aliases = std::move(spec.aliases), .required = std::move(spec.required),
+               .number = std::move(spec.number)};
+  e.snapshot = [opts]() -> std::shared_ptr<void> { return std::make_shared<Opts>(*opts); };
+  if constexpr (std::is_base_of_v<NumberOptions, Opts>) {
+    e.numberOf = [](void* o) -> std::int64_t* { return &static_cast<Opts*>(o)->Number; };
+  }
+  if (spec.prepare) {
+    e.prepare = [f = std::move(spec.prepare)](const Asker& a, const Args& args, void* o) {
+      return f(a, args, *static_cast<Opts*>(o));
+    };
+  }
+  if (spec.confirm) {
+    e.confirm = [f = std::move(spec.confirm)](interactive::Interactive& c, const void* o) {
+      return f(c, *static_cast<const Opts*>(o));
+    };
+  }
+  if (spec.work) {
+    e.work = [f = std::move(spec.work)](Connected& r, const void* o) { return f(r, *static_cast<const Opts*>(o)); };
+  }
+  e.connects = spec.connects;
+  if (spec.local) {
+    e.local = [f = std::move(spec.local)](commands::Local& r, const void* o) {
+      return f(r, *static_cast<const Opts*>(o));
+    };
+  }
+  if (spec.handle) {
+    e.handle = [f = std::move(spec.handle)](Command& c, const Args& args, const void* o) {
+      return f(c, args, *static_cast<const Opts*>(o));
+    };
+  }
+  std::function<void(cmdtree::FlagSet&)> bind;
+  if (spec.flags) bind = [&](cmdtree::FlagSet& f) { spec.flags(f, *opts); };
+  return declareErased(std::move(e), bind);
 }
 
 }  // namespace kov::cli

@@ -1,29 +1,11 @@
 // The `org` commands: the organizations the user belongs to.
 #include "cli/commands.hpp"
 #include "cli/kit.hpp"
-#include "executor/executor.hpp"
+#include "commands/org.hpp"
 
 namespace kov::cli {
 
-namespace {
-
-struct OrgListOptions {};
-
-struct OrgViewOptions {
-  std::string Name;
-};
-
-core::Error RunOrgList(Connected& r, const OrgListOptions&) {
-  models::OrgListOptions opts;
-  opts.Limit = 30;
-  return r.print(executor::ExecuteOrgList(r.ctx, *r.app.GetAdapter(), opts), &output::Printer::PrintOrgList);
-}
-
-core::Error RunOrgView(Connected& r, const OrgViewOptions& o) {
-  return r.print(executor::ExecuteOrgView(r.ctx, *r.app.GetAdapter(), o.Name), &output::Printer::PrintOrg);
-}
-
-}  // namespace
+using namespace commands;  // the options and the work of these commands
 
 std::unique_ptr<Command> newOrgCommand() {
   auto org = newCommand("org", "Manage organizations");

@@ -1,60 +1,17 @@
 // The `pr` commands: pull requests (merge requests on GitLab) of the
 // current repository.
-#include "cli/pr.hpp"
-
-#include "cli/cli.hpp"
 #include "cli/commands.hpp"
 #include "cli/create.hpp"
 #include "cli/items.hpp"
-#include "core/gofmt.hpp"
-#include "core/strings.hpp"
-#include "errors/kov_error.hpp"
-#include "executor/executor.hpp"
-#include "cli/runner.hpp"
+#include "cli/kit.hpp"
+#include "commands/pr.hpp"
 
 namespace kov::cli {
 
-core::Result<std::int64_t> parseNumber(const std::string& text, const std::string& kind) {
-  auto n = cmdtree::ParseGoInt(text, 10);
-  if (n) return *n;
-  auto err = errors::New(errors::ErrorTypeInvalidInput, core::Sprintf("invalid %s number format", kind));
-  err->WithSuggestion(core::Sprintf("Check the value of '%s'", text));
-  err->WithContext("field", text);
-  err->WithContext("input", text);
-  return core::Error(err);
-}
-
-core::Error RunPRList(Connected& r, const PRListOptions& o) {
-  return r.print(executor::ExecutePRList(r.ctx, r.app, models::PRState(o.State), o.Limit, o.Progress),
-                 &output::Printer::PrintPRList);
-}
-
-core::Error RunPRView(Connected& r, const NumberOptions& o) {
-  return r.print(executor::ExecutePRView(r.ctx, r.app, o.Number), &output::Printer::PrintPR);
-}
-
-core::Error RunPRMerge(Connected& r, const PRMergeOptions& o) {
-  models::PRMergeOptions merge;
-  merge.Method = models::MergeMethod(o.method());
-  merge.CommitMessage = o.Message;
-  merge.DeleteBranch = o.DeleteBranch;
-  if (auto err = executor::ExecutePRMerge(r.ctx, r.app, o.Number, merge)) return err;
-  r.out(core::Sprintf("✓ Pull request #%d merged using %s\n", o.Number, o.method()));
-  return {};
-}
-
-core::Error RunPRDiff(Connected& r, const NumberOptions& o) {
-  auto diff = executor::ExecutePRDiff(r.ctx, r.app, o.Number);
-  if (!diff) return diff.err();
-  r.content(*diff + "\n");
-  return {};
-}
-
-core::Error RunPRRequestReview(Connected& r, const PRRequestReviewOptions& o) {
-  if (auto err = executor::ExecutePRRequestReview(r.ctx, r.app, o.Number, o.Reviewers)) return err;
-  r.out(core::Sprintf("✓ Review requested from %s for PR #%d\n", core::Join(o.Reviewers, ", "), o.Number));
-  return {};
-}
+using commands::PRCreateOptions;
+using commands::PRListOptions;
+using commands::PRMergeOptions;
+using commands::PRRequestReviewOptions;
 
 namespace {
 
@@ -85,14 +42,7 @@ core::Error performPRCreate(Command& cmd, const Args&, const PRCreateOptions& o)
   opts.Assignees = o.Assignees;
   opts.Reviewers = o.Reviewers;
   opts.Milestone = o.Milestone;
-  auto pr = createPR(opts);
-  if (!pr) return pr.err();
-  printOut(cmd, core::Sprintf("✓ Pull request created: %s\n", pr->URL));
-  if (globalFlagValues(cmd).Verbose) {
-    printOut(cmd, core::Sprintf("  Number: #%d\n  Title: %s\n  Branch: %s → %s\n", pr->Number, pr->Title,
-                                pr->SourceBranch, pr->TargetBranch));
-  }
-  return {};
+  return RunCommand<models::PRCreateOptions>(newCommandSession(&cmd), "pr create", opts, commands::RunPRCreate);
 }
 
 }  // namespace
@@ -111,10 +61,10 @@ std::unique_ptr<Command> newPRCommand() {
         bindItemList(f, o, "PR state (open, closed, merged, all)", "maximum number of PRs to list");
         f.BoolVarP(&o.Progress, "progress", "p", true, "show progress bar");
       },
-      .work = RunPRList}));
+      .work = commands::RunPRList}));
 
   pr->AddCommand(Declare<NumberOptions>({.use = "view <number>", .shortText = "View pull request details",
-                                         .args = one, .aliases = {"show"}, .number = "PR", .work = RunPRView}));
+                                         .args = one, .aliases = {"show"}, .number = "PR", .work = commands::RunPRView}));
 
   pr->AddCommand(Declare<PRCreateOptions>({
       .use = "create", .shortText = "Create a new pull request",
@@ -146,10 +96,10 @@ std::unique_ptr<Command> newPRCommand() {
       .confirm = [](interactive::Interactive& c, const PRMergeOptions& o) {
         return o.Yes ? core::Result<bool>(true) : c.ConfirmPRMerge(o.Number, o.method(), o.DeleteBranch);
       },
-      .work = RunPRMerge}));
+      .work = commands::RunPRMerge}));
 
   pr->AddCommand(Declare<NumberOptions>({.use = "diff <number>", .shortText = "View the diff of a pull request",
-                                         .args = one, .number = "PR", .work = RunPRDiff}));
+                                         .args = one, .number = "PR", .work = commands::RunPRDiff}));
   addCommentCommands(*pr, PRKind());
 
   pr->AddCommand(Declare<PRRequestReviewOptions>({
@@ -162,7 +112,7 @@ std::unique_ptr<Command> newPRCommand() {
         if (o.Reviewers.empty()) return core::NewError("--reviewers is required");
         return {};
       },
-      .work = RunPRRequestReview}));
+      .work = commands::RunPRRequestReview}));
   return pr;
 }
 

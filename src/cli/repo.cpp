@@ -1,25 +1,15 @@
 // The `repo` commands and the `repo mirror` push-mirror commands.
 #include "cli/commands.hpp"
 #include "cli/kit.hpp"
-#include "core/gofmt.hpp"
+#include "commands/repo.hpp"
 #include "core/strings.hpp"
 #include "executor/executor.hpp"
 
 namespace kov::cli {
 
-namespace {
+using namespace commands;  // the options and the work of these commands
 
-struct RepoListOptions {
-  std::int64_t Limit = 30;
-  std::string Owner;  // the first argument
-};
-struct RepoViewOptions {
-  std::string Owner, Repo;
-};
-struct RepoCreateOptions {
-  std::string Name, Description, Gitignore, License, Org;
-  bool Private = false, InitReadme = false;
-};
+namespace {
 
 // "owner/repo" as owner and repository; a nested group's path keeps its
 // slashes in the owner ("group/sub/repo"). Anything else leaves both empty.
@@ -35,43 +25,10 @@ core::Error prepareRepoView(const Asker&, const Args& args, RepoViewOptions& o) 
   return {};
 }
 
-core::Error runRepoView(Connected& r, const RepoViewOptions& o) {
-  return r.print(executor::ExecuteRepoView(r.ctx, r.app, o.Owner, o.Repo), &output::Printer::PrintRepo);
-}
-
-core::Error runRepoList(Connected& r, const RepoListOptions& o) {
-  return r.print(executor::ExecuteRepoList(r.ctx, r.app, o.Limit, o.Owner), &output::Printer::PrintRepoList);
-}
-
 core::Error prepareRepoCreate(const Asker&, const Args& args, RepoCreateOptions& o) {
   if (!args.empty()) o.Name = args[0];
   return {};
 }
-
-core::Error runRepoCreate(Connected& r, const RepoCreateOptions& o) {
-  models::RepoCreateOptions opts{.Name = o.Name, .Description = o.Description, .Private = o.Private,
-                                 .InitReadme = o.InitReadme, .GitIgnoreTemplate = o.Gitignore,
-                                 .LicenseTemplate = o.License, .Org = o.Org};
-  return r.print(executor::ExecuteRepoCreate(r.ctx, r.app, opts), &output::Printer::PrintRepo);
-}
-
-// The repository the mirror commands act on: an optional "owner/repo"
-// argument, else (both empty) the detected one.
-struct MirrorTarget {
-  std::string Owner, Repo;
-};
-struct MirrorListOptions : MirrorTarget {
-  std::int64_t Limit = 30;
-};
-struct MirrorAddOptions : MirrorTarget {
-  std::string URL, Username, Password, AuthFrom, DestAccount;
-  std::string Interval = "8h0m0s";
-  bool SyncOnCommit = false;
-};
-struct MirrorRemoveOptions : MirrorTarget {
-  std::string Remote;
-};
-struct NoOptions {};
 
 // The owner and repository of an optional first argument "owner/repo";
 // none (or an empty one) leaves both empty for the detected repository.
@@ -97,37 +54,6 @@ core::Error prepareTarget(const Asker&, const Args& args, Opts& o) {
   return setTarget(args, o);
 }
 
-core::Error RunRepoMirrorList(Connected& r, const MirrorListOptions& o) {
-  models::RepoMirrorListOptions opts;
-  opts.Limit = o.Limit;
-  return r.print(executor::ExecuteRepoMirrorList(r.ctx, r.app, o.Owner, o.Repo, opts),
-                 &output::Printer::PrintRepoMirrorList);
-}
-
-core::Error RunRepoMirrorAdd(Connected& r, const MirrorAddOptions& o) {
-  executor::RepoMirrorAddOptions opts{.URL = o.URL,
-                                      .Username = o.Username,
-                                      .Password = o.Password,
-                                      .AuthFrom = o.AuthFrom,
-                                      .DestAccount = o.DestAccount,
-                                      .Interval = o.Interval,
-                                      .SyncOnCommit = o.SyncOnCommit};
-  return r.print(executor::ExecuteRepoMirrorAdd(r.ctx, r.app, o.Owner, o.Repo, opts),
-                 &output::Printer::PrintRepoMirror);
-}
-
-core::Error RunRepoMirrorRemove(Connected& r, const MirrorRemoveOptions& o) {
-  if (auto err = executor::ExecuteRepoMirrorRemove(r.ctx, r.app, o.Owner, o.Repo, o.Remote)) return err;
-  r.printer().PrintSuccess(core::Sprintf("Removed push mirror %s", o.Remote));
-  return {};
-}
-
-core::Error RunRepoMirrorSync(Connected& r, const MirrorTarget& o) {
-  if (auto err = executor::ExecuteRepoMirrorSync(r.ctx, r.app, o.Owner, o.Repo)) return err;
-  r.printer().PrintSuccess("Mirror sync queued");
-  return {};
-}
-
 }  // namespace
 
 // `repo` alone prints its help; a word that names no subcommand never gets
@@ -145,7 +71,7 @@ std::unique_ptr<Command> newRepoCommand() {
   repo->RejectUnknownSubcommands = true;
 
   repo->AddCommand(Declare<RepoViewOptions>({.use = "view [owner/repo]", .shortText = "View repository details",
-                                             .aliases = {"show"}, .prepare = prepareRepoView, .work = runRepoView}));
+                                             .aliases = {"show"}, .prepare = prepareRepoView, .work = RunRepoView}));
 
   repo->AddCommand(Declare<RepoListOptions>({
       .use = "list [owner]", .shortText = "List repositories", .aliases = {"ls"},
@@ -156,7 +82,7 @@ std::unique_ptr<Command> newRepoCommand() {
         if (!args.empty()) o.Owner = args[0];
         return {};
       },
-      .work = runRepoList}));
+      .work = RunRepoList}));
 
   repo->AddCommand(Declare<RepoCreateOptions>({
       .use = "create [name]", .shortText = "Create a repository", .args = cmdtree::MaximumNArgs(1),
@@ -169,7 +95,7 @@ std::unique_ptr<Command> newRepoCommand() {
         f.StringVarP(&o.License, "license", "", "", "license template to apply");
         f.StringVarP(&o.Org, "org", "", "", "organization/workspace/namespace to create the repository under");
       },
-      .prepare = prepareRepoCreate, .work = runRepoCreate}));
+      .prepare = prepareRepoCreate, .work = RunRepoCreate}));
 
   auto mirror = newCommand("mirror", "Manage repository push mirrors", runRepoMirror);
 

@@ -2,34 +2,12 @@
 #include "cli/commands.hpp"
 #include "cli/kit.hpp"
 #include "cmdtree/flag.hpp"
+#include "commands/ssh_key.hpp"
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
 
 namespace kov::cli {
 
-namespace {
-
-struct SSHKeyListOptions {};
-
-struct SSHKeyDeleteOptions {
-  std::int64_t ID = 0;
-};
-
-core::Error RunSSHKeyList(Connected& r, const SSHKeyListOptions&) {
-  return r.print(executor::ExecuteSSHKeyList(r.ctx, *r.app.GetAdapter()), &output::Printer::PrintSSHKeyList);
-}
-
-core::Error RunSSHKeyAdd(Connected& r, const models::SSHKeyAddOptions& o) {
-  return r.print(executor::ExecuteSSHKeyAdd(r.ctx, *r.app.GetAdapter(), o), &output::Printer::PrintSSHKey);
-}
-
-core::Error RunSSHKeyDelete(Connected& r, const SSHKeyDeleteOptions& o) {
-  if (auto err = executor::ExecuteSSHKeyDelete(r.ctx, *r.app.GetAdapter(), o.ID)) return err;
-  r.out(core::Sprintf("SSH key %d deleted\n", o.ID));
-  return {};
-}
-
-}  // namespace
+using namespace commands;  // the options and the work of these commands
 
 std::unique_ptr<Command> newSSHKeyCommand() {
   auto key = newCommand("ssh-key", "Manage SSH keys");

@@ -1,4 +1,4 @@
-// Dispatch of the menu actions to the executors.
+// Dispatch of the menu actions to the commands' work.
 #include "routing/routing.hpp"
 #include "tui/actions.hpp"
 #include "tui/actions_repo.hpp"
@@ -13,6 +13,8 @@
 #include "core/fs.hpp"
 #include "core/strings.hpp"
 #include "core/gofmt.hpp"
+#include "commands/issue.hpp"
+#include "commands/pr.hpp"
 #include "executor/executor.hpp"
 #include "models/options.hpp"
 #include "secureauth/ssh_key.hpp"
@@ -351,9 +353,24 @@ Outcome CommandExecutor::executeHubAction(const std::string& action, const State
   return executeRepoHubAction(ctx_, app_, action);
 }
 
+Outcome runWork(const core::Context& ctx, app::App& a, const std::function<core::Error(commands::Connected&)>& work) {
+  Outcome o;
+  commands::Connected r(ctx, a, &o.Value);
+  o.Err = work(r);
+  if (o.Err) o.Value.reset();
+  return o;
+}
+
 Outcome CommandExecutor::executePRAction(const std::string& action) {
   app::App& a = *app_;
-  if (action == "list") return valueOf(executor::ExecutePRList(ctx_, a, models::PRState("open"), 30, false));
+  auto run = [&](auto work, const auto& opts) {
+    return runWork(ctx_, a, [&](commands::Connected& r) { return work(r, opts); });
+  };
+  if (action == "list") {
+    commands::PRListOptions o;
+    o.Progress = false;
+    return run(commands::RunPRList, o);
+  }
   if (action == "create") {
     models::PRCreateOptions opts;
     auto title = AskForTitle();
@@ -368,36 +385,43 @@ Outcome CommandExecutor::executePRAction(const std::string& action) {
     opts.Body = *body;
     opts.SourceBranch = *source;
     opts.TargetBranch = *target;
-    return valueOf(executor::ExecutePRCreate(ctx_, a, std::move(opts)));
+    return run(commands::RunPRCreate, opts);
   }
   static const Actions numbered = {"view", "close", "reopen", "merge", "diff", "comments", "comment", "review"};
   if (!numbered.count(action)) return {};
   auto number = AskForPRNumber();
   if (!number) return failed(number.err());
-  if (action == "view") return valueOf(executor::ExecutePRView(ctx_, a, *number));
-  if (action == "close") return doneOf(executor::ExecutePRClose(ctx_, a, *number, ""));
-  if (action == "reopen") return doneOf(executor::ExecutePRReopen(ctx_, a, *number));
-  if (action == "merge") {
-    models::PRMergeOptions opts;
-    opts.Method = models::MergeMethod("merge");
-    opts.DeleteBranch = true;
-    return doneOf(executor::ExecutePRMerge(ctx_, a, *number, std::move(opts)));
+  const auto& kind = commands::PRKind();
+  commands::NumberOptions item{*number};
+  if (action == "view") return run(commands::RunPRView, item);
+  if (action == "close") return run([&](auto& r, const auto& o) { return commands::RunItemClose(r, kind, o); },
+                                    commands::ItemCloseOptions{item});
+  if (action == "reopen") return run([&](auto& r, const auto& o) { return commands::RunItemReopen(r, kind, o); }, item);
+  if (action == "merge") return run(commands::RunPRMerge, commands::PRMergeOptions{item});
+  if (action == "diff") return run(commands::RunPRDiff, item);
+  if (action == "comments") {
+    return run([&](auto& r, const auto& o) { return commands::RunItemComments(r, kind, o); }, item);
   }
-  if (action == "diff") return valueOf(executor::ExecutePRDiff(ctx_, a, *number));
-  if (action == "comments") return valueOf(executor::ExecutePRComments(ctx_, a, *number));
   if (action == "comment") {
     auto body = AskForBody();
     if (!body) return failed(body.err());
-    return valueOf(executor::ExecutePRAddComment(ctx_, a, *number, *body));
+    commands::ItemCommentOptions o{item};
+    o.Body = *body;
+    return run([&](auto& r, const auto& o) { return commands::RunItemComment(r, kind, o); }, o);
   }
   auto reviewers = AskForReviewers();
   if (!reviewers) return failed(reviewers.err());
-  return doneOf(executor::ExecutePRRequestReview(ctx_, a, *number, *reviewers));
+  commands::PRRequestReviewOptions o{item};
+  o.Reviewers = *reviewers;
+  return run(commands::RunPRRequestReview, o);
 }
 
 Outcome CommandExecutor::executeIssueAction(const std::string& action) {
   app::App& a = *app_;
-  if (action == "list") return valueOf(executor::ExecuteIssueList(ctx_, a, models::IssueState("open"), 30));
+  auto run = [&](auto work, const auto& opts) {
+    return runWork(ctx_, a, [&](commands::Connected& r) { return work(r, opts); });
+  };
+  if (action == "list") return run(commands::RunIssueList, commands::IssueListOptions{});
   if (action == "create") {
     models::IssueCreateOptions opts;
     auto title = AskForTitle();
@@ -406,29 +430,39 @@ Outcome CommandExecutor::executeIssueAction(const std::string& action) {
     if (!body) return failed(body.err());
     opts.Title = *title;
     opts.Body = *body;
-    return valueOf(executor::ExecuteIssueCreate(ctx_, a, std::move(opts)));
+    return run([](auto& r, const auto& o) { return commands::RunIssueCreate(r, o); }, opts);
   }
   static const Actions numbered = {"view", "close", "reopen", "comments", "comment", "labels", "assign"};
   if (!numbered.count(action)) return {};
   auto number = AskForIssueNumber();
   if (!number) return failed(number.err());
-  if (action == "view") return valueOf(executor::ExecuteIssueView(ctx_, a, *number));
-  if (action == "close") return doneOf(executor::ExecuteIssueClose(ctx_, a, *number, ""));
-  if (action == "reopen") return doneOf(executor::ExecuteIssueReopen(ctx_, a, *number));
-  if (action == "comments") return valueOf(executor::ExecuteIssueComments(ctx_, a, *number));
+  const auto& kind = commands::IssueKind();
+  commands::NumberOptions item{*number};
+  if (action == "view") return run(commands::RunIssueView, item);
+  if (action == "close") return run([&](auto& r, const auto& o) { return commands::RunItemClose(r, kind, o); },
+                                    commands::ItemCloseOptions{item});
+  if (action == "reopen") return run([&](auto& r, const auto& o) { return commands::RunItemReopen(r, kind, o); }, item);
+  if (action == "comments") {
+    return run([&](auto& r, const auto& o) { return commands::RunItemComments(r, kind, o); }, item);
+  }
   if (action == "comment") {
     auto body = AskForBody();
     if (!body) return failed(body.err());
-    return valueOf(executor::ExecuteIssueAddComment(ctx_, a, *number, *body));
+    commands::ItemCommentOptions o{item};
+    o.Body = *body;
+    return run([&](auto& r, const auto& o) { return commands::RunItemComment(r, kind, o); }, o);
   }
+  commands::IssueNamesOptions o{item};
   if (action == "labels") {
     auto labels = AskForLabels();
     if (!labels) return failed(labels.err());
-    return doneOf(executor::ExecuteIssueSetLabels(ctx_, a, *number, *labels));
+    o.Names = *labels;
+    return run(commands::RunIssueLabels, o);
   }
   auto users = AskForAssignees();
   if (!users) return failed(users.err());
-  return doneOf(executor::ExecuteIssueSetAssignees(ctx_, a, *number, *users));
+  o.Names = *users;
+  return run(commands::RunIssueAssign, o);
 }
 
 }  // namespace kov::tui

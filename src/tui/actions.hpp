@@ -2,13 +2,16 @@
 // The action executor of the terminal UI: every chosen menu item that is
 // not navigation, back or exit arrives here as its action name and the
 // state of its menu. The executor connects the App when the action needs a
-// platform, asks for what the operation lacks and runs the executor the
-// command line uses. It returns the result for the main loop to print and
-// prints nothing itself.
+// platform, asks for what the operation lacks, fills the command's options
+// record and calls the command's work (commands/) that the command line
+// calls. It returns the result for the main loop to print and prints
+// nothing itself.
 #include <any>
+#include <functional>
 #include <string>
 
 #include "app/app.hpp"
+#include "commands/connected.hpp"
 #include "authstore/auth_config.hpp"
 #include "authstore/auth_file.hpp"
 #include "authstore/auth_store.hpp"
@@ -39,6 +42,11 @@ Outcome valueOf(core::Result<T> r) {
   if (!r) return failed(r.err());
   return Outcome{std::any(std::move(*r)), {}};
 }
+
+// Runs the connected work of a command (commands/) on the UI's App with
+// the options its questions filled: the work's record or text is the
+// outcome's value, and none of the command line's result lines are written.
+Outcome runWork(const core::Context& ctx, app::App& a, const std::function<core::Error(commands::Connected&)>& work);
 
 // An action whose operation is not built yet: "<label> is not available yet".
 class ErrNotAvailable : public core::ErrorDetail {

@@ -3,10 +3,9 @@
 // of their own, so each action turns its result into text at once; the
 // worker shows each item it takes as it goes.
 #include "cmdtree/flag.hpp"
+#include "commands/board.hpp"
 #include "core/gofmt.hpp"
-#include "executor/board.hpp"
 #include "models/options.hpp"
-#include "output/format_result.hpp"
 #include "process/interrupt_scope.hpp"
 #include "prompt/prompt.hpp"
 #include "tui/actions.hpp"
@@ -16,10 +15,10 @@ namespace kov::tui {
 
 namespace {
 
-template <class T>
-Outcome textOf(core::Result<T> r) {
-  if (!r) return failed(r.err());
-  return Outcome{std::any(output::FormatResult(std::any(std::move(*r)))), {}};
+// The command's work with its options on the App.
+Outcome runOn(const core::Context& ctx, app::App& a, core::Error (*work)(commands::Connected&, const commands::BoardOptions&),
+              const commands::BoardOptions& o) {
+  return runWork(ctx, a, [&](commands::Connected& r) { return work(r, o); });
 }
 
 const char* const kMoveQuestion = "Move selected item to a lane/status after choosing it?";
@@ -75,25 +74,21 @@ Outcome CommandExecutor::executeBoardAction(const std::string& action) {
 }
 
 Outcome CommandExecutor::ExecuteBoardList() {
-  auto [owner, repo] = app_->GetOwnerRepo();
-  models::BoardListOptions opts;
-  opts.Repo = repo;
-  opts.Limit = 30;
-  return textOf(executor::ExecuteBoardList(ctx_, *app_, owner, opts));
+  commands::BoardOptions o;
+  o.Owner = app_->GetOwnerRepo().first;
+  return runOn(ctx_, *app_, commands::RunBoardList, o);
 }
 
 Outcome CommandExecutor::ExecuteBoardView(const std::string& boardID) {
   auto board = boardOr(boardID);
   if (!board) return failed(board.err());
-  return textOf(executor::ExecuteBoardView(ctx_, *app_, "", *board));
+  return runOn(ctx_, *app_, commands::RunBoardView, commands::BoardOptions{.BoardID = *board});
 }
 
 Outcome CommandExecutor::ExecuteBoardItems(const std::string& boardID) {
   auto board = boardOr(boardID);
   if (!board) return failed(board.err());
-  models::BoardItemListOptions opts;
-  opts.Limit = 30;
-  return textOf(executor::ExecuteBoardItems(ctx_, *app_, "", *board, opts));
+  return runOn(ctx_, *app_, commands::RunBoardItems, commands::BoardOptions{.BoardID = *board});
 }
 
 Outcome CommandExecutor::ExecuteBoardAddIssue(const std::string& boardID, std::int64_t issueNumber) {
@@ -105,7 +100,7 @@ Outcome CommandExecutor::ExecuteBoardAddIssue(const std::string& boardID, std::i
     if (!n) return failed(n.err());
     number = *n;
   }
-  return failed(executor::ExecuteBoardAddIssue(ctx_, *app_, "", *board, number));
+  return runOn(ctx_, *app_, commands::RunBoardAddIssue, commands::BoardOptions{.BoardID = *board, .Issue = number});
 }
 
 Outcome CommandExecutor::ExecuteBoardMove(const std::string& boardID, const std::string& itemID,
@@ -124,7 +119,9 @@ Outcome CommandExecutor::ExecuteBoardMove(const std::string& boardID, const std:
     if (!answer) return failed(answer.err());
     target = *answer;
   }
-  return failed(executor::ExecuteBoardMove(ctx_, *app_, "", *board, item, BoardMoveTarget(target)));
+  auto to = BoardMoveTarget(target);
+  return runOn(ctx_, *app_, commands::RunBoardMove,
+               commands::BoardOptions{.BoardID = *board, .ItemID = item, .Status = to.Status, .ListID = to.ListID});
 }
 
 Outcome CommandExecutor::ExecuteBoardNext(const std::string& boardID) {
@@ -132,7 +129,8 @@ Outcome CommandExecutor::ExecuteBoardNext(const std::string& boardID) {
   if (!board) return failed(board.err());
   auto target = optionalMoveTarget();
   if (!target) return failed(target.err());
-  return textOf(executor::ExecuteBoardNext(ctx_, *app_, "", *board, 30, "", *target));
+  return runOn(ctx_, *app_, commands::RunBoardNext,
+               commands::BoardOptions{.BoardID = *board, .Status = target->Status, .ListID = target->ListID});
 }
 
 // The worker runs inside the action until its iterations are done, it
@@ -152,31 +150,25 @@ Outcome CommandExecutor::ExecuteBoardWorker(const std::string& boardID) {
   auto dryRun = AskForConfirm("Dry run only?", false);
   if (!dryRun) return failed(dryRun.err());
 
-  executor::WorkerRunOptions opts;
-  opts.Board = *board;
-  opts.Iterations = *iterations;
-  opts.Limit = 30;
-  opts.ListID = target->ListID;
-  opts.Status = target->Status;
-  opts.DryRun = *dryRun;
-  opts.StopOnEmpty = false;
-  opts.Comment = *comment;
-  opts.CloseIssue = *closeIssue;
-  auto out = app_->IO() && app_->IO()->Out ? app_->IO()->Out : core::Stdout();
-  opts.OnItem = [out](const models::BoardItem& item) {
-    (void)out->Write(output::FormatResult(item));
-    return core::Error();
-  };
+  commands::BoardOptions o;
+  o.Board = *board;
+  o.Iterations = *iterations;
+  o.ListID = target->ListID;
+  o.Status = target->Status;
+  o.DryRun = *dryRun;
+  o.StopOnEmpty = false;
+  o.Comment = *comment;
+  o.CloseIssue = *closeIssue;
 
   auto runCtx = ctx_.WithCancel();
-  core::Error err;
+  Outcome outcome;
   bool interrupted = false;
   {
     process::InterruptScope scope(runCtx);
-    err = executor::ExecuteWorkerRun(runCtx, *app_, std::move(opts));
+    outcome = runWork(ctx_, *app_, [&](commands::Connected& r) { return commands::RunWorkerRun(r, o, runCtx); });
     interrupted = scope.Interrupted();
   }
-  return failed(interrupted ? stoppedByInterrupt(err) : err);
+  return failed(interrupted ? stoppedByInterrupt(outcome.Err) : outcome.Err);
 }
 
 }  // namespace kov::tui

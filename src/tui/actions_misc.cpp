@@ -1,9 +1,11 @@
 // The actions of the gist, label, organisation and SSH-key menus: the
-// questions each operation needs, then the executor the command line uses,
-// on the App's connected adapter.
-#include "core/gofmt.hpp"
+// questions each operation needs, then the command's work (commands/) on
+// the App's connected adapter.
+#include "commands/gist.hpp"
+#include "commands/label.hpp"
+#include "commands/org.hpp"
+#include "commands/ssh_key.hpp"
 #include "executor/executor.hpp"
-#include "models/options.hpp"
 #include "tui/actions.hpp"
 #include "tui/inputs.hpp"
 
@@ -11,13 +13,13 @@ namespace kov::tui {
 
 namespace {
 
-// The App's connected adapter when it serves what the command needs;
-// otherwise the command's not-connected error.
-template <class Svc>
-core::Result<app::PlatformPtr> adapterFor(app::App* a, executor::ServiceOf<Svc> get, const std::string& command) {
-  app::PlatformPtr adapter = a ? a->GetAdapter() : nullptr;
-  if (!adapter || !((*adapter).*get)()) return core::Error(executor::notConnected(command));
-  return adapter;
+// The command's work with its options on the App; without an App, the
+// command's not-connected error.
+template <class Opts>
+Outcome runOn(app::App* a, const core::Context& ctx, const std::string& command,
+              core::Error (*work)(commands::Connected&, const Opts&), const Opts& o) {
+  if (!a) return failed(executor::notConnected(command));
+  return runWork(ctx, *a, [&](commands::Connected& r) { return work(r, o); });
 }
 
 }  // namespace
@@ -25,11 +27,7 @@ core::Result<app::PlatformPtr> adapterFor(app::App* a, executor::ServiceOf<Svc> 
 // --- gists ---
 
 Outcome CommandExecutor::executeGistAction(const std::string& action) {
-  if (action == "list") {
-    auto p = adapterFor(app_, &service::Platform::Gist, "gist list");
-    if (!p) return failed(p.err());
-    return valueOf(executor::ExecuteGistList(ctx_, **p, false));
-  }
+  if (action == "list") return runOn(app_, ctx_, "gist list", commands::RunGistList, commands::GistListOptions{});
   if (action == "view") return ExecuteGistView("");
   if (action == "create") return ExecuteGistCreate();
   if (action == "delete") return ExecuteGistDelete("");
@@ -37,15 +35,13 @@ Outcome CommandExecutor::executeGistAction(const std::string& action) {
 }
 
 Outcome CommandExecutor::ExecuteGistView(const std::string& id) {
-  std::string gistID = id;
-  if (gistID.empty()) {
+  commands::GistIDOptions o{id};
+  if (o.ID.empty()) {
     auto answer = AskForGistID();
     if (!answer) return failed(answer.err());
-    gistID = *answer;
+    o.ID = *answer;
   }
-  auto p = adapterFor(app_, &service::Platform::Gist, "gist view");
-  if (!p) return failed(p.err());
-  return valueOf(executor::ExecuteGistView(ctx_, **p, gistID));
+  return runOn(app_, ctx_, "gist view", commands::RunGistView, o);
 }
 
 // A gist of exactly one file.
@@ -58,25 +54,20 @@ Outcome CommandExecutor::ExecuteGistCreate() {
   if (!content) return failed(content.err());
   auto isPublic = AskForGistPublic();
   if (!isPublic) return failed(isPublic.err());
-  auto p = adapterFor(app_, &service::Platform::Gist, "gist create");
-  if (!p) return failed(p.err());
-  models::GistFile file;
-  file.Filename = *filename;
-  file.Content = *content;
-  return valueOf(executor::ExecuteGistCreate(ctx_, **p, *description, *isPublic, {file}));
+  commands::GistCreateOptions o{.Description = *description, .Public = *isPublic, .Filename = *filename,
+                                .Content = *content};
+  return runOn(app_, ctx_, "gist create", commands::RunGistCreate, o);
 }
 
 // Deleting asks no yes/no question and shows nothing on success.
 Outcome CommandExecutor::ExecuteGistDelete(const std::string& id) {
-  std::string gistID = id;
-  if (gistID.empty()) {
+  commands::GistIDOptions o{id};
+  if (o.ID.empty()) {
     auto answer = AskForGistID();
     if (!answer) return failed(answer.err());
-    gistID = *answer;
+    o.ID = *answer;
   }
-  auto p = adapterFor(app_, &service::Platform::Gist, "gist delete");
-  if (!p) return failed(p.err());
-  return doneOf(executor::ExecuteGistDelete(ctx_, **p, gistID));
+  return runOn(app_, ctx_, "gist delete", commands::RunGistDelete, o);
 }
 
 // --- labels (of the detected repository) ---
@@ -88,54 +79,28 @@ Outcome CommandExecutor::executeLabelAction(const std::string& action) {
   return {};
 }
 
-namespace {
-
-// The adapter and the detected repository of a label command: without a
-// repository there is nothing to send the request for.
-struct labelTarget {
-  app::PlatformPtr platform;
-  std::string owner;
-  std::string repo;
-};
-
-core::Result<labelTarget> labelTargetOf(app::App* a, const std::string& command) {
-  auto p = adapterFor(a, &service::Platform::Label, command);
-  if (!p) return p.err();
-  if (auto err = executor::noRepository(*a, command)) return err;
-  auto [owner, repo] = a->GetOwnerRepo();
-  return labelTarget{*p, owner, repo};
-}
-
-}  // namespace
-
 Outcome CommandExecutor::ExecuteLabelList() {
-  auto t = labelTargetOf(app_, "label list");
-  if (!t) return failed(t.err());
-  return valueOf(executor::ExecuteLabelList(ctx_, *t->platform, t->owner, t->repo));
+  return runOn(app_, ctx_, "label list", commands::RunLabelList, commands::LabelListOptions{});
 }
 
 Outcome CommandExecutor::ExecuteLabelCreate() {
-  models::LabelCreateOptions opts;
+  commands::LabelCreateOptions o;
   auto name = AskForLabelName();
   if (!name) return failed(name.err());
   auto color = AskForLabelColor();
   if (!color) return failed(color.err());
   auto description = AskForLabelDescription();
   if (!description) return failed(description.err());
-  opts.Name = *name;
-  opts.Color = *color;
-  opts.Description = *description;
-  auto t = labelTargetOf(app_, "label create");
-  if (!t) return failed(t.err());
-  return valueOf(executor::ExecuteLabelCreate(ctx_, *t->platform, t->owner, t->repo, std::move(opts)));
+  o.Name = *name;
+  o.Color = *color;
+  o.Description = *description;
+  return runOn(app_, ctx_, "label create", commands::RunLabelCreate, o);
 }
 
 Outcome CommandExecutor::ExecuteLabelDelete() {
   auto name = AskForLabelName();
   if (!name) return failed(name.err());
-  auto t = labelTargetOf(app_, "label delete");
-  if (!t) return failed(t.err());
-  return doneOf(executor::ExecuteLabelDelete(ctx_, *t->platform, t->owner, t->repo, *name));
+  return runOn(app_, ctx_, "label delete", commands::RunLabelDelete, commands::LabelDeleteOptions{*name});
 }
 
 // --- organisations ---
@@ -147,34 +112,23 @@ Outcome CommandExecutor::executeOrgAction(const std::string& action) {
 }
 
 Outcome CommandExecutor::ExecuteOrgList() {
-  auto p = adapterFor(app_, &service::Platform::Org, "org list");
-  if (!p) return failed(p.err());
-  models::OrgListOptions opts;
-  opts.Limit = 30;
-  opts.Page = 0;
-  return valueOf(executor::ExecuteOrgList(ctx_, **p, opts));
+  return runOn(app_, ctx_, "org list", commands::RunOrgList, commands::OrgListOptions{});
 }
 
 Outcome CommandExecutor::ExecuteOrgView(const std::string& name) {
-  std::string org = name;
-  if (org.empty()) {
+  commands::OrgViewOptions o{name};
+  if (o.Name.empty()) {
     auto answer = AskForOrgName();
     if (!answer) return failed(answer.err());
-    org = *answer;
+    o.Name = *answer;
   }
-  auto p = adapterFor(app_, &service::Platform::Org, "org view");
-  if (!p) return failed(p.err());
-  return valueOf(executor::ExecuteOrgView(ctx_, **p, org));
+  return runOn(app_, ctx_, "org view", commands::RunOrgView, o);
 }
 
 // --- SSH keys (of the signed-in account) ---
 
 Outcome CommandExecutor::executeSSHKeyAction(const std::string& action) {
-  if (action == "list") {
-    auto p = adapterFor(app_, &service::Platform::SSHKey, "ssh-key list");
-    if (!p) return failed(p.err());
-    return valueOf(executor::ExecuteSSHKeyList(ctx_, **p));
-  }
+  if (action == "list") return runOn(app_, ctx_, "ssh-key list", commands::RunSSHKeyList, commands::SSHKeyListOptions{});
   if (action == "add") return ExecuteSSHKeyAdd();
   if (action == "delete") return ExecuteSSHKeyDelete();
   return {};
@@ -185,20 +139,16 @@ Outcome CommandExecutor::ExecuteSSHKeyAdd() {
   if (!title) return failed(title.err());
   auto key = AskForSSHKeyValue();
   if (!key) return failed(key.err());
-  auto p = adapterFor(app_, &service::Platform::SSHKey, "ssh-key add");
-  if (!p) return failed(p.err());
-  models::SSHKeyAddOptions opts;
-  opts.Title = *title;
-  opts.Key = *key;
-  return valueOf(executor::ExecuteSSHKeyAdd(ctx_, **p, std::move(opts)));
+  commands::SSHKeyAddOptions o;
+  o.Title = *title;
+  o.Key = *key;
+  return runOn(app_, ctx_, "ssh-key add", commands::RunSSHKeyAdd, o);
 }
 
 Outcome CommandExecutor::ExecuteSSHKeyDelete() {
   auto id = AskForSSHKeyID();
   if (!id) return failed(id.err());
-  auto p = adapterFor(app_, &service::Platform::SSHKey, "ssh-key delete");
-  if (!p) return failed(p.err());
-  return doneOf(executor::ExecuteSSHKeyDelete(ctx_, **p, *id));
+  return runOn(app_, ctx_, "ssh-key delete", commands::RunSSHKeyDelete, commands::SSHKeyDeleteOptions{*id});
 }
 
 }  // namespace kov::tui

@@ -8,6 +8,9 @@
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "commands/ci.hpp"
+#include "commands/release.hpp"
+#include "commands/repo.hpp"
 #include "executor/executor.hpp"
 #include "models/options.hpp"
 #include "tui/inputs.hpp"
@@ -20,10 +23,17 @@ core::Error noApp() {
   return core::NewError("no platform connection available. Set --host/--platform or authenticate first");
 }
 
+// The command's work with its options on the App.
+template <class Opts>
+Outcome runOn(const core::Context& ctx, app::App& a, core::Error (*work)(commands::Connected&, const Opts&),
+              const Opts& o) {
+  return runWork(ctx, a, [&](commands::Connected& r) { return work(r, o); });
+}
+
 // The questions of a new push mirror; the password is never asked, so the
 // destination's credential comes from the stored accounts.
-core::Result<executor::RepoMirrorAddOptions> askMirror() {
-  executor::RepoMirrorAddOptions o;
+core::Result<commands::MirrorAddOptions> askMirror() {
+  commands::MirrorAddOptions o;
   auto url = AskForRepoMirrorURL();
   if (!url) return url.err();
   auto user = AskForOptionalText("Optional destination username (leave empty to use stored auth):");
@@ -47,8 +57,8 @@ core::Result<executor::RepoMirrorAddOptions> askMirror() {
   return o;
 }
 
-core::Result<models::Repository> repoCreate(const core::Context& ctx, app::App& a) {
-  models::RepoCreateOptions o;
+core::Result<commands::RepoCreateOptions> askRepoCreate() {
+  commands::RepoCreateOptions o;
   auto name = AskForRepoCreateName();
   if (!name) return name.err();
   auto description = AskForRepoCreateDescription();
@@ -64,10 +74,10 @@ core::Result<models::Repository> repoCreate(const core::Context& ctx, app::App& 
   o.Private = *isPrivate;
   o.InitReadme = *readme;
   o.Org = *org;
-  return executor::ExecuteRepoCreate(ctx, a, std::move(o));
+  return o;
 }
 
-core::Result<models::Release> releaseCreate(const core::Context& ctx, app::App& a) {
+core::Result<models::ReleaseCreateOptions> askReleaseCreate() {
   models::ReleaseCreateOptions o;
   auto tag = AskForReleaseTag();
   if (!tag) return tag.err();
@@ -78,12 +88,12 @@ core::Result<models::Release> releaseCreate(const core::Context& ctx, app::App& 
   o.TagName = *tag;
   o.Name = *title;
   o.Body = *body;
-  return executor::ExecuteReleaseCreate(ctx, a, std::move(o));
+  return o;
 }
 
 // Asks the tag, the asset and where it goes ("./<asset>" unless another
 // path is typed); the file appears whole or not at all.
-core::Error releaseDownload(const core::Context& ctx, app::App& a) {
+core::Result<commands::ReleaseDownloadOptions> askReleaseDownload() {
   auto tag = AskForReleaseTag();
   if (!tag) return tag.err();
   auto asset = AskForAssetName();
@@ -92,7 +102,7 @@ core::Error releaseDownload(const core::Context& ctx, app::App& a) {
   if (!typed) return typed.err();
   auto dest = assetDownloadPath(*typed, *asset);
   if (!dest) return dest.err();
-  return executor::ExecuteReleaseDownload(ctx, a, *tag, *asset, *dest);
+  return commands::ReleaseDownloadOptions{.Asset = *asset, .Output = *dest, .Tag = *tag};
 }
 
 }  // namespace
@@ -131,7 +141,9 @@ core::Result<models::Repository> ExecuteRepoView(const core::Context& ctx, app::
       }
     }
   }
-  return executor::ExecuteRepoView(ctx, a, owner, repo);
+  auto o = runOn(ctx, a, commands::RunRepoView, commands::RepoViewOptions{owner, repo});
+  if (o.Err) return o.Err;
+  return std::any_cast<models::Repository>(std::move(o.Value));
 }
 
 core::Result<std::string> ExecuteStatus(const core::Context& ctx, app::App& a) {
@@ -167,36 +179,49 @@ Outcome executeRepoAction(const core::Context& ctx, app::App* a, const std::stri
   if (!a) return failed(noApp());
   auto [owner, repo] = a->GetOwnerRepo();
   if (action == "view") return valueOf(ExecuteRepoView(ctx, *a, owner, repo));
-  if (action == "list") return valueOf(executor::ExecuteRepoList(ctx, *a, 30, owner));
-  if (action == "create") return valueOf(repoCreate(ctx, *a));
-  if (action == "mirror_list") {
-    return valueOf(executor::ExecuteRepoMirrorList(ctx, *a, owner, repo, {.Limit = 30, .Page = 0}));
+  if (action == "list") return runOn(ctx, *a, commands::RunRepoList, commands::RepoListOptions{.Limit = 30, .Owner = owner});
+  if (action == "create") {
+    auto o = askRepoCreate();
+    if (!o) return failed(o.err());
+    return runOn(ctx, *a, commands::RunRepoCreate, *o);
   }
+  const commands::MirrorTarget target{owner, repo};
+  if (action == "mirror_list") return runOn(ctx, *a, commands::RunRepoMirrorList, commands::MirrorListOptions{target});
   if (action == "mirror_add") {
-    auto opts = askMirror();
-    if (!opts) return failed(opts.err());
-    return valueOf(executor::ExecuteRepoMirrorAdd(ctx, *a, owner, repo, std::move(*opts)));
+    auto o = askMirror();
+    if (!o) return failed(o.err());
+    static_cast<commands::MirrorTarget&>(*o) = target;
+    return runOn(ctx, *a, commands::RunRepoMirrorAdd, *o);
   }
   if (action == "mirror_remove") {
     auto name = AskForRepoMirrorRemoteName();
     if (!name) return failed(name.err());
-    return doneOf(executor::ExecuteRepoMirrorRemove(ctx, *a, owner, repo, *name));
+    commands::MirrorRemoveOptions o{target};
+    o.Remote = *name;
+    return runOn(ctx, *a, commands::RunRepoMirrorRemove, o);
   }
-  if (auto err = executor::ExecuteRepoMirrorSync(ctx, *a, owner, repo)) return failed(err);
-  return Outcome{std::any(std::string("Mirror sync queued")), {}};
+  return runOn(ctx, *a, commands::RunRepoMirrorSync, target);
 }
 
 Outcome executeReleaseAction(const core::Context& ctx, app::App* a, const std::string& action) {
   static const std::set<std::string, std::less<>> known = {"list", "view", "create", "delete", "download"};
   if (!known.count(action)) return {};
   if (!a) return failed(noApp());
-  if (action == "list") return valueOf(executor::ExecuteReleaseList(ctx, *a, false, false, 20));
-  if (action == "create") return valueOf(releaseCreate(ctx, *a));
-  if (action == "download") return doneOf(releaseDownload(ctx, *a));
+  if (action == "list") return runOn(ctx, *a, commands::RunReleaseList, commands::ReleaseListOptions{});
+  if (action == "create") {
+    auto o = askReleaseCreate();
+    if (!o) return failed(o.err());
+    return runOn(ctx, *a, commands::RunReleaseCreate, *o);
+  }
+  if (action == "download") {
+    auto o = askReleaseDownload();
+    if (!o) return failed(o.err());
+    return runOn(ctx, *a, commands::RunReleaseDownload, *o);
+  }
   auto tag = AskForReleaseTag();
   if (!tag) return failed(tag.err());
-  if (action == "view") return valueOf(executor::ExecuteReleaseView(ctx, *a, *tag));
-  return doneOf(executor::ExecuteReleaseDelete(ctx, *a, *tag));
+  if (action == "view") return runOn(ctx, *a, commands::RunReleaseView, commands::ReleaseViewOptions{*tag});
+  return runOn(ctx, *a, commands::RunReleaseDelete, commands::ReleaseDeleteOptions{.Tag = *tag});
 }
 
 Outcome executeCIAction(const core::Context& ctx, app::App* a, const std::string& action) {
@@ -204,23 +229,24 @@ Outcome executeCIAction(const core::Context& ctx, app::App* a, const std::string
                                                            "cancel", "retry", "logs"};
   if (!known.count(action)) return {};
   if (!a) return failed(noApp());
-  if (action == "list") return valueOf(executor::ExecuteCIList(ctx, *a, 20));
+  if (action == "list") return runOn(ctx, *a, commands::RunCIList, commands::CIListOptions{});
   if (action == "status" || action == "trigger") {
     auto ref = AskForBranch("ref");
     if (!ref) return failed(ref.err());
-    if (action == "status") return valueOf(executor::ExecuteCIStatus(ctx, *a, *ref));
-    return valueOf(executor::ExecuteCITrigger(ctx, *a, *ref));
+    return runOn(ctx, *a, action == "status" ? commands::RunCIStatus : commands::RunCITrigger,
+                 commands::CIRefOptions{*ref});
   }
   if (action == "logs") {
     auto job = AskForJobID();
     if (!job) return failed(job.err());
-    return valueOf(executor::ExecuteCILogs(ctx, *a, *job));
+    return runOn(ctx, *a, commands::RunCILogs, commands::CIIDOptions{.ID = *job});
   }
   auto id = AskForPipelineID();
   if (!id) return failed(id.err());
-  if (action == "view") return valueOf(executor::ExecuteCIGet(ctx, *a, *id));
-  if (action == "cancel") return doneOf(executor::ExecuteCICancel(ctx, *a, *id));
-  return valueOf(executor::ExecuteCIRetry(ctx, *a, *id));
+  const commands::CIIDOptions o{.ID = *id};
+  if (action == "view") return runOn(ctx, *a, commands::RunCIView, o);
+  if (action == "cancel") return runOn(ctx, *a, commands::RunCICancel, o);
+  return runOn(ctx, *a, commands::RunCIRetry, o);
 }
 
 }  // namespace kov::tui

@@ -1,8 +1,8 @@
 #pragma once
 // The actions of the repository, release and CI menus, and the hub's
 // repository items (status, current repository, browse). Each asks what
-// its operation lacks and calls the executor the command line uses; owner
-// and repository are the App's detected ones.
+// its operation lacks and calls the command's work (commands/) that the
+// command line calls; owner and repository are the App's detected ones.
 #include <string>
 
 #include "app/app.hpp"

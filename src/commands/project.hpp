@@ -1,15 +1,15 @@
 #pragma once
-// The `project` commands: GitHub projects through gh. Their options, their
-// connected work (which the terminal UI can call with its own App) and how
-// they print: text, or JSON indented by two blanks with JSON output.
+// The `project` commands' options and their connected work: GitHub
+// projects through gh. They print text, or JSON indented by two blanks with
+// JSON output.
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "cli/kit.hpp"
+#include "commands/connected.hpp"
 #include "executor/project.hpp"
 
-namespace kov::cli {
+namespace kov::commands {
 
 struct ProjectOptions : NumberOptions {
   std::string Owner = "@me";  // --owner
@@ -41,4 +41,4 @@ std::string projectBoardText(const executor::ProjectBoard& b, bool json);
 std::string projectItemsText(const core::List<executor::ProjectItem>& items, bool json);
 std::string projectItemText(const executor::ProjectItem& item, bool json);
 
-}  // namespace kov::cli
+}  // namespace kov::commands

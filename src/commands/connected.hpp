@@ -1,0 +1,89 @@
+#pragma once
+// The command layer: the options records and the connected work (`RunX`)
+// of the repository and platform commands, shared by both front ends. The
+// command line (cli/) binds its flags to an options record and calls the
+// work through its runner; the terminal UI (tui/) fills the same record from
+// its questions and calls the same work with its own App.
+//
+// What the work writes goes through Connected, which is where the two
+// front ends differ: the command line prints records with the session's
+// printer and writes result lines; the terminal UI keeps the record (or the
+// text) as the action's value, which its menu loop shows, and writes none of
+// the command line's result lines.
+#include <any>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/app.hpp"
+#include "core/context.hpp"
+#include "core/result.hpp"
+#include "output/printer.hpp"
+
+namespace kov::commands {
+
+// The options of a command whose first argument is an item's number.
+struct NumberOptions {
+  std::int64_t Number = 0;
+};
+
+// What the connected work of a command gets: the context, the connected
+// App, and where its results go.
+class Connected {
+ public:
+  // Results on the App's streams, records through its printer (the command
+  // line).
+  Connected(const core::Context& ctx, app::App& a) : ctx(ctx), app(a) {}
+  // Results kept in *value (the terminal UI): a record or the text the
+  // action shows; result lines, content and notices are not written.
+  Connected(const core::Context& ctx, app::App& a, std::any* value) : ctx(ctx), app(a), value_(value) {}
+
+  const core::Context& ctx;
+  app::App& app;
+
+  // Whether results are kept rather than printed.
+  bool keeps() const { return value_ != nullptr; }
+
+  // A result text ("✓ Issue #3 closed\n") on the session's output. It may
+  // quote a server, so it is written without control characters or escape
+  // sequences (line feeds and tabs kept) and with the run's secrets masked.
+  void out(std::string_view text) const;
+  // Content written for the user to keep (a diff): byte for byte when the
+  // output is a file or a pipe, cleaned as out() cleans it on a terminal.
+  void content(std::string_view text) const;
+  // An informational line ("Using repository: ...") on the session's error
+  // stream, so that results stay parseable in every output format; cleaned
+  // as out() cleans it.
+  void notice(std::string_view line) const;
+  // Whether the session asked for the longer result lines (--verbose).
+  bool verbose() const;
+  // A success notice through the printer (its form follows the output
+  // format); not written when results are kept.
+  void success(const std::string& message) const;
+  // The App's printer (the session's output format).
+  output::Printer& printer() const { return *app.GetPrinter(); }
+
+  // A value the terminal UI shows for the action where the command line
+  // writes its own lines; nothing on the command line.
+  template <class T>
+  void keep(T v) const {
+    if (value_) *value_ = std::move(v);
+  }
+  // A record through a printer method, or kept; or the error.
+  template <class T>
+  core::Error print(const core::Result<T>& result, void (output::Printer::*method)(const T&)) const {
+    if (!result) return result.err();
+    if (value_) {
+      *value_ = *result;
+    } else {
+      (printer().*method)(*result);
+    }
+    return {};
+  }
+
+ private:
+  std::any* value_ = nullptr;
+};
+
+}  // namespace kov::commands

@@ -1,0 +1,46 @@
+#include "commands/issue.hpp"
+
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
+#include "executor/executor.hpp"
+
+namespace kov::commands {
+
+std::function<core::Result<models::Issue>(const core::Context&, app::App&, models::IssueCreateOptions)>
+    issueCreateFunc = &executor::ExecuteIssueCreate;
+std::function<core::Result<models::Issue>(const core::Context&, app::App&, std::int64_t)> issueViewFunc =
+    &executor::ExecuteIssueView;
+
+core::Error RunIssueList(Connected& r, const IssueListOptions& o) {
+  return r.print(executor::ExecuteIssueList(r.ctx, r.app, models::IssueState(o.State), o.Limit),
+                 &output::Printer::PrintIssueList);
+}
+
+core::Error RunIssueView(Connected& r, const NumberOptions& o) {
+  return r.print(issueViewFunc(r.ctx, r.app, o.Number), &output::Printer::PrintIssue);
+}
+
+core::Error RunIssueCreate(Connected& r, const models::IssueCreateOptions& o, bool prompted) {
+  auto issue = issueCreateFunc(r.ctx, r.app, o);
+  if (!issue) return issue.err();
+  r.keep(*issue);
+  r.out(core::Sprintf("%s✓ Issue created: %s\n", prompted ? "\n" : "", issue->URL));
+  if (!prompted && r.verbose()) r.out(core::Sprintf("  Number: #%d\n  Title: %s\n", issue->Number, issue->Title));
+  return {};
+}
+
+core::Error RunIssueLabels(Connected& r, const IssueNamesOptions& o) {
+  if (auto err = executor::ExecuteIssueSetLabels(r.ctx, r.app, o.Number, o.Names)) return err;
+  r.out(o.Names.empty() ? core::Sprintf("✓ Labels cleared on issue #%d\n", o.Number)
+                        : core::Sprintf("✓ Labels set on issue #%d: %s\n", o.Number, core::Join(o.Names, ", ")));
+  return {};
+}
+
+core::Error RunIssueAssign(Connected& r, const IssueNamesOptions& o) {
+  if (auto err = executor::ExecuteIssueSetAssignees(r.ctx, r.app, o.Number, o.Names)) return err;
+  r.out(o.Names.empty() ? core::Sprintf("✓ Assignees cleared on issue #%d\n", o.Number)
+                        : core::Sprintf("✓ Issue #%d assigned to: %s\n", o.Number, core::Join(o.Names, ", ")));
+  return {};
+}
+
+}  // namespace kov::commands
