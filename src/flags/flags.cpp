@@ -9,8 +9,8 @@ namespace kov::flags {
 
 bool StdoutIsCharDevice() { return core::IsCharDevice(1); }
 
-bool ShouldUseColor() {
-  return output::ColorWanted(NoColor, Output, StdoutIsTerminal && StdoutIsTerminal());
-}
+bool ShouldUseColor(bool stdoutIsTerminal) { return output::ColorWanted(NoColor, Output, stdoutIsTerminal); }
+
+bool ShouldUseColor() { return ShouldUseColor(StdoutIsCharDevice()); }
 
 }  // namespace kov::flags

@@ -27,12 +27,12 @@ inline std::string LogFormat;     // --log-format
 // Whether standard output is a terminal: its file status says character
 // device (a status that cannot be read means no).
 bool StdoutIsCharDevice();
-// The terminal test of the colour decision; tests replace it.
-inline std::function<bool()> StdoutIsTerminal = &StdoutIsCharDevice;
 
 // Whether coloured output is wanted now, first match wins: --no-color means
 // no; an output of exactly "json" or "yaml" means no; a non-empty NO_COLOR
-// means no; otherwise colour exactly when standard output is a terminal.
+// means no; otherwise colour exactly when standard output is a terminal
+// (stdoutIsTerminal; the one-argument-less form asks StdoutIsCharDevice).
+bool ShouldUseColor(bool stdoutIsTerminal);
 bool ShouldUseColor();
 
 }  // namespace kov::flags

@@ -16,7 +16,6 @@ class ColorDecision : public ::testing::Test {
   void TearDown() override {
     NoColor = false;
     Output = "table";
-    StdoutIsTerminal = &StdoutIsCharDevice;
   }
 };
 
@@ -46,9 +45,7 @@ TEST_F(ColorDecision, EachRuleInOrder) {
     env.set("NO_COLOR", c.noColorEnv);
     NoColor = c.noColor;
     Output = c.output;
-    bool terminal = c.terminal;
-    StdoutIsTerminal = [terminal] { return terminal; };
-    EXPECT_EQ(ShouldUseColor(), c.want) << c.name;
+    EXPECT_EQ(ShouldUseColor(c.terminal), c.want) << c.name;
   }
 }
 
