@@ -64,7 +64,7 @@ appDeps appDeps::withDefaults() const {
   if (!d.newPlatformAdapter) {
     d.newPlatformAdapter = [](const models::PlatformType& platform, const std::string& host,
                               const std::string& apiBaseURL, const std::string& token, const std::string& user) {
-      return adapter::NewHybridAdapter(platform, host, apiBaseURL, token, user);
+      return adapter::NewHybridAdapter(platform, host, apiBaseURL, token, user, &nativeauth::TeaLoginForAccount);
     };
   }
   if (!d.validatePlatformCredential) d.validatePlatformCredential = &defaultValidatePlatformCredential;
@@ -93,8 +93,6 @@ logger::LogLevel levelOf(const Session& s) {
 core::Result<AppPtr> newAppWithDeps(const core::Context& ctx, std::optional<config::Config> cfg, bool withoutKeyring,
                                     appDeps deps, SessionPtr session) {
   deps = deps.withDefaults();
-  // The adapter factory asks which tea login is the selected account's.
-  if (!adapter::TeaLoginForAccount) adapter::TeaLoginForAccount = &nativeauth::TeaLoginForAccount;
   if (!session) session = std::make_shared<Session>();
   const Session& s = *session;
 

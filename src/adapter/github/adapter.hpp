@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "adapter/github/board_service.hpp"
 #include "adapter/github/client.hpp"
 #include "adapter/github/rate_limiter.hpp"
 #include "adapter/rest/adapter.hpp"
@@ -55,7 +56,15 @@ class Adapter : public rest::BaseAdapter {
   const RetryConfig& retryConfig() const { return retry_; }
   const std::shared_ptr<RateLimiter>& rateLimiter() const { return limiter_; }
 
+  // Makes the gh runner of each board operation (a fresh one per call):
+  // newDefaultGitHubBoardCLI unless another was set (a test's).
+  std::shared_ptr<githubBoardCLI> newBoardCLI() const { return newBoardCLI_(); }
+  void setBoardCLIFactory(std::function<std::shared_ptr<githubBoardCLI>()> make) {
+    newBoardCLI_ = make ? std::move(make) : &newDefaultGitHubBoardCLI;
+  }
+
  private:
+  std::function<std::shared_ptr<githubBoardCLI>()> newBoardCLI_ = &newDefaultGitHubBoardCLI;
   url::URL upload_;
   std::shared_ptr<RateLimiter> limiter_;
   RetryConfig retry_;

@@ -161,7 +161,7 @@ class boardService : public rest::AdapterService<Adapter, service::BoardService>
 };
 
 core::Result<std::shared_ptr<githubBoardCLI>> boardService::executor() const {
-  auto cli = newGitHubBoardCLI();
+  auto cli = a_->newBoardCLI();
   if (!cli || !cli->IsAvailable()) return core::NewError("gh CLI is required for GitHub board commands");
   auto env = cliwrapper::GHEnvironment(a_->Host(), a_->token(), /*namePublicHost=*/false);
   if (!env.empty()) cli->SetEnv(std::move(env));

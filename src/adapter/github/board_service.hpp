@@ -2,7 +2,6 @@
 // GitHub project boards (a user's or organisation's projects) through the
 // gh tool: the adapter's board service runs `gh project ...` with the
 // adapter's host and token in gh's environment, and reads its JSON.
-#include <functional>
 #include <memory>
 
 #include "cliwrapper/tool_runner.hpp"
@@ -17,11 +16,8 @@ using githubBoardCLI = cliwrapper::ToolRunner;
 
 // gh found through tools::FindTool, BoardCLITimeout per run; the user's own
 // GH_HOST never reaches it (the adapter names the host when it is not
-// github.com).
+// github.com). The adapter makes one per board operation
+// (Adapter::newBoardCLI).
 std::shared_ptr<githubBoardCLI> newDefaultGitHubBoardCLI();
-
-// Makes the runner of every board operation (a fresh one per call); tests
-// replace it.
-inline std::function<std::shared_ptr<githubBoardCLI>()> newGitHubBoardCLI = &newDefaultGitHubBoardCLI;
 
 }  // namespace kov::adapter::github
