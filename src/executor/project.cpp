@@ -46,8 +46,8 @@ bool blank(const std::string& s) { return core::TrimSpace(s).empty(); }
 // host's active, default or only account; none when the store cannot be
 // read or has nothing for the host.
 std::string storedToken(app::App& a) {
-  if (!a.GetAuthConfig() && loadProjectAuth) {
-    auto loaded = loadProjectAuth();
+  if (!a.GetAuthConfig()) {
+    auto loaded = a.dependencies().loadAuth();
     if (loaded && *loaded) {
       a.SetAuthConfig(*loaded);
     } else if (!loaded) {
@@ -65,7 +65,8 @@ core::Result<std::shared_ptr<projectCLI>> prepare(app::App& a) {
   if (a.GetPlatform() != models::PlatformGitHub) {
     return core::Error(errors::ErrNotSupported("project commands outside GitHub"));
   }
-  auto cli = newProjectCLI("gh");
+  auto makeRunner = a.dependencies().newToolRunner;
+  auto cli = makeRunner ? makeRunner("gh") : newDefaultProjectCLI("gh");
   if (!cli || !cli->IsAvailable()) return core::NewError("gh CLI is required for project commands");
   auto env = cliwrapper::GHEnvironment(core::TrimSpace(a.GetHost()), storedToken(a), /*namePublicHost=*/false);
   if (!env.empty()) cli->SetEnv(std::move(env));

@@ -72,12 +72,9 @@ using projectCLI = cliwrapper::ToolRunner;
 // user's own GH_HOST never reaches it (the executors name the host when it
 // is not github.com).
 std::shared_ptr<projectCLI> newDefaultProjectCLI(const std::string& executable);
-
-// Makes the runner of each executor; tests replace it.
-inline std::function<std::shared_ptr<projectCLI>(const std::string& executable)> newProjectCLI =
-    &newDefaultProjectCLI;
-// Loads the account store (with secure storage) when the App holds none.
-inline std::function<core::Result<app::AuthPtr>()> loadProjectAuth = &authstore::LoadAuth;
+// Each executor makes its runner through the App's dependencies
+// (appDeps::newToolRunner, this one when that is empty), and loads the
+// account store through them (appDeps::loadAuth) when the App holds none.
 
 // The owner goes to --owner trimmed, "@me" when blank; the number in
 // decimal.
