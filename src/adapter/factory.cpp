@@ -87,7 +87,8 @@ const adapterFactoryDefinition* findAdapterFactory(std::string_view kind) {
 }
 
 std::shared_ptr<cliwrapper::CLIWrapper> FindCLIWrapper(const models::PlatformType& kind, const std::string& host,
-                                                       const std::string& token, const std::string& login) {
+                                                       const std::string& token, const std::string& login,
+                                                       const TeaLoginLookup& teaLogin) {
   const platform::Facts* facts = platform::Find(kind);
   if (!cliwrapper::HasWrapper(kind) || !facts || facts->tool.empty()) return nullptr;
   std::string path = tools::FindTool(std::string(facts->tool));
@@ -96,7 +97,7 @@ std::shared_ptr<cliwrapper::CLIWrapper> FindCLIWrapper(const models::PlatformTyp
   if (facts->toolFamily == models::PlatformGitea.str()) {
     // Only the Gitea client is asked for its logins.
     if (!cliwrapper::GiteaWrapper(cliwrapper::NewCLIExecutor(path), "").IsAvailable()) return nullptr;
-    toolLogin = TeaLoginForAccount ? TeaLoginForAccount(host, token) : std::string();
+    toolLogin = teaLogin ? teaLogin(host, token) : std::string();
     if (toolLogin.empty()) return nullptr;
   }
   auto wrapper = cliwrapper::NewCLIWrapperForHost(kind, path, host, toolLogin, token);
@@ -114,12 +115,13 @@ core::Result<std::shared_ptr<service::Platform>> NewAdapter(const models::Platfo
 core::Result<std::shared_ptr<service::Platform>> NewHybridAdapter(const models::PlatformType& kind,
                                                                   const std::string& host,
                                                                   const std::string& apiBaseURL,
-                                                                  const std::string& token, const std::string& login) {
+                                                                  const std::string& token, const std::string& login,
+                                                                  const TeaLoginLookup& teaLogin) {
   const auto* row = findAdapterFactory(kind.str());
   if (!row) return core::Errorf("unsupported platform: %s", kind.str());
   auto rest = row->newREST(host, apiBaseURL, token);
   if (!rest) return core::Errorf("failed to create %s adapter: %w", row->displayName, rest.err());
-  auto wrapper = FindCLIWrapper(kind, host, token, login);
+  auto wrapper = FindCLIWrapper(kind, host, token, login, teaLogin);
   if (!wrapper) return rest;
   return std::shared_ptr<service::Platform>(hybrid::NewHybridAdapter(std::move(wrapper), *rest, kind));
 }

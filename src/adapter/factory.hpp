@@ -42,14 +42,15 @@ core::Result<std::shared_ptr<service::Platform>> NewAdapter(const models::Platfo
 // host (exact host and port) and whose token is the one kov selected; when
 // tea holds no such login there is no wrapper (never tea's default login,
 // never another account of the host).
-// The tea login that is the account kov connects with on host (exact host
-// and port, the selected token), or "" when tea holds none. The credentials
-// layer installs it (the application object does, from nativeauth); while
-// unset, tea is never used.
-inline std::function<std::string(const std::string& host, const std::string& token)> TeaLoginForAccount;
+// teaLogin names the tea login that is the account kov connects with on
+// host (exact host and port, the selected token), or "" when tea holds none.
+// It comes from the credentials layer (the application object passes
+// nativeauth's lookup); without one, tea is never used.
+using TeaLoginLookup = std::function<std::string(const std::string& host, const std::string& token)>;
 
 std::shared_ptr<cliwrapper::CLIWrapper> FindCLIWrapper(const models::PlatformType& kind, const std::string& host,
-                                                       const std::string& token, const std::string& login);
+                                                       const std::string& token, const std::string& login,
+                                                       const TeaLoginLookup& teaLogin = {});
 
 // The adapter the application connects with: the REST adapter, wrapped in
 // the hybrid adapter when the platform's own tool (gh, glab, tea) is
@@ -57,10 +58,12 @@ std::shared_ptr<cliwrapper::CLIWrapper> FindCLIWrapper(const models::PlatformTyp
 // account the token belongs to (never tea's default login). A constructor
 // failure reads "failed to create %s adapter: %w" with the display name.
 // The token (and, for gh and glab, the host) go to the tool through its
-// environment; the login is the resolved account's user name.
+// environment; the login is the resolved account's user name. teaLogin as
+// for FindCLIWrapper.
 core::Result<std::shared_ptr<service::Platform>> NewHybridAdapter(const models::PlatformType& kind,
                                                                   const std::string& host,
                                                                   const std::string& apiBaseURL,
-                                                                  const std::string& token, const std::string& login);
+                                                                  const std::string& token, const std::string& login,
+                                                                  const TeaLoginLookup& teaLogin = {});
 
 }  // namespace kov::adapter

@@ -14,30 +14,16 @@ namespace kov::app {
 
 nativeAuthProvider nativeAuthProvider::withDefaults() const {
   nativeAuthProvider p = *this;
-  // The tools' lookups are read at call time so that a replacement made
-  // after the App was built still counts.
-  if (!p.getGHAuthTokenForHost) {
-    p.getGHAuthTokenForHost = [](const std::string& h, const std::string& u) {
-      return nativeauth::GetGHAuthTokenForHost(h, u);
-    };
-  }
-  if (!p.getGlabAuthToken) p.getGlabAuthToken = [](const std::string& h) { return nativeauth::GetGlabAuthToken(h); };
-  if (!p.getGlabCurrentUser) {
-    p.getGlabCurrentUser = [](const std::string& h) { return nativeauth::GetGlabCurrentUser(h); };
-  }
-  if (!p.getTeaAuthToken) p.getTeaAuthToken = [](const std::string& h) { return nativeauth::GetTeaAuthToken(h); };
-  if (!p.getTeaAuthTokenForLogin) {
-    p.getTeaAuthTokenForLogin = [](const std::string& h, const std::string& l) {
-      return nativeauth::GetTeaAuthTokenForLogin(h, l);
-    };
-  }
-  if (!p.getBitbucketTokenForHost) {
-    p.getBitbucketTokenForHost = [](const std::string& h) { return nativeauth::GetBitbucketTokenForHost(h); };
-  }
-  if (!p.getGHHosts) p.getGHHosts = [] { return nativeauth::GetGHHosts(); };
-  if (!p.getGlabHosts) p.getGlabHosts = [] { return nativeauth::GetGlabHosts(); };
-  if (!p.getTeaHosts) p.getTeaHosts = [] { return nativeauth::GetTeaHosts(); };
-  if (!p.getBitbucketHostsFromEnv) p.getBitbucketHostsFromEnv = [] { return nativeauth::GetBitbucketHostsFromEnv(); };
+  if (!p.getGHAuthTokenForHost) p.getGHAuthTokenForHost = &nativeauth::GetGHAuthTokenForHost;
+  if (!p.getGlabAuthToken) p.getGlabAuthToken = &nativeauth::GetGlabAuthToken;
+  if (!p.getGlabCurrentUser) p.getGlabCurrentUser = &nativeauth::GetGlabCurrentUser;
+  if (!p.getTeaAuthToken) p.getTeaAuthToken = &nativeauth::GetTeaAuthToken;
+  if (!p.getTeaAuthTokenForLogin) p.getTeaAuthTokenForLogin = &nativeauth::GetTeaAuthTokenForLogin;
+  if (!p.getBitbucketTokenForHost) p.getBitbucketTokenForHost = &nativeauth::GetBitbucketTokenForHost;
+  if (!p.getGHHosts) p.getGHHosts = &nativeauth::GetGHHosts;
+  if (!p.getGlabHosts) p.getGlabHosts = &nativeauth::GetGlabHosts;
+  if (!p.getTeaHosts) p.getTeaHosts = &nativeauth::GetTeaHosts;
+  if (!p.getBitbucketHostsFromEnv) p.getBitbucketHostsFromEnv = &nativeauth::GetBitbucketHostsFromEnv;
   return p;
 }
 
@@ -65,8 +51,12 @@ appDeps appDeps::withDefaults() const {
   if (!d.loadAuthWithoutKeyring) d.loadAuthWithoutKeyring = &authstore::LoadAuthWithoutKeyring;
   if (!d.detectCurrentRepository) d.detectCurrentRepository = &detect::DetectCurrentRepository;
   if (!d.parseRemotes) d.parseRemotes = &detect::ParseRemotesWithTimeout;
-  if (!d.detectPlatform) d.detectPlatform = &detect::DetectPlatformWithTimeout;
-  if (!d.detectCredentialHelper) d.detectCredentialHelper = [] { return nativeauth::DetectCredentialHelper(); };
+  if (!d.detectPlatform) {
+    d.detectPlatform = [](const detect::RemoteInfo& remote, const config::Config* cfg, core::Duration timeout) {
+      return detect::DetectPlatformWithTimeout(remote, cfg, timeout);
+    };
+  }
+  if (!d.detectCredentialHelper) d.detectCredentialHelper = &nativeauth::DetectCredentialHelper;
   if (!d.fillGitCredential) {
     d.fillGitCredential = [](const core::Context& ctx, const std::string& host, const std::string& protocol,
                              const std::string& user) { return gitcred::Fill(ctx, host, protocol, user); };
@@ -74,7 +64,7 @@ appDeps appDeps::withDefaults() const {
   if (!d.newPlatformAdapter) {
     d.newPlatformAdapter = [](const models::PlatformType& platform, const std::string& host,
                               const std::string& apiBaseURL, const std::string& token, const std::string& user) {
-      return adapter::NewHybridAdapter(platform, host, apiBaseURL, token, user);
+      return adapter::NewHybridAdapter(platform, host, apiBaseURL, token, user, &nativeauth::TeaLoginForAccount);
     };
   }
   if (!d.validatePlatformCredential) d.validatePlatformCredential = &defaultValidatePlatformCredential;
@@ -103,8 +93,6 @@ logger::LogLevel levelOf(const Session& s) {
 core::Result<AppPtr> newAppWithDeps(const core::Context& ctx, std::optional<config::Config> cfg, bool withoutKeyring,
                                     appDeps deps, SessionPtr session) {
   deps = deps.withDefaults();
-  // The adapter factory asks which tea login is the selected account's.
-  if (!adapter::TeaLoginForAccount) adapter::TeaLoginForAccount = &nativeauth::TeaLoginForAccount;
   if (!session) session = std::make_shared<Session>();
   const Session& s = *session;
 

@@ -23,6 +23,10 @@
 #include "platform/platform.hpp"
 #include "service/service.hpp"
 
+namespace kov::cliwrapper {
+class ToolRunner;
+}  // namespace kov::cliwrapper
+
 namespace kov::app {
 
 using AuthPtr = std::shared_ptr<authstore::AuthConfig>;
@@ -98,6 +102,9 @@ struct appDeps {
                                                  bool color)>
       newPrinter;
   nativeAuthProvider nativeAuth;
+  // The runner of a platform tool for the commands that run it themselves
+  // (the project commands' gh); empty: theirs.
+  std::function<std::shared_ptr<cliwrapper::ToolRunner>(const std::string& executable)> newToolRunner;
 
   appDeps withDefaults() const;
 };

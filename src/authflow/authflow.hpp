@@ -99,6 +99,12 @@ class UI {
   ::kov::core::Result<::kov::authflow::Method> SelectMethod(                                                \
       const std::string& platform, const std::vector<::kov::authflow::Method>& methods) override;
 
+// What an OAuth login yields.
+struct OAuthSession {
+  std::string User;
+  std::string Token;
+};
+
 struct InteractiveRequest {
   std::string Platform;  // platform kind
   std::string Host;
@@ -114,6 +120,8 @@ struct InteractiveRequest {
   std::function<core::Result<std::string>(const std::string& platform, const std::string& host,
                                           const std::string& user, const std::string& password)>
       CreateToken;
+  // The OAuth login of the OAuth method; absent: AcquireOAuth.
+  std::function<core::Result<OAuthSession>(const std::string& platform, const std::string& host)> OAuth;
 };
 
 struct InteractiveResult {
@@ -139,16 +147,9 @@ core::Result<std::string> ExchangePasswordForToken(const std::string& platform, 
 
 // --- OAuth ---
 
-struct OAuthSession {
-  std::string User;
-  std::string Token;
-};
-
 // "github": the device flow; "gitlab": the web login of glab; otherwise
 // "oauth is not supported for %s".
-core::Result<OAuthSession> acquireOAuth(const std::string& platform, const std::string& host);
-inline std::function<core::Result<OAuthSession>(const std::string& platform, const std::string& host)> AcquireOAuth =
-    &acquireOAuth;
+core::Result<OAuthSession> AcquireOAuth(const std::string& platform, const std::string& host);
 
 // The OAuth device flow against the host (the public service when empty),
 // then a lookup of the token's user. The one-time code and the page to enter
@@ -169,6 +170,10 @@ inline constexpr core::Duration RequestTimeout = core::Minute;
 inline constexpr core::Duration WebLoginTimeout = core::Minute * 15;
 
 // --- Seams (tests and callers replace them) ---
+//
+// Still process-wide: the command line's and the terminal UI's logins reach
+// them without a session's dependencies to take them from; they move into a
+// struct the caller passes once those front ends hand one down.
 
 // Where the login requests for a host go: "https://<host>", or, for a
 // self-hosted server whose `platforms` entry in the configuration gives an

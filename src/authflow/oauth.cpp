@@ -50,7 +50,7 @@ std::string GitHubOAuthClientID() {
   return std::string(core::TrimSpace(KOV_DEFAULT_GITHUB_OAUTH_CLIENT_ID));
 }
 
-core::Result<OAuthSession> acquireOAuth(const std::string& platform, const std::string& host) {
+core::Result<OAuthSession> AcquireOAuth(const std::string& platform, const std::string& host) {
   if (platform == models::PlatformGitHub) return AcquireGitHubOAuthSession(host);
   if (platform == models::PlatformGitLab) return AcquireGitLabOAuthSession(host);
   return core::Errorf("oauth is not supported for %s", platform);

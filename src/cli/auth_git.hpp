@@ -28,7 +28,7 @@ core::Error RunGitCredential(commands::Local& r, const commands::GitCredentialOp
 
 // The executors, replaceable.
 inline std::function<core::Error(const std::string& provider, const std::string& store)> setupGitExecutor =
-    &credhelper::ExecuteSetupGit;
+    [](const std::string& provider, const std::string& store) { return credhelper::ExecuteSetupGit(provider, store); };
 // The sync reads the accounts where the user keeps them (the keychain too).
 inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo)>
     syncGitExecutor = [](const std::string& host, const std::string& account, const std::string& repo) {

@@ -134,7 +134,9 @@ inline std::function<core::Result<app::AppPtr>(const core::Context& ctx, const a
 // Writes the selected stored account of a host into git's credentials
 // (host, --account, --repo), as `auth sync-git` does.
 inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo)>
-    syncGitCredentials = &credhelper::ExecuteSyncGitWithoutKeyring;
+    syncGitCredentials = [](const std::string& host, const std::string& account, const std::string& repo) {
+      return credhelper::ExecuteSyncGitWithoutKeyring(host, account, repo);
+    };
 
 // The account store read with the system keychain, and the configuration,
 // for the platform routing of selectPlatformForHost.

@@ -38,28 +38,34 @@ models::PlatformType resolvePlatformForHost(const authstore::AuthConfig* store, 
   return routing::ResolvePlatformForHost(store, &cfg, host);
 }
 
-models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& host) {
+models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& host,
+                                                const nativeauth::Lookups& lookups) {
   config::Config cfg = config::LoadSafe();
-  return routing::ExternalCredentialPlatform({.auth = store, .cfg = &cfg}, host);
+  return routing::ExternalCredentialPlatform(
+      {.auth = store,
+       .cfg = &cfg,
+       .knownHosts = [&lookups](platform::HostSource source) { return lookups.knownHosts(source); }},
+      host);
 }
 
-std::string detectExternalUserForHost(const models::PlatformType& platform, const std::string& host) {
+std::string detectExternalUserForHost(const models::PlatformType& platform, const std::string& host,
+                                      const nativeauth::Lookups& lookups) {
   const platform::Facts* row = platform::Find(platform);
   switch (row ? row->tokens : platform::TokenSource::None) {
     case platform::TokenSource::GHAuthToken: {
-      auto u = nativeauth::GetGHCurrentUser(host);
+      auto u = lookups.ghCurrentUser(host);
       return u ? *u : "";
     }
     case platform::TokenSource::GlabAuthStatus: {
-      auto u = nativeauth::GetGlabCurrentUser(host);
+      auto u = lookups.glabCurrentUser(host);
       return u ? *u : "";
     }
     case platform::TokenSource::TeaLogins: {
-      auto names = nativeauth::GetTeaLoginNames(host);
+      auto names = lookups.teaLoginNames(host);
       return names && names->size() == 1 ? names->front() : "";
     }
     case platform::TokenSource::BitbucketVariables: {
-      auto t = nativeauth::GetBitbucketTokenForHost(host);
+      auto t = lookups.bitbucketTokenForHost(host);
       return t && !t->empty() ? "BITBUCKET_TOKEN" : "";
     }
     case platform::TokenSource::None:
@@ -69,34 +75,34 @@ std::string detectExternalUserForHost(const models::PlatformType& platform, cons
 }
 
 core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType& platform, const std::string& host,
-                                                      const std::string& user) {
+                                                      const std::string& user, const nativeauth::Lookups& lookups) {
   // A token variable named as the user is taken only for its own platform:
   // GH_TOKEN never goes to a GitLab or Gitea host.
   for (const auto& name : nativeauth::PlatformTokenVariables(platform.str())) {
     if (user != name) continue;
     // Bitbucket's variables of the host come before the general one.
     if (tokenSource(platform) == platform::TokenSource::BitbucketVariables) {
-      return nativeauth::GetBitbucketTokenForHost(host);
+      return lookups.bitbucketTokenForHost(host);
     }
     if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
-  return platformExternalToken(platform, host, user);
+  return platformExternalToken(platform, host, user, lookups);
 }
 
 core::Result<std::string> platformExternalToken(const models::PlatformType& platform, const std::string& host,
-                                                const std::string& user) {
+                                                const std::string& user, const nativeauth::Lookups& lookups) {
   switch (tokenSource(platform)) {
     case platform::TokenSource::GHAuthToken:
       if (std::string v = variableToken(platform); !v.empty()) return v;
-      return nativeauth::GetGHAuthTokenForHost(host, user);
+      return lookups.ghAuthTokenForHost(host, user);
     case platform::TokenSource::GlabAuthStatus:
       if (std::string v = variableToken(platform); !v.empty()) return v;
-      if (auto u = nativeauth::GetGlabCurrentUser(host); u && *u == user) return nativeauth::GetGlabAuthToken(host);
+      if (auto u = lookups.glabCurrentUser(host); u && *u == user) return lookups.glabAuthToken(host);
       return noExternalToken(user, host);
     case platform::TokenSource::TeaLogins:
-      return nativeauth::GetTeaAuthTokenForLogin(host, user);
+      return lookups.teaAuthTokenForLogin(host, user);
     case platform::TokenSource::BitbucketVariables:
-      return nativeauth::GetBitbucketTokenForHost(host);
+      return lookups.bitbucketTokenForHost(host);
     case platform::TokenSource::None:
       break;
   }

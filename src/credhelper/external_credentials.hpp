@@ -13,6 +13,7 @@
 #include "authstore/auth_config.hpp"
 #include "core/result.hpp"
 #include "models/types.hpp"
+#include "nativeauth/nativeauth.hpp"
 
 namespace kov::credhelper {
 
@@ -24,15 +25,18 @@ models::PlatformType resolvePlatformForHost(const authstore::AuthConfig* store, 
 
 // The platform whose outside credentials may go to host, or "unknown" when
 // the user named host for no platform (the words in its name do not count):
-// routing::ExternalCredentialPlatform with config.yaml read. Only a host
-// known to tea alone costs a request (to tell Gitea from Forgejo).
-models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& host);
+// routing::ExternalCredentialPlatform with config.yaml read and the hosts
+// the tools know asked through lookups. Only a host known to tea alone costs
+// a request (to tell Gitea from Forgejo).
+models::PlatformType externalCredentialPlatform(const authstore::AuthConfig* store, const std::string& host,
+                                                const nativeauth::Lookups& lookups = {});
 
 // The user the platform's own tool reports for host; empty on any failure.
 //   github: gh's current user; gitlab: glab's; gitea, forgejo: the tea login
 //   name when exactly one login matches host; bitbucket: "BITBUCKET_TOKEN"
 //   when a Bitbucket token variable covers host.
-std::string detectExternalUserForHost(const models::PlatformType& platform, const std::string& host);
+std::string detectExternalUserForHost(const models::PlatformType& platform, const std::string& host,
+                                      const nativeauth::Lookups& lookups = {});
 
 // The token held outside the store for user on host. A user named like a
 // token variable ("GH_TOKEN", "GITHUB_TOKEN", "GITLAB_TOKEN",
@@ -40,7 +44,7 @@ std::string detectExternalUserForHost(const models::PlatformType& platform, cons
 // platform; then platformExternalToken. Nothing found: "no external token
 // for %s on %s" (user, host).
 core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType& platform, const std::string& host,
-                                                      const std::string& user);
+                                                      const std::string& user, const nativeauth::Lookups& lookups = {});
 
 // The token of the platform itself, whatever the user is called:
 //   github: GITHUB_TOKEN, GH_TOKEN, else `gh auth token` for host and user;
@@ -49,7 +53,7 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
 //   when user is empty);
 //   bitbucket: the Bitbucket token variables of host.
 core::Result<std::string> platformExternalToken(const models::PlatformType& platform, const std::string& host,
-                                                const std::string& user);
+                                                const std::string& user, const nativeauth::Lookups& lookups = {});
 
 // Where a token held outside the store came from, in words for messages:
 // the variable of the environment that holds it (the platform's token

@@ -70,7 +70,7 @@ bool hostHasPin(const authstore::AuthConfig& store, const std::string& host) {
 
 // Steps 1 to 5: the account store alone.
 core::Result<std::optional<StoredAnswer>> storedCredential(const authstore::AuthConfig& store,
-                                                           const GitCredentialRequest& req) {
+                                                           const GitCredentialRequest& req, const Deps& deps) {
   const std::string& host = req.Host;
   // A request that names its user (a remote address with "user@", or
   // credential.username) is answered with that user's account only:
@@ -84,7 +84,7 @@ core::Result<std::optional<StoredAnswer>> storedCredential(const authstore::Auth
   // The pin decides only between several accounts; asking git for the
   // working copy's remote costs a child process, so it is done only then.
   if (users.size() > 1 && hostHasPin(store, host)) {
-    if (auto key = currentRepositoryKey()) {
+    if (auto key = currentRepositoryKey(deps)) {
       if (auto pin = store.GetRepoAuth(*key); pin && pin->Host == host && !pin->User.empty()) {
         if (auto a = accountWithToken(store, host, pin->User)) return a;
       }
@@ -107,19 +107,19 @@ core::Result<std::optional<StoredAnswer>> storedCredential(const authstore::Auth
 // Step 6: what the platform's tool or the environment holds, for a host the
 // user named for that platform, whatever the request's user is called.
 core::Result<gitcred::Credential> externalCredential(const authstore::AuthConfig& store,
-                                                     const GitCredentialRequest& req) {
+                                                     const GitCredentialRequest& req, const Deps& deps) {
   const std::string& host = req.Host;
-  auto platform = externalCredentialPlatform(&store, host);
+  auto platform = externalCredentialPlatform(&store, host, deps.lookups);
   if (platform == models::PlatformUnknown) return noCredentials(host);
   std::string user = req.Username;
   if (!user.empty()) {
     // Outside credentials belong to whoever the platform's tool is logged
     // in as; they answer a named user only when that is the same user.
-    if (detectExternalUserForHost(platform, host) != user) return noCredentials(host);
+    if (detectExternalUserForHost(platform, host, deps.lookups) != user) return noCredentials(host);
   }
   if (user.empty()) user = store.GetActiveAccount(host).value;
-  if (user.empty()) user = detectExternalUserForHost(platform, host);
-  auto token = platformExternalToken(platform, host, user);
+  if (user.empty()) user = detectExternalUserForHost(platform, host, deps.lookups);
+  auto token = platformExternalToken(platform, host, user, deps.lookups);
   if (!token || token->empty()) return noCredentials(host);
   return gitcred::Credential{user, *token};
 }
@@ -197,12 +197,13 @@ core::Result<GitCredentialRequest> parseGitCredentialRequest(const LineSource& i
 }
 
 core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const authstore::AuthConfig& store,
-                                                                      const GitCredentialRequest& req) {
+                                                                      const GitCredentialRequest& req,
+                                                                      const Deps& deps) {
   if (!isServable(req)) {
     logger::Debug("git credential request not served", "protocol", req.Protocol, "host", req.Host);
     return std::optional<gitcred::Credential>{};
   }
-  auto stored = storedCredential(store, req);
+  auto stored = storedCredential(store, req, deps);
   if (!stored) return stored.err();
   if (*stored) {
     const StoredAnswer& a = **stored;
@@ -218,27 +219,27 @@ core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const auth
     return std::optional<gitcred::Credential>(gitcred::Credential{a.user, a.account.Token});
   }
   if (req.Protocol != "https") return std::optional<gitcred::Credential>{};
-  auto ext = externalCredential(store, req);
+  auto ext = externalCredential(store, req, deps);
   if (!ext) return ext.err();
   if (core::HasControlCharacter(ext->Password)) {
     return controlCharacterRefusal(
-        ExternalTokenSource(externalCredentialPlatform(&store, req.Host), req.Host, ext->Password));
+        ExternalTokenSource(externalCredentialPlatform(&store, req.Host, deps.lookups), req.Host, ext->Password));
   }
   return std::optional<gitcred::Credential>(*ext);
 }
 
-std::optional<WorkingCopyRepository> currentWorkingCopy() {
-  auto cur = detectCurrentRepository();
+std::optional<WorkingCopyRepository> currentWorkingCopy(const Deps& deps) {
+  auto cur = deps.detectCurrentRepository();
   if (!cur || cur->Owner.empty() || cur->Repo.empty()) return std::nullopt;
   return WorkingCopyRepository{cur->Owner + "/" + cur->Repo, hostname::NormalizeHost(cur->Host)};
 }
 
-std::optional<std::string> currentRepositoryKey() {
-  if (auto wc = currentWorkingCopy()) return wc->Key;
+std::optional<std::string> currentRepositoryKey(const Deps& deps) {
+  if (auto wc = currentWorkingCopy(deps)) return wc->Key;
   return std::nullopt;
 }
 
-core::Error storeGitCredential(const GitCredentialRequest* req) {
+core::Error storeGitCredential(const GitCredentialRequest* req, const Deps& deps) {
   if (!req) return core::Error(errors::ErrRequired("credential request"));
   if (req->Username.empty() || req->Password.empty()) return {};
   if (!isServable(*req)) {
@@ -248,7 +249,7 @@ core::Error storeGitCredential(const GitCredentialRequest* req) {
   const std::string& host = req->Host;
   const std::string& user = req->Username;
   // Asked before the lock is taken: it runs git.
-  auto wc = currentWorkingCopy();
+  auto wc = currentWorkingCopy(deps);
 
   // git runs the helpers of several fetches side by side: the load, the
   // change and the save happen under the account store's lock, so that
@@ -291,7 +292,8 @@ core::Error storeGitCredential(const GitCredentialRequest* req) {
   return {};
 }
 
-core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineSource& input, core::Writer& output) {
+core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineSource& input, core::Writer& output,
+                                       const Deps& deps) {
   std::string op = operation;
   std::optional<GitCredentialRequest> req;
   auto read = [&]() -> core::Error {
@@ -325,7 +327,7 @@ core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineS
       }
       return core::Errorf("failed to load auth config: %w", store.err());
     }
-    auto cred = resolveGitCredential(**store, *req);
+    auto cred = resolveGitCredential(**store, *req, deps);
     if (!cred) {
       if (core::Contains(cred.err().what(), "no kov credentials configured")) return {};
       return cred.err();
@@ -351,7 +353,7 @@ core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineS
       logger::Debug("git credential from the program itself not stored", "host", req->Host);
       return {};
     }
-    return storeGitCredential(&*req);
+    return storeGitCredential(&*req, deps);
   }
   return core::Error(errors::ErrNotSupported("git credential operation " + op));
 }

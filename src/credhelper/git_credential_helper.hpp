@@ -28,6 +28,7 @@
 #include "core/error.hpp"
 #include "core/result.hpp"
 #include "core/writer.hpp"
+#include "credhelper/deps.hpp"
 #include "detect/detect.hpp"
 #include "gitcred/gitcred.hpp"
 
@@ -74,10 +75,11 @@ class FdLineSource {
 
 // Serves one request. An empty operation reads the request first and is
 // "store" when it carries a password, else "get".
-core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineSource& input, core::Writer& output);
+core::Error ExecuteGitCredentialHelper(const std::string& operation, const LineSource& input, core::Writer& output,
+                                       const Deps& deps = {});
 inline core::Error ExecuteGitCredentialHelper(const std::string& operation, std::istream& input,
-                                              core::Writer& output) {
-  return ExecuteGitCredentialHelper(operation, StreamLines(input), output);
+                                              core::Writer& output, const Deps& deps = {}) {
+  return ExecuteGitCredentialHelper(operation, StreamLines(input), output, deps);
 }
 
 // Reads key=value lines to the end of input (blank lines skipped, later
@@ -96,25 +98,22 @@ inline core::Result<GitCredentialRequest> parseGitCredentialRequest(std::istream
 // and no way to choose: "multiple accounts configured for %s". Nothing
 // anywhere: "no kov credentials configured for %s".
 core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const authstore::AuthConfig& store,
-                                                                      const GitCredentialRequest& request);
+                                                                      const GitCredentialRequest& request,
+                                                                      const Deps& deps = {});
 
 // Records a request with user and password: the token (an account already
 // kept for that user keeps its platform and source), the working copy's pin
 // when the request is for the working copy's remote host, and the host's
 // active account. Saves only when something changed.
-core::Error storeGitCredential(const GitCredentialRequest* request);
+core::Error storeGitCredential(const GitCredentialRequest* request, const Deps& deps = {});
 
 // The working copy's repository ("owner/repo") and its remote's host.
 struct WorkingCopyRepository {
   std::string Key;
   std::string Host;
 };
-std::optional<WorkingCopyRepository> currentWorkingCopy();
+std::optional<WorkingCopyRepository> currentWorkingCopy(const Deps& deps = {});
 // Just the "owner/repo" of the working copy.
-std::optional<std::string> currentRepositoryKey();
-
-// The detection of the working copy's repository; tests replace it.
-inline std::function<core::Result<detect::CurrentRepository>()> detectCurrentRepository =
-    &detect::DetectCurrentRepository;
+std::optional<std::string> currentRepositoryKey(const Deps& deps = {});
 
 }  // namespace kov::credhelper

@@ -22,11 +22,11 @@ bool pathExists(const std::string& path) {
 // Whether git asks this program for host: its current helper value is a
 // global helper or the host's own helper entry.
 bool programServesHost(const std::string& host, const std::vector<std::string>& globalValues,
-                       const core::Result<std::string>& expected) {
+                       const core::Result<std::string>& expected, const Deps& deps) {
   if (!expected) return false;
   if (std::find(globalValues.begin(), globalValues.end(), *expected) != globalValues.end()) return true;
-  auto out = runGitCredentialCommand("git", {"config", "--global", "--null", "--get-all",
-                                             "credential.https://" + host + ".helper"});
+  auto out = deps.runGitCredentialCommand("git", {"config", "--global", "--null", "--get-all",
+                                                  "credential.https://" + host + ".helper"});
   if (!out.ok()) return false;
   for (const auto& v : core::Split(out.Stdout, std::string_view("\0", 1))) {
     if (v == *expected) return true;
@@ -38,30 +38,33 @@ bool programServesHost(const std::string& host, const std::vector<std::string>& 
 
 core::Result<GitAuthDoctorResult> ExecuteGitAuthDoctorWithoutKeyring(const std::string& host,
                                                                      const std::string& account,
-                                                                     const std::string& repo) {
-  return executeGitAuthDoctor(host, account, repo, true);
+                                                                     const std::string& repo,
+                                                                     const Deps& deps) {
+  return executeGitAuthDoctor(host, account, repo, true, deps);
 }
 
 core::Result<GitAuthDoctorResult> executeGitAuthDoctor(const std::string& rawHost, const std::string& account,
-                                                       const std::string& repo, bool skipKeyring) {
+                                                       const std::string& repo, bool skipKeyring,
+                                                       const Deps& deps) {
   std::string host = hostname::NormalizeHost(rawHost);
   auto store = authstore::loadAuth(skipKeyring);
   if (!store) return core::Errorf("failed to load auth config: %w", store.err());
-  auto target = resolveGitSyncTarget(**store, host, account, repo);
+  auto target = resolveGitSyncTarget(**store, host, account, repo, deps);
   if (!target) return target.err();
 
-  auto helpers = globalCredentialHelpers();
+  auto helpers = globalCredentialHelpers(deps);
   std::vector<std::string> values = helpers ? *helpers : std::vector<std::string>{};
-  auto credentialStore = runGitCredentialCommand("git", {"config", "--global", "--get", "credential.credentialStore"});
+  auto credentialStore =
+      deps.runGitCredentialCommand("git", {"config", "--global", "--get", "credential.credentialStore"});
 
   GitAuthDoctorResult result;
   result.Helper = core::Join(values, "\n");
   result.CredentialStore = credentialStore.ok() ? std::string(core::TrimSpace(credentialStore.Stdout)) : "";
-  result.GCMInstalled = isOnSearchPath("git-credential-manager");
+  result.GCMInstalled = deps.isOnSearchPath("git-credential-manager");
   result.SelectedHost = target->Host;
   result.SelectedUser = target->User;
 
-  auto expected = configuredKOVCredentialHelper();
+  auto expected = configuredKOVCredentialHelper(deps);
   for (const auto& value : values) {
     if (isPlatformIncompatibleCredentialHelper(value)) {
       result.KOVHelperIssues.push_back(core::Sprintf(
@@ -74,7 +77,7 @@ core::Result<GitAuthDoctorResult> executeGitAuthDoctor(const std::string& rawHos
       result.KOVHelperIssues.push_back("kov credential helper path does not exist: " + path);
     }
   }
-  if (auto cred = gitCredentialFill(target->Host, target->User)) {
+  if (auto cred = deps.gitCredentialFill(target->Host, target->User)) {
     result.GitCredentialPresent = target->User.empty() || cred->Username.empty() || cred->Username == target->User;
   } else {
     // No helper answered. When git asks this program for the host, the
@@ -83,7 +86,7 @@ core::Result<GitAuthDoctorResult> executeGitAuthDoctor(const std::string& rawHos
     // passphrase a second time, so it may have stayed silent.
     auto stored = (*store)->GetTokenForUser(target->Host, target->User);
     result.GitCredentialPresent = stored.found && !stored.value.empty() &&
-                                  programServesHost(target->Host, values, expected);
+                                  programServesHost(target->Host, values, expected, deps);
   }
   return result;
 }

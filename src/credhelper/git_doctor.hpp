@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "credhelper/deps.hpp"
 
 namespace kov::credhelper {
 
@@ -25,10 +26,12 @@ struct GitAuthDoctorResult {
 // field.
 core::Result<GitAuthDoctorResult> ExecuteGitAuthDoctorWithoutKeyring(const std::string& host,
                                                                      const std::string& account,
-                                                                     const std::string& repo);
+                                                                     const std::string& repo,
+                                                                     const Deps& deps = {});
 // The same with the account store read from the storage the user chose
 // (the system keychain too) unless skipKeyring is set.
 core::Result<GitAuthDoctorResult> executeGitAuthDoctor(const std::string& host, const std::string& account,
-                                                       const std::string& repo, bool skipKeyring);
+                                                       const std::string& repo, bool skipKeyring,
+                                                       const Deps& deps = {});
 
 }  // namespace kov::credhelper

@@ -31,7 +31,9 @@ constexpr std::string_view kHelperSuffix = R"(auth git-credential "$op"; }; f)";
 // git exits with status 1 when no entry matches a lookup.
 bool nothingMatched(const process::Output& out) { return out.ExitCode == 1; }
 
-process::Output git(const std::vector<std::string>& args) { return runGitCredentialCommand("git", args); }
+process::Output git(const Deps& deps, const std::vector<std::string>& args) {
+  return deps.runGitCredentialCommand("git", args);
+}
 
 // Before git (or Git Credential Manager) may create the global
 // configuration: made first, private, so that the helper command written
@@ -60,14 +62,14 @@ bool isStoreChoice(const std::string& store) {
 
 // Removes every value of the global credential.helper that pick selects;
 // each distinct value once (one --unset-all removes all its copies).
-core::Error removeGlobalHelpersWhere(bool (*pick)(const std::string&)) {
-  auto values = globalCredentialHelpers();
+core::Error removeGlobalHelpersWhere(bool (*pick)(const std::string&), const Deps& deps) {
+  auto values = globalCredentialHelpers(deps);
   if (!values) return values.err();
   std::vector<std::string> done;
   for (const auto& v : *values) {
     if (!pick(v) || std::find(done.begin(), done.end(), v) != done.end()) continue;
     done.push_back(v);
-    auto out = git({"config", "--global", "--fixed-value", "--unset-all", "credential.helper", v});
+    auto out = git(deps, {"config", "--global", "--fixed-value", "--unset-all", "credential.helper", v});
     if (!out.ok()) return out.Err;
   }
   return {};
@@ -83,6 +85,8 @@ process::Output defaultRunGitCredentialCommand(const std::string& program, const
   return process::Run(core::Context::Background().WithTimeout(kGCMTimeout), cmd);
 }
 
+bool defaultIsOnSearchPath(const std::string& name) { return static_cast<bool>(process::LookPath(name)); }
+
 core::Result<std::string> defaultExecutablePath() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -94,8 +98,9 @@ core::Result<gitcred::Credential> defaultGitCredentialFill(const std::string& ho
   return gitcred::Fill(core::Context::Background(), host, "https", user);
 }
 
-core::Result<gitcred::Credential> gitCredentialForUser(const std::string& host, const std::string& user) {
-  auto cred = gitCredentialFill(host, user);
+core::Result<gitcred::Credential> gitCredentialForUser(const std::string& host, const std::string& user,
+                                                       const Deps& deps) {
+  auto cred = deps.gitCredentialFill(host, user);
   if (!cred) return cred;
   if (!user.empty() && !cred->Username.empty() && cred->Username != user) {
     return core::Errorf("git answered for %s, not %s", cred->Username, user);
@@ -121,8 +126,8 @@ std::string kovCredentialHelperValue(const std::string& path) {
   return core::Sprintf("%s %s %s", kHelperPrefix, shellQuote(path), kHelperSuffix);
 }
 
-core::Result<std::string> configuredKOVCredentialHelper() {
-  auto path = executablePath();
+core::Result<std::string> configuredKOVCredentialHelper(const Deps& deps) {
+  auto path = deps.executablePath();
   if (!path) return core::Errorf("failed to determine kov executable path: %w", path.err());
   if (looksLikeTestBinary(*path)) return core::NewError("cannot configure test binary as git credential helper");
   return kovCredentialHelperValue(*path);
@@ -187,8 +192,8 @@ std::string oneLine(const std::string& text) { return core::Join(core::Fields(te
 
 // --- git's configuration ---
 
-core::Result<std::vector<std::string>> globalCredentialHelpers() {
-  auto out = git({"config", "--global", "--null", "--get-all", "credential.helper"});
+core::Result<std::vector<std::string>> globalCredentialHelpers(const Deps& deps) {
+  auto out = git(deps, {"config", "--global", "--null", "--get-all", "credential.helper"});
   if (nothingMatched(out)) return std::vector<std::string>{};
   if (!out.ok()) return out.Err;
   std::string text = out.Stdout;
@@ -197,10 +202,10 @@ core::Result<std::vector<std::string>> globalCredentialHelpers() {
   return core::Split(text, std::string_view("\0", 1));
 }
 
-core::Error removeHostSpecificKOVCredentialHelpers() {
+core::Error removeHostSpecificKOVCredentialHelpers(const Deps& deps) {
   // --null keeps a value with a line break in one piece: each entry is the
   // key, a line feed, the value and a NUL.
-  auto out = git({"config", "--global", "--null", "--get-regexp", R"(^credential\..*\.helper$)"});
+  auto out = git(deps, {"config", "--global", "--null", "--get-regexp", R"(^credential\..*\.helper$)"});
   if (nothingMatched(out)) return {};
   if (!out.ok()) return out.Err;
   for (const auto& entry : core::Split(out.Stdout, std::string_view("\0", 1))) {
@@ -208,57 +213,58 @@ core::Error removeHostSpecificKOVCredentialHelpers() {
     if (nl == std::string::npos) continue;
     std::string key = entry.substr(0, nl), value = entry.substr(nl + 1);
     if (!isHostSpecificKOVCredentialHelper(key, value)) continue;
-    auto unset = git({"config", "--global", "--fixed-value", "--unset-all", key, value});
+    auto unset = git(deps, {"config", "--global", "--fixed-value", "--unset-all", key, value});
     if (!unset.ok()) return unset.Err;
   }
   return {};
 }
 
-core::Error removeGlobalKOVCredentialHelpers() {
-  return removeGlobalHelpersWhere([](const std::string& v) { return isKOVCredentialHelperValue(v); });
+core::Error removeGlobalKOVCredentialHelpers(const Deps& deps) {
+  return removeGlobalHelpersWhere([](const std::string& v) { return isKOVCredentialHelperValue(v); }, deps);
 }
 
-core::Error removeGlobalIncompatibleCredentialHelpers() {
-  return removeGlobalHelpersWhere([](const std::string& v) { return isPlatformIncompatibleCredentialHelper(v); });
+core::Error removeGlobalIncompatibleCredentialHelpers(const Deps& deps) {
+  return removeGlobalHelpersWhere([](const std::string& v) { return isPlatformIncompatibleCredentialHelper(v); },
+                                  deps);
 }
 
-core::Error ensureHostKOVCredentialHelper(const std::string& rawHost) {
+core::Error ensureHostKOVCredentialHelper(const std::string& rawHost, const Deps& deps) {
   std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) return {};
-  auto helper = configuredKOVCredentialHelper();
+  auto helper = configuredKOVCredentialHelper(deps);
   if (!helper) return helper.err();
   makeGlobalConfigPrivate();
-  auto out = git({"config", "--global", "--replace-all", "credential.https://" + host + ".helper", *helper});
+  auto out = git(deps, {"config", "--global", "--replace-all", "credential.https://" + host + ".helper", *helper});
   if (!out.ok()) return core::Errorf("failed to configure host-specific kov credential helper: %w", out.Err);
   return {};
 }
 
-core::Error ExecuteSetupGit(const std::string& provider, const std::string& store) {
+core::Error ExecuteSetupGit(const std::string& provider, const std::string& store, const Deps& deps) {
   if (provider.empty() || provider == "kov") {
-    auto helper = configuredKOVCredentialHelper();
+    auto helper = configuredKOVCredentialHelper(deps);
     if (!helper) return helper.err();
-    if (auto err = removeHostSpecificKOVCredentialHelpers()) {
+    if (auto err = removeHostSpecificKOVCredentialHelpers(deps)) {
       return core::Errorf("failed to clean up stale host-specific kov credential helpers: %w", err);
     }
-    if (auto err = removeGlobalKOVCredentialHelpers()) {
+    if (auto err = removeGlobalKOVCredentialHelpers(deps)) {
       return core::Errorf("failed to clean up stale global kov credential helpers: %w", err);
     }
-    if (auto err = removeGlobalIncompatibleCredentialHelpers()) {
+    if (auto err = removeGlobalIncompatibleCredentialHelpers(deps)) {
       return core::Errorf("failed to clean up incompatible git credential helpers: %w", err);
     }
     makeGlobalConfigPrivate();
-    auto out = git({"config", "--global", "--add", "credential.helper", *helper});
+    auto out = git(deps, {"config", "--global", "--add", "credential.helper", *helper});
     if (!out.ok()) return core::Errorf("failed to configure kov as git credential helper: %w", out.Err);
     return {};
   }
   if (provider == "gcm") {
-    if (!isOnSearchPath("git-credential-manager")) return core::NewError("git-credential-manager is not installed");
+    if (!deps.isOnSearchPath("git-credential-manager")) return core::NewError("git-credential-manager is not installed");
     if (!store.empty() && !isStoreChoice(store)) return core::Errorf("unsupported credential store: %s", store);
     makeGlobalConfigPrivate();
-    auto out = runGitCredentialCommand("git-credential-manager", {"configure"});
+    auto out = deps.runGitCredentialCommand("git-credential-manager", {"configure"});
     if (!out.ok()) return core::Errorf("failed to configure git credential manager: %w", out.Err);
     if (!store.empty()) {
-      out = git({"config", "--global", "credential.credentialStore", store});
+      out = git(deps, {"config", "--global", "credential.credentialStore", store});
       if (!out.ok()) return core::Errorf("failed to set credential store: %w", out.Err);
     }
     return {};
@@ -275,9 +281,10 @@ std::pair<std::string, std::string> normalizeGitCredential(const std::string& us
 }
 
 core::Error syncGitCredential(const std::string& host, const std::string& rawUser, const std::string& rawToken,
-                              bool local) {
+                              bool local, const Deps& deps) {
   if (rawToken.empty()) return {};
-  if (auto err = ensureHostKOVCredentialHelperFunc(host)) {
+  auto err = deps.ensureHostHelper ? deps.ensureHostHelper(host) : ensureHostKOVCredentialHelper(host, deps);
+  if (err) {
     logger::Warn("kov git credential helper auto-configuration failed", "error", err);
   }
   auto [user, token] = normalizeGitCredential(rawUser, rawToken);
@@ -297,7 +304,8 @@ core::Error syncGitCredential(const std::string& host, const std::string& rawUse
 }
 
 core::Result<GitSyncTarget> resolveGitSyncTarget(const authstore::AuthConfig& store, const std::string& rawHost,
-                                                 const std::string& account, const std::string& repo) {
+                                                 const std::string& account, const std::string& repo,
+                                                 const Deps& deps) {
   std::string host = hostname::NormalizeHost(rawHost);
   const bool accountGiven = !core::TrimSpace(account).empty();
   std::string user = accountGiven ? account : "";
@@ -316,7 +324,7 @@ core::Result<GitSyncTarget> resolveGitSyncTarget(const authstore::AuthConfig& st
     }
   }
   auto platform = resolvePlatformForHost(&store, host);
-  if (user.empty()) user = detectExternalUserForHost(platform, host);
+  if (user.empty()) user = detectExternalUserForHost(platform, host, deps.lookups);
   if (user.empty()) return core::Errorf("multiple or no accounts found for %s. Use --account", host);
 
   if (auto t = store.GetTokenForUser(host, user); t.found && !t.value.empty()) {
@@ -330,32 +338,32 @@ core::Result<GitSyncTarget> resolveGitSyncTarget(const authstore::AuthConfig& st
     if (!accountGiven) return true;
     auto vars = nativeauth::PlatformTokenVariables(platform.str());
     if (std::find(vars.begin(), vars.end(), user) != vars.end()) return true;
-    return detectExternalUserForHost(platform, host) == user;
+    return detectExternalUserForHost(platform, host, deps.lookups) == user;
   };
-  if (platform != models::PlatformUnknown && externalCredentialPlatform(&store, host) == platform &&
+  if (platform != models::PlatformUnknown && externalCredentialPlatform(&store, host, deps.lookups) == platform &&
       isOutsideAccount()) {
-    if (auto t = resolveExternalTokenForHost(platform, host, user); t && !t->empty()) {
+    if (auto t = resolveExternalTokenForHost(platform, host, user, deps.lookups); t && !t->empty()) {
       return GitSyncTarget{host, user, *t};
     }
   }
-  auto cred = gitCredentialForUser(host, user);
+  auto cred = gitCredentialForUser(host, user, deps);
   if (!cred || cred->Password.empty()) return core::Errorf("account %q is not configured for %s", user, host);
   return GitSyncTarget{host, user, cred->Password};
 }
 
 core::Error ExecuteSyncGitWithoutKeyring(const std::string& host, const std::string& account,
-                                         const std::string& repo) {
-  return executeSyncGit(host, account, repo, true);
+                                         const std::string& repo, const Deps& deps) {
+  return executeSyncGit(host, account, repo, true, deps);
 }
 
 core::Error executeSyncGit(const std::string& rawHost, const std::string& account, const std::string& repo,
-                           bool skipKeyring) {
+                           bool skipKeyring, const Deps& deps) {
   std::string host = hostname::NormalizeHost(rawHost);
   auto store = authstore::loadAuth(skipKeyring);
   if (!store) return core::Errorf("failed to load auth config: %w", store.err());
-  auto target = resolveGitSyncTarget(**store, host, account, repo);
+  auto target = resolveGitSyncTarget(**store, host, account, repo, deps);
   if (!target) return target.err();
-  return syncGitCredential(target->Host, target->User, target->Token, !repo.empty());
+  return syncGitCredential(target->Host, target->User, target->Token, !repo.empty(), deps);
 }
 
 }  // namespace kov::credhelper

@@ -16,36 +16,20 @@
 #include "core/error.hpp"
 #include "core/result.hpp"
 #include "gitcred/gitcred.hpp"
+#include "credhelper/deps.hpp"
 #include "process/process.hpp"
 
 namespace kov::credhelper {
 
-// --- seams ---
-
-// Runs `git` or `git-credential-manager` (found on PATH) with the
-// program's environment, no input and a deadline; standard output is kept.
-process::Output defaultRunGitCredentialCommand(const std::string& program, const std::vector<std::string>& args);
-inline std::function<process::Output(const std::string& program, const std::vector<std::string>& args)>
-    runGitCredentialCommand = &defaultRunGitCredentialCommand;
-
-// Whether a program is found on PATH.
-inline std::function<bool(const std::string& name)> isOnSearchPath = [](const std::string& name) {
-  return static_cast<bool>(process::LookPath(name));
-};
-
-// The absolute path of the running program.
-core::Result<std::string> defaultExecutablePath();
-inline std::function<core::Result<std::string>()> executablePath = &defaultExecutablePath;
-
-// git's own answer for host and user over "https" (`git credential fill`).
-core::Result<gitcred::Credential> defaultGitCredentialFill(const std::string& host, const std::string& user);
-inline std::function<core::Result<gitcred::Credential>(const std::string& host, const std::string& user)>
-    gitCredentialFill = &defaultGitCredentialFill;
+// Every function here that reaches git, the search path, the program's own
+// path or the credentials held outside the store does so through deps
+// (credhelper/deps.hpp).
 
 // git's answer for host and user, when it is for that user: a helper may
 // answer a request for one user with another user's credential, which is
 // no credential of the user asked about.
-core::Result<gitcred::Credential> gitCredentialForUser(const std::string& host, const std::string& user);
+core::Result<gitcred::Credential> gitCredentialForUser(const std::string& host, const std::string& user,
+                                                       const Deps& deps = {});
 
 // --- the helper value ---
 
@@ -54,7 +38,7 @@ core::Result<gitcred::Credential> gitCredentialForUser(const std::string& host, 
 // A test build of the program (or one run from a build tree's scratch
 // directory) is refused: "cannot configure test binary as git credential
 // helper".
-core::Result<std::string> configuredKOVCredentialHelper();
+core::Result<std::string> configuredKOVCredentialHelper(const Deps& deps = {});
 // The same for a given path.
 std::string kovCredentialHelperValue(const std::string& path);
 // A path quoted for the shell: between single quotes, each single quote
@@ -81,22 +65,20 @@ std::string oneLine(const std::string& text);
 
 // The values of the global credential.helper, in git's order (none when
 // unset).
-core::Result<std::vector<std::string>> globalCredentialHelpers();
-core::Error removeHostSpecificKOVCredentialHelpers();
-core::Error removeGlobalKOVCredentialHelpers();
-core::Error removeGlobalIncompatibleCredentialHelpers();
+core::Result<std::vector<std::string>> globalCredentialHelpers(const Deps& deps = {});
+core::Error removeHostSpecificKOVCredentialHelpers(const Deps& deps = {});
+core::Error removeGlobalKOVCredentialHelpers(const Deps& deps = {});
+core::Error removeGlobalIncompatibleCredentialHelpers(const Deps& deps = {});
 
 // Sets credential.https://<host>.helper to the program's helper value.
-core::Error ensureHostKOVCredentialHelper(const std::string& host);
-inline std::function<core::Error(const std::string& host)> ensureHostKOVCredentialHelperFunc =
-    &ensureHostKOVCredentialHelper;
+core::Error ensureHostKOVCredentialHelper(const std::string& host, const Deps& deps = {});
 
 // provider "" or "kov": installs the program as git's global credential
 // helper, removing its older entries (global and per host) and helpers that
 // cannot work here. provider "gcm": runs `git-credential-manager configure`
 // and sets credential.credentialStore when a store is given ("gpg", "none",
 // "cache", "plaintext", "secretservice"). Anything else is refused.
-core::Error ExecuteSetupGit(const std::string& provider, const std::string& store);
+core::Error ExecuteSetupGit(const std::string& provider, const std::string& store, const Deps& deps = {});
 
 // --- writing a credential into git ---
 
@@ -107,8 +89,10 @@ std::pair<std::string, std::string> normalizeGitCredential(const std::string& us
 // Makes git ask the program for host, hands the credential to
 // `git credential approve` and writes the credential user name (into the
 // working copy's configuration with local, else the global one). An empty
-// token does nothing.
-core::Error syncGitCredential(const std::string& host, const std::string& user, const std::string& token, bool local);
+// token does nothing. The host's helper entry is set through
+// deps.ensureHostHelper first.
+core::Error syncGitCredential(const std::string& host, const std::string& user, const std::string& token, bool local,
+                              const Deps& deps = {});
 
 // The host, user and token to sync: from the arguments, the repository's
 // pin, the host's active or only account, the platform's own tool, then the
@@ -119,14 +103,16 @@ struct GitSyncTarget {
   std::string Token;
 };
 core::Result<GitSyncTarget> resolveGitSyncTarget(const authstore::AuthConfig& store, const std::string& host,
-                                                 const std::string& account, const std::string& repo);
+                                                 const std::string& account, const std::string& repo,
+                                                 const Deps& deps = {});
 
 // Writes the chosen account's credential into git (the working copy's
 // user name when a repository is given, else the global one). The account
 // store is read with the system keychain unless skipKeyring is set.
 core::Error executeSyncGit(const std::string& host, const std::string& account, const std::string& repo,
-                           bool skipKeyring);
+                           bool skipKeyring, const Deps& deps = {});
 // executeSyncGit without the system keychain.
-core::Error ExecuteSyncGitWithoutKeyring(const std::string& host, const std::string& account, const std::string& repo);
+core::Error ExecuteSyncGitWithoutKeyring(const std::string& host, const std::string& account, const std::string& repo,
+                                         const Deps& deps = {});
 
 }  // namespace kov::credhelper

@@ -49,9 +49,7 @@ void KeepRemoteListing(bool on);
 // Every remote of the working directory, the later line of a remote winning
 // (so its push URL). Remotes whose URL is not understood are skipped.
 core::Result<std::vector<RemoteInfo>> ParseRemotesWithTimeout(core::Duration timeout);
-inline std::function<core::Result<std::vector<RemoteInfo>>()> ParseRemotes = [] {
-  return ParseRemotesWithTimeout(DefaultRemoteTimeout);
-};
+inline core::Result<std::vector<RemoteInfo>> ParseRemotes() { return ParseRemotesWithTimeout(DefaultRemoteTimeout); }
 
 // Host, owner and repository of one remote URL (https, http, git@host:path,
 // ssh:// and git://): "failed to parse remote URL: <url>" otherwise.
@@ -63,16 +61,20 @@ std::string RedactRemoteURL(const std::string& url);
 // Owner, repository and auth type from the "origin" remote.
 core::Result<CurrentRepository> DetectCurrentRepository();
 
-// The remote's platform: local routing first, then ProbeHost with the
-// limit per request.
+// Asks a server which platform it runs, within a limit per request.
+using HostProber = std::function<models::PlatformType(const std::string& host, core::Duration timeout)>;
+
+// The remote's platform: local routing first, then probe (the four-argument
+// form; probeHostWithTimeout otherwise) with the limit per request.
 models::PlatformType DetectPlatformWithTimeout(const RemoteInfo& remote, const config::Config* cfg,
                                                core::Duration timeout);
+models::PlatformType DetectPlatformWithTimeout(const RemoteInfo& remote, const config::Config* cfg,
+                                               core::Duration timeout, const HostProber& probe);
 // Local routing only (no account store, no network).
 models::PlatformType DetectPlatformFromHost(const std::string& host, const config::Config* cfg);
 
 // Asks the server: GitLab's /api/v4/version, the Gitea API's
 // /api/v1/version, GitHub's /api/v3/zen, each bounded by timeout.
 models::PlatformType probeHostWithTimeout(const std::string& host, core::Duration timeout);
-inline std::function<models::PlatformType(const std::string&, core::Duration)> ProbeHost = &probeHostWithTimeout;
 
 }  // namespace kov::detect

@@ -68,6 +68,11 @@ models::PlatformType DetectPlatformFromHost(const std::string& rawHost, const co
 
 models::PlatformType DetectPlatformWithTimeout(const RemoteInfo& remote, const config::Config* cfg,
                                                core::Duration timeout) {
+  return DetectPlatformWithTimeout(remote, cfg, timeout, &probeHostWithTimeout);
+}
+
+models::PlatformType DetectPlatformWithTimeout(const RemoteInfo& remote, const config::Config* cfg,
+                                               core::Duration timeout, const HostProber& probe) {
   std::string host = hostname::NormalizeHost(remote.Host);
   logger::Debug("Detecting platform for host", "host", host, "timeout", timeout);
   auto p = DetectPlatformFromHost(host, cfg);
@@ -75,7 +80,7 @@ models::PlatformType DetectPlatformWithTimeout(const RemoteInfo& remote, const c
     logger::Debug("Resolved platform from host mapping", "host", host, "platform", p);
     return p;
   }
-  p = ProbeHost(host, timeout);
+  p = probe(host, timeout);
   logger::Debug("Probing result", "host", host, "platform", p);
   return p;
 }

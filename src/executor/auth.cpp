@@ -256,9 +256,11 @@ core::Error ExecuteSwitchAccount(const std::string& rawHost, const std::string& 
   return syncGitCredentialForAuth(host, user, token, local);
 }
 
-core::Result<AuthStatusResult> ExecuteAuthStatus() {
+core::Result<AuthStatusResult> ExecuteAuthStatus() { return executeAuthStatus(credhelper::Deps{}); }
+
+core::Result<AuthStatusResult> executeAuthStatus(const credhelper::Deps& deps) {
   AuthStatusResult result;
-  if (auto helper = nativeauth::DetectCredentialHelper(); helper && helper->SupportsTokens) {
+  if (auto helper = deps.lookups.detectCredentialHelper(); helper && helper->SupportsTokens) {
     AuthStatusEntry line;
     line.Host = "credential-helper";
     line.Auth.Protocol = "https";
@@ -296,7 +298,7 @@ core::Result<AuthStatusResult> ExecuteAuthStatus() {
     }
     result.Entries.push_back(std::move(e));
   }
-  if (auto repo = credhelper::detectCurrentRepository(); repo) {
+  if (auto repo = deps.detectCurrentRepository(); repo) {
     result.DetectedRepo = DetectedRepoInfo{repo->Owner, repo->Repo, repo->AuthType};
   }
   return result;

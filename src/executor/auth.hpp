@@ -19,6 +19,7 @@
 #include "authstore/auth_config.hpp"
 #include "config/config.hpp"
 #include "core/result.hpp"
+#include "credhelper/deps.hpp"
 
 namespace kov::executor {
 
@@ -88,8 +89,10 @@ core::Error ExecuteLogout(const std::string& host, const std::string& platform, 
 core::Error ExecuteSwitchAccount(const std::string& host, const std::string& user, const std::string& repo);
 
 // Every stored account (and the credential helper git uses, when it can
-// hold tokens) with a live probe, one after the other.
+// hold tokens) with a live probe, one after the other. The helper and the
+// working copy's repository are found through deps (executeAuthStatus).
 core::Result<AuthStatusResult> ExecuteAuthStatus();
+core::Result<AuthStatusResult> executeAuthStatus(const credhelper::Deps& deps);
 
 // Whether token works on host for user: the platform's REST adapter, built
 // with the host's configured API base URL, asks who the token belongs to.
@@ -115,6 +118,10 @@ std::vector<std::string> resolveHostsForPlatform(const authstore::AuthConfig* st
                                                  const std::string& platform);
 
 // --- seams (tests replace them) ---
+//
+// Still process-wide: the command line's and the terminal UI's tests reach
+// these executors through their own commands and screens, which have no
+// session's dependencies to take them from yet.
 
 inline std::function<ProbeResult(const std::string& host, const std::string& user, const std::string& token,
                                  const std::string& platform)>

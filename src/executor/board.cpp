@@ -175,7 +175,8 @@ Error ExecuteWorkerRun(const core::Context& ctx, app::App& a, WorkerRunOptions o
     changes.endIteration();
 
     if (i == opts.Iterations) break;
-    if (workerWait(ctx, opts.Interval)) return ctx.Err() ? ctx.Err() : core::Canceled();
+    const bool ended = opts.Wait ? opts.Wait(ctx, opts.Interval) : ctx.WaitFor(opts.Interval);
+    if (ended) return ctx.Err() ? ctx.Err() : core::Canceled();
   }
   return {};
 }

@@ -60,6 +60,9 @@ struct WorkerRunOptions {
   std::string Comment;                     // added to each picked issue when not blank
   bool CloseIssue = false;                 // close each picked issue
   std::function<core::Error(const models::BoardItem&)> OnItem;  // shows the picked item
+  // The wait between two iterations: true when the context ended first.
+  // Empty: ctx.WaitFor.
+  std::function<bool(const core::Context& ctx, core::Duration d)> Wait;
 };
 
 // Runs the worker: each iteration picks the next item (moving it to the
@@ -73,10 +76,5 @@ struct WorkerRunOptions {
 // "worker stopped after changes (<steps>): <error>". A cancelled context
 // ends the run with the context's error as it is.
 core::Error ExecuteWorkerRun(const core::Context& ctx, app::App& a, WorkerRunOptions opts);
-
-// The wait between two worker iterations: true when the context ended
-// first. Tests replace it.
-inline std::function<bool(const core::Context& ctx, core::Duration d)> workerWait =
-    [](const core::Context& ctx, core::Duration d) { return ctx.WaitFor(d); };
 
 }  // namespace kov::executor

@@ -69,7 +69,8 @@ class Step {
 };
 
 // The spinner of an executor, writing to err (the session's error stream);
-// tests replace it to capture the lines.
+// tests replace it to capture the lines. Still process-wide: every executor
+// makes its Step without a session's dependencies to take a maker from.
 inline std::function<std::shared_ptr<progress::Spinner>(const std::string& text, std::shared_ptr<core::Writer> err)>
     NewSpinner = [](const std::string& text, std::shared_ptr<core::Writer> err) {
       return std::make_shared<progress::Spinner>(text, true, std::move(err));

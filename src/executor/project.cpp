@@ -26,8 +26,8 @@ bool blank(const std::string& s) { return core::TrimSpace(s).empty(); }
 // host's active, default or only account; none when the store cannot be
 // read or has nothing for the host.
 std::string storedToken(app::App& a) {
-  if (!a.GetAuthConfig() && loadProjectAuth) {
-    auto loaded = loadProjectAuth();
+  if (!a.GetAuthConfig()) {
+    auto loaded = a.dependencies().loadAuth();
     if (loaded && *loaded) {
       a.SetAuthConfig(*loaded);
     } else if (!loaded) {
@@ -45,7 +45,9 @@ core::Result<ProjectClient> prepare(app::App& a) {
   if (a.GetPlatform() != models::PlatformGitHub) {
     return core::Error(errors::ErrNotSupported("project commands outside GitHub"));
   }
-  auto gh = ProjectClient::Open("gh CLI is required for project commands");
+  auto makeRunner = a.dependencies().newToolRunner;
+  auto gh = ProjectClient::Open(makeRunner ? makeRunner("gh") : adapter::github::newDefaultProjectCLI("gh"),
+                                "gh CLI is required for project commands");
   if (gh) gh->PointAt(core::TrimSpace(a.GetHost()), storedToken(a));
   return gh;
 }

@@ -61,8 +61,10 @@ struct ProjectItem {
   friend bool operator==(const ProjectItem&, const ProjectItem&) = default;
 };
 
-// Loads the account store (with secure storage) when the App holds none.
-inline std::function<core::Result<app::AuthPtr>()> loadProjectAuth = &authstore::LoadAuth;
+// Each executor makes its gh runner through the App's dependencies
+// (appDeps::newToolRunner; adapter::github::newDefaultProjectCLI when that is
+// empty), and loads the account store through them (appDeps::loadAuth) when
+// the App holds none.
 
 // The owner goes to --owner trimmed, "@me" when blank; the number in
 // decimal.

@@ -9,8 +9,12 @@ namespace kov::flags {
 
 bool StdoutIsCharDevice() { return core::IsCharDevice(1); }
 
+bool ShouldUseColor(bool noColor, const std::string& output, bool stdoutIsTerminal) {
+  return output::ColorWanted(noColor, output, stdoutIsTerminal);
+}
+
 bool ShouldUseColor(bool noColor, const std::string& output) {
-  return output::ColorWanted(noColor, output, StdoutIsTerminal && StdoutIsTerminal());
+  return ShouldUseColor(noColor, output, StdoutIsCharDevice());
 }
 
 }  // namespace kov::flags

@@ -100,7 +100,7 @@ core::Result<Credential> fill(const core::Context& ctx, const std::string& host,
 }
 
 core::Error Approve(const core::Context& ctx, const std::string& host, const std::string& protocol,
-                    const std::string& user, const std::string& password) {
+                    const std::string& user, const std::string& password, const process::Runner& runner) {
   if (password.empty()) return core::NewError("password/token is required");
   // Handed to git: a helper that fails and echoes it shows the mask.
   core::RememberSecret(password);
@@ -109,6 +109,7 @@ core::Error Approve(const core::Context& ctx, const std::string& host, const std
   tools::RunOptions opts;
   opts.stdinData = *input;
   opts.env = credentialEnv();
+  opts.runner = runner;
   auto out = tools::RunGit(ctx, {"credential", "approve"}, opts);
   if (!out.ok()) return core::Errorf("git credential approve failed: %w (stderr: %s)", out.Err, out.Stderr);
   return {};

@@ -17,6 +17,7 @@
 #include "core/duration.hpp"
 #include "core/error.hpp"
 #include "core/result.hpp"
+#include "process/process.hpp"
 
 namespace kov::gitcred {
 
@@ -49,6 +50,11 @@ inline constexpr std::size_t MaskRevealMinLength = 24;
 // answers or ctx ends, and on a time-out returns "git credential fill timed
 // out" and leaves git to finish by itself (within FillProcessTimeout, or the
 // caller's deadline when that is later).
+//
+// Fill is still a process-wide function value: the terminal UI's account
+// list reads it directly. The application object takes git's answer from
+// appDeps::fillGitCredential, the credential machinery from
+// credhelper::Deps::gitCredentialFill.
 core::Result<Credential> fill(const core::Context& ctx, const std::string& host, const std::string& protocol,
                               const std::string& user);
 inline std::function<core::Result<Credential>(const core::Context&, const std::string& host,
@@ -59,9 +65,10 @@ inline std::function<core::Result<Credential>(const core::Context&, const std::s
 inline constexpr core::Duration FillProcessTimeout = core::Second * 30;
 
 // Hands host, user and password to `git credential approve`; the run ends
-// with ctx (or after the tools' default deadline when ctx has none).
+// with ctx (or after the tools' default deadline when ctx has none). git
+// runs through runner (process::RunCommand when empty).
 core::Error Approve(const core::Context& ctx, const std::string& host, const std::string& protocol,
-                    const std::string& user, const std::string& password);
+                    const std::string& user, const std::string& password, const process::Runner& runner = {});
 
 // The file `git config --global` writes: $GIT_CONFIG_GLOBAL, else
 // ~/.gitconfig, unless that is missing and the XDG one

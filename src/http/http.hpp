@@ -168,7 +168,9 @@ std::shared_ptr<Client> NewCurlClient();
 // The process's shared client, made on first use.
 std::shared_ptr<Client> SharedCurlClient();
 // The client that requests without a client of their own go through; tests
-// replace it.
+// replace it. Process-wide on purpose: it is the process's one HTTP client
+// (libcurl is opened once), and the adapters and probes that use it are made
+// far from anything that could hand them another.
 inline std::function<std::shared_ptr<Client>()> DefaultClient = &SharedCurlClient;
 
 // Sends req through DefaultClient().

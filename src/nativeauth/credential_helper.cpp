@@ -70,7 +70,7 @@ std::optional<CredentialHelperInfo> ParseCredentialHelper(std::string_view raw) 
   return CredentialHelperInfo{CredentialHelperGit, name, command, true};
 }
 
-std::optional<CredentialHelperInfo> detectCredentialHelper() {
+std::optional<CredentialHelperInfo> DetectCredentialHelper() {
   std::vector<std::string> values;
   for (const char* scope : {"--global", "--local"}) {
     for (auto& v : helperValues(scope)) {

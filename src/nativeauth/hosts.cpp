@@ -46,7 +46,7 @@ std::optional<yaml::Node> readMapping(const std::string& path) {
 
 }  // namespace
 
-core::Result<std::vector<std::string>> getGHHosts() {
+core::Result<std::vector<std::string>> GetGHHosts() {
   HostList hosts;
   hosts.add(core::Getenv("GH_HOST"));
   if (auto home = core::HomeDir()) {
@@ -59,7 +59,7 @@ core::Result<std::vector<std::string>> getGHHosts() {
   return hosts.take();
 }
 
-core::Result<std::vector<std::string>> getGlabHosts() {
+core::Result<std::vector<std::string>> GetGlabHosts() {
   HostList hosts;
   hosts.add(core::Getenv("GL_HOST"));
   hosts.add(core::Getenv("GITLAB_HOST"));
@@ -90,7 +90,7 @@ std::optional<std::string> decodeRawURL(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> getBitbucketHostsFromEnv() {
+std::vector<std::string> GetBitbucketHostsFromEnv() {
   std::vector<std::string> hosts;
   for (char** e = ::environ; e && *e; ++e) {
     std::string_view kv(*e);
@@ -128,16 +128,18 @@ std::vector<std::string> PlatformTokenVariables(std::string_view platform) {
   return platform::TokenVariables(models::PlatformType(platform));
 }
 
-core::Result<std::vector<std::string>> KnownHosts(platform::HostSource source) {
+core::Result<std::vector<std::string>> KnownHosts(platform::HostSource source) { return Lookups{}.knownHosts(source); }
+
+core::Result<std::vector<std::string>> Lookups::knownHosts(platform::HostSource source) const {
   switch (source) {
     case platform::HostSource::GHHosts:
-      return GetGHHosts();
+      return ghHosts();
     case platform::HostSource::GlabHosts:
-      return GetGlabHosts();
+      return glabHosts();
     case platform::HostSource::TeaLogins:
-      return GetTeaHosts();
+      return teaHosts();
     case platform::HostSource::BitbucketVariables:
-      return GetBitbucketHostsFromEnv();
+      return bitbucketHostsFromEnv();
     case platform::HostSource::None:
       break;
   }
@@ -169,7 +171,7 @@ bool HasBitbucketVariableForHost(const std::string& host) {
   return false;
 }
 
-core::Result<std::string> getBitbucketTokenForHost(const std::string& host) {
+core::Result<std::string> GetBitbucketTokenForHost(const std::string& host) {
   for (const auto& name : BitbucketTokenVariables(host)) {
     if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }

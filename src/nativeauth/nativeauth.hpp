@@ -2,8 +2,9 @@
 // Credentials and hosts known outside the program's own account store: the
 // platforms' own tools (gh, glab, tea) and Bitbucket token variables of the
 // environment. Everything here only reads: tools are queried, their files
-// read. Each operation is a replaceable function value so tests and callers
-// can swap the source.
+// read. The readers are plain functions; code that must be able to run
+// against other sources (a test's) takes a Lookups, the set of them as
+// function values, and reads through it.
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,8 +49,7 @@ std::optional<CredentialHelperInfo> ParseCredentialHelper(std::string_view value
 
 // The first helper of `git config --global --get-all credential.helper`, then
 // of the same with --local, that can hold tokens; none when there is none.
-std::optional<CredentialHelperInfo> detectCredentialHelper();
-inline std::function<std::optional<CredentialHelperInfo>()> DetectCredentialHelper = &detectCredentialHelper;
+std::optional<CredentialHelperInfo> DetectCredentialHelper();
 
 // --- gh and glab ---
 
@@ -67,28 +67,21 @@ std::vector<std::string> ToolHostEnvironment(std::string_view tool, const std::s
 
 // `gh auth token --hostname <host> [--user <user>]`: the trimmed standard
 // output.
-core::Result<std::string> getGHAuthTokenForHost(const std::string& host, const std::string& user);
+core::Result<std::string> GetGHAuthTokenForHost(const std::string& host, const std::string& user);
 // `gh auth status --hostname <host>`, standard output and error together.
-core::Result<std::string> getGHAuthStatus(const std::string& host);
+core::Result<std::string> GetGHAuthStatus(const std::string& host);
 // The users of a `gh auth status` report that are logged in to host: the
 // "<user>" of each "Logged in to <host> account <user> (...)" line whose
 // host is host (a line about another host is never taken), in order.
 std::vector<std::string> GHStatusUsers(const std::string& report, const std::string& host);
 // The first of GHStatusUsers of GetGHAuthStatus for host.
-core::Result<std::string> getGHCurrentUser(const std::string& host);
+core::Result<std::string> GetGHCurrentUser(const std::string& host);
 // `glab auth status -t --hostname <host>`: the trimmed standard output.
-core::Result<std::string> getGlabAuthToken(const std::string& host);
+core::Result<std::string> GetGlabAuthToken(const std::string& host);
 // The user of `glab auth status --hostname <host>`: a "username: <user>"
 // line, else the word after the single " as " of a line ("Logged in to
 // <host> as <user>" only for host itself).
-core::Result<std::string> getGlabCurrentUser(const std::string& host);
-
-inline std::function<core::Result<std::string>(const std::string& host, const std::string& user)>
-    GetGHAuthTokenForHost = &getGHAuthTokenForHost;
-inline std::function<core::Result<std::string>(const std::string& host)> GetGHAuthStatus = &getGHAuthStatus;
-inline std::function<core::Result<std::string>(const std::string& host)> GetGHCurrentUser = &getGHCurrentUser;
-inline std::function<core::Result<std::string>(const std::string& host)> GetGlabAuthToken = &getGlabAuthToken;
-inline std::function<core::Result<std::string>(const std::string& host)> GetGlabCurrentUser = &getGlabCurrentUser;
+core::Result<std::string> GetGlabCurrentUser(const std::string& host);
 
 // One login of `tea`, as `tea logins list -o yaml` prints it.
 struct TeaLogin {
@@ -103,21 +96,16 @@ struct TeaLogin {
 // --- Hosts known to the tools and the environment (never fail) ---
 
 // GH_HOST, then the top-level keys of ~/.config/gh/hosts.yml and hosts.yaml.
-core::Result<std::vector<std::string>> getGHHosts();
+core::Result<std::vector<std::string>> GetGHHosts();
 // GL_HOST, GITLAB_HOST, then ~/.config/glab-cli/hosts.yml and config.yml:
 // each top-level key and the keys of each top-level mapping.
-core::Result<std::vector<std::string>> getGlabHosts();
+core::Result<std::vector<std::string>> GetGlabHosts();
 // The normalised hosts encoded in the names of non-empty
 // BITBUCKET_TOKEN_HOST_<base64url(host)> variables, in environment order.
-std::vector<std::string> getBitbucketHostsFromEnv();
+std::vector<std::string> GetBitbucketHostsFromEnv();
 
-inline std::function<core::Result<std::vector<std::string>>()> GetGHHosts = &getGHHosts;
-inline std::function<core::Result<std::vector<std::string>>()> GetGlabHosts = &getGlabHosts;
-inline std::function<std::vector<std::string>()> GetBitbucketHostsFromEnv = &getBitbucketHostsFromEnv;
-
-// The hosts a source of the platform table lists, through the function
-// values above (tea's logins through GetTeaHosts); none for
-// HostSource::None. Bitbucket's hosts never fail.
+// The hosts a source of the platform table lists (tea's logins through
+// GetTeaHosts); none for HostSource::None. Bitbucket's hosts never fail.
 core::Result<std::vector<std::string>> KnownHosts(platform::HostSource source);
 
 // --- Bitbucket tokens from the environment ---
@@ -125,10 +113,7 @@ core::Result<std::vector<std::string>> KnownHosts(platform::HostSource source);
 // BITBUCKET_TOKEN_HOST_<base64url(host)>, then BITBUCKET_TOKEN_<HOST> (upper
 // case, ".", "-", ":" and "/" as "_"), then BITBUCKET_TOKEN; the host is
 // normalised first.
-core::Result<std::string> getBitbucketTokenForHost(const std::string& host);
-inline std::function<core::Result<std::string>(const std::string&)> GetBitbucketTokenForHost =
-    &getBitbucketTokenForHost;
-
+core::Result<std::string> GetBitbucketTokenForHost(const std::string& host);
 // The variable names tried for a host, in order (for messages and tests).
 std::vector<std::string> BitbucketTokenVariables(const std::string& host);
 
@@ -156,8 +141,7 @@ bool HasBitbucketVariableForHost(const std::string& host);
 
 // Runs `tea logins list -o yaml` and decodes the list, once tea's version
 // probe (tools::ProbeVersion) says it is the Gitea client.
-core::Result<std::vector<TeaLogin>> getTeaLogins();
-inline std::function<core::Result<std::vector<TeaLogin>>()> GetTeaLogins = &getTeaLogins;
+core::Result<std::vector<TeaLogin>> GetTeaLogins();
 
 // Decodes the YAML listing of `tea logins list -o yaml`.
 core::Result<std::vector<TeaLogin>> ParseTeaLogins(const std::string& yamlText);
@@ -172,21 +156,41 @@ bool TeaLoginMatchesHost(const TeaLogin& login, const std::string& host);
 std::string TeaLoginForAccount(const std::string& host, const std::string& token);
 
 // The hosts (with port) of the tea logins, each once, in listed order.
-core::Result<std::vector<std::string>> getTeaHosts();
+core::Result<std::vector<std::string>> GetTeaHosts();
 // The names of the logins that match host, in listed order.
-core::Result<std::vector<std::string>> getTeaLoginNames(const std::string& host);
+core::Result<std::vector<std::string>> GetTeaLoginNames(const std::string& host);
 
 // The token of the first login (of the given name, when one is given) that
 // matches host and has a token; "no matching tea login found for host %s"
 // otherwise. A login never stands in for another host, the default one
 // included.
-core::Result<std::string> getTeaAuthTokenForLogin(const std::string& host, const std::string& loginName);
-core::Result<std::string> getTeaAuthToken(const std::string& host);
+core::Result<std::string> GetTeaAuthTokenForLogin(const std::string& host, const std::string& loginName);
+core::Result<std::string> GetTeaAuthToken(const std::string& host);
 
-inline std::function<core::Result<std::string>(const std::string& host, const std::string& loginName)>
-    GetTeaAuthTokenForLogin = &getTeaAuthTokenForLogin;
-inline std::function<core::Result<std::string>(const std::string& host)> GetTeaAuthToken = &getTeaAuthToken;
-inline std::function<core::Result<std::vector<std::string>>()> GetTeaHosts = &getTeaHosts;
-inline std::function<core::Result<std::vector<std::string>>(const std::string&)> GetTeaLoginNames = &getTeaLoginNames;
+// --- The lookups as one set ---
+
+// Every reader above as a function value, each defaulting to the reader
+// itself. Code that reads credentials or hosts from outside the account
+// store for someone else (the credential helper, the account commands)
+// takes a Lookups; a test builds one with its own answers and passes it in.
+struct Lookups {
+  std::function<std::optional<CredentialHelperInfo>()> detectCredentialHelper = &DetectCredentialHelper;
+  std::function<core::Result<std::string>(const std::string& host, const std::string& user)> ghAuthTokenForHost =
+      &GetGHAuthTokenForHost;
+  std::function<core::Result<std::string>(const std::string& host)> ghCurrentUser = &GetGHCurrentUser;
+  std::function<core::Result<std::string>(const std::string& host)> glabAuthToken = &GetGlabAuthToken;
+  std::function<core::Result<std::string>(const std::string& host)> glabCurrentUser = &GetGlabCurrentUser;
+  std::function<core::Result<std::vector<std::string>>()> ghHosts = &GetGHHosts;
+  std::function<core::Result<std::vector<std::string>>()> glabHosts = &GetGlabHosts;
+  std::function<std::vector<std::string>()> bitbucketHostsFromEnv = &GetBitbucketHostsFromEnv;
+  std::function<core::Result<std::string>(const std::string& host)> bitbucketTokenForHost = &GetBitbucketTokenForHost;
+  std::function<core::Result<std::vector<std::string>>()> teaHosts = &GetTeaHosts;
+  std::function<core::Result<std::vector<std::string>>(const std::string& host)> teaLoginNames = &GetTeaLoginNames;
+  std::function<core::Result<std::string>(const std::string& host, const std::string& loginName)>
+      teaAuthTokenForLogin = &GetTeaAuthTokenForLogin;
+
+  // KnownHosts through the lookups above.
+  core::Result<std::vector<std::string>> knownHosts(platform::HostSource source) const;
+};
 
 }  // namespace kov::nativeauth

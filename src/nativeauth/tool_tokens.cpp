@@ -55,7 +55,7 @@ std::vector<std::string> ToolHostEnvironment(std::string_view tool, const std::s
   return {};
 }
 
-core::Result<std::string> getGHAuthTokenForHost(const std::string& host, const std::string& user) {
+core::Result<std::string> GetGHAuthTokenForHost(const std::string& host, const std::string& user) {
   std::vector<std::string> rest;
   if (!user.empty()) rest = {"--user", user};
   auto out = ask("gh", {"auth", "token"}, lookupHost(host, models::PublicGitHubHost), rest);
@@ -63,7 +63,7 @@ core::Result<std::string> getGHAuthTokenForHost(const std::string& host, const s
   return std::string(core::TrimSpace(out.Stdout));
 }
 
-core::Result<std::string> getGHAuthStatus(const std::string& host) {
+core::Result<std::string> GetGHAuthStatus(const std::string& host) {
   auto out = ask("gh", {"auth", "status"}, lookupHost(host, models::PublicGitHubHost), {}, true);
   if (!out.ok()) return out.Err;
   return std::move(out.Stdout);
@@ -85,7 +85,7 @@ std::vector<std::string> GHStatusUsers(const std::string& report, const std::str
   return users;
 }
 
-core::Result<std::string> getGHCurrentUser(const std::string& host) {
+core::Result<std::string> GetGHCurrentUser(const std::string& host) {
   auto report = GetGHAuthStatus(host);
   if (!report) return core::Errorf("failed to get user from gh CLI: %w", report.err());
   auto users = GHStatusUsers(*report, host);
@@ -93,13 +93,13 @@ core::Result<std::string> getGHCurrentUser(const std::string& host) {
   return core::Errorf("no authenticated GitHub user found for host %s", host);
 }
 
-core::Result<std::string> getGlabAuthToken(const std::string& host) {
+core::Result<std::string> GetGlabAuthToken(const std::string& host) {
   auto out = ask("glab", {"auth", "status", "-t"}, lookupHost(host, models::PublicGitLabHost));
   if (!out.ok()) return core::Errorf("failed to get token from glab CLI: %w", out.Err);
   return std::string(core::TrimSpace(out.Stdout));
 }
 
-core::Result<std::string> getGlabCurrentUser(const std::string& host) {
+core::Result<std::string> GetGlabCurrentUser(const std::string& host) {
   const std::string named = lookupHost(host, models::PublicGitLabHost);
   auto out = ask("glab", {"auth", "status"}, named, {}, true);
   if (!out.ok()) return core::Errorf("failed to get user from glab CLI: %w", out.Err);

@@ -369,10 +369,10 @@ Output Running::Wait() {
 
 void Running::Cancel() { s_->ctx.Cancel(); }
 
-Running Start(const core::Context& ctx, Command cmd) {
+Running Start(const core::Context& ctx, Command cmd, Runner runner) {
   auto state = std::make_shared<Running::State>();
   state->ctx = ctx.WithCancel();
-  auto runner = Run;
+  if (!runner) runner = &RunCommand;
   std::thread([state, runner, cmd = std::move(cmd)] {
     Output out = runner(state->ctx, cmd);
     {

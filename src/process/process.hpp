@@ -56,6 +56,10 @@ struct Command {
 // starts and with false once it ended: the terminal UI, which keeps the
 // terminal quiet between its questions, gives the child the terminal as the
 // user had it and takes it back afterwards. Empty: nothing is done.
+//
+// Process-wide on purpose: the terminal is one per process, and the hook is
+// installed by whoever holds it (the terminal UI's guard) for every child
+// that shares it, whichever layer starts that child.
 inline std::function<void(bool lent)> TerminalHandOver;
 
 struct Output {
@@ -120,11 +124,14 @@ core::Result<std::string> LookPath(const std::string& name);
 
 // Runs a command to its end or to the context's end.
 Output RunCommand(const core::Context& ctx, const Command& cmd);
+// The same; the name the callers use.
+inline Output Run(const core::Context& ctx, const Command& cmd) { return RunCommand(ctx, cmd); }
 
-// The runner every caller goes through; tests replace it.
-inline std::function<Output(const core::Context&, const Command&)> Run = &RunCommand;
+// A way of running a command: RunCommand, or a replacement a caller (a test)
+// hands to the code that runs commands. An empty Runner means RunCommand.
+using Runner = std::function<Output(const core::Context&, const Command&)>;
 
-// A command running in the background (through Run).
+// A command running in the background (through a Runner).
 class Running {
  public:
   // Blocks for at most d; true when the command has ended.
@@ -141,8 +148,9 @@ class Running {
   std::shared_ptr<State> s_;
 };
 
-// Starts cmd on a thread of its own. The caller may drop the handle: the
-// command then runs on until it ends or ctx does.
-Running Start(const core::Context& ctx, Command cmd);
+// Starts cmd on a thread of its own, run by runner (RunCommand when empty).
+// The caller may drop the handle: the command then runs on until it ends or
+// ctx does.
+Running Start(const core::Context& ctx, Command cmd, Runner runner = {});
 
 }  // namespace kov::process

@@ -45,7 +45,8 @@ std::vector<std::string> SafeDirectoryArgs() {
 process::Output RunGit(const core::Context& ctx, const std::vector<std::string>& args, const RunOptions& opts) {
   std::vector<std::string> argv{"git"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return process::Run(WithDefaultDeadline(ctx), command(std::move(argv), opts));
+  auto cmd = command(std::move(argv), opts);
+  return opts.runner ? opts.runner(WithDefaultDeadline(ctx), cmd) : process::Run(WithDefaultDeadline(ctx), cmd);
 }
 
 std::string FindToolOnSystem(const std::string& name) {
@@ -98,7 +99,7 @@ bool HasHung(const std::string& executable) {
   return hungExecutables().count(executable) > 0;
 }
 
-process::Output RunExecutable(const core::Context& ctx, const process::Command& cmd) {
+process::Output RunExecutable(const core::Context& ctx, const process::Command& cmd, const process::Runner& runner) {
   const std::string executable = cmd.argv.empty() ? std::string() : cmd.argv[0];
   if (!executable.empty() && HasHung(executable)) {
     process::Output out;
@@ -108,7 +109,7 @@ process::Output RunExecutable(const core::Context& ctx, const process::Command& 
   // A context that is over before the start is the caller's, not the
   // tool's: nothing is marked.
   const bool startedLive = !ctx.Err();
-  auto out = process::Run(ctx, cmd);
+  auto out = runner ? runner(ctx, cmd) : process::Run(ctx, cmd);
   if (startedLive && !executable.empty() && out.Err && core::Is(out.Err, core::DeadlineExceeded())) {
     std::lock_guard<std::mutex> lk(hungMu);
     hungExecutables().insert(executable);
@@ -144,7 +145,7 @@ process::Output RunTool(const core::Context& ctx, const std::string& name, const
   }
   std::vector<std::string> argv{path};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunExecutable(WithDefaultDeadline(ctx), command(std::move(argv), opts));
+  return RunExecutable(WithDefaultDeadline(ctx), command(std::move(argv), opts), opts.runner);
 }
 
 // --- answers kept for one command ---

@@ -37,6 +37,9 @@ struct RunOptions {
   std::string dir;
   bool combineOutput = false;  // standard error into Stdout
   bool interactive = false;    // the tool shares the terminal
+  // What runs the command; empty: process::RunCommand. A test that watches
+  // or fakes the runs hands its own to the code under test.
+  process::Runner runner;
 };
 
 // --- git ---
@@ -56,10 +59,12 @@ process::Output RunGit(const core::Context& ctx, const std::vector<std::string>&
 // Where a platform tool is installed: the bare name on PATH, then
 // /usr/local/bin, then /usr/bin; empty when it is nowhere. When
 // KOV_TOOL_DIRS is set, only its directories (colon-separated) are searched.
-// Tests replace it (and set KOV_TOOL_DIRS for the kov binary) so that a tool
-// installed on the machine never runs.
+// Tests set KOV_TOOL_DIRS (testing::TempEnv does, for the tests themselves
+// and for the kov binary they start) so that a tool installed on the machine
+// never runs.
 std::string FindToolOnSystem(const std::string& name);
-inline std::function<std::string(const std::string& name)> FindTool = &FindToolOnSystem;
+// The lookup every caller goes through (FindToolOnSystem).
+inline std::string FindTool(const std::string& name) { return FindToolOnSystem(name); }
 
 // Whether `<tool> --version` succeeds (within ProbeTimeout; ProbeVersion).
 bool IsToolAvailable(const std::string& name);
@@ -104,7 +109,9 @@ void ForgetAnswers();
 // context's deadline marks the executable, and a later run of a marked
 // executable fails at once with HungToolError. Every run of gh, glab and
 // tea goes through here (RunTool, the wrappers' runner, the version probe).
-process::Output RunExecutable(const core::Context& ctx, const process::Command& cmd);
+// The command runs through runner (process::RunCommand when empty).
+process::Output RunExecutable(const core::Context& ctx, const process::Command& cmd,
+                              const process::Runner& runner = {});
 
 // Whether the executable was stopped at a deadline earlier in this process.
 bool HasHung(const std::string& executable);

@@ -59,7 +59,7 @@ class ErrNotAvailable : public core::ErrorDetail {
 // The operations of other parts that the account screens use, replaceable
 // for tests.
 inline std::function<core::Error(const std::string& provider, const std::string& store)> setupGitFunc =
-    &credhelper::ExecuteSetupGit;
+    [](const std::string& provider, const std::string& store) { return credhelper::ExecuteSetupGit(provider, store); };
 inline std::function<core::Result<credhelper::GitAuthDoctorResult>(const std::string& host, const std::string& user,
                                                                    const std::string& repo)>
     gitAuthDoctorFunc = [](const std::string& host, const std::string& user, const std::string& repo) {
@@ -69,7 +69,9 @@ inline std::function<core::Result<authstore::StorageType>()> detectActiveStorage
     &authstore::DetectActiveStorageType;
 inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo,
                                  bool skipKeyring)>
-    syncGitFunc = &credhelper::executeSyncGit;
+    syncGitFunc = [](const std::string& host, const std::string& account, const std::string& repo, bool skipKeyring) {
+      return credhelper::executeSyncGit(host, account, repo, skipKeyring);
+    };
 inline std::function<authstore::authFileStore::repairResult()> repairPlaintextAuthFileFunc =
     &authstore::RepairPlaintextAuthFile;
 inline std::function<core::Result<GitAuthTarget>()> selectGitAuthTargetFunc = &selectGitAuthTarget;

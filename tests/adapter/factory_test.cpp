@@ -208,20 +208,14 @@ constexpr const char* kTeaLogins = R"(- name: public
   token: tok-port
 )";
 
-// The application object installs the tea-login lookup; these tests do it
-// themselves and put back what was there.
-struct TeaLookupInstalled {
-  decltype(TeaLoginForAccount) saved = TeaLoginForAccount;
-  TeaLookupInstalled() { TeaLoginForAccount = &nativeauth::TeaLoginForAccount; }
-  ~TeaLookupInstalled() { TeaLoginForAccount = saved; }
-};
+// The application object hands the adapter factory nativeauth's tea-login
+// lookup (nativeauth::TeaLoginForAccount); these tests pass it themselves.
 
 TEST(AdapterFactory, TeaRunsOnlyAsTheSelectedAccountsLogin) {
   testing::TempEnv env;
   testing::FakeTool tea(env, "tea");
   tea.on({"--version"}, "tea version Version: 0.9.2\tgolang: 1.21.5\n");
   tea.on({"logins", "list"}, kTeaLogins);
-  TeaLookupInstalled lookup;
   struct Case {
     models::PlatformType kind;
     std::string host, token;
@@ -241,7 +235,7 @@ TEST(AdapterFactory, TeaRunsOnlyAsTheSelectedAccountsLogin) {
       {models::PlatformGitea, "gitea.example.com", "", ""},
   };
   for (const auto& c : cases) {
-    auto w = FindCLIWrapper(c.kind, c.host, c.token, "alice");
+    auto w = FindCLIWrapper(c.kind, c.host, c.token, "alice", &nativeauth::TeaLoginForAccount);
     if (c.wantLogin.empty()) {
       EXPECT_FALSE(w) << c.host << " " << c.token;
       continue;
@@ -257,7 +251,7 @@ TEST(AdapterFactory, AProgramCalledTeaThatIsNotTheGiteaClientIsNeverAskedForLogi
   testing::FakeTool editor(env, "tea");
   editor.on({"--version"}, "Tea 45.0.0\n");
   editor.on({"logins", "list"}, kTeaLogins);
-  EXPECT_FALSE(FindCLIWrapper(models::PlatformGitea, "gitea.example.com", "tok-alice", ""));
+  EXPECT_FALSE(FindCLIWrapper(models::PlatformGitea, "gitea.example.com", "tok-alice", "", &nativeauth::TeaLoginForAccount));
   for (const auto& c : editor.calls()) EXPECT_EQ(c.args, (std::vector<std::string>{"--version"}));
 }
 
@@ -289,9 +283,8 @@ TEST(AdapterFactory, GiteaAndForgejoAreWrappedOnlyWithTheAccountsTeaLogin) {
   testing::FakeTool tea(env, "tea");
   tea.on({"--version"}, "tea version Version: 0.9.2\tgolang: 1.21.5\n");
   tea.on({"logins", "list"}, kTeaLogins);
-  TeaLookupInstalled lookup;
   for (const auto& kind : {models::PlatformGitea, models::PlatformForgejo}) {
-    auto a = NewHybridAdapter(kind, "gitea.example.com", "", "tok-alice", "alice");
+    auto a = NewHybridAdapter(kind, "gitea.example.com", "", "tok-alice", "alice", &nativeauth::TeaLoginForAccount);
     ASSERT_TRUE(a) << a.err().what();
     auto h = std::dynamic_pointer_cast<hybrid::HybridAdapter>(*a);
     ASSERT_TRUE(h) << kind.str();
@@ -302,7 +295,7 @@ TEST(AdapterFactory, GiteaAndForgejoAreWrappedOnlyWithTheAccountsTeaLogin) {
     EXPECT_EQ(gw->login(), "work-alice");
 
     // A token tea does not hold: the REST adapter alone.
-    auto rest = NewHybridAdapter(kind, "gitea.example.com", "", "tok-kov-only", "alice");
+    auto rest = NewHybridAdapter(kind, "gitea.example.com", "", "tok-kov-only", "alice", &nativeauth::TeaLoginForAccount);
     ASSERT_TRUE(rest) << rest.err().what();
     EXPECT_FALSE(std::dynamic_pointer_cast<hybrid::HybridAdapter>(*rest)) << kind.str();
     EXPECT_EQ((*rest)->Type(), kind);

@@ -22,7 +22,7 @@ class Servers : public AppTest {
     d.validatePlatformCredential = &defaultValidatePlatformCredential;
     d.newPlatformAdapter = [](const models::PlatformType& p, const std::string& host, const std::string& base,
                               const std::string& token, const std::string& user) {
-      return adapter::NewHybridAdapter(p, host, base, token, user);
+      return adapter::NewHybridAdapter(p, host, base, token, user, &nativeauth::TeaLoginForAccount);
     };
     return d;
   }

@@ -10,15 +10,15 @@ namespace {
 using testing::FakeUI;
 using Lines = std::vector<std::string>;
 
-// Swaps AcquireOAuth for the life of the guard.
-class OAuthGuard {
- public:
-  explicit OAuthGuard(decltype(AcquireOAuth) fn) : saved_(AcquireOAuth) { AcquireOAuth = std::move(fn); }
-  ~OAuthGuard() { AcquireOAuth = saved_; }
+// The OAuth login a request runs in place of the real one.
+using OAuthLogin = std::function<core::Result<OAuthSession>(const std::string& platform, const std::string& host)>;
 
- private:
-  decltype(AcquireOAuth) saved_;
-};
+// A request with only platform and host (and, when given, its OAuth login).
+InteractiveRequest request(const std::string& platform, const std::string& host, OAuthLogin oauth = {}) {
+  InteractiveRequest req{platform, host, "", {}, {}, {}};
+  req.OAuth = std::move(oauth);
+  return req;
+}
 
 TEST(Methods, PerPlatform) {
   EXPECT_EQ(MethodsForPlatform("github"), (std::vector<Method>{MethodOAuth, MethodToken}));
@@ -207,13 +207,13 @@ TEST(PasswordPath, Failures) {
 
 TEST(OAuthPath, ReportsTheUser) {
   std::vector<std::string> asked;
-  OAuthGuard guard([&](const std::string& p, const std::string& h) -> core::Result<OAuthSession> {
+  OAuthLogin oauth = [&](const std::string& p, const std::string& h) -> core::Result<OAuthSession> {
     asked = {p, h};
     return OAuthSession{"octocat", "gho_x"};
-  });
+  };
   FakeUI ui;
   ui.methods = {MethodOAuth};
-  auto res = AcquireInteractive(InteractiveRequest{"github", "ghe.example.com", "", {}, {}, {}}, ui);
+  auto res = AcquireInteractive(request("github", "ghe.example.com", oauth), ui);
   ASSERT_TRUE(res) << res.err().what();
   EXPECT_EQ(ui.offered, (std::vector<Method>{MethodOAuth, MethodToken}));
   EXPECT_EQ(asked, (Lines{"github", "ghe.example.com"}));
@@ -227,10 +227,10 @@ TEST(OAuthPath, ReportsTheUser) {
 TEST(Dialogue, StopsAtTheFirstUIOrFlowError) {
   core::Error cancelled = core::NewError("prompt cancelled: interrupt");
   core::Error oauthFailed = core::NewError("GitHub OAuth login failed: authorization denied");
-  OAuthGuard guard([&](const std::string&, const std::string&) -> core::Result<OAuthSession> { return oauthFailed; });
+  OAuthLogin oauth = [&](const std::string&, const std::string&) -> core::Result<OAuthSession> { return oauthFailed; };
 
-  auto run = [](FakeUI& ui, const std::string& platform) {
-    return AcquireInteractive(InteractiveRequest{platform, "h.example", "", {}, {}, {}}, ui);
+  auto run = [&](FakeUI& ui, const std::string& platform) {
+    return AcquireInteractive(request(platform, "h.example", oauth), ui);
   };
   {
     FakeUI ui;

@@ -18,7 +18,7 @@ TEST_F(ExternalCredentials, TokenByPlatformAndUser) {
   env.set("GH_TOKEN", "gh-env");
   env.set("GITLAB_TOKEN", "gitlab-env");
   env.set("BITBUCKET_TOKEN", "bb-env");
-  nativeauth::GetTeaAuthTokenForLogin = [](const std::string& host, const std::string& login) -> core::Result<std::string> {
+  deps.lookups.teaAuthTokenForLogin = [](const std::string& host, const std::string& login) -> core::Result<std::string> {
     if (host == "tea.example.com" && login == "tina") return std::string("tea-token");
     return core::NewError("no matching tea login found for host " + host);
   };
@@ -39,7 +39,7 @@ TEST_F(ExternalCredentials, TokenByPlatformAndUser) {
       {models::PlatformUnknown, "git.example.com", "GH_TOKEN", ""},
   };
   for (const auto& c : cases) {
-    auto t = resolveExternalTokenForHost(c.platform, c.host, c.user);
+    auto t = resolveExternalTokenForHost(c.platform, c.host, c.user, deps.lookups);
     if (c.token.empty()) {
       EXPECT_FALSE(t && !t->empty()) << c.platform.str() << " " << c.user;
     } else {
@@ -47,27 +47,27 @@ TEST_F(ExternalCredentials, TokenByPlatformAndUser) {
       EXPECT_EQ(*t, c.token) << c.platform.str() << " " << c.user;
     }
   }
-  EXPECT_EQ(resolveExternalTokenForHost(models::PlatformUnknown, "git.example.com", "zed").err().what(),
+  EXPECT_EQ(resolveExternalTokenForHost(models::PlatformUnknown, "git.example.com", "zed", deps.lookups).err().what(),
             "no external token for zed on git.example.com");
 }
 
 TEST_F(ExternalCredentials, GlabTokenOnlyForGlabsOwnUser) {
-  nativeauth::GetGlabCurrentUser = [](const std::string&) { return core::Result<std::string>(std::string("gl")); };
-  nativeauth::GetGlabAuthToken = [](const std::string&) { return core::Result<std::string>(std::string("glab-tok")); };
-  EXPECT_EQ(*resolveExternalTokenForHost(models::PlatformGitLab, "gitlab.com", "gl"), "glab-tok");
-  EXPECT_EQ(resolveExternalTokenForHost(models::PlatformGitLab, "gitlab.com", "other").err().what(),
+  deps.lookups.glabCurrentUser = [](const std::string&) { return core::Result<std::string>(std::string("gl")); };
+  deps.lookups.glabAuthToken = [](const std::string&) { return core::Result<std::string>(std::string("glab-tok")); };
+  EXPECT_EQ(*resolveExternalTokenForHost(models::PlatformGitLab, "gitlab.com", "gl", deps.lookups), "glab-tok");
+  EXPECT_EQ(resolveExternalTokenForHost(models::PlatformGitLab, "gitlab.com", "other", deps.lookups).err().what(),
             "no external token for other on gitlab.com");
   env.set("GITLAB_TOKEN", "gitlab-env");
-  EXPECT_EQ(*resolveExternalTokenForHost(models::PlatformGitLab, "gitlab.com", "other"), "gitlab-env");
+  EXPECT_EQ(*resolveExternalTokenForHost(models::PlatformGitLab, "gitlab.com", "other", deps.lookups), "gitlab-env");
 }
 
 TEST_F(ExternalCredentials, OnlyHostsTheUserNamed) {
   auto store = authstore::NewAuthConfig();
   store->SetToken("code.corp.example", "stored-token", "sam", "gitea");
   env.writeFile(env.configDir() + "/config.yaml", "platforms:\n  - host: ghe.corp.example\n    type: github\n");
-  nativeauth::GetGHHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"https://gh.tool.example/"}); };
-  nativeauth::GetGlabHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"gl.tool.example"}); };
-  nativeauth::GetTeaHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"forgejo.tool.example"}); };
+  deps.lookups.ghHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"https://gh.tool.example/"}); };
+  deps.lookups.glabHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"gl.tool.example"}); };
+  deps.lookups.teaHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"forgejo.tool.example"}); };
   store->SetToken("github.stored.example", "stored-token-2", "sue", "");
   env.set("BITBUCKET_TOKEN_HOST_" + core::Base64URLEncode("bb.corp.example"), "bb-host-token");
   env.set("BITBUCKET_TOKEN_BB2_CORP_EXAMPLE", "bb-host-token-2");
@@ -97,26 +97,26 @@ TEST_F(ExternalCredentials, OnlyHostsTheUserNamed) {
       {"github.com:8443", models::PlatformUnknown},
       {"", models::PlatformUnknown},
   };
-  for (const auto& c : cases) EXPECT_EQ(externalCredentialPlatform(store.get(), c.host), c.platform) << c.host;
+  for (const auto& c : cases) EXPECT_EQ(externalCredentialPlatform(store.get(), c.host, deps.lookups), c.platform) << c.host;
   // The platform used for choices (not for handing out tokens) still reads
   // the words.
   EXPECT_EQ(resolvePlatformForHost(store.get(), "github.corp.example"), models::PlatformGitHub);
 }
 
 TEST_F(ExternalCredentials, ToolUser) {
-  nativeauth::GetGHCurrentUser = [](const std::string&) { return core::Result<std::string>(std::string("octo")); };
-  nativeauth::GetTeaLoginNames = [](const std::string& host) {
+  deps.lookups.ghCurrentUser = [](const std::string&) { return core::Result<std::string>(std::string("octo")); };
+  deps.lookups.teaLoginNames = [](const std::string& host) {
     return core::Result<std::vector<std::string>>(host == "one.example" ? std::vector<std::string>{"tina"}
                                                                         : std::vector<std::string>{"a", "b"});
   };
-  EXPECT_EQ(detectExternalUserForHost(models::PlatformGitHub, "github.com"), "octo");
-  EXPECT_EQ(detectExternalUserForHost(models::PlatformGitLab, "gitlab.com"), "");
-  EXPECT_EQ(detectExternalUserForHost(models::PlatformGitea, "one.example"), "tina");
-  EXPECT_EQ(detectExternalUserForHost(models::PlatformForgejo, "two.example"), "");
-  EXPECT_EQ(detectExternalUserForHost(models::PlatformBitbucket, "bitbucket.org"), "");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformGitHub, "github.com", deps.lookups), "octo");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformGitLab, "gitlab.com", deps.lookups), "");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformGitea, "one.example", deps.lookups), "tina");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformForgejo, "two.example", deps.lookups), "");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformBitbucket, "bitbucket.org", deps.lookups), "");
   env.set("BITBUCKET_TOKEN", "bb-env");
-  EXPECT_EQ(detectExternalUserForHost(models::PlatformBitbucket, "bitbucket.org"), "BITBUCKET_TOKEN");
-  EXPECT_EQ(detectExternalUserForHost(models::PlatformUnknown, "x.example"), "");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformBitbucket, "bitbucket.org", deps.lookups), "BITBUCKET_TOKEN");
+  EXPECT_EQ(detectExternalUserForHost(models::PlatformUnknown, "x.example", deps.lookups), "");
 }
 
 }  // namespace

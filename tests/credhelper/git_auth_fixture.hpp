@@ -1,9 +1,8 @@
 #pragma once
 // What the tests of the git credential helper, the git set-up and the
 // doctor share: a hermetic environment with its own global git
-// configuration and account file, seams swapped for the test and put back,
-// and the platforms' tools answering "not logged in" unless a test says
-// otherwise.
+// configuration and account file, and a set of dependencies (deps) in which
+// the platforms' tools answer "not logged in" unless a test says otherwise.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "credhelper/deps.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "support/run.hpp"
 #include "support/temp_env.hpp"
@@ -34,27 +34,24 @@ class Swap {
 
 class GitAuthTest : public ::testing::Test {
  protected:
-  GitAuthTest()
-      : gh_(nativeauth::GetGHAuthTokenForHost, [](const std::string&, const std::string&) -> core::Result<std::string> {
-          return core::NewError("gh: not logged in");
-        }),
-        ghUser_(nativeauth::GetGHCurrentUser,
-                [](const std::string&) -> core::Result<std::string> { return core::NewError("gh: not logged in"); }),
-        glab_(nativeauth::GetGlabAuthToken,
-              [](const std::string&) -> core::Result<std::string> { return core::NewError("glab: not logged in"); }),
-        glabUser_(nativeauth::GetGlabCurrentUser,
-                  [](const std::string&) -> core::Result<std::string> { return core::NewError("glab: not logged in"); }),
-        ghHosts_(nativeauth::GetGHHosts, [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{}); }),
-        glabHosts_(nativeauth::GetGlabHosts,
-                   [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{}); }),
-        teaHosts_(nativeauth::GetTeaHosts,
-                  [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{}); }),
-        teaNames_(nativeauth::GetTeaLoginNames,
-                  [](const std::string&) { return core::Result<std::vector<std::string>>(std::vector<std::string>{}); }),
-        teaToken_(nativeauth::GetTeaAuthTokenForLogin,
-                  [](const std::string& host, const std::string&) -> core::Result<std::string> {
-                    return core::Errorf("no matching tea login found for host %s", host);
-                  }) {}
+  GitAuthTest() {
+    nativeauth::Lookups& l = deps.lookups;
+    l.ghAuthTokenForHost = [](const std::string&, const std::string&) -> core::Result<std::string> {
+      return core::NewError("gh: not logged in");
+    };
+    l.ghCurrentUser = [](const std::string&) -> core::Result<std::string> { return core::NewError("gh: not logged in"); };
+    l.glabAuthToken = [](const std::string&) -> core::Result<std::string> { return core::NewError("glab: not logged in"); };
+    l.glabCurrentUser = [](const std::string&) -> core::Result<std::string> {
+      return core::NewError("glab: not logged in");
+    };
+    l.ghHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{}); };
+    l.glabHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{}); };
+    l.teaHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{}); };
+    l.teaLoginNames = [](const std::string&) { return core::Result<std::vector<std::string>>(std::vector<std::string>{}); };
+    l.teaAuthTokenForLogin = [](const std::string& host, const std::string&) -> core::Result<std::string> {
+      return core::Errorf("no matching tea login found for host %s", host);
+    };
+  }
 
   std::string authFile() const { return env.dataDir() + "/auth.yml"; }
   void writeAuth(const std::string& yaml) { env.writeFile(authFile(), yaml, 0600); }
@@ -78,17 +75,9 @@ class GitAuthTest : public ::testing::Test {
   }
 
   testing::TempEnv env;
-
- private:
-  Swap<decltype(nativeauth::GetGHAuthTokenForHost)> gh_;
-  Swap<decltype(nativeauth::GetGHCurrentUser)> ghUser_;
-  Swap<decltype(nativeauth::GetGlabAuthToken)> glab_;
-  Swap<decltype(nativeauth::GetGlabCurrentUser)> glabUser_;
-  Swap<decltype(nativeauth::GetGHHosts)> ghHosts_;
-  Swap<decltype(nativeauth::GetGlabHosts)> glabHosts_;
-  Swap<decltype(nativeauth::GetTeaHosts)> teaHosts_;
-  Swap<decltype(nativeauth::GetTeaLoginNames)> teaNames_;
-  Swap<decltype(nativeauth::GetTeaAuthTokenForLogin)> teaToken_;
+  // What the code under test reaches outside itself; a test changes the
+  // members it needs and passes deps (or deps.lookups) in.
+  Deps deps;
 };
 
 }  // namespace kov::credhelper

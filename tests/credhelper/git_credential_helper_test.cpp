@@ -23,10 +23,10 @@ struct HelperRun {
   std::string out;
   core::Error err;
 };
-HelperRun runHelper(const std::string& op, const std::string& request) {
+HelperRun runHelper(const std::string& op, const std::string& request, const Deps& deps) {
   std::istringstream in(request);
   core::StringWriter out;
-  auto err = ExecuteGitCredentialHelper(op, in, out);
+  auto err = ExecuteGitCredentialHelper(op, in, out, deps);
   return {out.str(), err};
 }
 
@@ -97,20 +97,20 @@ class GitCredentialHelper : public GitAuthTest {
  protected:
   void SetUp() override {
     // No working copy unless a test sets one.
-    repo_ = std::make_unique<Swap<decltype(detectCurrentRepository)>>(
-        detectCurrentRepository, [this]() -> core::Result<detect::CurrentRepository> {
-          ++repoLookups;
-          if (!workingCopy) return core::NewError("failed to detect repository from git remotes");
-          return *workingCopy;
-        });
+    deps.detectCurrentRepository = [this]() -> core::Result<detect::CurrentRepository> {
+      ++repoLookups;
+      if (!workingCopy) return core::NewError("failed to detect repository from git remotes");
+      return *workingCopy;
+    };
   }
-  void TearDown() override { repo_.reset(); }
+
+  // One helper operation with the test's dependencies.
+  HelperRun runHelper(const std::string& op, const std::string& request) {
+    return credhelper::runHelper(op, request, deps);
+  }
 
   std::optional<detect::CurrentRepository> workingCopy;
   int repoLookups = 0;
-
- private:
-  std::unique_ptr<Swap<decltype(detectCurrentRepository)>> repo_;
 };
 
 const char* kTwoUsers =
@@ -224,16 +224,16 @@ TEST_F(GitCredentialHelper, NeverWritesAValueWithALineBreak) {
 }
 
 TEST_F(GitCredentialHelper, ToolsAndEnvironmentOnlyForHostsTheUserNamed) {
-  nativeauth::GetGHCurrentUser = [](const std::string& host) -> core::Result<std::string> {
+  deps.lookups.ghCurrentUser = [](const std::string& host) -> core::Result<std::string> {
     if (host == "github.com") return std::string("octocat");
     return core::NewError("not logged in");
   };
-  nativeauth::GetGlabHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"gl.corp.example"}); };
-  nativeauth::GetGlabCurrentUser = [](const std::string& host) -> core::Result<std::string> {
+  deps.lookups.glabHosts = [] { return core::Result<std::vector<std::string>>(std::vector<std::string>{"gl.corp.example"}); };
+  deps.lookups.glabCurrentUser = [](const std::string& host) -> core::Result<std::string> {
     if (host == "gl.corp.example") return std::string("gluser");
     return core::NewError("not logged in");
   };
-  nativeauth::GetGlabAuthToken = [](const std::string& host) -> core::Result<std::string> {
+  deps.lookups.glabAuthToken = [](const std::string& host) -> core::Result<std::string> {
     if (host == "gl.corp.example") return std::string("glab-token");
     return core::NewError("not logged in");
   };
@@ -266,7 +266,7 @@ TEST_F(GitCredentialHelper, ToolsAndEnvironmentOnlyForHostsTheUserNamed) {
 
 TEST_F(GitCredentialHelper, StoredAnswerNeverAsksTheTools) {
   writeAuth("hosts:\n  github.com: {token: ghp_alice_token, user: alice}\n");
-  nativeauth::GetGHCurrentUser = [](const std::string&) -> core::Result<std::string> {
+  deps.lookups.ghCurrentUser = [](const std::string&) -> core::Result<std::string> {
     ADD_FAILURE() << "gh asked";
     return core::NewError("no");
   };
@@ -329,7 +329,7 @@ TEST_F(GitCredentialHelper, Operations) {
   // erase reads nothing and changes nothing.
   std::istringstream in(getRequest("github.com", "username=alice\npassword=ghp_alice_token\n"));
   core::StringWriter out;
-  EXPECT_FALSE(ExecuteGitCredentialHelper("erase", in, out));
+  EXPECT_FALSE(ExecuteGitCredentialHelper("erase", in, out, deps));
   EXPECT_EQ(in.tellg(), 0);
   EXPECT_EQ(readAuth(), before);
 

@@ -13,14 +13,14 @@ namespace {
 
 class GitDoctor : public GitAuthTest {
  protected:
-  GitDoctor()
-      : exe_(executablePath, [this] { return core::Result<std::string>(programPath); }),
-        look_(isOnSearchPath, [this](const std::string& name) { return gcmInstalled && name == "git-credential-manager"; }),
-        fill_(gitCredentialFill, [this](const std::string& host, const std::string& user) {
-          filled.push_back(host + " " + user);
-          if (gitHasIt) return core::Result<gitcred::Credential>(gitcred::Credential{answerAs.empty() ? user : answerAs, "secret"});
-          return core::Result<gitcred::Credential>(core::NewError("no password/token found in git credentials"));
-        }) {
+  GitDoctor() {
+    deps.executablePath = [this] { return core::Result<std::string>(programPath); };
+    deps.isOnSearchPath = [this](const std::string& name) { return gcmInstalled && name == "git-credential-manager"; };
+    deps.gitCredentialFill = [this](const std::string& host, const std::string& user) {
+      filled.push_back(host + " " + user);
+      if (gitHasIt) return core::Result<gitcred::Credential>(gitcred::Credential{answerAs.empty() ? user : answerAs, "secret"});
+      return core::Result<gitcred::Credential>(core::NewError("no password/token found in git credentials"));
+    };
     programPath = env.writeFile("installed/it's here/kov", "#!/bin/sh\n", 0755);
     writeAuth("hosts:\n  github.com: {token: ghp_alice_token, user: alice}\n");
   }
@@ -32,11 +32,6 @@ class GitDoctor : public GitAuthTest {
   bool gitHasIt = false;
   std::string answerAs;  // the user git's answer names, when not the one asked for
   std::vector<std::string> filled;
-
- private:
-  Swap<decltype(executablePath)> exe_;
-  Swap<decltype(isOnSearchPath)> look_;
-  Swap<decltype(gitCredentialFill)> fill_;
 };
 
 TEST_F(GitDoctor, CurrentHelperHasNoIssues) {
@@ -45,7 +40,7 @@ TEST_F(GitDoctor, CurrentHelperHasNoIssues) {
   git({"config", "--global", "credential.credentialStore", "  cache  "});
   gcmInstalled = true;
   gitHasIt = true;
-  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "", deps);
   ASSERT_TRUE(r) << r.err().what();
   EXPECT_EQ(r->Helper, "store\n" + kovCredentialHelperValue(programPath));
   EXPECT_EQ(r->CredentialStore, "cache");
@@ -59,7 +54,7 @@ TEST_F(GitDoctor, CurrentHelperHasNoIssues) {
   // git answering with another account's credential is no credential of
   // this one.
   answerAs = "bob";
-  r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+  r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "", deps);
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->GitCredentialPresent);
 }
@@ -88,7 +83,7 @@ TEST_F(GitDoctor, TheProgramsOwnAnswerCountsWhereGitAsksIt) {
     git({"config", "--global", "--unset-all", "credential.helper"});
     git({"config", "--global", "--unset-all", "credential.https://github.com.helper"});
     c.configure();
-    auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+    auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "", deps);
     ASSERT_TRUE(r) << r.err().what();
     EXPECT_EQ(r->GitCredentialPresent, c.present);
   }
@@ -103,7 +98,7 @@ TEST_F(GitDoctor, StaleAndMissingHelpers) {
   addHelper(movedAway);
   addHelper(kovCredentialHelperValue(older));
   addHelper("cache --timeout=600");
-  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "alice", "");
+  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "alice", "", deps);
   ASSERT_TRUE(r) << r.err().what();
   EXPECT_EQ(r->KOVHelperIssues,
             (std::vector<std::string>{
@@ -120,7 +115,7 @@ TEST_F(GitDoctor, StaleAndMissingHelpers) {
 TEST_F(GitDoctor, HelperWhoseProgramWasRemoved) {
   addHelper(kovCredentialHelperValue(programPath));
   std::filesystem::remove(programPath);
-  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "", deps);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->KOVHelperIssues, std::vector<std::string>{"kov credential helper path does not exist: " + programPath});
 }
@@ -128,17 +123,17 @@ TEST_F(GitDoctor, HelperWhoseProgramWasRemoved) {
 TEST_F(GitDoctor, WithoutExpectedValueOnlyPathsAreChecked) {
   programPath = "/build/tests/test_executor";  // no helper value can be built
   addHelper(kovCredentialHelperValue("/anything/kov"));
-  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "", deps);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->KOVHelperIssues, std::vector<std::string>{"kov credential helper path does not exist: /anything/kov"});
 }
 
 TEST_F(GitDoctor, NoHelpersAndNoTarget) {
-  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "");
+  auto r = ExecuteGitAuthDoctorWithoutKeyring("github.com", "", "", deps);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->Helper, "");
   EXPECT_TRUE(r->KOVHelperIssues.empty());
-  auto none = ExecuteGitAuthDoctorWithoutKeyring("", "", "");
+  auto none = ExecuteGitAuthDoctorWithoutKeyring("", "", "", deps);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.err().what(), "host is required. Use --host or --repo");
 }

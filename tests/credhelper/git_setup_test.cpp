@@ -60,10 +60,10 @@ TEST(KOVHelperValue, TestBuildsAreRefused) {
       {"/tmp/go/_test/kov", true},
       {"/tmp/kov.test", true},
   };
-  Swap<decltype(executablePath)> exe(executablePath, nullptr);
+  Deps deps;
   for (const auto& c : cases) {
-    executablePath = [&] { return core::Result<std::string>(c.path); };
-    auto v = configuredKOVCredentialHelper();
+    deps.executablePath = [&] { return core::Result<std::string>(c.path); };
+    auto v = configuredKOVCredentialHelper(deps);
     if (c.refused) {
       ASSERT_FALSE(v) << c.path;
       EXPECT_EQ(v.err().what(), "cannot configure test binary as git credential helper");
@@ -72,8 +72,8 @@ TEST(KOVHelperValue, TestBuildsAreRefused) {
       EXPECT_EQ(extractKOVHelperPath(*v), c.path);
     }
   }
-  executablePath = [] { return core::Result<std::string>(core::NewError("readlink: no such file")); };
-  EXPECT_EQ(configuredKOVCredentialHelper().err().what(), "failed to determine kov executable path: readlink: no such file");
+  deps.executablePath = [] { return core::Result<std::string>(core::NewError("readlink: no such file")); };
+  EXPECT_EQ(configuredKOVCredentialHelper(deps).err().what(), "failed to determine kov executable path: readlink: no such file");
 }
 
 TEST(KOVHelperValue, Recognition) {
@@ -94,12 +94,11 @@ TEST(KOVHelperValue, Recognition) {
 
 class GitSetup : public GitAuthTest {
  protected:
-  GitSetup() : exe_(executablePath, [this] { return core::Result<std::string>(programPath); }) {}
+  GitSetup() {
+    deps.executablePath = [this] { return core::Result<std::string>(programPath); };
+  }
 
   std::string programPath = "/opt/kov tools/it's/kov";
-
- private:
-  Swap<decltype(executablePath)> exe_;
 };
 
 TEST_F(GitSetup, TwiceLeavesExactlyOneKOVHelperAfterTheOthers) {
@@ -114,7 +113,7 @@ TEST_F(GitSetup, TwiceLeavesExactlyOneKOVHelperAfterTheOthers) {
   git({"config", "--global", "credential.https://gitlab.com.username", "carol"});
 
   for (int i = 0; i < 2; ++i) {
-    ASSERT_FALSE(ExecuteSetupGit(i == 0 ? "" : "kov", ""));
+    ASSERT_FALSE(ExecuteSetupGit(i == 0 ? "" : "kov", "", deps));
     EXPECT_EQ(globalValues("credential.helper"),
               (Words{"store", "cache --timeout=60", kovCredentialHelperValue(programPath)}));
   }
@@ -125,26 +124,26 @@ TEST_F(GitSetup, TwiceLeavesExactlyOneKOVHelperAfterTheOthers) {
 }
 
 TEST_F(GitSetup, EmptyGlobalConfigurationIsNoError) {
-  auto helpers = globalCredentialHelpers();
+  auto helpers = globalCredentialHelpers(deps);
   ASSERT_TRUE(helpers);
   EXPECT_TRUE(helpers->empty());
-  ASSERT_FALSE(ExecuteSetupGit("kov", ""));
+  ASSERT_FALSE(ExecuteSetupGit("kov", "", deps));
   EXPECT_EQ(globalValues("credential.helper"), Words{kovCredentialHelperValue(programPath)});
 }
 
 TEST_F(GitSetup, TestBinaryIsNeverInstalled) {
   programPath = "/build/tests/test_executor";
-  EXPECT_EQ(ExecuteSetupGit("kov", "").what(), "cannot configure test binary as git credential helper");
-  EXPECT_EQ(ensureHostKOVCredentialHelper("github.com").what(), "cannot configure test binary as git credential helper");
+  EXPECT_EQ(ExecuteSetupGit("kov", "", deps).what(), "cannot configure test binary as git credential helper");
+  EXPECT_EQ(ensureHostKOVCredentialHelper("github.com", deps).what(), "cannot configure test binary as git credential helper");
   EXPECT_EQ(globalValues("credential.helper"), Words{});
 }
 
 TEST_F(GitSetup, HostEntryIsReplacedNotAdded) {
-  ASSERT_FALSE(ensureHostKOVCredentialHelper("https://git.example.com:8443/"));
+  ASSERT_FALSE(ensureHostKOVCredentialHelper("https://git.example.com:8443/", deps));
   programPath = "/new/kov";
-  ASSERT_FALSE(ensureHostKOVCredentialHelper("git.example.com:8443"));
+  ASSERT_FALSE(ensureHostKOVCredentialHelper("git.example.com:8443", deps));
   EXPECT_EQ(globalValues("credential.https://git.example.com:8443.helper"), Words{kovCredentialHelperValue("/new/kov")});
-  ASSERT_FALSE(ensureHostKOVCredentialHelper("  "));
+  ASSERT_FALSE(ensureHostKOVCredentialHelper("  ", deps));
 }
 
 TEST_F(GitSetup, GitCredentialManager) {
@@ -170,11 +169,8 @@ TEST_F(GitSetup, GitCredentialManager) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.provider + " " + c.store);
     std::vector<Words> calls;
-    Swap<decltype(isOnSearchPath)> look(isOnSearchPath, [&](const std::string& name) {
-      return c.installed && name == "git-credential-manager";
-    });
-    Swap<decltype(runGitCredentialCommand)> run(runGitCredentialCommand,
-                                                [&](const std::string& program, const Words& args) {
+    deps.isOnSearchPath = [&](const std::string& name) { return c.installed && name == "git-credential-manager"; };
+    deps.runGitCredentialCommand = [&](const std::string& program, const Words& args) {
                                                   Words call = {program};
                                                   call.insert(call.end(), args.begin(), args.end());
                                                   calls.push_back(call);
@@ -185,20 +181,20 @@ TEST_F(GitSetup, GitCredentialManager) {
                                                     out.Err = core::NewError("exit status 1");
                                                   }
                                                   return out;
-                                                });
-    EXPECT_EQ(ExecuteSetupGit(c.provider, c.store).what(), c.error);
+    };
+    EXPECT_EQ(ExecuteSetupGit(c.provider, c.store, deps).what(), c.error);
     EXPECT_EQ(calls, c.calls);
   }
 }
 
 TEST_F(GitSetup, FailingGitStopsTheSetUp) {
-  Swap<decltype(runGitCredentialCommand)> run(runGitCredentialCommand, [](const std::string&, const Words& args) {
+  deps.runGitCredentialCommand = [](const std::string&, const Words& args) {
     process::Output out;
     out.ExitCode = 3;
     out.Err = core::NewError("exit status 3");
     return out;
-  });
-  EXPECT_EQ(ExecuteSetupGit("kov", "").what(),
+  };
+  EXPECT_EQ(ExecuteSetupGit("kov", "", deps).what(),
             "failed to clean up stale host-specific kov credential helpers: exit status 3");
 }
 
@@ -225,21 +221,20 @@ TEST(NormalizeGitCredential, Splitting) {
 
 class GitSync : public GitAuthTest {
  protected:
-  GitSync()
-      : ensure_(ensureHostKOVCredentialHelperFunc,
-                [this](const std::string& host) {
-                  ensured.push_back(host);
-                  return ensureError;
-                }),
-        fill_(gitCredentialFill, [this](const std::string& host, const std::string& user) {
-          fills.push_back(host + " " + user);
-          if (auto it = gitKnows.find(host + " " + user); it != gitKnows.end()) {
-            return core::Result<gitcred::Credential>(gitcred::Credential{user, it->second});
-          }
-          // A helper that answers with the account it prefers.
-          if (user == "imposter") return core::Result<gitcred::Credential>(gitcred::Credential{"alice", "ghp_alice_token"});
-          return core::Result<gitcred::Credential>(core::NewError("no password/token found in git credentials"));
-        }) {
+  GitSync() {
+    deps.ensureHostHelper = [this](const std::string& host) {
+      ensured.push_back(host);
+      return ensureError;
+    };
+    deps.gitCredentialFill = [this](const std::string& host, const std::string& user) {
+      fills.push_back(host + " " + user);
+      if (auto it = gitKnows.find(host + " " + user); it != gitKnows.end()) {
+        return core::Result<gitcred::Credential>(gitcred::Credential{user, it->second});
+      }
+      // A helper that answers with the account it prefers.
+      if (user == "imposter") return core::Result<gitcred::Credential>(gitcred::Credential{"alice", "ghp_alice_token"});
+      return core::Result<gitcred::Credential>(core::NewError("no password/token found in git credentials"));
+    };
     git({"config", "--global", "credential.helper", "store"});
   }
 
@@ -247,14 +242,10 @@ class GitSync : public GitAuthTest {
   core::Error ensureError;
   std::vector<std::string> fills;
   std::map<std::string, std::string> gitKnows;  // "host user" -> password
-
- private:
-  Swap<decltype(ensureHostKOVCredentialHelperFunc)> ensure_;
-  Swap<decltype(gitCredentialFill)> fill_;
 };
 
 TEST_F(GitSync, ApprovesIntoGitAndSetsTheUserName) {
-  ASSERT_FALSE(syncGitCredential("git.example.com", "", "alice:secret-token", false));
+  ASSERT_FALSE(syncGitCredential("git.example.com", "", "alice:secret-token", false, deps));
   EXPECT_EQ(ensured, Words{"git.example.com"});
   EXPECT_EQ(testing::ReadFileOrEmpty(env.home() + "/.git-credentials"), "https://alice:secret-token@git.example.com\n");
   EXPECT_EQ(globalValues("credential.https://git.example.com.username"), Words{"alice"});
@@ -262,7 +253,7 @@ TEST_F(GitSync, ApprovesIntoGitAndSetsTheUserName) {
             "protocol=https\nhost=git.example.com\nusername=alice\npassword=secret-token");
 
   // An empty token does nothing at all.
-  ASSERT_FALSE(syncGitCredential("other.example.com", "bob", "", false));
+  ASSERT_FALSE(syncGitCredential("other.example.com", "bob", "", false, deps));
   EXPECT_EQ(ensured.size(), 1u);
 }
 
@@ -272,7 +263,7 @@ TEST_F(GitSync, LocalUserNameGoesIntoTheWorkingCopy) {
   git({"init", "-q", repo});
   auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(repo);
-  core::Error err = syncGitCredential("git.example.com", "dave", "dave-token-1", true);
+  core::Error err = syncGitCredential("git.example.com", "dave", "dave-token-1", true, deps);
   std::filesystem::current_path(cwd);
   ASSERT_FALSE(err) << err.what();
   EXPECT_EQ(git({"-C", repo, "config", "--local", "credential.https://git.example.com.username"}), "dave");
@@ -283,7 +274,7 @@ TEST_F(GitSync, HelperFailureIsOnlyAWarning) {
   auto logs = std::make_shared<core::StringWriter>();
   logger::SetOutput(logs);
   ensureError = core::NewError("cannot configure test binary as git credential helper");
-  core::Error err = syncGitCredential("git.example.com", "erin", "erin-token-1", false);
+  core::Error err = syncGitCredential("git.example.com", "erin", "erin-token-1", false, deps);
   logger::SetOutput(nullptr);
   ASSERT_FALSE(err);
   EXPECT_NE(logs->str().find("kov git credential helper auto-configuration failed"), std::string::npos);
@@ -303,7 +294,7 @@ TEST_F(GitSync, Target) {
   };
   env.set("GH_TOKEN", "gh-env-token");
   gitKnows["github.com zed"] = "zed-from-git";
-  nativeauth::GetGHCurrentUser = [](const std::string& host) -> core::Result<std::string> {
+  deps.lookups.ghCurrentUser = [](const std::string& host) -> core::Result<std::string> {
     if (host == "ghe.corp.example" || host == "github.corp.example") return std::string("octo");
     return core::NewError("not logged in");
   };
@@ -333,7 +324,7 @@ TEST_F(GitSync, Target) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host + " " + c.account + " " + c.repo);
-    auto t = resolveGitSyncTarget(*makeStore(), c.host, c.account, c.repo);
+    auto t = resolveGitSyncTarget(*makeStore(), c.host, c.account, c.repo, deps);
     if (!c.error.empty()) {
       ASSERT_FALSE(t);
       EXPECT_EQ(t.err().what(), c.error);
@@ -351,7 +342,7 @@ TEST_F(GitSync, TargetWithSeveralAccountsTakesTheActiveOneThenTheToolsUser) {
   store->SetToken("github.com", "ghp_alice_token", "alice", "github");
   store->SetToken("github.com", "ghp_bob_token", "bob", "github");
   // SetToken made bob active; the active account wins.
-  auto t = resolveGitSyncTarget(*store, "github.com", "", "");
+  auto t = resolveGitSyncTarget(*store, "github.com", "", "", deps);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->User, "bob");
 
@@ -360,10 +351,10 @@ TEST_F(GitSync, TargetWithSeveralAccountsTakesTheActiveOneThenTheToolsUser) {
             "  bob@github.com: {token: ghp_bob_token, user: bob}\n");
   auto loaded = authstore::LoadAuthWithoutKeyring();
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(resolveGitSyncTarget(**loaded, "github.com", "", "").err().what(),
+  EXPECT_EQ(resolveGitSyncTarget(**loaded, "github.com", "", "", deps).err().what(),
             "multiple or no accounts found for github.com. Use --account");
-  nativeauth::GetGHCurrentUser = [](const std::string&) { return core::Result<std::string>(std::string("alice")); };
-  t = resolveGitSyncTarget(**loaded, "github.com", "", "");
+  deps.lookups.ghCurrentUser = [](const std::string&) { return core::Result<std::string>(std::string("alice")); };
+  t = resolveGitSyncTarget(**loaded, "github.com", "", "", deps);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->User, "alice");
   EXPECT_EQ(t->Token, "ghp_alice_token");
@@ -371,7 +362,7 @@ TEST_F(GitSync, TargetWithSeveralAccountsTakesTheActiveOneThenTheToolsUser) {
 
 TEST_F(GitSync, ExecuteSyncWritesTheChosenAccount) {
   writeAuth("hosts:\n  git.example.com: {token: \"carol:tea-token-1\", user: carol, platform: gitea}\n");
-  ASSERT_FALSE(ExecuteSyncGitWithoutKeyring("git.example.com", "", ""));
+  ASSERT_FALSE(ExecuteSyncGitWithoutKeyring("git.example.com", "", "", deps));
   EXPECT_EQ(testing::ReadFileOrEmpty(env.home() + "/.git-credentials"), "https://carol:tea-token-1@git.example.com\n");
   EXPECT_EQ(globalValues("credential.https://git.example.com.username"), Words{"carol"});
 }

@@ -100,8 +100,7 @@ TEST(Probe, UnreachableForgejoServiceHostIsAssumed) {
 TEST(DetectPlatform, LocalRoutingBeforeTheProbe) {
   TempEnv env;
   std::vector<std::pair<std::string, core::Duration>> probed;
-  auto saved = ProbeHost;
-  ProbeHost = [&](const std::string& host, core::Duration limit) {
+  HostProber probe = [&](const std::string& host, core::Duration limit) {
     probed.emplace_back(host, limit);
     return models::PlatformGitea;
   };
@@ -109,18 +108,17 @@ TEST(DetectPlatform, LocalRoutingBeforeTheProbe) {
   cfg.Platforms.push_back({"code.example.com", "gitlab", "", ""});
 
   RemoteInfo remote{"origin", "code.example.com", "o", "r", "https://code.example.com/o/r", ""};
-  EXPECT_EQ(DetectPlatformWithTimeout(remote, &cfg, core::Second * 5).str(), "gitlab");
+  EXPECT_EQ(DetectPlatformWithTimeout(remote, &cfg, core::Second * 5, probe).str(), "gitlab");
   EXPECT_TRUE(probed.empty());
   EXPECT_EQ(DetectPlatformFromHost("https://code.example.com/x", &cfg).str(), "gitlab");
   EXPECT_EQ(DetectPlatformFromHost("code.example.com", nullptr).str(), "unknown");
 
-  EXPECT_EQ(DetectPlatformWithTimeout(remote, nullptr, core::Second * 5).str(), "gitea");
+  EXPECT_EQ(DetectPlatformWithTimeout(remote, nullptr, core::Second * 5, probe).str(), "gitea");
   remote.Host = "my.github.example:8443";
-  EXPECT_EQ(DetectPlatformWithTimeout(remote, nullptr, core::Second * 3).str(), "github");
+  EXPECT_EQ(DetectPlatformWithTimeout(remote, nullptr, core::Second * 3, probe).str(), "github");
   ASSERT_EQ(probed.size(), 1u);
   EXPECT_EQ(probed[0].first, "code.example.com");
   EXPECT_EQ(probed[0].second, core::Second * 5);
-  ProbeHost = saved;
 }
 
 }  // namespace

@@ -350,16 +350,16 @@ TEST_F(AuthExecutors, StatusListsEveryAccountWithItsProbe) {
   writeAuth(kTwoAccounts);
   refused["glpat-carol-token"] = "Get \"https://gitlab.com/api/v4/user\": connection refused";
   refused["ghp_alice_token"] = "401 Unauthorized";
-  Swap<decltype(nativeauth::DetectCredentialHelper)> helper(
-      nativeauth::DetectCredentialHelper, []() -> std::optional<nativeauth::CredentialHelperInfo> {
-        return nativeauth::CredentialHelperInfo{nativeauth::CredentialHelperType("gcm"), "Git Credential Manager",
-                                                "manager", true};
-      });
-  Swap<decltype(credhelper::detectCurrentRepository)> repo(
-      credhelper::detectCurrentRepository,
-      []() -> core::Result<detect::CurrentRepository> { return detect::CurrentRepository{"acme", "tool", "gh-auth", "github.com"}; });
+  credhelper::Deps deps;
+  deps.lookups.detectCredentialHelper = []() -> std::optional<nativeauth::CredentialHelperInfo> {
+    return nativeauth::CredentialHelperInfo{nativeauth::CredentialHelperType("gcm"), "Git Credential Manager",
+                                            "manager", true};
+  };
+  deps.detectCurrentRepository = []() -> core::Result<detect::CurrentRepository> {
+    return detect::CurrentRepository{"acme", "tool", "gh-auth", "github.com"};
+  };
 
-  auto r = ExecuteAuthStatus();
+  auto r = executeAuthStatus(deps);
   ASSERT_TRUE(r.ok()) << r.err().what();
   ASSERT_EQ(r->Entries.size(), 4u);
   const auto& h = r->Entries[0];

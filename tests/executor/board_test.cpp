@@ -63,24 +63,27 @@ models::Comment aComment() {
 class BoardExecutors : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedWait_ = workerWait;
-    workerWait = [this](const core::Context& ctx, core::Duration d) {
-      waits.push_back(d);
-      return static_cast<bool>(ctx.Err());
-    };
     app.SetAdapter(platform);
     app.SetOwnerRepo("owner", "repo");
   }
-  void TearDown() override { workerWait = savedWait_; }
+
+  // A worker run whose waits are recorded and take no time, unless the
+  // options bring a wait of their own.
+  core::Error run(const core::Context& c, WorkerRunOptions w) {
+    if (!w.Wait) {
+      w.Wait = [this](const core::Context& ctx, core::Duration d) {
+        waits.push_back(d);
+        return static_cast<bool>(ctx.Err());
+      };
+    }
+    return ExecuteWorkerRun(c, app, std::move(w));
+  }
 
   std::shared_ptr<BoardPlatform> platform = std::make_shared<BoardPlatform>();
   MockBoardService& boards = *platform->boards;
   app::App app{core::Context::Background(), app::appDeps{}};
   core::Context ctx = core::Context::Background();
   std::vector<core::Duration> waits;
-
- private:
-  decltype(workerWait) savedWait_;
 };
 
 TEST_F(BoardExecutors, PassOwnerRepositoryAndOptionsThrough) {
@@ -213,7 +216,7 @@ TEST_F(BoardExecutors, WorkerPicksMovesCommentsAndClosesEachIteration) {
     shown.push_back(it);
     return core::Error{};
   };
-  EXPECT_FALSE(ExecuteWorkerRun(ctx, app, w));
+  EXPECT_FALSE(run(ctx, w));
   ASSERT_EQ(shown.size(), 3u);
   for (const auto& it : shown) EXPECT_EQ(it.Status, "Doing");
   EXPECT_EQ(waits, (std::vector<core::Duration>{core::Second, core::Second}));  // never after the last
@@ -223,13 +226,13 @@ TEST_F(BoardExecutors, WorkerDefaultsToOneIterationAndAMinute) {
   EXPECT_CALL(boards, Items(_, _, _, _, _)).WillOnce(Return(items({item("1", 0, "")})));
   WorkerRunOptions w;
   w.Board = "B";
-  EXPECT_FALSE(ExecuteWorkerRun(ctx, app, w));  // Iterations 0: one, no wait
+  EXPECT_FALSE(run(ctx, w));  // Iterations 0: one, no wait
   EXPECT_TRUE(waits.empty());
 
   EXPECT_CALL(boards, Items(_, _, _, _, _)).WillOnce(Return(items({item("1", 0, "")}))).WillOnce(Return(items({item("2", 0, "")})));
   w.Iterations = 2;
   w.Interval = core::Duration(-5);
-  EXPECT_FALSE(ExecuteWorkerRun(ctx, app, w));
+  EXPECT_FALSE(run(ctx, w));
   EXPECT_EQ(waits, (std::vector<core::Duration>{core::Minute}));
 }
 
@@ -258,7 +261,7 @@ TEST_F(BoardExecutors, WorkerDryRunShowsAndChangesNothing) {
       statuses.push_back(it.Status);
       return core::Error{};
     };
-    auto err = ExecuteWorkerRun(ctx, app, w);
+    auto err = run(ctx, w);
     EXPECT_EQ(err ? std::string(err.what()) : "", c.wantErr);
     EXPECT_FALSE(core::As<models::ErrAfterChange>(err)) << "a dry run changed nothing";
     EXPECT_EQ(statuses, std::vector<std::string>{"dry-run"});
@@ -271,9 +274,9 @@ TEST_F(BoardExecutors, WorkerOnAnEmptyBoard) {
   WorkerRunOptions w;
   w.Board = "B";
   w.StopOnEmpty = true;
-  EXPECT_FALSE(ExecuteWorkerRun(ctx, app, w));
+  EXPECT_FALSE(run(ctx, w));
   w.StopOnEmpty = false;
-  auto err = ExecuteWorkerRun(ctx, app, w);
+  auto err = run(ctx, w);
   ASSERT_TRUE(err);
   EXPECT_EQ(std::string(err.what()), "no matching board items found");
 }
@@ -285,12 +288,12 @@ TEST_F(BoardExecutors, WorkerSkipsIssueStepsForItemsWithoutNumberAndStopsOnCallb
   w.Board = "B";
   w.Comment = "c";
   w.CloseIssue = true;
-  EXPECT_FALSE(ExecuteWorkerRun(ctx, app, w));
+  EXPECT_FALSE(run(ctx, w));
 
   core::Error broken = core::NewError("broken pipe");
   EXPECT_CALL(boards, Items(_, _, _, _, _)).WillOnce(Return(items({item("7", 7, "Todo")})));
   w.OnItem = [&](const models::BoardItem&) { return broken; };
-  auto err = ExecuteWorkerRun(ctx, app, w);
+  auto err = run(ctx, w);
   EXPECT_TRUE(core::Is(err, broken));
   EXPECT_FALSE(core::As<models::ErrAfterChange>(err));
 }
@@ -344,7 +347,7 @@ TEST_F(BoardExecutors, WorkerFailureAfterAChangeIsNeverRetried) {
     w.Status = "Doing";
     w.Comment = "on it";
     w.CloseIssue = true;
-    auto err = ExecuteWorkerRun(ctx, app, w);
+    auto err = run(ctx, w);
     ASSERT_TRUE(err);
     EXPECT_TRUE(core::Is(err, unauthorized));
     if (c.wantText.empty()) {
@@ -361,19 +364,19 @@ TEST_F(BoardExecutors, WorkerFailureAfterAChangeIsNeverRetried) {
 }
 
 TEST_F(BoardExecutors, CancellingTheWaitEndsTheRunAtOnce) {
-  workerWait = [](const core::Context& c, core::Duration d) { return c.WaitFor(d); };
   EXPECT_CALL(boards, Items(_, _, _, _, _)).WillOnce(Return(items({item("1", 0, "")})));
   auto cancellable = ctx.WithCancel();
   WorkerRunOptions w;
   w.Board = "B";
   w.Iterations = 3;
   w.Interval = core::Hour;
+  w.Wait = [](const core::Context& c, core::Duration d) { return c.WaitFor(d); };
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     cancellable.Cancel();
   });
   auto start = std::chrono::steady_clock::now();
-  auto err = ExecuteWorkerRun(cancellable, app, w);
+  auto err = run(cancellable, w);
   canceller.join();
   EXPECT_TRUE(core::Is(err, core::Canceled()));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));

@@ -31,14 +31,6 @@ const char* kFields = R"({"fields":[
 class ProjectExecutors : public ::testing::Test {
  protected:
   void SetUp() override {
-    adapter::github::newProjectCLI = [this](const std::string& executable) {
-      executables.push_back(executable);
-      return gh;
-    };
-    loadProjectAuth = [this]() -> core::Result<app::AuthPtr> {
-      loads++;
-      return loadResult;
-    };
     store = authstore::NewAuthConfig();
     store->SetToken("github.com", "ghp_stored", "octocat", "github");
     store->SetToken("ghe.example.com", "ghe_stored", "octocat", "github");
@@ -47,10 +39,6 @@ class ProjectExecutors : public ::testing::Test {
     app.SetPlatform(models::PlatformGitHub);
     app.SetOwnerRepo("octo", "hello");
   }
-  void TearDown() override {
-    adapter::github::newProjectCLI = &adapter::github::newDefaultProjectCLI;
-    loadProjectAuth = &authstore::LoadAuth;
-  }
   void fresh() { gh = std::make_shared<FakeToolRunner>(); }
 
   std::shared_ptr<FakeToolRunner> gh = std::make_shared<FakeToolRunner>();
@@ -58,8 +46,23 @@ class ProjectExecutors : public ::testing::Test {
   int loads = 0;
   core::Result<app::AuthPtr> loadResult = core::NewError("no account file");
   std::shared_ptr<authstore::AuthConfig> store;
-  app::App app{core::Context::Background(), app::appDeps{}};
+  app::App app{core::Context::Background(), deps()};
   core::Context ctx = core::Context::Background();
+
+ private:
+  // gh is the test's runner; the account store is loaded through the test.
+  app::appDeps deps() {
+    app::appDeps d;
+    d.newToolRunner = [this](const std::string& executable) -> std::shared_ptr<cliwrapper::ToolRunner> {
+      executables.push_back(executable);
+      return gh;
+    };
+    d.loadAuth = [this]() -> core::Result<app::AuthPtr> {
+      loads++;
+      return loadResult;
+    };
+    return d;
+  }
 };
 
 template <class R>

@@ -11,12 +11,7 @@
 namespace kov::flags {
 namespace {
 
-class ColorDecision : public ::testing::Test {
- protected:
-  void TearDown() override {
-    StdoutIsTerminal = &StdoutIsCharDevice;
-  }
-};
+class ColorDecision : public ::testing::Test {};
 
 TEST_F(ColorDecision, EachRuleInOrder) {
   struct Case {
@@ -42,9 +37,7 @@ TEST_F(ColorDecision, EachRuleInOrder) {
   for (const auto& c : cases) {
     testing::TempEnv env;
     env.set("NO_COLOR", c.noColorEnv);
-    bool terminal = c.terminal;
-    StdoutIsTerminal = [terminal] { return terminal; };
-    EXPECT_EQ(ShouldUseColor(c.noColor, c.output), c.want) << c.name;
+    EXPECT_EQ(ShouldUseColor(c.noColor, c.output, c.terminal), c.want) << c.name;
   }
 }
 

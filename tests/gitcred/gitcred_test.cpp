@@ -181,18 +181,20 @@ TEST_F(GitCredential, ApproveRefusesBeforeRunningGit) {
   std::string store = env.root() + "/store";
   useHelper("store --file " + store);
   int runs = 0;
-  auto saved = process::Run;
-  process::Run = [&](const core::Context& ctx, const process::Command& cmd) {
+  process::Runner counting = [&](const core::Context& ctx, const process::Command& cmd) {
     ++runs;
-    return saved(ctx, cmd);
+    return process::RunCommand(ctx, cmd);
   };
-  auto err = Approve(core::Context::Background(), "example.com", "https", "alice", "");
+  auto err = Approve(core::Context::Background(), "example.com", "https", "alice", "", counting);
   EXPECT_EQ(err.what(), "password/token is required");
-  err = Approve(core::Context::Background(), "example.com", "https", "alice", "tok\nhost=evil.example");
+  err = Approve(core::Context::Background(), "example.com", "https", "alice", "tok\nhost=evil.example", counting);
   EXPECT_EQ(err.what(), "invalid password for git credential: it must not contain a line break or NUL");
-  process::Run = saved;
   EXPECT_EQ(runs, 0);
   EXPECT_FALSE(core::FileExists(store));
+  // The same runner does see a valid approval's git run.
+  ASSERT_FALSE(Approve(core::Context::Background(), "example.com", "https", "alice", "tok-ok", counting));
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(core::FileExists(store));
 }
 
 TEST_F(GitCredential, ApproveFailureCarriesGitsMessage) {

@@ -202,17 +202,15 @@ TEST(Start, BackgroundRunCanBeAwaitedOrLeft) {
   auto out = slow.Wait();
   EXPECT_TRUE(core::Is(out.Err, core::Canceled()));
 
-  // The runner seam is used for background runs too.
-  auto saved = process::Run;
-  process::Run = [](const core::Context&, const Command& c) {
+  // A runner handed in is used for the background run.
+  process::Runner fake = [](const core::Context&, const Command& c) {
     Output o;
     o.Stdout = "fake " + c.argv[0];
     o.ExitCode = 0;
     return o;
   };
-  auto faked = Start(core::Context::Background(), Command{{"git", "credential", "fill"}});
+  auto faked = Start(core::Context::Background(), Command{{"git", "credential", "fill"}}, fake);
   EXPECT_EQ(faked.Wait().Stdout, "fake git");
-  process::Run = saved;
 
   // Left behind: the handle is dropped while the child runs on; its
   // context ends it.

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/tools.hpp"
 
 extern char** environ;
 
@@ -48,18 +47,13 @@ TempEnv::TempEnv() {
   // Keep the system directories but nothing the user added: no real gh,
   // glab or tea from elsewhere, and our bin/ first.
   set("PATH", binDir() + ":/usr/bin:/bin");
-  // The kov binary started by a test looks for gh, glab and tea only here.
+  // The tests, and the kov binary a test starts, look for gh, glab and tea
+  // only here.
   set("KOV_TOOL_DIRS", binDir());
   std::ofstream(gitConfig()) << "[user]\n\tname = Test\n\temail = test@example.com\n";
-  savedFindTool_ = tools::FindTool;
-  tools::FindTool = [bin = binDir()](const std::string& name) -> std::string {
-    std::string path = bin + "/" + name;
-    return ::access(path.c_str(), X_OK) == 0 ? path : "";
-  };
 }
 
 TempEnv::~TempEnv() {
-  tools::FindTool = savedFindTool_;
   for (auto& [name, value] : saved_) {
     if (value) {
       setenv(name.c_str(), value->c_str(), 1);

@@ -40,7 +40,6 @@ class TempEnv {
  private:
   std::string root_;
   std::map<std::string, std::optional<std::string>> saved_;
-  std::function<std::string(const std::string&)> savedFindTool_;
 };
 
 // Variables that could make a test reach the user's own setup or the

@@ -11,11 +11,13 @@
 // held and can be inspected, but no request consults them: every request
 // is sent once, directly.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "adapter/github/board_service.hpp"
 #include "adapter/github/client.hpp"
 #include "adapter/github/rate_limiter.hpp"
 #include "adapter/rest/adapter.hpp"
@@ -55,7 +57,13 @@ class Adapter : public rest::BaseAdapter {
   const RetryConfig& retryConfig() const { return retry_; }
   const std::shared_ptr<RateLimiter>& rateLimiter() const { return limiter_; }
 
+  // Makes the gh runner of each board operation (a fresh one per call):
+  // newDefaultProjectCLI("gh") unless another was set (a test's).
+  std::shared_ptr<projectCLI> newBoardCLI() const { return newBoardCLI_ ? newBoardCLI_() : newDefaultProjectCLI("gh"); }
+  void setBoardCLIFactory(std::function<std::shared_ptr<projectCLI>()> make) { newBoardCLI_ = std::move(make); }
+
  private:
+  std::function<std::shared_ptr<projectCLI>()> newBoardCLI_;
   url::URL upload_;
   std::shared_ptr<RateLimiter> limiter_;
   RetryConfig retry_;

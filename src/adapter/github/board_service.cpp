@@ -74,7 +74,7 @@ class boardService : public rest::AdapterService<Adapter, service::BoardService>
 };
 
 core::Result<ProjectClient> boardService::client() const {
-  auto gh = ProjectClient::Open("gh CLI is required for GitHub board commands");
+  auto gh = ProjectClient::Open(a_->newBoardCLI(), "gh CLI is required for GitHub board commands");
   if (gh) gh->PointAt(a_->Host(), a_->token());
   return gh;
 }

@@ -72,9 +72,8 @@ struct RetryConfig {
   std::function<bool(const core::Error&)> RetryableFunc = &isRetryable;
 };
 
-// The rate limiter's waiting steps; the context's error when it ends first.
-// Tests replace it so that waiting takes no time.
+// The rate limiter's waiting steps by default (RateLimiter takes another);
+// the context's error when it ends first.
 core::Error sleepFor(const core::Context& ctx, core::Duration d);
-inline std::function<core::Error(const core::Context&, core::Duration)> Sleep = &sleepFor;
 
 }  // namespace kov::adapter::github

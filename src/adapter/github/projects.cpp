@@ -57,8 +57,7 @@ void addLimitAndQuery(std::vector<std::string>& args, std::int64_t limit, const 
 
 }  // namespace
 
-core::Result<ProjectClient> ProjectClient::Open(std::string_view missing) {
-  auto cli = newProjectCLI("gh");
+core::Result<ProjectClient> ProjectClient::Open(std::shared_ptr<projectCLI> cli, std::string_view missing) {
   if (!cli || !cli->IsAvailable()) return core::NewError(std::string(missing));
   return ProjectClient(std::move(cli));
 }

@@ -32,20 +32,18 @@ inline constexpr core::Duration ProjectCLITimeout = core::Second * 30;
 using projectCLI = cliwrapper::ToolRunner;
 
 // The tool found through tools::FindTool, ProjectCLITimeout per run, with the
-// user's own GH_HOST unset.
+// user's own GH_HOST unset. The callers make a fresh runner for every client:
+// the adapter through Adapter::newBoardCLI, the project commands through the
+// App's dependencies (appDeps::newToolRunner), each this one by default.
 std::shared_ptr<projectCLI> newDefaultProjectCLI(const std::string& executable);
-
-// Makes the runner of every client (a fresh one each time); tests replace it.
-inline std::function<std::shared_ptr<projectCLI>(const std::string& executable)> newProjectCLI =
-    &newDefaultProjectCLI;
 
 class ProjectClient {
  public:
   // Holds no runner (a result's placeholder); Open makes a usable client.
   ProjectClient() = default;
-  // A fresh gh runner; missing is the error when gh is not there or does not
-  // answer.
-  static core::Result<ProjectClient> Open(std::string_view missing);
+  // A client over cli, a fresh gh runner; missing is the error when there is
+  // none or gh is not there or does not answer.
+  static core::Result<ProjectClient> Open(std::shared_ptr<projectCLI> cli, std::string_view missing);
   // Points gh at host with token, through its environment.
   void PointAt(std::string_view host, const std::string& token);
 

@@ -10,8 +10,13 @@ namespace kov::adapter::github {
 
 RateLimiter::RateLimiter() : RateLimiter(5000, core::Time::Now().Add(core::Hour)) {}
 
-RateLimiter::RateLimiter(std::int64_t remaining, core::Time resetTime)
-    : remaining_(remaining), resetTime_(resetTime) {}
+RateLimiter::RateLimiter(std::int64_t remaining, core::Time resetTime, Sleeper sleep)
+    : sleep_(sleep ? std::move(sleep) : Sleeper(&sleepFor)), remaining_(remaining), resetTime_(resetTime) {}
+
+void RateLimiter::setSleeper(Sleeper sleep) {
+  std::unique_lock lk(mu_);
+  sleep_ = sleep ? std::move(sleep) : Sleeper(&sleepFor);
+}
 
 std::shared_ptr<RateLimiter> NewRateLimiter() { return std::make_shared<RateLimiter>(); }
 
@@ -50,7 +55,12 @@ core::Error RateLimiter::Wait(const core::Context& ctx) const {
     std::int64_t secs = (wait.Nanoseconds() / 10 + core::Second.Nanoseconds() - 1) / core::Second.Nanoseconds();
     if (secs < 1) secs = 1;
     if (secs > 10) secs = 10;
-    if (auto err = Sleep(ctx, core::Second * secs)) return err;
+    Sleeper sleep;
+    {
+      std::shared_lock lk(mu_);
+      sleep = sleep_;
+    }
+    if (auto err = sleep(ctx, core::Second * secs)) return err;
     if (auto err = ctx.Err()) return err;
   }
 }

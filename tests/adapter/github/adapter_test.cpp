@@ -17,18 +17,16 @@ using testing::TempEnv;
 
 const core::Context ctx;
 
-// Makes retries instant and records the waits.
+// Makes waits instant and records them; sleeper() goes to the rate limiter.
 struct SleepRecorder {
   std::vector<core::Duration> waits;
-  std::function<core::Error(const core::Context&, core::Duration)> saved = Sleep;
   std::function<core::Error(const core::Context&)> onSleep;
-  SleepRecorder() {
-    Sleep = [this](const core::Context& c, core::Duration d) -> core::Error {
+  RateLimiter::Sleeper sleeper() {
+    return [this](const core::Context& c, core::Duration d) -> core::Error {
       waits.push_back(d);
       return onSleep ? onSleep(c) : nullptr;
     };
   }
-  ~SleepRecorder() { Sleep = saved; }
 };
 
 std::shared_ptr<Adapter> mustNew(const std::string& host, const std::string& base, const std::string& token) {
@@ -246,6 +244,7 @@ TEST(GitHubClient, FailedRequestsAreSentOnce) {
   srv.on("GET", "/api/v3/user").reply(503, R"({"message":"busy"})").times(1);
   srv.on("PATCH", "/api/v3/repos/o/r/issues/1").reply(503, R"({"message":"busy"})").times(1);
   auto a = mustNew("", srv.url(), "t");
+  a->rateLimiter()->setSleeper(sleeps.sleeper());
   EXPECT_EQ(http::StatusOf(a->User()->Me(ctx).err()), 503);
   EXPECT_EQ(http::StatusOf(a->Issue()->Close(ctx, "o", "r", 1)), 503);
   EXPECT_EQ(srv.requests().size(), 2u);
@@ -295,9 +294,9 @@ TEST(GitHubRateLimiter, Wait) {
   // Closer resets are waited for in steps of a tenth, at least a second.
   SleepRecorder sleeps;
   sleeps.onSleep = [](const core::Context&) { return core::Canceled(); };
-  EXPECT_EQ(RateLimiter(1, core::Time::Now().Add(core::Second * 30)).Wait(ctx), core::Canceled());
-  EXPECT_EQ(RateLimiter(0, core::Time::Now().Add(core::Second * 4)).Wait(ctx), core::Canceled());
-  EXPECT_EQ(RateLimiter(0, core::Time::Now().Add(core::Minute * 4)).Wait(ctx), core::Canceled());
+  EXPECT_EQ(RateLimiter(1, core::Time::Now().Add(core::Second * 30), sleeps.sleeper()).Wait(ctx), core::Canceled());
+  EXPECT_EQ(RateLimiter(0, core::Time::Now().Add(core::Second * 4), sleeps.sleeper()).Wait(ctx), core::Canceled());
+  EXPECT_EQ(RateLimiter(0, core::Time::Now().Add(core::Minute * 4), sleeps.sleeper()).Wait(ctx), core::Canceled());
   EXPECT_EQ(sleeps.waits, (std::vector<core::Duration>{core::Second * 3, core::Second * 1, core::Second * 10}));
 }
 

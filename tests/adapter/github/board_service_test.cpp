@@ -40,18 +40,14 @@ const char* kFields = R"({"fields":[
 
 class GitHubBoardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    newProjectCLI = [this](const std::string&) {
-      created++;
-      return gh;
-    };
-  }
-  void TearDown() override { newProjectCLI = &newDefaultProjectCLI; }
-
   std::shared_ptr<service::BoardService> boards(const std::string& host = "github.com",
                                                 const std::string& token = "ghp_secret") {
     auto a = New(host, host == "github.com" ? "" : "https://" + host + "/api/v3", token);
     EXPECT_TRUE(a);
+    (*a)->setBoardCLIFactory([this] {
+      created++;
+      return gh;
+    });
     return (*a)->Board();
   }
 

@@ -21,9 +21,8 @@ class GitHubServiceTest : public ::testing::Test {
     auto a = New("ghe.example.com", gh.apiURL(), "ghp_token");
     ASSERT_TRUE(a);
     adapter = *a;
-    Sleep = [](const core::Context&, core::Duration) { return core::Error(); };
+    adapter->rateLimiter()->setSleeper([](const core::Context&, core::Duration) { return core::Error(); });
   }
-  void TearDown() override { Sleep = &sleepFor; }
   // The requests after the first `skip`, as "METHOD path?query".
   std::vector<std::string> sent(std::size_t skip = 0) { return testing::RequestLines(gh.requests(), skip); }
   testing::RecordedRequest last() { return gh.requests().back(); }
