@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include "adapter/factory.hpp"
+#include "app/connection.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "authstore/auth_store.hpp"
 #include "routing/routing.hpp"

@@ -24,8 +24,8 @@
 // --account only that account's credentials are taken. No credential value
 // is ever written to a log line.
 // The parts: app/session.hpp (the session), app/deps.hpp (the replaceable
-// operations), app/connection.hpp (the connection's pieces that need no
-// App).
+// operations), both included here; app/connection.hpp (the connection's
+// pieces that need no App), which a file that uses them includes itself.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +34,6 @@
 #include <vector>
 
 #include "adapter/registry.hpp"
-#include "app/connection.hpp"
 #include "app/deps.hpp"
 #include "app/session.hpp"
 #include "config/config.hpp"
@@ -44,6 +43,8 @@
 #include "output/printer.hpp"
 
 namespace kov::app {
+
+struct authCandidate;  // app/connection.hpp
 
 class App {
  public:

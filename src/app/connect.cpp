@@ -21,6 +21,7 @@
 
 #include "adapter/factory.hpp"
 #include "app/app.hpp"
+#include "app/connection.hpp"
 #include "core/env.hpp"
 #include "core/gofmt.hpp"
 #include "core/secrets.hpp"

@@ -2,6 +2,7 @@
 // current repository, the built-in repository table, the git remotes, the
 // session (the global flags) and the configuration, then a probe of the server.
 #include "app/app.hpp"
+#include "app/connection.hpp"
 #include "authstore/known_repos.hpp"
 #include "routing/routing.hpp"
 #include "core/gofmt.hpp"

@@ -3,7 +3,8 @@
 #include "cli/kit.hpp"
 #include "commands/repo.hpp"
 #include "core/strings.hpp"
-#include "executor/executor.hpp"
+#include "executor/mirror.hpp"
+#include "executor/conventions.hpp"
 
 namespace kov::cli {
 

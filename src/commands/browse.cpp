@@ -2,7 +2,8 @@
 
 #include <tuple>
 
-#include "executor/executor.hpp"
+#include "executor/repo.hpp"
+#include "app/app.hpp"
 
 namespace kov::commands {
 

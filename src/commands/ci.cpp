@@ -1,7 +1,7 @@
 #include "commands/ci.hpp"
 
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/ci.hpp"
 
 namespace kov::commands {
 

@@ -1,7 +1,7 @@
 #include "commands/config.hpp"
 
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/config.hpp"
 #include "output/config_text.hpp"
 
 namespace kov::commands {

@@ -2,7 +2,8 @@
 
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
-#include "executor/executor.hpp"
+#include "executor/issue.hpp"
+#include "app/app.hpp"
 
 namespace kov::commands {
 

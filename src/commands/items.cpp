@@ -2,7 +2,8 @@
 
 #include "core/gofmt.hpp"
 #include "errors/kov_error.hpp"
-#include "executor/executor.hpp"
+#include "executor/issue.hpp"
+#include "executor/pr.hpp"
 
 namespace kov::commands {
 

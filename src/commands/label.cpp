@@ -2,6 +2,7 @@
 
 #include "commands/serving.hpp"
 #include "core/gofmt.hpp"
+#include "executor/label.hpp"
 
 namespace kov::commands {
 

@@ -1,6 +1,7 @@
 #include "commands/org.hpp"
 
 #include "commands/serving.hpp"
+#include "executor/account_resources.hpp"
 
 namespace kov::commands {
 

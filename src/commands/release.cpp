@@ -4,7 +4,8 @@
 
 #include "adapter/rest/download.hpp"
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/repo.hpp"
+#include "app/app.hpp"
 
 namespace kov::commands {
 

@@ -1,7 +1,8 @@
 #include "commands/repo.hpp"
 
 #include "core/gofmt.hpp"
-#include "executor/executor.hpp"
+#include "executor/mirror.hpp"
+#include "executor/repo.hpp"
 
 namespace kov::commands {
 

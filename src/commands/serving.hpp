@@ -4,7 +4,7 @@
 
 #include "app/app.hpp"
 #include "core/result.hpp"
-#include "executor/executor.hpp"
+#include "executor/conventions.hpp"
 
 namespace kov::commands {
 

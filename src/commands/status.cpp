@@ -1,6 +1,7 @@
 #include "commands/status.hpp"
 
-#include "executor/executor.hpp"
+#include "executor/repo.hpp"
+#include "app/app.hpp"
 
 namespace kov::commands {
 

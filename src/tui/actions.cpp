@@ -15,7 +15,7 @@
 #include "core/gofmt.hpp"
 #include "commands/issue.hpp"
 #include "commands/pr.hpp"
-#include "executor/executor.hpp"
+#include "app/app.hpp"
 #include "models/options.hpp"
 #include "secureauth/ssh_key.hpp"
 #include "tui/auth_home.hpp"

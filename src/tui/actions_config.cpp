@@ -2,7 +2,7 @@
 // configuration, and the checks of the configuration and the account store.
 // They need no platform; the executors read and write config.yaml.
 #include "core/strings.hpp"
-#include "executor/executor.hpp"
+#include "executor/config.hpp"
 #include "tui/actions.hpp"
 #include "tui/inputs.hpp"
 

@@ -5,7 +5,8 @@
 #include "commands/label.hpp"
 #include "commands/org.hpp"
 #include "commands/ssh_key.hpp"
-#include "executor/executor.hpp"
+#include "executor/conventions.hpp"
+#include "app/app.hpp"
 #include "tui/actions.hpp"
 #include "tui/inputs.hpp"
 

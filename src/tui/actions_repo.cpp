@@ -11,7 +11,8 @@
 #include "commands/ci.hpp"
 #include "commands/release.hpp"
 #include "commands/repo.hpp"
-#include "executor/executor.hpp"
+#include "executor/repo.hpp"
+#include "app/app.hpp"
 #include "models/options.hpp"
 #include "tui/inputs.hpp"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/connection.hpp"
 #include "authstore/auth_store.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"

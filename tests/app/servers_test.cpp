@@ -6,7 +6,10 @@
 
 #include "adapter/factory.hpp"
 #include "app_support.hpp"
-#include "executor/executor.hpp"
+#include "executor/issue.hpp"
+#include "executor/pr.hpp"
+#include "executor/conventions.hpp"
+#include "config/config.hpp"
 #include "output/color.hpp"
 #include "support/fake_github.hpp"
 #include "support/fake_gitlab.hpp"

@@ -5,7 +5,8 @@
 #include "adapter/gitea/adapter.hpp"
 #include "authstore/auth_config.hpp"
 #include "errors/kov_error.hpp"
-#include "executor/executor.hpp"
+#include "executor/mirror.hpp"
+#include "app/app.hpp"
 #include "support/fake_server.hpp"
 #include "support/mock_platform.hpp"
 

@@ -3,7 +3,8 @@
 
 #include "core/writer.hpp"
 #include "detect/detect.hpp"
-#include "executor/executor.hpp"
+#include "executor/conventions.hpp"
+#include "app/app.hpp"
 #include "support/mock_platform.hpp"
 #include "support/temp_env.hpp"
 #include "tui/actions.hpp"
