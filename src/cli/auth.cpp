@@ -26,12 +26,12 @@ core::Error wrap(const core::Error& err, std::string_view command) {
 
 }  // namespace
 
-core::Error RunAccounts(commands::Local& r, const commands::AuthAccountsOptions&) {
+core::Error RunAccounts(const Factory& f, commands::Local& r, const commands::AuthAccountsOptions&) {
   const app::Session& given = r.session;
   auto store = authstore::LoadAuth();
   if (!store) return wrap(store.err(), "accounts");
   const std::string filter = given.Host;
-  AccountTable table = buildDetectedHostAccounts(store->get(), filter);
+  AccountTable table = buildDetectedHostAccounts(f, store->get(), filter);
   detectEnvAccounts(table, filter);
   detectGitCredentialAccounts(table, filter);
   validateDetectedAccounts(store->get(), table);
@@ -77,9 +77,9 @@ using commands::AuthLogoutOptions;
 
 // `auth login` and `login`; the top-level `login` takes no words of its
 // own: a stray word is an unknown command.
-std::unique_ptr<Command> declareLogin(std::string shortText, std::vector<std::string> aliases,
+std::unique_ptr<Command> declareLogin(const Factory& f, std::string shortText, std::vector<std::string> aliases,
                                       std::shared_ptr<std::string> user, bool wordsAreCommands) {
-  return Declare<AuthLoginOptions>(
+  return Declare<AuthLoginOptions>(f,
       {.use = "login",
        .shortText = std::move(shortText),
        .aliases = std::move(aliases),
@@ -94,15 +94,15 @@ std::unique_ptr<Command> declareLogin(std::string shortText, std::vector<std::st
          o.User = *user;
          return {};
        },
-       .local = RunLogin});
+       .local = WithFactory(f, RunLogin)});
 }
 
 // `auth logout` (with --yes) and `login logout` (whose questions name the
 // command that has it).
-std::unique_ptr<Command> declareLogout(bool withYes) {
+std::unique_ptr<Command> declareLogout(const Factory& f, bool withYes) {
   std::vector<std::string> aliases;
   if (withYes) aliases = {"rm", "delete"};
-  return Declare<AuthLogoutOptions>({.use = "logout",
+  return Declare<AuthLogoutOptions>(f, {.use = "logout",
                                      .shortText = "Logout from a Git platform",
                                      .aliases = std::move(aliases),
                                      .flags = [withYes](cmdtree::FlagSet& f, AuthLogoutOptions& o) {
@@ -119,8 +119,8 @@ std::unique_ptr<Command> declareLogout(bool withYes) {
                                      .local = commands::RunLogout});
 }
 
-std::unique_ptr<Command> declareAuthStatus() {
-  return Declare<commands::AuthStatusOptions>(
+std::unique_ptr<Command> declareAuthStatus(const Factory& f) {
+  return Declare<commands::AuthStatusOptions>(f,
       {.use = "status",
        .shortText = "Show authentication status",
        .flags = [](cmdtree::FlagSet& f, commands::AuthStatusOptions&) { f.BoolP("verbose", "v", false, "verbose output"); },
@@ -137,13 +137,13 @@ void bindGitSetupFlags(cmdtree::FlagSet& f, commands::AuthSetupGitOptions& o, co
 
 }  // namespace
 
-core::Error performAuthSetup(Command& cmd, const Args&) {
+core::Error performAuthSetup(const Factory& f, Command& cmd) {
   auto session = newCommandSession(&cmd);
   commands::Local r(*session, &cmd);
-  return RunAuthSetup(r, {});
+  return RunAuthSetup(f, r, {});
 }
 
-std::unique_ptr<Command> newAuthCommand() {
+std::unique_ptr<Command> newAuthCommand(const Factory& f) {
   using namespace commands;
   auto auth = newCommand("auth", "Manage authentication");
   auth->Long =
@@ -151,9 +151,8 @@ std::unique_ptr<Command> newAuthCommand() {
       "active account, share credentials with git, and choose where they are stored.";
   auto user = std::make_shared<std::string>();
   addAuthPersistentFlags(*auth, user);
-  installExternalSyncAccounts();
 
-  auth->AddCommand(Declare<AuthSetupOptions>(
+  auth->AddCommand(Declare<AuthSetupOptions>(f,
       {.use = "setup",
        .shortText = "Run guided first-time authentication setup",
        .flags = [](cmdtree::FlagSet& f, AuthSetupOptions& o) {
@@ -163,13 +162,13 @@ std::unique_ptr<Command> newAuthCommand() {
          o.User = *user;
          return core::Error();
        },
-       .local = RunAuthSetup}));
+       .local = WithFactory(f, RunAuthSetup)}));
 
-  auth->AddCommand(declareLogin("Authenticate with a Git forge platform", {"add"}, user, false));
-  auth->AddCommand(declareLogout(true));
-  auth->AddCommand(declareAuthStatus());
+  auth->AddCommand(declareLogin(f, "Authenticate with a Git forge platform", {"add"}, user, false));
+  auth->AddCommand(declareLogout(f, true));
+  auth->AddCommand(declareAuthStatus(f));
 
-  auth->AddCommand(Declare<AuthSwitchOptions>(
+  auth->AddCommand(Declare<AuthSwitchOptions>(f,
       {.use = "switch",
        .shortText = "Switch the active account for a host or pin an account to a repository",
        .flags = [](cmdtree::FlagSet& f, AuthSwitchOptions& o) {
@@ -179,51 +178,51 @@ std::unique_ptr<Command> newAuthCommand() {
        },
        .local = commands::RunSwitch}));
 
-  auth->AddCommand(Declare<AuthSetupGitOptions>(
+  auth->AddCommand(Declare<AuthSetupGitOptions>(f,
       {.use = "setup-git",
        .shortText = "Configure Git authentication so git and kov use the same credentials",
        .flags = [](cmdtree::FlagSet& f, AuthSetupGitOptions& o) {
          bindGitSetupFlags(f, o, "credential provider to configure (kov or gcm)");
        },
-       .local = RunSetupGit}));
+       .local = WithFactory(f, RunSetupGit)}));
 
-  auth->AddCommand(Declare<AuthSyncGitOptions>(
+  auth->AddCommand(Declare<AuthSyncGitOptions>(f,
       {.use = "sync-git",
        .shortText = "Sync the selected kov account into Git credentials",
        .flags = [](cmdtree::FlagSet& f, AuthSyncGitOptions&) { f.StringP("account", "", "", "account/user to sync to Git"); },
-       .local = RunSyncGit}));
+       .local = WithFactory(f, RunSyncGit)}));
 
-  auth->AddCommand(Declare<AuthDoctorOptions>(
+  auth->AddCommand(Declare<AuthDoctorOptions>(f,
       {.use = "doctor",
        .shortText = "Inspect Git and kov authentication state",
        .flags = [](cmdtree::FlagSet& f, AuthDoctorOptions&) { f.StringP("account", "", "", "account/user to inspect"); },
-       .local = RunDoctor}));
+       .local = WithFactory(f, RunDoctor)}));
 
   auto storage = newCommand("storage", "Manage kov's encrypted auth storage");
-  storage->AddCommand(Declare<AuthStorageSetupOptions>(
-      {.use = "setup", .shortText = "Set up or change auth storage and carry credentials forward", .local = RunStorageSetup}));
-  auto migrate = Declare<AuthStorageMigrateOptions>(
-      {.use = "migrate", .shortText = "Advanced: move existing credentials to the system keychain", .local = RunStorageMigrate});
+  storage->AddCommand(Declare<AuthStorageSetupOptions>(f,
+      {.use = "setup", .shortText = "Set up or change auth storage and carry credentials forward", .local = WithFactory(f, RunStorageSetup)}));
+  auto migrate = Declare<AuthStorageMigrateOptions>(f,
+      {.use = "migrate", .shortText = "Advanced: move existing credentials to the system keychain", .local = WithFactory(f, RunStorageMigrate)});
   migrate->Hidden = true;
   storage->AddCommand(std::move(migrate));
-  storage->AddCommand(Declare<AuthStorageStatusOptions>(
+  storage->AddCommand(Declare<AuthStorageStatusOptions>(f,
       {.use = "status", .shortText = "Show current storage type and location", .local = commands::RunStorageStatus}));
   auth->AddCommand(std::move(storage));
 
-  auto gitCredential = Declare<GitCredentialOptions>(
+  auto gitCredential = Declare<GitCredentialOptions>(f,
       {.use = "git-credential [get|store|erase]",
        .shortText = "Internal Git credential helper entrypoint",
        .prepare = [](const Asker&, const Args& args, GitCredentialOptions& o) {
          if (!args.empty()) o.Operation = args[0];
          return core::Error();
        },
-       .local = RunGitCredential});
+       .local = WithFactory(f, RunGitCredential)});
   gitCredential->Hidden = true;
   gitCredential->SilenceErrors = true;
   gitCredential->SilenceUsage = true;
   auth->AddCommand(std::move(gitCredential));
 
-  auth->AddCommand(Declare<AuthAccountsOptions>(
+  auth->AddCommand(Declare<AuthAccountsOptions>(f,
       {.use = "accounts",
        .shortText = "List all configured accounts",
        .aliases = {"users"},
@@ -231,16 +230,16 @@ std::unique_ptr<Command> newAuthCommand() {
          f.StringP("host", "", "", "filter by host");
          f.BoolP("verbose", "v", false, "verbose output");
        },
-       .local = RunAccounts}));
+       .local = WithFactory(f, RunAccounts)}));
   return auth;
 }
 
-std::unique_ptr<Command> newLoginCommand() {
+std::unique_ptr<Command> newLoginCommand(const Factory& f) {
   auto user = std::make_shared<std::string>();
-  auto login = declareLogin("Authenticate with GitHub, GitLab, Gitea, Forgejo, or Bitbucket", {}, user, true);
+  auto login = declareLogin(f, "Authenticate with GitHub, GitLab, Gitea, Forgejo, or Bitbucket", {}, user, true);
   addAuthPersistentFlags(*login, user);
-  login->AddCommand(declareLogout(false));
-  login->AddCommand(declareAuthStatus());
+  login->AddCommand(declareLogout(f, false));
+  login->AddCommand(declareAuthStatus(f));
   return login;
 }
 

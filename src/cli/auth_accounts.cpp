@@ -53,8 +53,8 @@ core::Result<std::string> ghAuthStatusOutput(const std::string& host) {
   return nativeauth::GetGHAuthStatus(host);
 }
 
-std::vector<std::string> detectGHUsersForHost(const std::string& host) {
-  auto out = GHAuthStatus(host);
+std::vector<std::string> detectGHUsersForHost(const Factory& f, const std::string& host) {
+  auto out = f.ghAuthStatus(host);
   if (!out) return {};
   return nativeauth::GHStatusUsers(*out, host);
 }
@@ -106,7 +106,7 @@ std::vector<std::string> candidateHostsForPlatform(const std::string& platform, 
   return hosts;
 }
 
-AccountTable buildDetectedHostAccounts(const authstore::AuthConfig* store, const std::string& filter) {
+AccountTable buildDetectedHostAccounts(const Factory& f, const authstore::AuthConfig* store, const std::string& filter) {
   AccountTable table;
   if (store) {
     for (const auto& [key, entry] : store->ListHosts()) {
@@ -120,15 +120,15 @@ AccountTable buildDetectedHostAccounts(const authstore::AuthConfig* store, const
       if (!hasUser(list, user)) list.push_back(authAccountInfo{user, isActive, entry.Source});
     }
   }
-  detectCLIAccounts(table, filter);
+  detectCLIAccounts(f, table, filter);
   return table;
 }
 
-void detectCLIAccounts(AccountTable& table, const std::string& filter) {
+void detectCLIAccounts(const Factory& f, AccountTable& table, const std::string& filter) {
   if (!tools::FindTool("gh").empty()) {
     for (const auto& host : candidateHostsForPlatform("github", filter)) {
       if (!nativeauth::GetGHAuthTokenForHost(host, "")) continue;
-      auto users = detectGHUsersForHost(host);
+      auto users = detectGHUsersForHost(f, host);
       if (users.empty()) users.push_back(kGHPlaceholderUser);
       for (const auto& u : users) addExternal(table, host, u, "gh CLI");
     }
@@ -177,7 +177,7 @@ void detectEnvAccounts(AccountTable& table, const std::string& filter) {
 }
 
 void detectGitCredentialAccounts(AccountTable& table, const std::string& filter) {
-  auto remotes = listRemotes();
+  auto remotes = detect::ParseRemotes();
   if (!remotes) return;
   std::vector<std::string> seen;
   for (const auto& r : *remotes) {
@@ -195,8 +195,8 @@ void detectGitCredentialAccounts(AccountTable& table, const std::string& filter)
   }
 }
 
-void detectExternalAccounts(AccountTable& table, const std::string& filter) {
-  detectCLIAccounts(table, filter);
+void detectExternalAccounts(const Factory& f, AccountTable& table, const std::string& filter) {
+  detectCLIAccounts(f, table, filter);
   detectEnvAccounts(table, filter);
   detectGitCredentialAccounts(table, filter);
 }
@@ -248,19 +248,17 @@ void validateDetectedAccounts(const authstore::AuthConfig* store, AccountTable& 
   }
 }
 
-void installExternalSyncAccounts() {
-  addExternalSyncAccounts = [](SyncAccountTable& users) {
-    auto store = authstore::LoadAuth();
-    AccountTable table = buildDetectedHostAccounts(store ? store->get() : nullptr, "");
-    detectEnvAccounts(table, "");
-    detectGitCredentialAccounts(table, "");
-    for (const auto& [host, list] : table) {
-      auto& names = users[host];
-      for (const auto& a : list) {
-        if (!a.user.empty() && std::find(names.begin(), names.end(), a.user) == names.end()) names.push_back(a.user);
-      }
+void addExternalSyncAccounts(const Factory& f, SyncAccountTable& users) {
+  auto store = authstore::LoadAuth();
+  AccountTable table = buildDetectedHostAccounts(f, store ? store->get() : nullptr, "");
+  detectEnvAccounts(table, "");
+  detectGitCredentialAccounts(table, "");
+  for (const auto& [host, list] : table) {
+    auto& names = users[host];
+    for (const auto& a : list) {
+      if (!a.user.empty() && std::find(names.begin(), names.end(), a.user) == names.end()) names.push_back(a.user);
     }
-  };
+  }
 }
 
 }  // namespace kov::cli

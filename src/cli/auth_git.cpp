@@ -38,9 +38,10 @@ void setupHelperLogging(const app::Session& given) {
 
 bool stdinIsTerminal(const commands::Local& r) { return ::isatty(r.command ? r.command->InOrStdin() : 0) == 1; }
 
-core::Result<std::string> choose(const std::string& message, const std::vector<std::string>& options) {
+core::Result<std::string> choose(const Factory& f, const std::string& message,
+                                 const std::vector<std::string>& options) {
   prompt::Answer answer;
-  if (auto err = askOne(prompt::Select{.Message = message, .Options = options}, answer, {})) {
+  if (auto err = f.askOne(prompt::Select{.Message = message, .Options = options}, answer, {})) {
     return core::Errorf("prompt cancelled: %w", err);
   }
   return answer.Text;
@@ -48,7 +49,7 @@ core::Result<std::string> choose(const std::string& message, const std::vector<s
 
 }  // namespace
 
-core::Result<std::string> helperPassphrase(const std::string& keyPath) {
+core::Result<std::string> helperPassphrase(const Factory& f, const std::string& keyPath) {
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return core::Errorf("private key %s requires a passphrase and there is no terminal to ask for it", keyPath);
@@ -56,13 +57,13 @@ core::Result<std::string> helperPassphrase(const std::string& keyPath) {
   prompt::Answer answer;
   prompt::AskOptions opts;
   opts.IO = prompt::Stdio{fd, fd};
-  core::Error err = askOne(prompt::Password{core::Sprintf("Passphrase for %s:", keyPath)}, answer, opts);
+  core::Error err = f.askOne(prompt::Password{core::Sprintf("Passphrase for %s:", keyPath)}, answer, opts);
   ::close(fd);
   if (err) return err;
   return answer.Text;
 }
 
-core::Error RunGitCredential(commands::Local& r, const commands::GitCredentialOptions& o) {
+core::Error RunGitCredential(const Factory& f, commands::Local& r, const commands::GitCredentialOptions& o) {
   setupHelperLogging(r.session);
   Command& cmd = *r.command;
   if (gitcred::StartedForKOV()) {
@@ -72,7 +73,7 @@ core::Error RunGitCredential(commands::Local& r, const commands::GitCredentialOp
       return core::Errorf("private key %s requires a passphrase, which is not asked again here", keyPath);
     });
   } else {
-    authstore::SetAuthPassphraseProvider(&helperPassphrase);
+    authstore::SetAuthPassphraseProvider([fp = &f](const std::string& keyPath) { return helperPassphrase(*fp, keyPath); });
   }
   const std::string& op = o.Operation;
   auto err = credhelper::ExecuteGitCredentialHelper(op, credhelper::FdLineSource(cmd.InOrStdin()), *cmd.OutOrStdout());
@@ -82,18 +83,18 @@ core::Error RunGitCredential(commands::Local& r, const commands::GitCredentialOp
   return err;
 }
 
-core::Result<std::string> askForCredentialStore() {
+core::Result<std::string> askForCredentialStore(const Factory& f) {
   prompt::Answer answer;
   prompt::Select q{.Message = "Which Git Credential Manager store do you want to use?",
                    .Options = {"cache", "gpg"},
                    .Default = "cache",
                    .Descriptions = {"Recommended for quick CLI setup; not durable across all sessions",
                                     "Persistent and secure; requires gpg and pass"}};
-  if (auto err = askOne(q, answer, {})) return core::Errorf("prompt cancelled: %w", err);
+  if (auto err = f.askOne(q, answer, {})) return core::Errorf("prompt cancelled: %w", err);
   return answer.Text;
 }
 
-core::Result<std::pair<std::string, std::string>> askForGitSyncTarget(const std::string& givenHost,
+core::Result<std::pair<std::string, std::string>> askForGitSyncTarget(const Factory& f, const std::string& givenHost,
                                                                       const std::string& givenAccount,
                                                                       const std::string& repoKey) {
   auto store = authstore::LoadAuth();
@@ -108,7 +109,7 @@ core::Result<std::pair<std::string, std::string>> askForGitSyncTarget(const std:
     auto& users = table[host];
     if (std::find(users.begin(), users.end(), user) == users.end()) users.push_back(user);
   }
-  if (addExternalSyncAccounts) addExternalSyncAccounts(table);
+  addExternalSyncAccounts(f, table);
 
   std::string host = givenHost, account = givenAccount;
   if (!repoKey.empty()) {
@@ -124,7 +125,7 @@ core::Result<std::pair<std::string, std::string>> askForGitSyncTarget(const std:
     if (hosts.size() == 1) {
       host = hosts.front();
     } else {
-      auto h = choose("Which host do you want to sync to Git?", hosts);
+      auto h = choose(f, "Which host do you want to sync to Git?", hosts);
       if (!h) return h.err();
       host = *h;
     }
@@ -140,7 +141,7 @@ core::Result<std::pair<std::string, std::string>> askForGitSyncTarget(const std:
     if (users.size() == 1) {
       account = users.front();
     } else {
-      auto a = choose(core::Sprintf("Which account do you want to sync for %s?", host), users);
+      auto a = choose(f, core::Sprintf("Which account do you want to sync for %s?", host), users);
       if (!a) return a.err();
       account = *a;
     }
@@ -152,14 +153,14 @@ namespace {
 
 // The sync that follows `auth setup-git`: quiet without a terminal unless
 // a target was named.
-core::Error syncSelectedGitAccount(commands::Local& r) {
+core::Error syncSelectedGitAccount(const Factory& f, commands::Local& r) {
   const app::Session& given = r.session;
   std::string host = hostname::NormalizeHost(given.Host);
   std::string account = given.Account;
   bool explicitTarget = !host.empty() || !account.empty() || !given.Repo.empty();
   if (!stdinIsTerminal(r) && !explicitTarget) return {};
   if (host.empty() || account.empty()) {
-    auto target = askForGitSyncTarget(host, account, given.Repo);
+    auto target = askForGitSyncTarget(f, host, account, given.Repo);
     if (!target) {
       if (explicitTarget) return target.err();
       r.out(core::Sprintf("  No Git account synced: %v\n", target.err()));
@@ -168,24 +169,24 @@ core::Error syncSelectedGitAccount(commands::Local& r) {
     if (host.empty()) host = target->first;
     if (account.empty()) account = target->second;
   }
-  if (auto err = syncGitExecutor(host, account, given.Repo)) return err;
+  if (auto err = credhelper::executeSyncGit(host, account, given.Repo, false)) return err;
   r.out(core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
   return {};
 }
 
 }  // namespace
 
-core::Error RunSetupGit(commands::Local& r, const commands::AuthSetupGitOptions& o) {
+core::Error RunSetupGit(const Factory& f, commands::Local& r, const commands::AuthSetupGitOptions& o) {
   const app::Session& given = r.session;
   std::string provider = o.CredentialProvider;
   std::string store = o.CredentialStore;
   if (provider == "gcm" && store.empty()) {
-    auto chosen = askForCredentialStore();
+    auto chosen = askForCredentialStore(f);
     if (!chosen) return chosen.err();
     store = *chosen;
   }
   if (provider.empty()) provider = "kov";
-  if (auto err = setupGitExecutor(provider, store)) return wrap(err, "setup-git");
+  if (auto err = credhelper::ExecuteSetupGit(provider, store)) return wrap(err, "setup-git");
   r.out(core::Sprintf("✓ Git authentication configured to use %s\n", core::ToUpper(provider)));
   if (given.Verbose) r.out(core::Sprintf("  Credential provider: %s\n", provider));
   if (provider != "kov") {
@@ -196,21 +197,21 @@ core::Error RunSetupGit(commands::Local& r, const commands::AuthSetupGitOptions&
     return {};
   }
   r.out("  Git will now ask kov directly for HTTPS credentials.\n");
-  return wrap(syncSelectedGitAccount(r), "sync-git");
+  return wrap(syncSelectedGitAccount(f, r), "sync-git");
 }
 
-core::Error RunSyncGit(commands::Local& r, const commands::AuthSyncGitOptions&) {
+core::Error RunSyncGit(const Factory& f, commands::Local& r, const commands::AuthSyncGitOptions&) {
   const app::Session& given = r.session;
   std::string host = hostname::NormalizeHost(given.Host);
   std::string account = given.Account;
   const bool hostGiven = !host.empty(), accountGiven = !account.empty();
   if (host.empty() || account.empty()) {
-    auto target = askForGitSyncTarget(host, account, given.Repo);
+    auto target = askForGitSyncTarget(f, host, account, given.Repo);
     if (!target) return target.err();
     if (host.empty()) host = target->first;
     if (account.empty()) account = target->second;
   }
-  if (auto err = syncGitExecutor(host, account, given.Repo)) return wrap(err, "sync-git");
+  if (auto err = credhelper::executeSyncGit(host, account, given.Repo, false)) return wrap(err, "sync-git");
   r.out(core::Sprintf("✓ Synced %s on %s into Git credentials\n", account, host));
   if (given.Verbose) {
     r.out(core::Sprintf("  Host: %s\n", host));
@@ -222,19 +223,19 @@ core::Error RunSyncGit(commands::Local& r, const commands::AuthSyncGitOptions&) 
   return {};
 }
 
-core::Error RunDoctor(commands::Local& r, const commands::AuthDoctorOptions&) {
+core::Error RunDoctor(const Factory& f, commands::Local& r, const commands::AuthDoctorOptions&) {
   const app::Session& given = r.session;
   auto repair = authstore::RepairPlaintextAuthFile();
   if (repair.err) return wrap(repair.err, "repair auth config");
   std::string host = hostname::NormalizeHost(given.Host);
   std::string account = given.Account;
   if (host.empty() || account.empty()) {
-    auto target = askForGitSyncTarget(host, account, given.Repo);
+    auto target = askForGitSyncTarget(f, host, account, given.Repo);
     if (!target) return target.err();
     if (host.empty()) host = target->first;
     if (account.empty()) account = target->second;
   }
-  auto result = gitDoctorExecutor(host, account, given.Repo);
+  auto result = credhelper::executeGitAuthDoctor(host, account, given.Repo, false);
   if (!result) return wrap(result.err(), "doctor");
   const auto& doctor = *result;
   std::string out = "Git Auth Doctor:\n";

@@ -39,7 +39,7 @@ core::Error cancelledByUser(const std::string& what) {
   return core::Error(errors::New(errors::ErrorTypeGeneral, core::Sprintf("%s cancelled by user", what)));
 }
 
-bool stdinTerminal(Command& cmd) { return isTerminal(cmd.InOrStdin()); }
+bool stdinTerminal(const Factory& f, Command& cmd) { return f.isTerminal(cmd.InOrStdin()); }
 
 // One line of standard input without its line end (the token of
 // --with-token).
@@ -89,25 +89,26 @@ authflow::InteractiveRequest interactiveRequest(const std::string& platform, con
   return req;
 }
 
-core::Result<authflow::InteractiveResult> collectCredentialForHost(Command& cmd, const std::string& platform,
-                                                                   const std::string& host, const std::string& user) {
-  cliAuthUI ui(cmd);
+core::Result<authflow::InteractiveResult> collectCredentialForHost(const Factory& f, Command& cmd,
+                                                                   const std::string& platform, const std::string& host,
+                                                                   const std::string& user) {
+  cliAuthUI ui(f, cmd);
   return authflow::AcquireInteractive(interactiveRequest(platform, host, user), ui);
 }
 
-core::Result<std::string> askForPlatform() {
+core::Result<std::string> askForPlatform(const Factory& f) {
   prompt::Answer answer;
   prompt::Select q{.Message = "What platform do you want to authenticate with?",
                    .Options = {"github", "gitlab", "gitea", "forgejo", "bitbucket"},
                    .Default = "github"};
-  if (auto err = askOne(q, answer, {})) return core::Errorf("prompt cancelled: %w", err);
+  if (auto err = f.askOne(q, answer, {})) return core::Errorf("prompt cancelled: %w", err);
   return answer.Text;
 }
 
-core::Result<std::string> askForHost(const std::string& platform) {
+core::Result<std::string> askForHost(const Factory& f, const std::string& platform) {
   const std::string def = executor::defaultHostForPlatform(platform);
   prompt::Answer answer;
-  if (auto err = askOne(prompt::Input{.Message = "What is your host?", .Default = def}, answer, {})) {
+  if (auto err = f.askOne(prompt::Input{.Message = "What is your host?", .Default = def}, answer, {})) {
     return core::Errorf("prompt cancelled: %w", err);
   }
   std::string host(core::TrimSpace(answer.Text));
@@ -115,9 +116,9 @@ core::Result<std::string> askForHost(const std::string& platform) {
 }
 
 // The guided questions' yes/no, with the flow's own cancellation error.
-core::Result<bool> confirmStep(const std::string& message, bool def, const std::string& name) {
+core::Result<bool> confirmStep(const Factory& f, const std::string& message, bool def, const std::string& name) {
   prompt::Answer answer;
-  if (auto err = askOne(prompt::Confirm{.Message = message, .Default = def}, answer, {})) return cancelledByUser(name);
+  if (auto err = f.askOne(prompt::Confirm{.Message = message, .Default = def}, answer, {})) return cancelledByUser(name);
   return answer.Yes;
 }
 
@@ -129,7 +130,7 @@ core::Result<bool> confirmStep(const std::string& message, bool def, const std::
 
 core::Result<bool> cliAuthUI::Confirm(const std::string& question, bool defaultAnswer) {
   prompt::Answer answer;
-  if (auto err = askOne(prompt::Confirm{.Message = question, .Default = defaultAnswer}, answer, {})) {
+  if (auto err = f_.askOne(prompt::Confirm{.Message = question, .Default = defaultAnswer}, answer, {})) {
     return core::Errorf("prompt cancelled: %w", err);
   }
   return answer.Yes;
@@ -145,7 +146,7 @@ void cliAuthUI::Println(const std::string& line) { printOut(cmd_, line + "\n"); 
 
 core::Result<std::string> cliAuthUI::PromptPassword() {
   prompt::Answer answer;
-  if (auto err = prompt::AskOne(prompt::Password{"Enter your password:"}, answer, prompt::WithValidator(&prompt::Required))) {
+  if (auto err = f_.askOne(prompt::Password{"Enter your password:"}, answer, prompt::WithValidator(&prompt::Required))) {
     return core::Errorf("prompt cancelled: %w", err);
   }
   // A password may begin or end with blanks: only the line end goes.
@@ -156,8 +157,8 @@ core::Result<std::string> cliAuthUI::PromptPassword() {
 
 core::Result<std::string> cliAuthUI::PromptToken() {
   prompt::Answer answer;
-  if (auto err = prompt::AskOne(prompt::Password{"Paste your authentication token:"}, answer,
-                                prompt::WithValidator(&prompt::Required))) {
+  if (auto err = f_.askOne(prompt::Password{"Paste your authentication token:"}, answer,
+                           prompt::WithValidator(&prompt::Required))) {
     return core::Errorf("prompt cancelled: %w", err);
   }
   return std::string(core::TrimSpace(answer.Text));
@@ -170,7 +171,7 @@ core::Result<std::string> cliAuthUI::PromptUser(const std::string& defaultUser, 
                   .Default = defaultUser};
   prompt::AskOptions opts;
   if (required) opts = prompt::WithValidator(&prompt::Required);
-  if (auto err = prompt::AskOne(q, answer, opts)) return core::Errorf("prompt cancelled: %w", err);
+  if (auto err = f_.askOne(q, answer, opts)) return core::Errorf("prompt cancelled: %w", err);
   return std::string(core::TrimSpace(answer.Text));
 }
 
@@ -187,7 +188,7 @@ core::Result<authflow::Method> cliAuthUI::SelectMethod(const std::string& platfo
   prompt::Select q{.Message = "How do you want to authenticate?", .Options = names,
                    .Default = authflow::PreselectedMethod(platform, methods).str()};
   if (noted) q.Descriptions = notes;
-  if (auto err = askOne(q, answer, {})) return core::Errorf("prompt cancelled: %w", err);
+  if (auto err = f_.askOne(q, answer, {})) return core::Errorf("prompt cancelled: %w", err);
   return authflow::Method(answer.Text);
 }
 
@@ -232,7 +233,7 @@ core::Result<LoginTarget> resolveLoginTarget(const std::string& rawHost, const s
     return invalidInput("platform is required for custom host. Use --platform with --host for unknown hosts",
                         "platform");
   }
-  auto remotes = listRemotes();
+  auto remotes = detect::ParseRemotes();
   if (!remotes || remotes->empty()) return LoginTarget{github, "github"};
   auto remote = preferredLoginRemote(*remotes, remoteName);
   std::string platform = platformOf(remote);
@@ -242,7 +243,7 @@ core::Result<LoginTarget> resolveLoginTarget(const std::string& rawHost, const s
 
 // --- login ---
 
-core::Error RunLogin(commands::Local& r, const commands::AuthLoginOptions& o) {
+core::Error RunLogin(const Factory& f, commands::Local& r, const commands::AuthLoginOptions& o) {
   Command& cmd = *r.command;
   const app::Session& given = r.session;
   std::string token = o.Token;
@@ -263,7 +264,7 @@ core::Error RunLogin(commands::Local& r, const commands::AuthLoginOptions& o) {
   }
 
   std::string owner, repo, repoHost;
-  if (auto cur = detectCurrentRepository(); cur) {
+  if (auto cur = f.detectCurrentRepository(); cur) {
     owner = cur->Owner;
     repo = cur->Repo;
     repoHost = hostname::NormalizeHost(cur->Host);
@@ -272,7 +273,7 @@ core::Error RunLogin(commands::Local& r, const commands::AuthLoginOptions& o) {
   const bool haveRepo = repoKey != "/";
 
   if (token.empty() && host.empty() && platform.empty() && user.empty() && !oauth) {
-    return performInteractiveLogin(cmd);
+    return performInteractiveLogin(f, cmd);
   }
 
   if (platform.empty()) {
@@ -299,7 +300,7 @@ core::Error RunLogin(commands::Local& r, const commands::AuthLoginOptions& o) {
   const std::string loggingIn = core::Sprintf("Logging in to %s (%s)\n", host, platformDisplayName(platform));
   if (!hostGiven) printOut(cmd, loggingIn);
 
-  const bool interactive = stdinTerminal(cmd);
+  const bool interactive = stdinTerminal(f, cmd);
   if (oauth) {
     if (platform != "github" && platform != "gitlab") {
       return invalidInput("--oauth is only supported for GitHub and GitLab", "oauth");
@@ -312,7 +313,7 @@ core::Error RunLogin(commands::Local& r, const commands::AuthLoginOptions& o) {
   }
   if (token.empty()) {
     if (interactive) {
-      auto got = collectCredentialForHost(cmd, platform, host, user);
+      auto got = collectCredentialForHost(f, cmd, platform, host, user);
       if (!got) return got.err();
       user = got->User;
       token = got->Token;
@@ -340,8 +341,7 @@ core::Error RunLogin(commands::Local& r, const commands::AuthLoginOptions& o) {
   }
   if (hostGiven && given.Verbose) printOut(cmd, loggingIn);
 
-  auto store = interactive ? loginStoreInteractive : loginStoreNonInteractive;
-  auto stored = store(host, platform, user, token);
+  auto stored = executor::ExecuteLogin(host, platform, user, token);
   if (!stored) return wrap(stored.err(), "login");
   // A token alone is stored for the user the platform named.
   if (!stored->User.empty()) user = stored->User;
@@ -372,7 +372,7 @@ core::Error RunLogin(commands::Local& r, const commands::AuthLoginOptions& o) {
   return {};
 }
 
-core::Error performInteractiveLogin(Command& cmd) {
+core::Error performInteractiveLogin(const Factory& f, Command& cmd) {
   printOut(cmd, "Let's authenticate you with a Git forge platform\n\n");
   auto helper = nativeauth::DetectCredentialHelper();
   if (helper && !helper->SupportsTokens) helper.reset();
@@ -393,7 +393,7 @@ core::Error performInteractiveLogin(Command& cmd) {
     }
     out += "\n";
     printOut(cmd, out);
-    auto again = confirmStep("Do you want to re-authenticate or add a new account?", false, "re-authenticate prompt");
+    auto again = confirmStep(f, "Do you want to re-authenticate or add a new account?", false, "re-authenticate prompt");
     if (!again) return again.err();
     if (!*again) {
       printOut(cmd, "\nAuthentication cancelled.\nTo logout from a platform, run: kov auth logout\n");
@@ -401,14 +401,14 @@ core::Error performInteractiveLogin(Command& cmd) {
     }
   }
 
-  auto platform = askForPlatform();
+  auto platform = askForPlatform(f);
   if (!platform) return platform.err();
-  auto host = askForHost(*platform);
+  auto host = askForHost(f, *platform);
   if (!host) return host.err();
   printOut(cmd, core::Sprintf("\nYou're authenticating with: %s (%s)\n", platformDisplayName(*platform), *host));
   printOut(cmd, core::Sprintf("Logging in to %s (%s)\n", hostname::NormalizeHost(*host), platformDisplayName(*platform)));
 
-  auto got = collectCredentialForHost(cmd, *platform, *host, "");
+  auto got = collectCredentialForHost(f, cmd, *platform, *host, "");
   if (!got) return got.err();
 
   std::string summary = "Confirm authentication:\n";
@@ -422,7 +422,7 @@ core::Error performInteractiveLogin(Command& cmd) {
              "Git will handle authentication automatically for most operations.\n"
              "Storing your token in kov's secure storage is optional but can be useful for some kov features.\n\n" +
                  summary);
-    auto yes = confirmStep("Store token in kov's secure storage?", false, "store token prompt");
+    auto yes = confirmStep(f, "Store token in kov's secure storage?", false, "store token prompt");
     if (!yes) return yes.err();
     if (!*yes) {
       printOut(cmd, "\nToken not stored. Git will handle authentication via credential helper.\n");
@@ -430,7 +430,7 @@ core::Error performInteractiveLogin(Command& cmd) {
     }
   } else {
     printOut(cmd, summary);
-    auto yes = confirmStep("Save this authentication?", true, "save authentication prompt");
+    auto yes = confirmStep(f, "Save this authentication?", true, "save authentication prompt");
     if (!yes) return yes.err();
     if (!*yes) {
       printOut(cmd, "\nAuthentication cancelled.\n");
@@ -439,8 +439,7 @@ core::Error performInteractiveLogin(Command& cmd) {
   }
 
   printOut(cmd, "\nSaving authentication...\n");
-  auto store = stdinTerminal(cmd) ? loginStoreInteractive : loginStoreNonInteractive;
-  auto stored = store(*host, *platform, got->User, got->Token);
+  auto stored = executor::ExecuteLogin(*host, *platform, got->User, got->Token);
   if (!stored) return wrap(stored.err(), "login");
   printOut(cmd, core::Sprintf("✓ Logged in as %s on %s\n\n", stored->User.empty() ? got->User : stored->User,
                               stored->Host));

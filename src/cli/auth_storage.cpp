@@ -22,9 +22,9 @@ core::Error wrap(const core::Error& err, std::string_view command) {
   return core::Error(errors::WrapError(err, command));
 }
 
-core::Result<bool> askYesNo(const std::string& message, bool def) {
+core::Result<bool> askYesNo(const Factory& f, const std::string& message, bool def) {
   prompt::Answer answer;
-  if (auto err = askOne(prompt::Confirm{.Message = message, .Default = def}, answer, {})) {
+  if (auto err = f.askOne(prompt::Confirm{.Message = message, .Default = def}, answer, {})) {
     return core::Errorf("prompt cancelled: %w", err);
   }
   return answer.Yes;
@@ -33,10 +33,10 @@ core::Result<bool> askYesNo(const std::string& message, bool def) {
 
 }  // namespace
 
-core::Result<std::string> askForPrivateKeyPath() {
+core::Result<std::string> askForPrivateKeyPath(const Factory& f) {
   prompt::Answer answer;
   prompt::Input q{.Message = "Which SSH private key should be used for encrypted storage?", .Default = "~/.ssh/id_rsa"};
-  if (auto err = askOne(q, answer, prompt::WithValidator(&prompt::Required))) {
+  if (auto err = f.askOne(q, answer, prompt::WithValidator(&prompt::Required))) {
     return core::Errorf("prompt cancelled: %w", err);
   }
   std::string path(core::TrimSpace(answer.Text));
@@ -49,14 +49,14 @@ core::Result<std::string> askForPrivateKeyPath() {
   return path;
 }
 
-core::Error RunStorageSetup(commands::Local& r, const commands::AuthStorageSetupOptions&) {
+core::Error RunStorageSetup(const Factory& f, commands::Local& r, const commands::AuthStorageSetupOptions&) {
   const app::Session& given = r.session;
   if (auto current = authstore::DetectActiveStorageType(); current) {
     r.out(core::Sprintf("Current storage: %s\n\n", storageLabel(current->str())));
   }
   if (authstore::KeyringAvailable()) {
     r.out("System keychain is available for secure storage.\n\n");
-    auto yes = askYesNo("Use system keychain for credential storage? (Recommended)", true);
+    auto yes = askYesNo(f, "Use system keychain for credential storage? (Recommended)", true);
     if (!yes) return yes.err();
     if (*yes) {
       if (auto err = authstore::SetupKeyringStorage()) return wrap(err, "keyring setup");
@@ -70,7 +70,7 @@ core::Error RunStorageSetup(commands::Local& r, const commands::AuthStorageSetup
     }
   }
   r.out("\nSetting up SSH key-based encryption...\n");
-  auto keyPath = askForPrivateKeyPath();
+  auto keyPath = askForPrivateKeyPath(f);
   if (!keyPath) return keyPath.err();
   if (auto err = authstore::SetupSecureAuthStorage(*keyPath)) return wrap(err, "storage setup");
   auto path = secureauth::Path();
@@ -87,7 +87,7 @@ core::Error RunStorageSetup(commands::Local& r, const commands::AuthStorageSetup
   return {};
 }
 
-core::Error RunStorageMigrate(commands::Local& r, const commands::AuthStorageMigrateOptions&) {
+core::Error RunStorageMigrate(const Factory& f, commands::Local& r, const commands::AuthStorageMigrateOptions&) {
   if (!authstore::KeyringAvailable()) return core::NewError("system keychain is not available on this platform");
   auto source = authstore::DetectKeyringMigrationSource();
   if (!source) return wrap(source.err(), "detect migration source");
@@ -104,7 +104,7 @@ core::Error RunStorageMigrate(commands::Local& r, const commands::AuthStorageMig
     store = *loaded;
   }
   r.out(core::Sprintf("Current storage: %s\nTarget storage: System Keychain\n\n", storageLabel(from)));
-  auto yes = askYesNo("Migrate credentials to system keychain?", true);
+  auto yes = askYesNo(f, "Migrate credentials to system keychain?", true);
   if (!yes) return yes.err();
   if (!*yes) {
     r.out("Migration cancelled.\n");
@@ -120,22 +120,20 @@ core::Error RunStorageMigrate(commands::Local& r, const commands::AuthStorageMig
 
 // --- guided set-up ---
 
-core::Error RunAuthSetup(commands::Local& r, const commands::AuthSetupOptions& o) {
-  // The sync of step 3 offers the accounts found outside the store too.
-  installExternalSyncAccounts();
+core::Error RunAuthSetup(const Factory& f, commands::Local& r, const commands::AuthSetupOptions& o) {
   r.out("KOV authentication setup\n\n");
 
   r.out("Step 1/4: Configure credential storage\n");
-  if (auto err = authSetupSteps.storage(r, o)) return wrap(err, "auth setup storage");
+  if (auto err = RunStorageSetup(f, r, {})) return wrap(err, "auth setup storage");
 
   r.out("\nStep 2/4: Add an account\n");
-  if (auto err = authSetupSteps.login(r, o)) return wrap(err, "auth setup login");
+  if (auto err = RunLogin(f, r, {.User = o.User})) return wrap(err, "auth setup login");
 
   r.out("\nStep 3/4: Configure Git HTTPS authentication\n");
-  if (auto err = authSetupSteps.setupGit(r, o)) return wrap(err, "auth setup git");
+  if (auto err = RunSetupGit(f, r, o)) return wrap(err, "auth setup git");
 
   r.out("\nStep 4/4: Verify authentication\n");
-  if (auto err = authSetupSteps.doctor(r, o)) return wrap(err, "auth setup doctor");
+  if (auto err = RunDoctor(f, r, {})) return wrap(err, "auth setup doctor");
 
   r.out("\n✓ Authentication setup complete\n");
   return {};

@@ -37,9 +37,9 @@ void bindSelection(cmdtree::FlagSet& f, BoardOptions& o, const std::string& limi
   f.StringVarP(&o.ListID, "list-id", "", "", "optional target list ID for providers that use list-based moves");
 }
 
-std::unique_ptr<Command> boardCommand(std::string use, std::string shortText, cmdtree::PositionalArgs args,
+std::unique_ptr<Command> boardCommand(const Factory& f, std::string use, std::string shortText, cmdtree::PositionalArgs args,
                                       BoardFlags more, Work<BoardOptions> work) {
-  return Declare<BoardOptions>({.use = std::move(use),
+  return Declare<BoardOptions>(f, {.use = std::move(use),
                                 .shortText = std::move(shortText),
                                 .args = std::move(args),
                                 .flags = std::move(more),
@@ -54,7 +54,7 @@ std::unique_ptr<Command> boardCommand(std::string use, std::string shortText, cm
 
 }  // namespace
 
-std::unique_ptr<Command> newBoardCommand() {
+std::unique_ptr<Command> newBoardCommand(const Factory& f) {
   auto board = newCommand("board", "Manage issue boards and kanban lanes");
   board->Long =
       "Work with the issue boards of a repository or owner: GitHub project boards and\n"
@@ -62,15 +62,15 @@ std::unique_ptr<Command> newBoardCommand() {
       "between lanes and pick the next item to work on.";
   const auto one = cmdtree::ExactArgs(1);
 
-  board->AddCommand(boardCommand(
+  board->AddCommand(boardCommand(f,
       "list", "List boards for the current repository or owner", {},
       [](cmdtree::FlagSet& f, BoardOptions& o) {
         bindOwner(f, o);
         f.IntVarP(&o.Limit, "limit", "L", 30, "maximum number of boards/items to return");
       },
       RunBoardList));
-  board->AddCommand(boardCommand("view <board>", "View a board and its lanes", one, bindOwner, RunBoardView));
-  board->AddCommand(boardCommand(
+  board->AddCommand(boardCommand(f, "view <board>", "View a board and its lanes", one, bindOwner, RunBoardView));
+  board->AddCommand(boardCommand(f,
       "items <board>", "List items/cards on a board", one,
       [](cmdtree::FlagSet& f, BoardOptions& o) {
         bindOwner(f, o);
@@ -79,7 +79,7 @@ std::unique_ptr<Command> newBoardCommand() {
       },
       RunBoardItems));
 
-  auto addIssue = boardCommand(
+  auto addIssue = boardCommand(f,
       "add-issue <board>", "Add an existing issue to a board when the provider supports it", one,
       [](cmdtree::FlagSet& f, BoardOptions& o) {
         bindOwner(f, o);
@@ -89,7 +89,7 @@ std::unique_ptr<Command> newBoardCommand() {
   (void)addIssue->MarkFlagRequired("issue");
   board->AddCommand(std::move(addIssue));
 
-  auto move = boardCommand(
+  auto move = boardCommand(f,
       "move <board>", "Move a board item to another lane", one,
       [](cmdtree::FlagSet& f, BoardOptions& o) {
         bindOwner(f, o);
@@ -101,7 +101,7 @@ std::unique_ptr<Command> newBoardCommand() {
   (void)move->MarkFlagRequired("item-id");
   board->AddCommand(std::move(move));
 
-  board->AddCommand(boardCommand(
+  board->AddCommand(boardCommand(f,
       "next <board>", "Select the next actionable board item", one,
       [](cmdtree::FlagSet& f, BoardOptions& o) {
         bindOwner(f, o);
@@ -111,9 +111,9 @@ std::unique_ptr<Command> newBoardCommand() {
   return board;
 }
 
-std::unique_ptr<Command> newWorkerCommand() {
+std::unique_ptr<Command> newWorkerCommand(const Factory& f) {
   auto worker = newCommand("worker", "Run bounded ticket polling workflows");
-  auto run = Declare<BoardOptions>(
+  auto run = Declare<BoardOptions>(f,
       {.use = "run",
        .shortText = "Poll a board repeatedly and print the selected work item",
        .flags =
@@ -129,12 +129,12 @@ std::unique_ptr<Command> newWorkerCommand() {
                           "optional comment to add to the selected issue each iteration");
              f.BoolVarP(&o.CloseIssue, "close-issue", "", false, "close the selected issue after processing it");
            },
-       .handle = [](Command& c, const Args&, const BoardOptions& o) -> core::Error {
+       .handle = [](const Factory& f, Command& c, const Args&, const BoardOptions& o) -> core::Error {
          auto session = newCommandSession(&c);
          if (auto err = refuseUnsupportedPlatform(*session)) return err;
          auto ctx = core::Context::Background().WithCancel();
          process::InterruptScope interrupt(ctx);
-         auto err = RunCommand<BoardOptions>(session, commandName(c), o, [&](Connected& r, const BoardOptions& o) {
+         auto err = RunCommand<BoardOptions>(f, session, commandName(c), o, [&](Connected& r, const BoardOptions& o) {
            return RunWorkerRun(r, o, ctx);
          });
          if (interrupt.Interrupted()) return interactive::ErrCancelledByUser();

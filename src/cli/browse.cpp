@@ -5,9 +5,9 @@
 
 namespace kov::cli {
 
-std::unique_ptr<Command> newBrowseCommand() {
+std::unique_ptr<Command> newBrowseCommand(const Factory& f) {
   using commands::BrowseOptions;
-  auto browse = Declare<BrowseOptions>(
+  auto browse = Declare<BrowseOptions>(f,
       {.use = "browse [owner/repo]",
        .shortText = "Open repository in browser",
        .prepare = [](const Asker&, const Args& args, BrowseOptions& o) {

@@ -16,6 +16,7 @@ namespace kov::cli {
 
 using cmdtree::Command;
 using Args = std::vector<std::string>;
+struct Factory;  // cli/factory.hpp
 
 // A command record: usage line, short text, handler (none for a group that
 // prints its help), argument rule and aliases.
@@ -40,47 +41,44 @@ void printOut(Command& cmd, std::string_view text);
 // every output format; cleaned as printOut cleans its text.
 void printNotice(Command& cmd, std::string_view line);
 
-// Groups and commands (each attaches its own subcommands).
-std::unique_ptr<Command> newAuthCommand();
-std::unique_ptr<Command> newLoginCommand();
-std::unique_ptr<Command> newBoardCommand();
-std::unique_ptr<Command> newWorkerCommand();
-std::unique_ptr<Command> newBrowseCommand();
-std::unique_ptr<Command> newCICommand();
-std::unique_ptr<Command> newCompletionCommand();
-std::unique_ptr<Command> newConfigCommand();
-std::unique_ptr<Command> newGistCommand();
-std::unique_ptr<Command> newIssueCommand();
-std::unique_ptr<Command> newLabelCommand();
-std::unique_ptr<Command> newOrgCommand();
-std::unique_ptr<Command> newPRCommand();
-std::unique_ptr<Command> newProjectCommand();
-std::unique_ptr<Command> newReleaseCommand();
-std::unique_ptr<Command> newRepoCommand();
-std::unique_ptr<Command> newSSHKeyCommand();
-std::unique_ptr<Command> newStatusCommand();
-std::unique_ptr<Command> newTUICommand();
-std::unique_ptr<Command> newVersionCommand();
+// Groups and commands (each attaches its own subcommands); their handlers
+// reach the outside through f (cli/factory.hpp).
+std::unique_ptr<Command> newAuthCommand(const Factory& f);
+std::unique_ptr<Command> newLoginCommand(const Factory& f);
+std::unique_ptr<Command> newBoardCommand(const Factory& f);
+std::unique_ptr<Command> newWorkerCommand(const Factory& f);
+std::unique_ptr<Command> newBrowseCommand(const Factory& f);
+std::unique_ptr<Command> newCICommand(const Factory& f);
+std::unique_ptr<Command> newCompletionCommand(const Factory& f);
+std::unique_ptr<Command> newConfigCommand(const Factory& f);
+std::unique_ptr<Command> newGistCommand(const Factory& f);
+std::unique_ptr<Command> newIssueCommand(const Factory& f);
+std::unique_ptr<Command> newLabelCommand(const Factory& f);
+std::unique_ptr<Command> newOrgCommand(const Factory& f);
+std::unique_ptr<Command> newPRCommand(const Factory& f);
+std::unique_ptr<Command> newProjectCommand(const Factory& f);
+std::unique_ptr<Command> newReleaseCommand(const Factory& f);
+std::unique_ptr<Command> newRepoCommand(const Factory& f);
+std::unique_ptr<Command> newSSHKeyCommand(const Factory& f);
+std::unique_ptr<Command> newStatusCommand(const Factory& f);
+std::unique_ptr<Command> newTUICommand(const Factory& f);
+std::unique_ptr<Command> newVersionCommand(const Factory& f);
 
 // A group of the root command: its name and alias (empty when none), its
 // constructor, and whether its commands prompt for missing parameters.
 struct RootGroup {
   std::string_view name;
   std::string_view alias;
-  std::unique_ptr<Command> (*build)();
+  std::unique_ptr<Command> (*build)(const Factory& f);
   bool promptsForMissing;
 };
 
 // The groups of the root, in the raw order of its subcommands.
 std::span<const RootGroup> RootGroups();
 
-// Told the name of each group as it is built (tests count them); a plain
-// pointer, so that it costs start-up nothing.
-inline void (*groupBuilt)(std::string_view name) = nullptr;
-
 // Handlers shared between groups: the guided set-up (`auth setup`, and
 // the root's --setup) and the terminal UI started by `kov` alone.
-core::Error performAuthSetup(Command& cmd, const Args& args);
+core::Error performAuthSetup(const Factory& f, Command& cmd);
 core::Error runAutoTUI(Command& root);
 
 }  // namespace kov::cli

@@ -5,9 +5,9 @@
 
 namespace kov::cli {
 
-std::unique_ptr<Command> newCompletionCommand() {
+std::unique_ptr<Command> newCompletionCommand(const Factory& f) {
   using commands::CompletionOptions;
-  auto completion = Declare<CompletionOptions>({.use = "completion [bash|zsh|fish|powershell]",
+  auto completion = Declare<CompletionOptions>(f, {.use = "completion [bash|zsh|fish|powershell]",
                                                 .shortText = "Generate shell completion scripts",
                                                 .args = cmdtree::MatchAll({cmdtree::ExactArgs(1), cmdtree::OnlyValidArgs()}),
                                                 .prepare = FirstArgInto(&CompletionOptions::Shell),

@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "cli/commands.hpp"
+#include "cli/factory.hpp"
 #include "commands/issue.hpp"
 #include "commands/pr.hpp"
 #include "commands/release.hpp"
@@ -20,28 +21,16 @@
 
 namespace kov::cli {
 
-// The creation operations (replaceable; the command layer holds them).
-using commands::issueCreateFunc;
-using commands::issueViewFunc;
-using commands::prCreateFunc;
-using commands::releaseCreateFunc;
-
-// The branch checked out in the working directory: the head of a pull
-// request created without --head. A detached HEAD, or no working copy, is
-// an error that names --head. Replaceable for tests.
-core::Result<std::string> gitCurrentBranch();
-inline std::function<core::Result<std::string>()> currentBranch = &gitCurrentBranch;
-
-// Runs "pr create" through the common runner (connect, then prCreateFunc)
-// and returns the pull request of the attempt that succeeded.
-core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts);
+// Runs "pr create" through the common runner (connect, then the executor's
+// creation) and returns the pull request of the attempt that succeeded.
+core::Result<models::PullRequest> createPR(const Factory& f, const models::PRCreateOptions& opts);
 // The same for "release create".
-core::Result<models::Release> createRelease(const models::ReleaseCreateOptions& opts);
-// Runs "issue create" (connect, then issueCreateFunc) and prints the created
-// line inside the run: "✓ Issue created: <url>", after an empty line when
-// the flow asked for the fields; the flag path adds the number and title
-// with --verbose.
-core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bool prompted);
+core::Result<models::Release> createRelease(const Factory& f, const models::ReleaseCreateOptions& opts);
+// Runs "issue create" (connect, then commands::RunIssueCreate) and prints
+// the created line inside the run: "✓ Issue created: <url>", after an empty
+// line when the flow asked for the fields; the flag path adds the number
+// and title with --verbose.
+core::Error createIssue(const Factory& f, Command& cmd, const models::IssueCreateOptions& opts, bool prompted);
 
 // A comma-separated answer: each part trimmed of white space, empty parts
 // dropped; an empty answer gives no names (the fallback prompts' rule).
@@ -62,8 +51,9 @@ struct ReleaseFlowGiven {
 // The prompted flows: a header, the questions, a summary and a final yes/no
 // (default yes) before anything is connected. A "no" prints "Cancelled.";
 // a prompt failure is "prompt cancelled: <error>".
-core::Error performPRCreateInteractive(Command& cmd);
-core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& given);
-core::Error performReleaseCreateInteractive(Command& cmd, const std::string& tag, const ReleaseFlowGiven& given);
+core::Error performPRCreateInteractive(const Factory& f, Command& cmd);
+core::Error performIssueCreateInteractive(const Factory& f, Command& cmd, const IssueFlowGiven& given);
+core::Error performReleaseCreateInteractive(const Factory& f, Command& cmd, const std::string& tag,
+                                            const ReleaseFlowGiven& given);
 
 }  // namespace kov::cli

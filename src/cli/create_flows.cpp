@@ -6,6 +6,8 @@
 #include "cli/runner.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "executor/pr.hpp"
+#include "executor/repo.hpp"
 #include "paramprompt/paramprompt.hpp"
 #include "tools/tools.hpp"
 
@@ -61,10 +63,10 @@ core::Result<bool> confirmSummary(Command& cmd, const Asker& ask, const std::str
 // Runs one creation through the runner as `command` (connect, then
 // create) and gives back the record it made.
 template <class T, class Opts, class Create>
-core::Result<T> runCreation(const char* command, const Opts& opts, const Create& create) {
+core::Result<T> runCreation(const Factory& f, const char* command, const Opts& opts, const Create& create) {
   std::optional<T> created;
-  auto err = runAppCommandWithAuthRecovery(command, [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
+  auto err = runAppCommandWithAuthRecovery(f, command, [&](const core::Context& ctx, app::App& a) -> core::Error {
+    if (auto err = EnsureConnected(f, a)) return err;
     auto made = create(ctx, a, opts);
     if (!made) return made.err();
     created = std::move(*made);
@@ -93,26 +95,25 @@ core::Result<std::string> gitCurrentBranch() {
   return core::Errorf("cannot tell the current branch (name the source branch with --head): %s", reason);
 }
 
-core::Result<models::PullRequest> createPR(const models::PRCreateOptions& opts) {
-  return runCreation<models::PullRequest>("pr create", opts, prCreateFunc);
+core::Result<models::PullRequest> createPR(const Factory& f, const models::PRCreateOptions& opts) {
+  return runCreation<models::PullRequest>(f, "pr create", opts, &executor::ExecutePRCreate);
 }
 
-core::Result<models::Release> createRelease(const models::ReleaseCreateOptions& opts) {
-  if (!releaseCreateFunc) return core::NewError("release creation is not set up");
-  return runCreation<models::Release>("release create", opts, releaseCreateFunc);
+core::Result<models::Release> createRelease(const Factory& f, const models::ReleaseCreateOptions& opts) {
+  return runCreation<models::Release>(f, "release create", opts, &executor::ExecuteReleaseCreate);
 }
 
-core::Error createIssue(Command& cmd, const models::IssueCreateOptions& opts, bool prompted) {
+core::Error createIssue(const Factory& f, Command& cmd, const models::IssueCreateOptions& opts, bool prompted) {
   auto work = [&](const core::Context& ctx, app::App& a) -> core::Error {
-    if (auto err = EnsureConnected(a)) return err;
+    if (auto err = EnsureConnected(f, a)) return err;
     Connected r(ctx, a);
     return commands::RunIssueCreate(r, opts, prompted);
   };
-  return runAppCommandWithAuthRecovery(newCommandSession(&cmd), "issue create", work);
+  return runAppCommandWithAuthRecovery(f, newCommandSession(&cmd), "issue create", work);
 }
 
-core::Error performPRCreateInteractive(Command& cmd) {
-  Asker ask(newCommandSession(&cmd));
+core::Error performPRCreateInteractive(const Factory& f, Command& cmd) {
+  Asker ask(f, newCommandSession(&cmd));
   printOut(cmd, "Creating a new pull request\n\n");
   models::PRCreateOptions opts;
   auto title = askText(ask, "PR title:", "", true);
@@ -148,14 +149,14 @@ core::Error performPRCreateInteractive(Command& cmd) {
   auto go = confirmSummary(cmd, ask, summary, "Create this pull request?");
   if (!go) return go.err();
   if (!*go) return {};
-  auto pr = createPR(opts);
+  auto pr = createPR(f, opts);
   if (!pr) return pr.err();
   printOut(cmd, core::Sprintf("\n✓ Pull request created: %s\n", pr->URL));
   return {};
 }
 
-core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& given) {
-  Asker ask(newCommandSession(&cmd));
+core::Error performIssueCreateInteractive(const Factory& f, Command& cmd, const IssueFlowGiven& given) {
+  Asker ask(f, newCommandSession(&cmd));
   printOut(cmd, "Creating a new issue\n\n");
   models::IssueCreateOptions opts;
   auto title = askText(ask, "Issue title:", "", true);
@@ -181,11 +182,12 @@ core::Error performIssueCreateInteractive(Command& cmd, const IssueFlowGiven& gi
   auto go = confirmSummary(cmd, ask, summary, "Create this issue?");
   if (!go) return go.err();
   if (!*go) return {};
-  return createIssue(cmd, opts, true);
+  return createIssue(f, cmd, opts, true);
 }
 
-core::Error performReleaseCreateInteractive(Command& cmd, const std::string& tag, const ReleaseFlowGiven& given) {
-  Asker ask(newCommandSession(&cmd));
+core::Error performReleaseCreateInteractive(const Factory& f, Command& cmd, const std::string& tag,
+                                            const ReleaseFlowGiven& given) {
+  Asker ask(f, newCommandSession(&cmd));
   printOut(cmd, core::Sprintf("Creating release %s\n\n", tag));
   models::ReleaseCreateOptions opts;
   opts.TagName = tag;
@@ -221,7 +223,7 @@ core::Error performReleaseCreateInteractive(Command& cmd, const std::string& tag
   auto go = confirmSummary(cmd, ask, summary, "Create this release?");
   if (!go) return go.err();
   if (!*go) return {};
-  auto release = createRelease(opts);
+  auto release = createRelease(f, opts);
   if (!release) return release.err();
   printOut(cmd, core::Sprintf("\n✓ Release created: %s\n", release->URL));
   return {};

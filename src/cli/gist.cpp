@@ -7,23 +7,23 @@ namespace kov::cli {
 
 using namespace commands;  // the options and the work of these commands
 
-std::unique_ptr<Command> newGistCommand() {
+std::unique_ptr<Command> newGistCommand(const Factory& f) {
   auto gist = newCommand("gist", "Manage gists");
 
-  gist->AddCommand(Declare<GistListOptions>(
+  gist->AddCommand(Declare<GistListOptions>(f,
       {.use = "list",
        .shortText = "List gists",
        .flags = [](cmdtree::FlagSet& f,
                    GistListOptions& o) { f.BoolVarP(&o.Public, "public", "p", false, "List only public gists"); },
        .work = RunGistList}));
 
-  gist->AddCommand(Declare<GistIDOptions>({.use = "view <id>",
+  gist->AddCommand(Declare<GistIDOptions>(f, {.use = "view <id>",
                                            .shortText = "View gist details",
                                            .args = cmdtree::ExactArgs(1),
                                            .prepare = FirstArgInto(&GistIDOptions::ID),
                                            .work = RunGistView}));
 
-  gist->AddCommand(Declare<GistCreateOptions>(
+  gist->AddCommand(Declare<GistCreateOptions>(f,
       {.use = "create",
        .shortText = "Create a gist",
        .flags =
@@ -36,7 +36,7 @@ std::unique_ptr<Command> newGistCommand() {
        .required = {"filename", "content"},
        .work = RunGistCreate}));
 
-  gist->AddCommand(Declare<GistIDOptions>({.use = "delete <id>",
+  gist->AddCommand(Declare<GistIDOptions>(f, {.use = "delete <id>",
                                            .shortText = "Delete a gist",
                                            .args = cmdtree::ExactArgs(1),
                                            .prepare = FirstArgInto(&GistIDOptions::ID),

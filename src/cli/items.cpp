@@ -12,9 +12,9 @@ void bindItemList(cmdtree::FlagSet& f, ItemListOptions& o, std::string stateHelp
   f.IntVarP(&o.Limit, "limit", "l", 30, std::move(limitHelp));
 }
 
-void addCloseAndReopen(Command& group, const ItemKind& kind) {
+void addCloseAndReopen(const Factory& f, Command& group, const ItemKind& kind) {
   const ItemKind* k = &kind;
-  group.AddCommand(Declare<ItemCloseOptions>({
+  group.AddCommand(Declare<ItemCloseOptions>(f, {
       .use = "close <number>", .shortText = "Close " + kind.aName, .args = cmdtree::ExactArgs(1),
       .aliases = {"rm", "delete"},
       .flags = [](cmdtree::FlagSet& f, ItemCloseOptions& o) {
@@ -26,19 +26,19 @@ void addCloseAndReopen(Command& group, const ItemKind& kind) {
         return o.Yes ? core::Result<bool>(true) : (c.*k->confirmClose)(o.Number, o.Comment);
       },
       .work = [k](Connected& r, const ItemCloseOptions& o) { return RunItemClose(r, *k, o); }}));
-  group.AddCommand(Declare<NumberOptions>({
+  group.AddCommand(Declare<NumberOptions>(f, {
       .use = "reopen <number>", .shortText = "Reopen a closed " + kind.aName.substr(kind.aName.find(' ') + 1),
       .args = cmdtree::ExactArgs(1), .number = kind.ref,
       .work = [k](Connected& r, const NumberOptions& o) { return RunItemReopen(r, *k, o); }}));
 }
 
-void addCommentCommands(Command& group, const ItemKind& kind) {
+void addCommentCommands(const Factory& f, Command& group, const ItemKind& kind) {
   const ItemKind* k = &kind;
-  group.AddCommand(Declare<NumberOptions>({
+  group.AddCommand(Declare<NumberOptions>(f, {
       .use = "comments <number>", .shortText = "View comments on " + kind.aName, .args = cmdtree::ExactArgs(1),
       .aliases = {"comment", "cmts"}, .number = kind.ref,
       .work = [k](Connected& r, const NumberOptions& o) { return RunItemComments(r, *k, o); }}));
-  group.AddCommand(Declare<ItemCommentOptions>({
+  group.AddCommand(Declare<ItemCommentOptions>(f, {
       .use = "comment <number>", .shortText = "Add a comment to " + kind.aName, .args = cmdtree::ExactArgs(1),
       .flags = [](cmdtree::FlagSet& f, ItemCommentOptions& o) {
         f.StringVarP(&o.Body, "body", "b", "", "comment body");

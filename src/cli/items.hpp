@@ -20,8 +20,8 @@ using commands::PRKind;
 void bindItemList(cmdtree::FlagSet& f, ItemListOptions& o, std::string stateHelp, std::string limitHelp);
 
 // Adds `close` and `reopen` of the kind to its group.
-void addCloseAndReopen(Command& group, const ItemKind& kind);
+void addCloseAndReopen(const Factory& f, Command& group, const ItemKind& kind);
 // Adds `comments` and `comment` of the kind to its group.
-void addCommentCommands(Command& group, const ItemKind& kind);
+void addCommentCommands(const Factory& f, Command& group, const ItemKind& kind);
 
 }  // namespace kov::cli

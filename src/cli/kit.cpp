@@ -19,7 +19,7 @@ core::Result<std::int64_t> parseNumber(const std::string& text, const std::strin
 core::Error Asker::ask(const prompt::Prompt& p, prompt::Answer& answer, prompt::AskOptions opts) const {
   const auto& io = session_->Streams();
   if (!opts.IO) opts.IO = prompt::Stdio{io->In, io->PromptOut()};
-  return askOne(p, answer, opts);
+  return factory_->askOne(p, answer, opts);
 }
 
 interactive::Interactive Asker::confirmations() const {
@@ -30,11 +30,11 @@ interactive::Interactive Asker::confirmations() const {
   return i;
 }
 
-core::Error RunConnected(const app::SessionPtr& session, const std::string& name,
+core::Error RunConnected(const Factory& f, const app::SessionPtr& session, const std::string& name,
                          const std::function<core::Error(Connected& r)>& work, bool connect) {
-  return runAppCommandWithAuthRecovery(session, name, [&](const core::Context& ctx, app::App& a) -> core::Error {
+  return runAppCommandWithAuthRecovery(f, session, name, [&](const core::Context& ctx, app::App& a) -> core::Error {
     if (connect) {
-      if (auto err = EnsureConnected(a)) return err;
+      if (auto err = EnsureConnected(f, a)) return err;
     }
     Connected r(ctx, a);
     return work(r);
@@ -47,13 +47,14 @@ std::unique_ptr<Command> declareErased(ErasedSpec spec, const std::function<void
   for (const auto& name : spec.required) (void)cmd->MarkFlagRequired(name);  // each was just declared
   cmd->RunE = [spec = std::move(spec)](Command& c, const Args& args) -> core::Error {
     auto o = spec.snapshot();
-    if (spec.handle) return spec.handle(c, args, o.get());
+    const Factory& f = *spec.factory;
+    if (spec.handle) return spec.handle(f, c, args, o.get());
     if (spec.numberOf && !spec.number.empty()) {
       auto n = parseNumber(args.at(0), spec.number);
       if (!n) return n.err();
       *spec.numberOf(o.get()) = *n;
     }
-    Asker asker(newCommandSession(&c));
+    Asker asker(f, newCommandSession(&c));
     if (spec.prepare) {
       if (auto err = spec.prepare(asker, args, o.get())) return err;
     }
@@ -67,7 +68,7 @@ std::unique_ptr<Command> declareErased(ErasedSpec spec, const std::function<void
       commands::Local r(*asker.session(), &c);
       return spec.local(r, o.get());
     }
-    return RunConnected(asker.session(), commandName(c), [&](Connected& r) { return spec.work(r, o.get()); },
+    return RunConnected(f, asker.session(), commandName(c), [&](Connected& r) { return spec.work(r, o.get()); },
                         spec.connects);
   };
   return cmd;

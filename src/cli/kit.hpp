@@ -10,13 +10,17 @@
 //     return r.print(executor::ExecutePRView(r.ctx, r.app, o.Number), &output::Printer::PrintPR);
 //   }
 //   // cli/pr.cpp
-//   group->AddCommand(Declare<NumberOptions>({.use = "view <number>", .shortText = "View pull request details",
+//   group->AddCommand(Declare<NumberOptions>(f, {.use = "view <number>", .shortText = "View pull request details",
 //                                             .args = cmdtree::ExactArgs(1), .aliases = {"show"},
 //                                             .number = "PR", .work = commands::RunPRView}));
 //
 // The options records and the work functions live in the command layer
 // (commands/): a command file here declares the flags, the argument rules,
 // the checks and the confirmations, and names the work.
+//
+// f is the command line's factory (cli/factory.hpp), which the group's
+// constructor was given: the questions, the App and the recovery of the
+// command go through it.
 //
 // Running it: the number argument is parsed ("invalid PR number format"),
 // prepare and confirm run, then the work runs through the common runner
@@ -36,6 +40,7 @@
 
 #include "app/app.hpp"
 #include "cli/commands.hpp"
+#include "cli/factory.hpp"
 #include "cli/runner.hpp"
 #include "cmdtree/flag.hpp"
 #include "commands/connected.hpp"
@@ -58,17 +63,20 @@ core::Result<std::int64_t> parseNumber(const std::string& text, const std::strin
 template <class Opts>
 using Work = std::function<core::Error(Connected& r, const Opts& o)>;
 
-// The questions and confirmations of a command on the session's streams.
+// The questions and confirmations of a command on the session's streams,
+// and the factory its work reaches the outside through.
 class Asker {
  public:
-  explicit Asker(app::SessionPtr session) : session_(std::move(session)) {}
-  // One question through the command line's askOne.
+  Asker(const Factory& f, app::SessionPtr session) : factory_(&f), session_(std::move(session)) {}
+  // One question through the factory's askOne.
   core::Error ask(const prompt::Prompt& p, prompt::Answer& answer, prompt::AskOptions opts = {}) const;
   // The yes/no questions before destructive actions.
   interactive::Interactive confirmations() const;
   const app::SessionPtr& session() const { return session_; }
+  const Factory& factory() const { return *factory_; }
 
  private:
+  const Factory* factory_;
   app::SessionPtr session_;
 };
 
@@ -76,14 +84,14 @@ class Asker {
 // recovery on the session: EnsureConnected (unless connect is false: the
 // App as detection leaves it), then work. name is the command's name ("pr
 // view").
-core::Error RunConnected(const app::SessionPtr& session, const std::string& name,
+core::Error RunConnected(const Factory& f, const app::SessionPtr& session, const std::string& name,
                          const std::function<core::Error(Connected& r)>& work, bool connect = true);
 
 // The same with a command's options.
 template <class Opts>
-core::Error RunCommand(const app::SessionPtr& session, const std::string& name, const Opts& opts,
+core::Error RunCommand(const Factory& f, const app::SessionPtr& session, const std::string& name, const Opts& opts,
                        const Work<Opts>& work, bool connect = true) {
-  return RunConnected(session, name, [&](Connected& r) { return work(r, opts); }, connect);
+  return RunConnected(f, session, name, [&](Connected& r) { return work(r, opts); }, connect);
 }
 
 // The declaration of one command.
@@ -112,8 +120,8 @@ struct CommandSpec {
   // and writes local state or prints), with the command's session.
   std::function<core::Error(commands::Local& r, const Opts& o)> local;
   // Instead of all of the above: a command that runs its own flow (the
-  // prompted creations) with its options.
-  std::function<core::Error(Command& cmd, const Args& args, const Opts& o)> handle;
+  // prompted creations) with the factory and its options.
+  std::function<core::Error(const Factory& f, Command& cmd, const Args& args, const Opts& o)> handle;
 };
 
 // A .prepare that stores the first argument in a field of the options:
@@ -129,7 +137,14 @@ auto FirstArgInto(std::string Opts::*field) {
 // The .handle of a command whose work is not part of this build yet.
 template <class Opts>
 auto NotYet(std::string name) {
-  return [name = std::move(name)](Command&, const Args&, const Opts&) { return notAvailable(name); };
+  return [name = std::move(name)](const Factory&, Command&, const Args&, const Opts&) { return notAvailable(name); };
+}
+
+// A .local of the command line's own work that needs the factory:
+// `.local = WithFactory(f, RunLogin)`.
+template <class Opts>
+auto WithFactory(const Factory& f, core::Error (*run)(const Factory&, commands::Local&, const Opts&)) {
+  return [fp = &f, run](commands::Local& r, const Opts& o) { return run(*fp, r, o); };
 }
 
 // The name of a command in log lines: its path without the program's name.
@@ -139,6 +154,7 @@ std::string commandName(Command& cmd);
 // are behind a pointer, so that the steps of running a command are compiled
 // once rather than for each options type.
 struct ErasedSpec {
+  const Factory* factory = nullptr;
   std::string use, shortText;
   cmdtree::PositionalArgs args;
   std::vector<std::string> aliases, required;
@@ -152,15 +168,17 @@ struct ErasedSpec {
   std::function<core::Error(Connected&, const void* opts)> work;
   bool connects = true;
   std::function<core::Error(commands::Local&, const void* opts)> local;
-  std::function<core::Error(Command&, const Args&, const void* opts)> handle;
+  std::function<core::Error(const Factory&, Command&, const Args&, const void* opts)> handle;
 };
 std::unique_ptr<Command> declareErased(ErasedSpec spec, const std::function<void(cmdtree::FlagSet&)>& bindFlags);
 
-// Builds the command a spec declares; its options live with the command.
+// Builds the command a spec declares; its options live with the command,
+// and it runs with f.
 template <class Opts>
-std::unique_ptr<Command> Declare(CommandSpec<Opts> spec) {
+std::unique_ptr<Command> Declare(const Factory& f, CommandSpec<Opts> spec) {
   auto opts = std::make_shared<Opts>();
-  ErasedSpec e{.use = std::move(spec.use), .shortText = std::move(spec.shortText), .args = std::move(spec.args),
+  ErasedSpec e{.factory = &f,
+               .use = std::move(spec.use), .shortText = std::move(spec.shortText), .args = std::move(spec.args),
                .aliases = std::move(spec.aliases), .required = std::move(spec.required),
                .number = std::move(spec.number)};
   e.snapshot = [opts]() -> std::shared_ptr<void> { return std::make_shared<Opts>(*opts); };
@@ -187,8 +205,8 @@ std::unique_ptr<Command> Declare(CommandSpec<Opts> spec) {
     };
   }
   if (spec.handle) {
-    e.handle = [f = std::move(spec.handle)](Command& c, const Args& args, const void* o) {
-      return f(c, args, *static_cast<const Opts*>(o));
+    e.handle = [h = std::move(spec.handle)](const Factory& deps, Command& c, const Args& args, const void* o) {
+      return h(deps, c, args, *static_cast<const Opts*>(o));
     };
   }
   std::function<void(cmdtree::FlagSet&)> bind;

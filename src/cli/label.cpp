@@ -7,11 +7,11 @@ namespace kov::cli {
 
 using namespace commands;  // the options and the work of these commands
 
-std::unique_ptr<Command> newLabelCommand() {
+std::unique_ptr<Command> newLabelCommand(const Factory& f) {
   auto label = newCommand("label", "Manage repository labels");
-  label->AddCommand(Declare<LabelListOptions>({.use = "list", .shortText = "List labels", .work = RunLabelList}));
+  label->AddCommand(Declare<LabelListOptions>(f, {.use = "list", .shortText = "List labels", .work = RunLabelList}));
 
-  label->AddCommand(Declare<models::LabelCreateOptions>(
+  label->AddCommand(Declare<models::LabelCreateOptions>(f,
       {.use = "create",
        .shortText = "Create a label",
        .flags =
@@ -23,7 +23,7 @@ std::unique_ptr<Command> newLabelCommand() {
        .required = {"name", "color"},
        .work = RunLabelCreate}));
 
-  label->AddCommand(Declare<LabelDeleteOptions>({.use = "delete <name>",
+  label->AddCommand(Declare<LabelDeleteOptions>(f, {.use = "delete <name>",
                                                  .shortText = "Delete a label",
                                                  .args = cmdtree::ExactArgs(1),
                                                  .prepare = FirstArgInto(&LabelDeleteOptions::Name),

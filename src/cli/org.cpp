@@ -7,10 +7,10 @@ namespace kov::cli {
 
 using namespace commands;  // the options and the work of these commands
 
-std::unique_ptr<Command> newOrgCommand() {
+std::unique_ptr<Command> newOrgCommand(const Factory& f) {
   auto org = newCommand("org", "Manage organizations");
-  org->AddCommand(Declare<OrgListOptions>({.use = "list", .shortText = "List organizations", .work = RunOrgList}));
-  org->AddCommand(Declare<OrgViewOptions>({.use = "view <name>",
+  org->AddCommand(Declare<OrgListOptions>(f, {.use = "list", .shortText = "List organizations", .work = RunOrgList}));
+  org->AddCommand(Declare<OrgViewOptions>(f, {.use = "view <name>",
                                            .shortText = "View organization details",
                                            .args = cmdtree::ExactArgs(1),
                                            .prepare = FirstArgInto(&OrgViewOptions::Name),

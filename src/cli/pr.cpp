@@ -20,19 +20,19 @@ namespace {
 // the current branch, found before anything is connected (a detached HEAD
 // is refused there); without --base the executor takes the repository's
 // default branch.
-core::Error performPRCreate(Command& cmd, const Args&, const PRCreateOptions& o) {
+core::Error performPRCreate(const Factory& f, Command& cmd, const Args&, const PRCreateOptions& o) {
   if (o.Title.empty()) {
     bool others = !o.Body.empty() || !o.Base.empty() || !o.Head.empty() || !o.Milestone.empty() || o.Draft ||
                   !o.Labels.empty() || !o.Assignees.empty() || !o.Reviewers.empty();
     if (others) return core::NewError("--title is required");
-    return performPRCreateInteractive(cmd);
+    return performPRCreateInteractive(f, cmd);
   }
   models::PRCreateOptions opts;
   opts.Title = o.Title;
   opts.Body = o.Body;
   opts.SourceBranch = o.Head;
   if (opts.SourceBranch.empty()) {
-    auto branch = currentBranch();
+    auto branch = f.currentBranch();
     if (!branch) return branch.err();
     opts.SourceBranch = *branch;
   }
@@ -42,12 +42,12 @@ core::Error performPRCreate(Command& cmd, const Args&, const PRCreateOptions& o)
   opts.Assignees = o.Assignees;
   opts.Reviewers = o.Reviewers;
   opts.Milestone = o.Milestone;
-  return RunCommand<models::PRCreateOptions>(newCommandSession(&cmd), "pr create", opts, commands::RunPRCreate);
+  return RunCommand<models::PRCreateOptions>(f, newCommandSession(&cmd), "pr create", opts, commands::RunPRCreate);
 }
 
 }  // namespace
 
-std::unique_ptr<Command> newPRCommand() {
+std::unique_ptr<Command> newPRCommand(const Factory& f) {
   auto pr = newCommand("pr", "Manage pull requests", {}, {}, {"pull-request"});
   pr->Long =
       "Work with the pull requests of the current repository (merge requests on\n"
@@ -55,7 +55,7 @@ std::unique_ptr<Command> newPRCommand() {
       "reviews.";
   const auto one = cmdtree::ExactArgs(1);
 
-  pr->AddCommand(Declare<PRListOptions>({
+  pr->AddCommand(Declare<PRListOptions>(f, {
       .use = "list", .shortText = "List pull requests", .aliases = {"ls"},
       .flags = [](cmdtree::FlagSet& f, PRListOptions& o) {
         bindItemList(f, o, "PR state (open, closed, merged, all)", "maximum number of PRs to list");
@@ -63,10 +63,10 @@ std::unique_ptr<Command> newPRCommand() {
       },
       .work = commands::RunPRList}));
 
-  pr->AddCommand(Declare<NumberOptions>({.use = "view <number>", .shortText = "View pull request details",
+  pr->AddCommand(Declare<NumberOptions>(f, {.use = "view <number>", .shortText = "View pull request details",
                                          .args = one, .aliases = {"show"}, .number = "PR", .work = commands::RunPRView}));
 
-  pr->AddCommand(Declare<PRCreateOptions>({
+  pr->AddCommand(Declare<PRCreateOptions>(f, {
       .use = "create", .shortText = "Create a new pull request",
       .flags = [](cmdtree::FlagSet& f, PRCreateOptions& o) {
         f.StringVarP(&o.Title, "title", "t", "", "PR title");
@@ -81,9 +81,9 @@ std::unique_ptr<Command> newPRCommand() {
       },
       .handle = performPRCreate}));
 
-  addCloseAndReopen(*pr, PRKind());
+  addCloseAndReopen(f, *pr, PRKind());
 
-  pr->AddCommand(Declare<PRMergeOptions>({
+  pr->AddCommand(Declare<PRMergeOptions>(f, {
       .use = "merge <number>", .shortText = "Merge a pull request", .args = one,
       .flags = [](cmdtree::FlagSet& f, PRMergeOptions& o) {
         f.BoolVarP(&o.Squash, "squash", "", false, "squash commits");
@@ -98,11 +98,11 @@ std::unique_ptr<Command> newPRCommand() {
       },
       .work = commands::RunPRMerge}));
 
-  pr->AddCommand(Declare<NumberOptions>({.use = "diff <number>", .shortText = "View the diff of a pull request",
+  pr->AddCommand(Declare<NumberOptions>(f, {.use = "diff <number>", .shortText = "View the diff of a pull request",
                                          .args = one, .number = "PR", .work = commands::RunPRDiff}));
-  addCommentCommands(*pr, PRKind());
+  addCommentCommands(f, *pr, PRKind());
 
-  pr->AddCommand(Declare<PRRequestReviewOptions>({
+  pr->AddCommand(Declare<PRRequestReviewOptions>(f, {
       .use = "request-review <number>", .shortText = "Request reviews from users", .args = one,
       .flags = [](cmdtree::FlagSet& f, PRRequestReviewOptions& o) {
         f.StringSliceVarP(&o.Reviewers, "reviewers", "r", {}, "reviewers (comma-separated)");

@@ -13,10 +13,10 @@ void bindOwner(cmdtree::FlagSet& f, ProjectOptions& o) {
   f.StringVarP(&o.Owner, "owner", "", "@me", "project owner (login or @me)");
 }
 
-std::unique_ptr<Command> projectCommand(std::string use, std::string shortText, Work<ProjectOptions> work,
+std::unique_ptr<Command> projectCommand(const Factory& f, std::string use, std::string shortText, Work<ProjectOptions> work,
                                         std::function<void(cmdtree::FlagSet&, ProjectOptions&)> more = {},
                                         std::vector<std::string> required = {}) {
-  return Declare<ProjectOptions>({.use = std::move(use), .shortText = std::move(shortText),
+  return Declare<ProjectOptions>(f, {.use = std::move(use), .shortText = std::move(shortText),
                                   .args = cmdtree::ExactArgs(1),
                                   .flags = [more](cmdtree::FlagSet& f, ProjectOptions& o) {
                                     bindOwner(f, o);
@@ -27,22 +27,22 @@ std::unique_ptr<Command> projectCommand(std::string use, std::string shortText, 
 
 }  // namespace
 
-std::unique_ptr<Command> newProjectCommand() {
+std::unique_ptr<Command> newProjectCommand(const Factory& f) {
   auto project = newCommand("project", "Manage GitHub project boards");
-  project->AddCommand(projectCommand("board <number>", "View a project board", RunProjectBoard));
-  project->AddCommand(projectCommand("items <number>", "List project items", RunProjectItems,
+  project->AddCommand(projectCommand(f, "board <number>", "View a project board", RunProjectBoard));
+  project->AddCommand(projectCommand(f, "items <number>", "List project items", RunProjectItems,
                                      [](cmdtree::FlagSet& f, ProjectOptions& o) {
                                        f.IntVarP(&o.Limit, "limit", "L", 30, "maximum number of items to fetch");
                                        f.StringVarP(&o.Query, "query", "", "", "GitHub Projects query filter");
                                      }));
 
-  project->AddCommand(projectCommand(
+  project->AddCommand(projectCommand(f,
       "add-issue <number>", "Add a repository issue to a project", RunProjectAddIssue,
       [](cmdtree::FlagSet& f, ProjectOptions& o) {
         f.IntVarP(&o.Issue, "issue", "", 0, "issue number from the current repository to add");
       },
       {"issue"}));
-  project->AddCommand(projectCommand(
+  project->AddCommand(projectCommand(f,
       "move <number>", "Move a project item to a status", RunProjectMove,
       [](cmdtree::FlagSet& f, ProjectOptions& o) {
         f.StringVarP(&o.ItemID, "item-id", "", "", "project item ID to move");
@@ -50,7 +50,7 @@ std::unique_ptr<Command> newProjectCommand() {
       },
       {"item-id", "status"}));
 
-  project->AddCommand(projectCommand("next <number>", "Select the next actionable project item", RunProjectNext,
+  project->AddCommand(projectCommand(f, "next <number>", "Select the next actionable project item", RunProjectNext,
                                      [](cmdtree::FlagSet& f, ProjectOptions& o) {
                                        f.IntVarP(&o.Limit, "limit", "L", 30, "maximum number of items to inspect");
                                        f.StringVarP(&o.Query, "query", "", "",

@@ -22,14 +22,14 @@ core::Error prepareReleaseDownload(const Asker&, const Args& args, ReleaseDownlo
 // With --title or --notes the release is made from the flags; otherwise the
 // fields are asked for, and --prerelease, --draft and --target given beside
 // the questions are used.
-core::Error performReleaseCreate(Command& cmd, const Args& args, const ReleaseCreateOptions& o) {
+core::Error performReleaseCreate(const Factory& f, Command& cmd, const Args& args, const ReleaseCreateOptions& o) {
   const std::string& tag = args.at(0);
   if (o.Title.empty() && o.Notes.empty()) {
     ReleaseFlowGiven given;
     if (cmd.Flags().Changed("prerelease")) given.prerelease = o.Prerelease;
     if (cmd.Flags().Changed("draft")) given.draft = o.Draft;
     given.target = o.Target;
-    return performReleaseCreateInteractive(cmd, tag, given);
+    return performReleaseCreateInteractive(f, cmd, tag, given);
   }
   models::ReleaseCreateOptions opts;
   opts.TagName = tag;
@@ -38,12 +38,12 @@ core::Error performReleaseCreate(Command& cmd, const Args& args, const ReleaseCr
   opts.IsPrerelease = o.Prerelease;
   opts.IsDraft = o.Draft;
   opts.Target = o.Target;
-  return RunCommand<models::ReleaseCreateOptions>(newCommandSession(&cmd), "release create", opts, RunReleaseCreate);
+  return RunCommand<models::ReleaseCreateOptions>(f, newCommandSession(&cmd), "release create", opts, RunReleaseCreate);
 }
 
-core::Error performReleaseDelete(Command& cmd, const Args& args, const ReleaseDeleteOptions& o) {
+core::Error performReleaseDelete(const Factory& f, Command& cmd, const Args& args, const ReleaseDeleteOptions& o) {
   if (!o.Force) {
-    auto confirm = Asker(newCommandSession(&cmd)).confirmations();
+    auto confirm = Asker(f, newCommandSession(&cmd)).confirmations();
     confirm.SkipWith = "--force";
     auto go = proceedAfter(cmd, confirm.ConfirmReleaseDelete(args.at(0)));
     if (!go) return go.err();
@@ -51,16 +51,16 @@ core::Error performReleaseDelete(Command& cmd, const Args& args, const ReleaseDe
   }
   ReleaseDeleteOptions del = o;
   del.Tag = args.at(0);
-  return RunCommand<ReleaseDeleteOptions>(newCommandSession(&cmd), "release delete", del, RunReleaseDelete);
+  return RunCommand<ReleaseDeleteOptions>(f, newCommandSession(&cmd), "release delete", del, RunReleaseDelete);
 }
 
 }  // namespace
 
-std::unique_ptr<Command> newReleaseCommand() {
+std::unique_ptr<Command> newReleaseCommand(const Factory& f) {
   auto release = newCommand("release", "Manage releases");
   const auto one = cmdtree::ExactArgs(1);
 
-  release->AddCommand(Declare<ReleaseListOptions>({
+  release->AddCommand(Declare<ReleaseListOptions>(f, {
       .use = "list", .shortText = "List releases", .aliases = {"ls"},
       .flags = [](cmdtree::FlagSet& f, ReleaseListOptions& o) {
         f.BoolVarP(&o.Drafts, "drafts", "", false, "include draft releases");
@@ -69,12 +69,12 @@ std::unique_ptr<Command> newReleaseCommand() {
       },
       .work = RunReleaseList}));
 
-  release->AddCommand(Declare<ReleaseViewOptions>({.use = "view <tag>", .shortText = "View release details",
+  release->AddCommand(Declare<ReleaseViewOptions>(f, {.use = "view <tag>", .shortText = "View release details",
                                                    .args = one, .aliases = {"show"},
                                                    .prepare = FirstArgInto(&ReleaseViewOptions::Tag),
                                                    .work = RunReleaseView}));
 
-  release->AddCommand(Declare<ReleaseCreateOptions>({
+  release->AddCommand(Declare<ReleaseCreateOptions>(f, {
       .use = "create <tag>", .shortText = "Create a new release", .args = one,
       .flags = [](cmdtree::FlagSet& f, ReleaseCreateOptions& o) {
         f.StringVarP(&o.Title, "title", "t", "", "release title");
@@ -85,7 +85,7 @@ std::unique_ptr<Command> newReleaseCommand() {
       },
       .handle = performReleaseCreate}));
 
-  release->AddCommand(Declare<ReleaseDeleteOptions>({
+  release->AddCommand(Declare<ReleaseDeleteOptions>(f, {
       .use = "delete <tag>", .shortText = "Delete a release", .args = one, .aliases = {"rm"},
       .flags = [](cmdtree::FlagSet& f, ReleaseDeleteOptions& o) {
         f.BoolVarP(&o.Force, "force", "f", false, "skip confirmation");
@@ -93,7 +93,7 @@ std::unique_ptr<Command> newReleaseCommand() {
       },
       .handle = performReleaseDelete}));
 
-  release->AddCommand(Declare<ReleaseDownloadOptions>({
+  release->AddCommand(Declare<ReleaseDownloadOptions>(f, {
       .use = "download <tag>", .shortText = "Download release assets", .args = one,
       .flags = [](cmdtree::FlagSet& f, ReleaseDownloadOptions& o) {
         f.StringVarP(&o.Asset, "asset", "a", "", "asset name to download");

@@ -67,14 +67,14 @@ core::Error runRepoMirror(Command& cmd, const Args& args) {
   return core::Errorf("unknown repo mirror subcommand: %s", args[0]);
 }
 
-std::unique_ptr<Command> newRepoCommand() {
+std::unique_ptr<Command> newRepoCommand(const Factory& f) {
   auto repo = newCommand("repo", "Manage repositories", runRepo);
   repo->RejectUnknownSubcommands = true;
 
-  repo->AddCommand(Declare<RepoViewOptions>({.use = "view [owner/repo]", .shortText = "View repository details",
+  repo->AddCommand(Declare<RepoViewOptions>(f, {.use = "view [owner/repo]", .shortText = "View repository details",
                                              .aliases = {"show"}, .prepare = prepareRepoView, .work = RunRepoView}));
 
-  repo->AddCommand(Declare<RepoListOptions>({
+  repo->AddCommand(Declare<RepoListOptions>(f, {
       .use = "list [owner]", .shortText = "List repositories", .aliases = {"ls"},
       .flags = [](cmdtree::FlagSet& f, RepoListOptions& o) {
         f.IntVarP(&o.Limit, "limit", "l", 30, "maximum number of repos to list");
@@ -85,7 +85,7 @@ std::unique_ptr<Command> newRepoCommand() {
       },
       .work = RunRepoList}));
 
-  repo->AddCommand(Declare<RepoCreateOptions>({
+  repo->AddCommand(Declare<RepoCreateOptions>(f, {
       .use = "create [name]", .shortText = "Create a repository", .args = cmdtree::MaximumNArgs(1),
       .flags = [](cmdtree::FlagSet& f, RepoCreateOptions& o) {
         f.StringVarP(&o.Name, "name", "n", "", "repository name");
@@ -100,7 +100,7 @@ std::unique_ptr<Command> newRepoCommand() {
 
   auto mirror = newCommand("mirror", "Manage repository push mirrors", runRepoMirror);
 
-  mirror->AddCommand(Declare<MirrorListOptions>({
+  mirror->AddCommand(Declare<MirrorListOptions>(f, {
       .use = "list [owner/repo]", .shortText = "List repository push mirrors", .args = cmdtree::MaximumNArgs(1),
       .aliases = {"ls"},
       .flags = [](cmdtree::FlagSet& f, MirrorListOptions& o) {
@@ -109,7 +109,7 @@ std::unique_ptr<Command> newRepoCommand() {
       .prepare = prepareTarget<MirrorListOptions>,
       .work = RunRepoMirrorList}));
 
-  mirror->AddCommand(Declare<MirrorAddOptions>({
+  mirror->AddCommand(Declare<MirrorAddOptions>(f, {
       .use = "add [owner/repo]", .shortText = "Add a repository push mirror", .args = cmdtree::MaximumNArgs(1),
       .flags = [](cmdtree::FlagSet& f, MirrorAddOptions& o) {
         f.StringVarP(&o.URL, "url", "u", "", "git remote repository URL to push to");
@@ -142,7 +142,7 @@ std::unique_ptr<Command> newRepoCommand() {
     if (args.size() < 1 || args.size() > 2) return core::Errorf("accepts 1 or 2 args, received %d", args.size());
     return {};
   };
-  mirror->AddCommand(Declare<MirrorRemoveOptions>({
+  mirror->AddCommand(Declare<MirrorRemoveOptions>(f, {
       .use = "remove [owner/repo] <remote>", .shortText = "Remove a repository push mirror", .args = oneOrTwo,
       .aliases = {"delete", "rm"},
       // One argument is the remote of the detected repository; two are the
@@ -153,7 +153,7 @@ std::unique_ptr<Command> newRepoCommand() {
         return {};
       },
       .work = RunRepoMirrorRemove}));
-  mirror->AddCommand(Declare<MirrorTarget>({.use = "sync [owner/repo]",
+  mirror->AddCommand(Declare<MirrorTarget>(f, {.use = "sync [owner/repo]",
                                             .shortText = "Queue a repository mirror sync",
                                             .args = cmdtree::MaximumNArgs(1),
                                             .prepare = prepareTarget<MirrorTarget>,

@@ -4,6 +4,7 @@
 
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
+#include "cli/factory.hpp"
 #include "cli/runner.hpp"
 #include "core/gofmt.hpp"
 #include "core/terminal_text.hpp"
@@ -18,19 +19,17 @@ namespace {
 
 constexpr std::string_view kDocsURL = "https://github.com/lanternworks/kov#readme";
 
-bool setupFlag = false;  // --setup
-
 // With --setup, the guided set-up; otherwise, with no words, the terminal
 // UI when the terminal is interactive (else the help).
-core::Error runRoot(Command& cmd, const Args& args) {
-  if (setupFlag) return performAuthSetup(cmd, {});
+core::Error runRoot(const Factory& f, Command& cmd, const Args& args) {
+  if (auto setup = cmd.Flags().GetBool("setup"); setup && *setup) return performAuthSetup(f, cmd);
   if (args.empty()) return runAutoTUI(cmd);
   return core::Errorf("unknown command %s for %s", core::Quote(args[0]), core::Quote(cmd.CommandPath()));
 }
 
 // The sixteen global flags, in their order, and the root's own --setup.
 void registerRootFlags(Command& root) {
-  root.Flags().BoolVarP(&setupFlag, "setup", "", false, "run guided first-time authentication setup and exit");
+  root.Flags().BoolP("setup", "", false, "run guided first-time authentication setup and exit");
   registerGlobalFlags(root.PersistentFlags());
   // --no-color given on the command line also takes the colour off the
   // ✓/✗ marks of status lines.
@@ -107,8 +106,9 @@ std::span<const RootGroup> RootGroups() {
   return groups;
 }
 
-std::unique_ptr<Command> NewRootCommand() {
-  auto root = newCommand("kov", "One command line for GitHub, GitLab, Gitea, Forgejo and Bitbucket", runRoot);
+std::unique_ptr<Command> NewRootCommand(const Factory& f) {
+  auto root = newCommand("kov", "One command line for GitHub, GitLab, Gitea, Forgejo and Bitbucket",
+                         [fp = &f](Command& cmd, const Args& args) { return runRoot(*fp, cmd, args); });
   root->Long = core::Sprintf(
       "kov is a universal CLI tool that provides a single interface for interacting \n"
       "with GitHub, GitLab, Gitea, Forgejo, Bitbucket, and other Git hosting platforms.\n"
@@ -122,7 +122,7 @@ std::unique_ptr<Command> NewRootCommand() {
       kDocsURL);
 
   registerRootFlags(*root);
-  if (onStartup) onStartup(*root);
+  if (f.onStartup) f.onStartup(*root);
   paramprompt::EnableTUIFallbackForCommand(*root);
 
   // Each group is registered by name and built only when the command line
@@ -134,20 +134,20 @@ std::unique_ptr<Command> NewRootCommand() {
   for (const RootGroup& g : RootGroups()) {
     std::vector<std::string> aliases;
     if (!g.alias.empty()) aliases.emplace_back(g.alias);
-    root->AddLazyCommand(std::string(g.name), std::move(aliases), [&g] {
-      auto group = g.build();
+    root->AddLazyCommand(std::string(g.name), std::move(aliases), [&g, fp = &f] {
+      auto group = g.build(*fp);
       if (g.promptsForMissing) paramprompt::EnableTUIFallbackForAllCommands(*group);
-      if (groupBuilt) groupBuilt(g.name);
+      if (fp->groupBuilt) fp->groupBuilt(g.name);
       return group;
     });
   }
   return root;
 }
 
-core::Error Execute(const std::vector<std::string>& argv) {
+core::Error Execute(const std::vector<std::string>& argv, const Factory& f) {
   std::vector<std::string> words;
   if (argv.size() > 1) words = TranslateCommandAliases(std::vector<std::string>(argv.begin() + 1, argv.end()));
-  auto root = NewRootCommand();
+  auto root = NewRootCommand(f);
   root->SetArgs(std::move(words));
   // One command: a platform tool is asked each question once.
   core::Error err;
@@ -155,7 +155,7 @@ core::Error Execute(const std::vector<std::string>& argv) {
     tools::AnswerScope answers;
     err = root->Execute();
   }
-  if (afterCommand) afterCommand();
+  if (f.afterCommand) f.afterCommand();
   // The tree stays until the process ends (the one before it goes now):
   // taking apart a tree the process is about to drop would only add to
   // the time a command takes.
@@ -164,9 +164,9 @@ core::Error Execute(const std::vector<std::string>& argv) {
   return err;
 }
 
-core::Result<std::string> PromptPassphrase(const std::string& keyPath) {
+core::Result<std::string> PromptPassphrase(const Factory& f, const std::string& keyPath) {
   prompt::Answer answer;
-  if (auto err = askOne(prompt::Password{core::Sprintf("Passphrase for %s:", keyPath)}, answer, {})) return err;
+  if (auto err = f.askOne(prompt::Password{core::Sprintf("Passphrase for %s:", keyPath)}, answer, {})) return err;
   return answer.Text;
 }
 

@@ -58,12 +58,13 @@ bool saysLoginRefused(const std::string& text) {
   return core::Contains(text, "401");
 }
 
-core::Result<std::string> selectOne(const std::string& message, const std::vector<std::string>& options) {
+core::Result<std::string> selectOne(const Factory& f, const std::string& message,
+                                    const std::vector<std::string>& options) {
   prompt::Answer answer;
   prompt::Select p;
   p.Message = message;
   p.Options = options;
-  if (auto err = askOne(p, answer, {})) return err;
+  if (auto err = f.askOne(p, answer, {})) return err;
   return answer.Text;
 }
 
@@ -196,14 +197,14 @@ app::SessionPtr newCommandSession(Command* cmd) {
   return s;
 }
 
-core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppCommand& fn) {
-  return runAppCommandWithAuthRecovery(newCommandSession(), name, fn);
+core::Error runAppCommandWithAuthRecovery(const Factory& f, const std::string& name, const AppCommand& fn) {
+  return runAppCommandWithAuthRecovery(f, newCommandSession(), name, fn);
 }
 
-core::Error runAppCommandWithAuthRecovery(const app::SessionPtr& session, const std::string& name,
+core::Error runAppCommandWithAuthRecovery(const Factory& f, const app::SessionPtr& session, const std::string& name,
                                           const AppCommand& fn) {
   logger::Debug("Running command with auth recovery", "command", name);
-  auto first = newCLIApp(core::Context::Background(), session);
+  auto first = f.newApp(core::Context::Background(), session);
   if (!first) {
     logger::Error("Failed to create app", "command", name, "error", first.err());
     return first.err();
@@ -221,14 +222,14 @@ core::Error runAppCommandWithAuthRecovery(const app::SessionPtr& session, const 
 
   logger::Info("Syncing Git credentials after authentication failure", "command", name, "host", host, "account",
                session->Account);
-  if (auto syncErr = syncGitCredentials(host, session->Account, session->Repo)) {
+  if (auto syncErr = f.syncGitCredentials(host, session->Account, session->Repo)) {
     return core::Errorf("%w; automatic auth sync failed for %s: %v", err, host, syncErr);
   }
   logger::Info("Auth sync completed, retrying command", "command", name);
 
   // The first App goes before the second is built.
   first = core::Error();
-  auto second = newCLIApp(core::Context::Background(), session);
+  auto second = f.newApp(core::Context::Background(), session);
   if (!second) return second.err();
   if (auto retryErr = fn(core::Context::Background(), **second)) {
     return core::Errorf("%w; automatic auth sync completed for %s but retry failed: %v", err, host, retryErr);
@@ -236,10 +237,10 @@ core::Error runAppCommandWithAuthRecovery(const app::SessionPtr& session, const 
   return {};
 }
 
-core::Error EnsureConnected(app::App& a) {
+core::Error EnsureConnected(const Factory& f, app::App& a) {
   if (auto err = a.DetectPlatform(); err && !a.GetAdapter()) return fromConnectionStep(err);
   if (a.GetHost().empty() || a.GetPlatform().empty()) {
-    auto auth = loadAuthForHostChoice();
+    auto auth = f.loadAuthForHostChoice();
     if (!auth) return core::Errorf("failed to load auth config: %w", auth.err());
     if (a.GetHost().empty()) {
       auto entries = *auth ? (*auth)->ListHosts() : authstore::HostAuthMap{};
@@ -247,13 +248,13 @@ core::Error EnsureConnected(app::App& a) {
       // One stored host is the answer; the question is for a choice.
       auto hosts = getUniqueHosts(entries);
       core::Result<std::string> host = hosts.size() == 1 ? core::Result<std::string>(hosts[0])
-                                                         : selectOne("Select host:", hosts);
+                                                         : selectOne(f, "Select host:", hosts);
       if (!host) return core::Errorf("failed to select host: %w", host.err());
       a.SetHost(*host);
       a.GetSession().Host = *host;
     }
     if (a.GetPlatform().empty()) {
-      auto platform = selectPlatformForHost(a.GetHost());
+      auto platform = selectPlatformForHost(f, a.GetHost());
       if (!platform) return platform.err();
       a.SetPlatform(*platform);
       a.GetSession().Platform = platform->str();
@@ -274,15 +275,15 @@ std::vector<std::string> getUniqueHosts(const authstore::HostAuthMap& entries) {
   return hosts;
 }
 
-core::Result<models::PlatformType> selectPlatformForHost(const std::string& host) {
+core::Result<models::PlatformType> selectPlatformForHost(const Factory& f, const std::string& host) {
   std::shared_ptr<authstore::AuthConfig> auth;
-  if (auto loaded = loadAuthForRouting(); loaded) auth = *loaded;
+  if (auto loaded = f.loadAuthForRouting(); loaded) auth = *loaded;
   std::optional<config::Config> cfg;
-  if (auto loaded = loadConfigForRouting(); loaded) cfg = std::move(*loaded);
+  if (auto loaded = config::Load(); loaded) cfg = std::move(*loaded);
   return routing::ResolvePlatformForHostOrAsk(auth.get(), cfg ? &*cfg : nullptr, host,
                                              [&]() -> core::Result<models::PlatformType> {
     auto chosen =
-        selectOne(core::Sprintf("Unknown platform for host %s. Select platform type:", host), platformChoices());
+        selectOne(f, core::Sprintf("Unknown platform for host %s. Select platform type:", host), platformChoices());
     if (!chosen) return chosen.err();
     return models::PlatformType(*chosen);
   });

@@ -5,18 +5,20 @@
 // A handler checks its own arguments and asks its questions first, then
 // hands its work to runAppCommandWithAuthRecovery as one closure:
 //
-//   return runAppCommandWithAuthRecovery("pr view", [&](const core::Context& ctx, app::App& a) -> core::Error {
-//     if (auto err = EnsureConnected(a)) return err;
+//   return runAppCommandWithAuthRecovery(f, session, "pr view", [&](const core::Context& ctx, app::App& a) -> core::Error {
+//     if (auto err = EnsureConnected(f, a)) return err;
 //     auto pr = executor::ExecutePRView(ctx, a, number);
 //     if (!pr) return pr.err();
 //     a.GetPrinter()->PrintPR(*pr);
 //     return {};
 //   });
 //
-// The runner builds a fresh App for the command line and runs the closure.
+// The runner builds a fresh App for the command line (the factory's newApp)
+// and runs the closure.
 // When the closure fails because a credential was refused, it writes the
 // host's selected stored account into git's credentials once (as
-// `auth sync-git` does), builds a second App and runs the closure once more.
+// `auth sync-git` does, through the factory's syncGitCredentials), builds a
+// second App and runs the closure once more.
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,12 +30,12 @@
 #include "authstore/auth_config.hpp"
 #include "authstore/auth_store.hpp"
 #include "cli/commands.hpp"
+#include "cli/factory.hpp"
 #include "cmdtree/flag.hpp"
 #include "config/config.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
 #include "core/result.hpp"
-#include "credhelper/git_setup.hpp"
 #include "models/types.hpp"
 
 namespace kov::cli {
@@ -77,10 +79,10 @@ app::SessionPtr newCommandSession(Command* cmd = nullptr);
 // sync completed for <host> but retry failed: <retry error>", both keeping
 // the first error as the cause. Without any host the first error comes back
 // unchanged.
-core::Error runAppCommandWithAuthRecovery(const app::SessionPtr& session, const std::string& name,
+core::Error runAppCommandWithAuthRecovery(const Factory& f, const app::SessionPtr& session, const std::string& name,
                                           const AppCommand& fn);
 // The same on a session of the flags' defaults (newCommandSession()).
-core::Error runAppCommandWithAuthRecovery(const std::string& name, const AppCommand& fn);
+core::Error runAppCommandWithAuthRecovery(const Factory& f, const std::string& name, const AppCommand& fn);
 
 // Whether an error means that the platform refused the credential: never
 // for an error marked models::ErrAfterChange (something was created or
@@ -106,7 +108,9 @@ core::Error fromConnectionStep(core::Error err);
 // platform chosen here becomes the host or platform of the App's session
 // for the rest of the command (a retry's App sees it). Errors of detecting
 // and connecting come back with their own text.
-core::Error EnsureConnected(app::App& a);
+// The stored hosts are read with f's loadAuthForHostChoice, the questions
+// asked with its askOne.
+core::Error EnsureConnected(const Factory& f, app::App& a);
 
 // The distinct hosts of the account store's keys ("host" or "user@host"),
 // in the order of the keys.
@@ -114,8 +118,9 @@ std::vector<std::string> getUniqueHosts(const authstore::HostAuthMap& entries);
 
 // The platform of a host from the stored accounts, the configuration, the
 // platforms' own tools and the host name; asks the user when none of them
-// knows it.
-core::Result<models::PlatformType> selectPlatformForHost(const std::string& host);
+// knows it (the store read with f's loadAuthForRouting, the question asked
+// with its askOne).
+core::Result<models::PlatformType> selectPlatformForHost(const Factory& f, const std::string& host);
 
 // The platform kinds offered when a host's platform is unknown.
 const std::vector<std::string>& platformChoices();
@@ -124,27 +129,5 @@ const std::vector<std::string>& platformChoices();
 // or one of the platform kinds exactly as written in platformChoices.
 // Anything else is an invalid-input error naming the accepted values.
 core::Error checkPlatformFlag(const std::string& value);
-
-// --- replaceable operations ---
-
-// The command line's App for a session (app::NewForCLI).
-inline std::function<core::Result<app::AppPtr>(const core::Context& ctx, const app::SessionPtr& session)> newCLIApp =
-    [](const core::Context& ctx, const app::SessionPtr& session) { return app::NewForCLI(ctx, session); };
-
-// Writes the selected stored account of a host into git's credentials
-// (host, --account, --repo), as `auth sync-git` does.
-inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo)>
-    syncGitCredentials = [](const std::string& host, const std::string& account, const std::string& repo) {
-      return credhelper::ExecuteSyncGitWithoutKeyring(host, account, repo);
-    };
-
-// The account store read with the system keychain, and the configuration,
-// for the platform routing of selectPlatformForHost.
-inline std::function<core::Result<std::shared_ptr<authstore::AuthConfig>>()> loadAuthForRouting = &authstore::LoadAuth;
-inline std::function<core::Result<config::Config>()> loadConfigForRouting = &config::Load;
-
-// The account store read from the plaintext file only, for the host choice.
-inline std::function<core::Result<std::shared_ptr<authstore::AuthConfig>>()> loadAuthForHostChoice =
-    &authstore::LoadAuthWithoutKeyring;
 
 }  // namespace kov::cli

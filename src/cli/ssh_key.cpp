@@ -9,11 +9,11 @@ namespace kov::cli {
 
 using namespace commands;  // the options and the work of these commands
 
-std::unique_ptr<Command> newSSHKeyCommand() {
+std::unique_ptr<Command> newSSHKeyCommand(const Factory& f) {
   auto key = newCommand("ssh-key", "Manage SSH keys");
-  key->AddCommand(Declare<SSHKeyListOptions>({.use = "list", .shortText = "List SSH keys", .work = RunSSHKeyList}));
+  key->AddCommand(Declare<SSHKeyListOptions>(f, {.use = "list", .shortText = "List SSH keys", .work = RunSSHKeyList}));
 
-  key->AddCommand(Declare<models::SSHKeyAddOptions>(
+  key->AddCommand(Declare<models::SSHKeyAddOptions>(f,
       {.use = "add",
        .shortText = "Add an SSH key",
        .flags =
@@ -24,7 +24,7 @@ std::unique_ptr<Command> newSSHKeyCommand() {
        .required = {"title", "key"},
        .work = RunSSHKeyAdd}));
 
-  key->AddCommand(Declare<SSHKeyDeleteOptions>(
+  key->AddCommand(Declare<SSHKeyDeleteOptions>(f,
       {.use = "delete <id>",
        .shortText = "Delete an SSH key",
        .args = cmdtree::ExactArgs(1),

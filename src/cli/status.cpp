@@ -6,9 +6,9 @@
 namespace kov::cli {
 
 // Detection only: no connection, so it never asks for a host.
-std::unique_ptr<Command> newStatusCommand() {
+std::unique_ptr<Command> newStatusCommand(const Factory& f) {
   using commands::StatusOptions;
-  return Declare<StatusOptions>(
+  return Declare<StatusOptions>(f,
       {.use = "status",
        .shortText = "Show current repository status",
        .aliases = {"st"},

@@ -170,8 +170,8 @@ core::Error runTUI(commands::Local& r, const TUIOptions&) { return tuiStartup{.c
 
 }  // namespace
 
-std::unique_ptr<Command> newTUICommand() {
-  return Declare<TUIOptions>({.use = "tui", .shortText = "Launch the interactive terminal UI", .local = runTUI});
+std::unique_ptr<Command> newTUICommand(const Factory& f) {
+  return Declare<TUIOptions>(f, {.use = "tui", .shortText = "Launch the interactive terminal UI", .local = runTUI});
 }
 
 }  // namespace kov::cli

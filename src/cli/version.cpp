@@ -24,8 +24,8 @@ core::Error runVersion(commands::Local& r, const VersionOptions&) {
 
 }  // namespace
 
-std::unique_ptr<Command> newVersionCommand() {
-  return Declare<VersionOptions>({.use = "version", .shortText = "Show kov version information", .local = runVersion});
+std::unique_ptr<Command> newVersionCommand(const Factory& f) {
+  return Declare<VersionOptions>(f, {.use = "version", .shortText = "Show kov version information", .local = runVersion});
 }
 
 }  // namespace kov::cli

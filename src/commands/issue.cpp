@@ -7,22 +7,17 @@
 
 namespace kov::commands {
 
-std::function<core::Result<models::Issue>(const core::Context&, app::App&, models::IssueCreateOptions)>
-    issueCreateFunc = &executor::ExecuteIssueCreate;
-std::function<core::Result<models::Issue>(const core::Context&, app::App&, std::int64_t)> issueViewFunc =
-    &executor::ExecuteIssueView;
-
 core::Error RunIssueList(Connected& r, const IssueListOptions& o) {
   return r.print(executor::ExecuteIssueList(r.ctx, r.app, models::IssueState(o.State), o.Limit),
                  &output::Printer::PrintIssueList);
 }
 
 core::Error RunIssueView(Connected& r, const NumberOptions& o) {
-  return r.print(issueViewFunc(r.ctx, r.app, o.Number), &output::Printer::PrintIssue);
+  return r.print(executor::ExecuteIssueView(r.ctx, r.app, o.Number), &output::Printer::PrintIssue);
 }
 
 core::Error RunIssueCreate(Connected& r, const models::IssueCreateOptions& o, bool prompted) {
-  auto issue = issueCreateFunc(r.ctx, r.app, o);
+  auto issue = executor::ExecuteIssueCreate(r.ctx, r.app, o);
   if (!issue) return issue.err();
   r.keep(*issue);
   r.out(core::Sprintf("%s✓ Issue created: %s\n", prompted ? "\n" : "", issue->URL));

@@ -24,11 +24,6 @@ struct IssueNamesOptions : NumberOptions {
   std::vector<std::string> Names;
 };
 
-// The creation and the reading of an issue (replaceable for tests).
-extern std::function<core::Result<models::Issue>(const core::Context&, app::App&, models::IssueCreateOptions)>
-    issueCreateFunc;
-extern std::function<core::Result<models::Issue>(const core::Context&, app::App&, std::int64_t)> issueViewFunc;
-
 core::Error RunIssueList(Connected& r, const IssueListOptions& o);
 core::Error RunIssueView(Connected& r, const NumberOptions& o);
 // "✓ Issue created: <url>", after an empty line when the fields were

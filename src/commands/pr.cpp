@@ -7,9 +7,6 @@
 
 namespace kov::commands {
 
-std::function<core::Result<models::PullRequest>(const core::Context&, app::App&, models::PRCreateOptions)>
-    prCreateFunc = &executor::ExecutePRCreate;
-
 core::Error RunPRList(Connected& r, const PRListOptions& o) {
   return r.print(executor::ExecutePRList(r.ctx, r.app, models::PRState(o.State), o.Limit, o.Progress),
                  &output::Printer::PrintPRList);
@@ -20,7 +17,7 @@ core::Error RunPRView(Connected& r, const NumberOptions& o) {
 }
 
 core::Error RunPRCreate(Connected& r, const models::PRCreateOptions& o) {
-  auto pr = prCreateFunc(r.ctx, r.app, o);
+  auto pr = executor::ExecutePRCreate(r.ctx, r.app, o);
   if (!pr) return pr.err();
   r.keep(*pr);
   r.out(core::Sprintf("✓ Pull request created: %s\n", pr->URL));

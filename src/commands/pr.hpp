@@ -30,10 +30,6 @@ struct PRRequestReviewOptions : NumberOptions {
   std::vector<std::string> Reviewers;
 };
 
-// The creation of a pull request (replaceable for tests).
-extern std::function<core::Result<models::PullRequest>(const core::Context&, app::App&, models::PRCreateOptions)>
-    prCreateFunc;
-
 core::Error RunPRList(Connected& r, const PRListOptions& o);
 core::Error RunPRView(Connected& r, const NumberOptions& o);
 // "✓ Pull request created: <url>" (with --verbose its number, title and

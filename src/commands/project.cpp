@@ -58,33 +58,33 @@ std::string projectItemText(const executor::ProjectItem& item, bool json) {
 }
 
 core::Error RunProjectBoard(Connected& r, const ProjectOptions& o) {
-  auto board = projectBoardOp(r.ctx, r.app, o.Owner, o.Number);
+  auto board = executor::ExecuteProjectBoard(r.ctx, r.app, o.Owner, o.Number);
   if (!board) return board.err();
   r.out(projectBoardText(*board, wantsJSONOutput(r)));
   return {};
 }
 
 core::Error RunProjectItems(Connected& r, const ProjectOptions& o) {
-  auto items = projectItemsOp(r.ctx, r.app, o.Owner, o.Number, o.Limit, o.Query);
+  auto items = executor::ExecuteProjectItems(r.ctx, r.app, o.Owner, o.Number, o.Limit, o.Query);
   if (!items) return items.err();
   r.out(projectItemsText(*items, wantsJSONOutput(r)));
   return {};
 }
 
 core::Error RunProjectAddIssue(Connected& r, const ProjectOptions& o) {
-  if (auto err = projectAddIssueOp(r.ctx, r.app, o.Owner, o.Number, o.Issue)) return err;
+  if (auto err = executor::ExecuteProjectAddIssue(r.ctx, r.app, o.Owner, o.Number, o.Issue)) return err;
   r.out(core::Sprintf("✓ Added issue #%d to project %d\n", o.Issue, o.Number));
   return {};
 }
 
 core::Error RunProjectMove(Connected& r, const ProjectOptions& o) {
-  if (auto err = projectMoveOp(r.ctx, r.app, o.Owner, o.Number, o.ItemID, o.Status)) return err;
+  if (auto err = executor::ExecuteProjectMove(r.ctx, r.app, o.Owner, o.Number, o.ItemID, o.Status)) return err;
   r.out(core::Sprintf("✓ Moved item %s to %s\n", o.ItemID, o.Status));
   return {};
 }
 
 core::Error RunProjectNext(Connected& r, const ProjectOptions& o) {
-  auto item = projectNextOp(r.ctx, r.app, o.Owner, o.Number, o.Limit, o.Query, o.MoveTo);
+  auto item = executor::ExecuteProjectNext(r.ctx, r.app, o.Owner, o.Number, o.Limit, o.Query, o.MoveTo);
   if (!item) return item.err();
   r.out(projectItemText(*item, wantsJSONOutput(r)));
   return {};

@@ -21,14 +21,6 @@ struct ProjectOptions : NumberOptions {
   std::string MoveTo;         // --move-to
 };
 
-// The executors the commands call; tests replace them.
-inline std::function<decltype(executor::ExecuteProjectBoard)> projectBoardOp = &executor::ExecuteProjectBoard;
-inline std::function<decltype(executor::ExecuteProjectItems)> projectItemsOp = &executor::ExecuteProjectItems;
-inline std::function<decltype(executor::ExecuteProjectAddIssue)> projectAddIssueOp =
-    &executor::ExecuteProjectAddIssue;
-inline std::function<decltype(executor::ExecuteProjectMove)> projectMoveOp = &executor::ExecuteProjectMove;
-inline std::function<decltype(executor::ExecuteProjectNext)> projectNextOp = &executor::ExecuteProjectNext;
-
 core::Error RunProjectBoard(Connected& r, const ProjectOptions& o);
 core::Error RunProjectItems(Connected& r, const ProjectOptions& o);
 core::Error RunProjectAddIssue(Connected& r, const ProjectOptions& o);

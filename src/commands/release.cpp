@@ -9,9 +9,6 @@
 
 namespace kov::commands {
 
-std::function<core::Result<models::Release>(const core::Context&, app::App&, models::ReleaseCreateOptions)>
-    releaseCreateFunc = &executor::ExecuteReleaseCreate;
-
 core::Error RunReleaseList(Connected& r, const ReleaseListOptions& o) {
   if (const auto& key = r.app.GetDetectedRepo(); !key.empty()) {
     // Informational, so it goes to standard error: results stay parseable.
@@ -26,8 +23,7 @@ core::Error RunReleaseView(Connected& r, const ReleaseViewOptions& o) {
 }
 
 core::Error RunReleaseCreate(Connected& r, const models::ReleaseCreateOptions& o) {
-  if (!releaseCreateFunc) return core::NewError("release creation is not set up");
-  auto release = releaseCreateFunc(r.ctx, r.app, o);
+  auto release = executor::ExecuteReleaseCreate(r.ctx, r.app, o);
   if (!release) return release.err();
   r.keep(*release);
   r.out(core::Sprintf("✓ Release created: %s\n", release->URL));

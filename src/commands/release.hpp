@@ -33,10 +33,6 @@ struct ReleaseDownloadOptions {
   std::string Tag;
 };
 
-// Release creation (replaceable for tests).
-extern std::function<core::Result<models::Release>(const core::Context&, app::App&, models::ReleaseCreateOptions)>
-    releaseCreateFunc;
-
 // With a detected repository, "Using repository: ..." on the error stream
 // first.
 core::Error RunReleaseList(Connected& r, const ReleaseListOptions& o);

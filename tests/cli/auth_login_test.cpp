@@ -149,24 +149,21 @@ TEST_F(Checks, PasswordIsCheckedOnlyForGiteaAndForgejo) {
 
 class LoginUI : public ::testing::Test {
  protected:
-  LoginUI() : saved_(prompt::AskOne) {
-    prompt::AskOne = [this](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions&) {
+  LoginUI() {
+    factory.askOne = [this](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions&) {
       asked.push_back(p.index());
       a.Text = reply;
       return core::Error();
     };
   }
-  ~LoginUI() override { prompt::AskOne = saved_; }
+  Factory factory;
   std::string reply;
   std::vector<std::size_t> asked;
-
- private:
-  prompt::AskOneFunc saved_;
 };
 
 TEST_F(LoginUI, PasswordKeepsItsBlanksTokenAndUserAreTrimmed) {
-  auto root = NewRootCommand();
-  cliAuthUI ui(*root);
+  auto root = NewRootCommand(factory);
+  cliAuthUI ui(factory, *root);
   reply = "  pass word \n";
   EXPECT_EQ(*ui.PromptPassword(), "  pass word ");
   reply = " ghp_tok \n";
@@ -184,14 +181,10 @@ TEST_F(LoginUI, PasswordKeepsItsBlanksTokenAndUserAreTrimmed) {
 
 class OAuthLogin : public ::testing::Test {
  protected:
-  OAuthLogin()
-      : seams(srv),
-        savedTerminal_(isTerminal),
-        savedRepo_(detectCurrentRepository),
-        savedSync_(executor::syncGitCredentialForAuth) {
+  OAuthLogin() : seams(srv), savedSync_(executor::syncGitCredentialForAuth) {
     env.set("KOV_GITHUB_OAUTH_CLIENT_ID", "client-123");
-    isTerminal = [](int) { return true; };
-    detectCurrentRepository = [] { return core::Result<detect::CurrentRepository>(core::NewError("not a repo")); };
+    factory.isTerminal = [](int) { return true; };
+    factory.detectCurrentRepository = [] { return core::Result<detect::CurrentRepository>(core::NewError("not a repo")); };
     executor::syncGitCredentialForAuth = [this](const std::string& host, const std::string& user,
                                                 const std::string&, bool) {
       synced.push_back(user + "@" + host);
@@ -200,15 +193,13 @@ class OAuthLogin : public ::testing::Test {
     logger::SetOutput(std::make_shared<core::StringWriter>());
   }
   ~OAuthLogin() override {
-    isTerminal = savedTerminal_;
-    detectCurrentRepository = savedRepo_;
     executor::syncGitCredentialForAuth = savedSync_;
     logger::SetOutput(nullptr);
   }
   core::Error run(Strings words) {
     words.insert(words.begin(), "kov");
     StdoutCapture capture(env.root() + "/stdout");
-    auto err = Execute(words);
+    auto err = Execute(words, factory);
     out = capture.text();
     return err;
   }
@@ -216,12 +207,11 @@ class OAuthLogin : public ::testing::Test {
   testing::TempEnv env;
   FakeServer srv;
   authflow::testing::FlowSeams seams;
+  Factory factory;
   Strings synced;
   std::string out;
 
  private:
-  decltype(isTerminal) savedTerminal_;
-  decltype(detectCurrentRepository) savedRepo_;
   decltype(executor::syncGitCredentialForAuth) savedSync_;
 };
 
@@ -254,7 +244,7 @@ TEST_F(OAuthLogin, RefusedBeforeAnyRequest) {
   auto gitea = run({"auth", "login", "--oauth", "--platform", "gitea"});
   ASSERT_TRUE(gitea);
   EXPECT_NE(std::string(gitea.what()).find("--oauth is only supported for GitHub and GitLab"), std::string::npos);
-  isTerminal = [](int) { return false; };
+  factory.isTerminal = [](int) { return false; };
   auto piped = run({"auth", "login", "--oauth"});
   ASSERT_TRUE(piped);
   EXPECT_NE(std::string(piped.what()).find("OAuth login requires an interactive terminal"), std::string::npos);
@@ -277,15 +267,13 @@ TEST_F(OAuthLogin, GuidedGiteaLoginExchangesThePasswordForAToken) {
   srv.on("POST", "/api/v1/users/dana/tokens").json(201, {{"name", "kov"}, {"sha1", "gitea-created-token"}});
   std::vector<std::string> answers = {"gitea", "forge.test", "username/password", "dana", " s3cret ", "y"};
   std::size_t next = 0;
-  auto saved = prompt::AskOne;
-  prompt::AskOne = [&](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions&) {
+  factory.askOne = [&](const prompt::Prompt&, prompt::Answer& a, const prompt::AskOptions&) {
     if (next >= answers.size()) return core::NewError("EOF");
     a.Text = answers[next++];
     a.Yes = a.Text == "y";
     return core::Error();
   };
   auto err = run({"auth", "login"});
-  prompt::AskOne = saved;
   ASSERT_FALSE(err) << err.what();
   EXPECT_EQ(next, answers.size());
   auto checks = srv.requestsTo("GET", "/api/v1/user");
@@ -322,15 +310,14 @@ TEST(OutsideAccounts, GhStatusLinesGiveTheUsers) {
       {"  ✓ Logged in to github.com account (keyring)\n", {}},
       {"", {}},
   };
-  auto saved = GHAuthStatus;
+  Factory f;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
-    GHAuthStatus = [&](const std::string&) { return core::Result<std::string>(c.output); };
-    EXPECT_EQ(detectGHUsersForHost("github.com"), c.users);
+    f.ghAuthStatus = [&](const std::string&) { return core::Result<std::string>(c.output); };
+    EXPECT_EQ(detectGHUsersForHost(f, "github.com"), c.users);
   }
-  GHAuthStatus = [](const std::string&) { return core::Result<std::string>(core::NewError("exit status 1")); };
-  EXPECT_TRUE(detectGHUsersForHost("github.com").empty());
-  GHAuthStatus = saved;
+  f.ghAuthStatus = [](const std::string&) { return core::Result<std::string>(core::NewError("exit status 1")); };
+  EXPECT_TRUE(detectGHUsersForHost(f, "github.com").empty());
 }
 
 // The hosts asked about are canonical: a host variable given as an address

@@ -27,6 +27,7 @@ namespace kov::cli {
 namespace {
 
 using ::testing::_;
+using ::testing::Invoke;
 using ::testing::Return;
 using Strings = std::vector<std::string>;
 
@@ -58,13 +59,10 @@ struct Script {
 
 class Commands : public ::testing::Test {
  protected:
-  Commands()
-      : savedNewApp_(newCLIApp), savedSync_(syncGitCredentials), savedAsk_(askOne), savedPRCreate_(prCreateFunc),
-        savedIssueView_(issueViewFunc), savedReleaseCreate_(releaseCreateFunc), savedSpinner_(executor::NewSpinner),
-        savedBranch_(currentBranch) {
+  Commands() : savedSpinner_(executor::NewSpinner) {
     // The working copy's branch, whatever directory the tests run in.
-    currentBranch = [this] { return branch; };
-    newCLIApp = [this](const core::Context& ctx, const app::SessionPtr& session) -> core::Result<app::AppPtr> {
+    factory.currentBranch = [this] { return branch; };
+    factory.newApp = [this](const core::Context& ctx, const app::SessionPtr& session) -> core::Result<app::AppPtr> {
       ++apps;
       auto a = std::make_shared<app::App>(ctx, app::appDeps{}, session);
       a->SetAdapter(platform);
@@ -74,7 +72,7 @@ class Commands : public ::testing::Test {
       a->SetPrinter(output::NewPrinter(session->OutputFormat(nullptr), core::Stdout(), false));
       return a;
     };
-    syncGitCredentials = [this](const std::string& host, const std::string&, const std::string&) {
+    factory.syncGitCredentials = [this](const std::string& host, const std::string&, const std::string&) {
       syncs.push_back(host);
       return core::Error();
     };
@@ -84,14 +82,7 @@ class Commands : public ::testing::Test {
     logger::SetOutput(std::make_shared<core::StringWriter>());
   }
   ~Commands() override {
-    newCLIApp = savedNewApp_;
-    syncGitCredentials = savedSync_;
-    askOne = savedAsk_;
-    prCreateFunc = savedPRCreate_;
-    issueViewFunc = savedIssueView_;
-    releaseCreateFunc = savedReleaseCreate_;
     executor::NewSpinner = savedSpinner_;
-    currentBranch = savedBranch_;
     logger::SetOutput(nullptr);
   }
 
@@ -99,12 +90,13 @@ class Commands : public ::testing::Test {
   core::Error run(Strings words) {
     words.insert(words.begin(), "kov");
     StdoutCapture capture(env.root() + "/stdout");
-    auto err = Execute(words);
+    auto err = Execute(words, factory);
     out = capture.text();
     return err;
   }
 
   testing::TempEnv env;
+  Factory factory;
   std::shared_ptr<testing::MockPlatform> platform = std::make_shared<testing::MockPlatform>();
   std::shared_ptr<core::StringWriter> spinnerLines = std::make_shared<core::StringWriter>();
   int apps = 0;
@@ -113,14 +105,7 @@ class Commands : public ::testing::Test {
   core::Result<std::string> branch = std::string("feature");
 
  private:
-  decltype(newCLIApp) savedNewApp_;
-  decltype(syncGitCredentials) savedSync_;
-  decltype(askOne) savedAsk_;
-  decltype(prCreateFunc) savedPRCreate_;
-  decltype(issueViewFunc) savedIssueView_;
-  decltype(releaseCreateFunc) savedReleaseCreate_;
   decltype(executor::NewSpinner) savedSpinner_;
-  decltype(currentBranch) savedBranch_;
 };
 
 TEST_F(Commands, ANegativeNumberIsPassedOn) {
@@ -133,23 +118,19 @@ TEST_F(Commands, ANegativeNumberIsPassedOn) {
   EXPECT_NE(out.find("Odd"), std::string::npos) << out;
 }
 
-TEST_F(Commands, IssueViewGoesThroughItsReplaceableCall) {
-  std::vector<std::int64_t> viewed;
-  issueViewFunc = [&](const core::Context&, app::App&, std::int64_t n) -> core::Result<models::Issue> {
-    viewed.push_back(n);
-    models::Issue i;
-    i.Number = n;
-    i.Title = "Seen";
-    return i;
-  };
+TEST_F(Commands, IssueViewAsksThePlatformForTheNumber) {
+  auto issues = platform->withIssue();
+  models::Issue seen;
+  seen.Number = 7;
+  seen.Title = "Seen";
+  EXPECT_CALL(*issues, Get(_, "o", "r", 7)).WillOnce(Return(seen));
   ASSERT_FALSE(run({"issue", "view", "7", "-o", "json"}));
-  EXPECT_EQ(viewed, (std::vector<std::int64_t>{7}));
   EXPECT_NE(out.find("\"Title\": \"Seen\""), std::string::npos) << out;
 }
 
 TEST_F(Commands, CommentQuestionsThatFail) {
   Script script{.failure = prompt::ErrInterrupt()};
-  askOne = script.func();
+  factory.askOne = script.func();
 
   // pr comment keeps the prompt's error.
   auto prErr = run({"pr", "comment", "5"});
@@ -168,36 +149,49 @@ TEST_F(Commands, CommentQuestionsThatFail) {
   EXPECT_EQ(apps, 0);
 }
 
-TEST_F(Commands, ACreationRetriedAfterARefusalReturnsTheRetriedRecord) {
+// The pull requests the platform is asked to create, recorded; the
+// repository's default branch is "main".
+class PRCreation : public Commands {
+ protected:
+  PRCreation() {
+    auto repos = platform->withRepo();
+    models::Repository repo;
+    repo.DefaultBranch = "main";
+    EXPECT_CALL(*repos, Get(_, "o", "r")).WillRepeatedly(Return(repo));
+    prs = platform->withPR();
+  }
+  // Each creation is recorded and answered with the next of replies.
+  void answerWith(std::vector<core::Result<models::PullRequest>> replies) {
+    EXPECT_CALL(*prs, Create(_, "o", "r", _))
+        .WillRepeatedly(Invoke([this, replies](const core::Context&, service::Str, service::Str,
+                                               models::PRCreateOptions o) -> core::Result<models::PullRequest> {
+          seen.push_back(o);
+          return replies.at(std::min(seen.size(), replies.size()) - 1);
+        }));
+  }
+  std::shared_ptr<testing::MockPRService> prs;
   std::vector<models::PRCreateOptions> seen;
-  prCreateFunc = [&](const core::Context&, app::App&, models::PRCreateOptions o) -> core::Result<models::PullRequest> {
-    seen.push_back(o);
-    if (seen.size() == 1) {
-      return core::Error(errors::WrapError(core::MakeError<http::StatusError>(401, "POST x: 401 Bad credentials"),
-                                           "pr create"));
-    }
-    models::PullRequest pr;
-    pr.Number = 2;
-    pr.URL = "https://github.com/o/r/pull/2";
-    return pr;
-  };
+};
+
+TEST_F(PRCreation, ACreationRetriedAfterARefusalReturnsTheRetriedRecord) {
+  models::PullRequest created;
+  created.Number = 2;
+  created.URL = "https://github.com/o/r/pull/2";
+  answerWith({core::Error(core::MakeError<http::StatusError>(401, "POST x: 401 Bad credentials")), created});
   ASSERT_FALSE(run({"pr", "create", "-t", "Only a title"}));
   EXPECT_EQ(out, "✓ Pull request created: https://github.com/o/r/pull/2\n");
   EXPECT_EQ(syncs, (Strings{"github.com"}));
   EXPECT_EQ(apps, 2);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].Title, "Only a title");
-  // The head is the current branch; the base is left to the executor.
+  // The head is the current branch; the base, not given, is the
+  // repository's default branch.
   EXPECT_EQ(seen[1].SourceBranch, "feature");
-  EXPECT_EQ(seen[1].TargetBranch, "");
+  EXPECT_EQ(seen[1].TargetBranch, "main");
 }
 
-TEST_F(Commands, PullRequestHeadsComeFromTheFlagOrTheCurrentBranch) {
-  std::vector<models::PRCreateOptions> seen;
-  prCreateFunc = [&](const core::Context&, app::App&, models::PRCreateOptions o) -> core::Result<models::PullRequest> {
-    seen.push_back(o);
-    return models::PullRequest{.Number = 1, .URL = "https://github.com/o/r/pull/1"};
-  };
+TEST_F(PRCreation, PullRequestHeadsComeFromTheFlagOrTheCurrentBranch) {
+  answerWith({models::PullRequest{.Number = 1, .URL = "https://github.com/o/r/pull/1"}});
   struct Case {
     Strings args;
     core::Result<std::string> branch;
@@ -231,22 +225,24 @@ TEST_F(Commands, PullRequestHeadsComeFromTheFlagOrTheCurrentBranch) {
 class ReleaseCreation : public Commands {
  protected:
   ReleaseCreation() {
-    releaseCreateFunc = [this](const core::Context&, app::App&,
-                               models::ReleaseCreateOptions o) -> core::Result<models::Release> {
-      created.push_back(o);
-      models::Release r;
-      r.TagName = o.TagName;
-      r.Name = o.Name;
-      r.URL = "https://github.com/o/r/releases/tag/" + o.TagName;
-      return r;
-    };
+    auto releases = platform->withRelease();
+    EXPECT_CALL(*releases, Create(_, "o", "r", _))
+        .WillRepeatedly(Invoke([this](const core::Context&, service::Str, service::Str,
+                                      models::ReleaseCreateOptions o) -> core::Result<models::Release> {
+          created.push_back(o);
+          models::Release r;
+          r.TagName = o.TagName;
+          r.Name = o.Name;
+          r.URL = "https://github.com/o/r/releases/tag/" + o.TagName;
+          return r;
+        }));
   }
   std::vector<models::ReleaseCreateOptions> created;
 };
 
 TEST_F(ReleaseCreation, TheFlowUsesTheFlagsGivenBesideIt) {
   Script script{.answers = {"", "Notes", "y", ""}};
-  askOne = script.func();
+  factory.askOne = script.func();
   ASSERT_FALSE(run({"release", "create", "v1.2", "--prerelease", "--target", "release-branch"}));
   EXPECT_EQ(script.asked,
             (Strings{"Release title:", "Release notes (optional):", "Create as draft?", "Create this release?"}));
@@ -270,7 +266,7 @@ TEST_F(ReleaseCreation, TheFlowUsesTheFlagsGivenBesideIt) {
 
   // A flag set to false answers its question too.
   Script again{.answers = {"Two", "", "n", ""}};
-  askOne = again.func();
+  factory.askOne = again.func();
   ASSERT_FALSE(run({"release", "create", "v2", "--draft=false"}));
   EXPECT_EQ(again.asked,
             (Strings{"Release title:", "Release notes (optional):", "Is this a prerelease?", "Create this release?"}));
@@ -280,7 +276,7 @@ TEST_F(ReleaseCreation, TheFlowUsesTheFlagsGivenBesideIt) {
 
 TEST_F(ReleaseCreation, FromTheFlags) {
   Script none;
-  askOne = none.func();
+  factory.askOne = none.func();
   ASSERT_FALSE(run({"release", "create", "v3", "--notes", "Only notes", "-v"}));
   EXPECT_TRUE(none.asked.empty());
   ASSERT_EQ(created.size(), 1u);

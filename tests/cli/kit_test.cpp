@@ -22,8 +22,8 @@ struct PokeOptions : NumberOptions {
 
 class Kit : public ::testing::Test {
  protected:
-  Kit() : savedNewApp_(newCLIApp), savedAsk_(prompt::AskOne) {
-    newCLIApp = [this](const core::Context& ctx, const app::SessionPtr& session) -> core::Result<app::AppPtr> {
+  Kit() : savedAsk_(prompt::AskOne) {
+    factory.newApp = [this](const core::Context& ctx, const app::SessionPtr& session) -> core::Result<app::AppPtr> {
       sessions.push_back(session);
       auto a = std::make_shared<app::App>(ctx, app::appDeps{}, session);
       a->SetAdapter(std::make_shared<testing::MockPlatform>());
@@ -32,6 +32,7 @@ class Kit : public ::testing::Test {
       a->SetOwnerRepo("o", "r");
       return a;
     };
+    // The confirmations ask through the prompt facility itself.
     prompt::AskOne = [this](const prompt::Prompt&, prompt::Answer& a, const prompt::AskOptions&) -> core::Error {
       ++questions;
       a.Yes = answerYes;
@@ -41,7 +42,6 @@ class Kit : public ::testing::Test {
     logger::SetLevel(logger::LevelDebug);
   }
   ~Kit() override {
-    newCLIApp = savedNewApp_;
     prompt::AskOne = savedAsk_;
     logger::SetOutput(nullptr);
     logger::SetLevel(logger::LevelInfo);
@@ -51,7 +51,7 @@ class Kit : public ::testing::Test {
   core::Error run(Strings words) {
     auto root = newCommand("kov", "test root");
     auto group = newCommand("thing", "things");
-    group->AddCommand(Declare<PokeOptions>({
+    group->AddCommand(Declare<PokeOptions>(factory, {
         .use = "poke <number>", .shortText = "Poke a thing", .args = cmdtree::ExactArgs(1),
         .flags = [](cmdtree::FlagSet& f, PokeOptions& o) {
           f.StringVarP(&o.Note, "note", "n", "", "a note");
@@ -87,9 +87,9 @@ class Kit : public ::testing::Test {
   Strings worked;
   int questions = 0;
   bool answerYes = true;
+  Factory factory;
 
  private:
-  decltype(newCLIApp) savedNewApp_;
   decltype(prompt::AskOne) savedAsk_;
 };
 
@@ -144,7 +144,7 @@ TEST_F(Kit, TheWorkRunsOnAnySessionsStreams) {
   session->IO = core::IOStreams::ForTest();
   PokeOptions o;
   o.Number = 9;
-  auto e = RunCommand<PokeOptions>(session, "thing poke", o, [](Connected& r, const PokeOptions& o) -> core::Error {
+  auto e = RunCommand<PokeOptions>(factory, session, "thing poke", o, [](Connected& r, const PokeOptions& o) -> core::Error {
     r.notice("Using repository: o/r");
     r.out(core::Sprintf("✓ Poked #%d\n", o.Number));
     return {};
@@ -165,7 +165,7 @@ TEST_F(Kit, WorkThatDoesNotConnectGetsTheSessionOfItsFlags) {
   auto group = newCommand("thing", "things");
   group->PersistentFlags().StringP("host", "", "", "the group's host");
   Strings seen;
-  group->AddCommand(Declare<NoteOptions>(
+  group->AddCommand(Declare<NoteOptions>(factory,
       {.use = "note <text>",
        .shortText = "Note a thing",
        .args = cmdtree::ExactArgs(1),

@@ -20,24 +20,17 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Puts back every replaceable operation and global value the tests touch.
+// The command line's factory the tests hand to the runner, and the log.
 class RunnerFixture : public ::testing::Test {
  protected:
-  RunnerFixture()
-      : savedNewApp_(newCLIApp), savedSync_(syncGitCredentials), savedAsk_(askOne),
-        savedRoutingAuth_(loadAuthForRouting), savedChoiceAuth_(loadAuthForHostChoice) {
+  RunnerFixture() {
     session->LogFile = env.root() + "/kov.log";
     // The keychain is never opened here.
-    loadAuthForRouting = &authstore::LoadAuthWithoutKeyring;
+    f.loadAuthForRouting = &authstore::LoadAuthWithoutKeyring;
     logger::SetOutput(log);
     logger::SetLevel(logger::LevelDebug);
   }
   ~RunnerFixture() override {
-    newCLIApp = savedNewApp_;
-    syncGitCredentials = savedSync_;
-    askOne = savedAsk_;
-    loadAuthForRouting = savedRoutingAuth_;
-    loadAuthForHostChoice = savedChoiceAuth_;
     logger::SetOutput(nullptr);
     logger::SetLevel(logger::LevelInfo);
   }
@@ -48,13 +41,7 @@ class RunnerFixture : public ::testing::Test {
   std::shared_ptr<core::StringWriter> log = std::make_shared<core::StringWriter>();
   // The command's session: the global flag values the tests give.
   app::SessionPtr session = newCommandSession();
-
- private:
-  decltype(newCLIApp) savedNewApp_;
-  decltype(syncGitCredentials) savedSync_;
-  decltype(askOne) savedAsk_;
-  decltype(loadAuthForRouting) savedRoutingAuth_;
-  decltype(loadAuthForHostChoice) savedChoiceAuth_;
+  Factory f;
 };
 
 // --- which failures count ---
@@ -123,14 +110,14 @@ TEST(AuthRecoveryError, KindsAndTheWordsOfAnyErrorCount) {
 class Runner : public RunnerFixture {
  protected:
   Runner() {
-    newCLIApp = [this](const core::Context& ctx, const app::SessionPtr& session) -> core::Result<app::AppPtr> {
+    f.newApp = [this](const core::Context& ctx, const app::SessionPtr& session) -> core::Result<app::AppPtr> {
       ++apps;
       if (failBuild == apps) return core::NewError("failed to load config: broken");
       auto a = std::make_shared<app::App>(ctx, app::appDeps{}, session);
       a->SetHost(appHost);
       return a;
     };
-    syncGitCredentials = [this](const std::string& host, const std::string& account, const std::string& repo) {
+    f.syncGitCredentials = [this](const std::string& host, const std::string& account, const std::string& repo) {
       syncs.push_back(host + " " + account + " " + repo);
       return syncError;
     };
@@ -151,7 +138,7 @@ class Runner : public RunnerFixture {
 };
 
 TEST_F(Runner, SuccessRunsOnceOnOneApp) {
-  EXPECT_FALSE(runAppCommandWithAuthRecovery(session, "pr list", failing({})));
+  EXPECT_FALSE(runAppCommandWithAuthRecovery(f, session, "pr list", failing({})));
   EXPECT_EQ(apps, 1);
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(syncs.empty());
@@ -162,7 +149,7 @@ TEST_F(Runner, OtherFailuresPassThroughUnchanged) {
   for (core::Error err : {core::NewError("boom"), status(404, "GET x/pulls/7: 404 Not Found"),
                           core::Error(errors::New(errors::ErrorTypeInvalidInput, "bad value"))}) {
     runs = 0;
-    auto got = runAppCommandWithAuthRecovery(session, "pr view", failing({err}));
+    auto got = runAppCommandWithAuthRecovery(f, session, "pr view", failing({err}));
     EXPECT_EQ(got, err) << err.what();
     EXPECT_EQ(runs, 1);
   }
@@ -175,7 +162,7 @@ TEST_F(Runner, ARefusedCredentialIsSyncedOnceAndRetried) {
   session->Account = "alice";
   session->Repo = "o/r";
   auto first = status(401, "GET x: 401 Bad credentials");
-  EXPECT_FALSE(runAppCommandWithAuthRecovery(session, "pr list", failing({first})));
+  EXPECT_FALSE(runAppCommandWithAuthRecovery(f, session, "pr list", failing({first})));
   EXPECT_EQ(apps, 2);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(syncs, (Strings{"git.example.com alice o/r"}));
@@ -187,7 +174,7 @@ TEST_F(Runner, ARefusedCredentialIsSyncedOnceAndRetried) {
 TEST_F(Runner, TheHostComesFromTheAppElseFromTheFlag) {
   appHost = "";
   session->Host = "flag.example.com";
-  EXPECT_FALSE(runAppCommandWithAuthRecovery(session, "issue list", failing({core::MakeError<models::ErrAuth>("h", "x")})));
+  EXPECT_FALSE(runAppCommandWithAuthRecovery(f, session, "issue list", failing({core::MakeError<models::ErrAuth>("h", "x")})));
   EXPECT_EQ(syncs, (Strings{"flag.example.com  "}));
 
   // Without either, the first error comes back and nothing is synced.
@@ -195,7 +182,7 @@ TEST_F(Runner, TheHostComesFromTheAppElseFromTheFlag) {
   runs = 0;
   log->clear();
   auto first = core::MakeError<models::ErrAuth>("h", "x");
-  EXPECT_EQ(runAppCommandWithAuthRecovery(session, "issue list", failing({first})), core::Error(first));
+  EXPECT_EQ(runAppCommandWithAuthRecovery(f, session, "issue list", failing({first})), core::Error(first));
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(syncs.size(), 1u);
   EXPECT_TRUE(logged("Authentication failed, attempting recovery"));
@@ -206,7 +193,7 @@ TEST_F(Runner, FailureTextsKeepTheFirstError) {
   auto first = core::Error(errors::New(errors::ErrorTypeAuth, "token rejected"));
 
   syncError = core::NewError("no stored account");
-  auto syncFailed = runAppCommandWithAuthRecovery(session, "pr close", failing({first}));
+  auto syncFailed = runAppCommandWithAuthRecovery(f, session, "pr close", failing({first}));
   EXPECT_EQ(syncFailed.what(), "token rejected; automatic auth sync failed for git.example.com: no stored account");
   EXPECT_TRUE(core::Is(syncFailed, first));
   EXPECT_EQ(runs, 1);
@@ -214,7 +201,7 @@ TEST_F(Runner, FailureTextsKeepTheFirstError) {
 
   syncError = core::Error();
   runs = 0;
-  auto retryFailed = runAppCommandWithAuthRecovery(session, "pr close", failing({first, core::NewError("still refused")}));
+  auto retryFailed = runAppCommandWithAuthRecovery(f, session, "pr close", failing({first, core::NewError("still refused")}));
   EXPECT_EQ(retryFailed.what(),
             "token rejected; automatic auth sync completed for git.example.com but retry failed: still refused");
   EXPECT_TRUE(core::Is(retryFailed, first));
@@ -223,7 +210,7 @@ TEST_F(Runner, FailureTextsKeepTheFirstError) {
 
 TEST_F(Runner, AppsThatCannotBeBuilt) {
   failBuild = 1;
-  auto err = runAppCommandWithAuthRecovery(session, "pr list", failing({}));
+  auto err = runAppCommandWithAuthRecovery(f, session, "pr list", failing({}));
   EXPECT_EQ(err.what(), "failed to load config: broken");
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(logged("Failed to create app")) << log->str();
@@ -231,7 +218,7 @@ TEST_F(Runner, AppsThatCannotBeBuilt) {
   // The second App of a recovery: its error as it is.
   apps = 0;
   failBuild = 2;
-  auto second = runAppCommandWithAuthRecovery(session, "pr list", failing({status(401, "x")}));
+  auto second = runAppCommandWithAuthRecovery(f, session, "pr list", failing({status(401, "x")}));
   EXPECT_EQ(second.what(), "failed to load config: broken");
   EXPECT_EQ(runs, 1);
 }
@@ -284,7 +271,7 @@ class Connection : public RunnerFixture {
 
   // Answers the single-choice questions in turn, recording them.
   void answer(Strings answers) {
-    askOne = [this, answers](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions&) -> core::Error {
+    f.askOne = [this, answers](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions&) -> core::Error {
       const auto* select = std::get_if<prompt::Select>(&p);
       if (!select) return core::NewError("unexpected prompt");
       asked.push_back(select->Message);
@@ -304,7 +291,7 @@ TEST_F(Connection, NoStoredAccountsAndNoHostFailsWithoutAsking) {
   writeAuth("hosts: {}\n");
   answer({});
   auto a = newApp();
-  auto err = EnsureConnected(*a);
+  auto err = EnsureConnected(f, *a);
   EXPECT_EQ(err.what(), "no authenticated hosts found. Use 'kov auth login' to authenticate first");
   EXPECT_TRUE(asked.empty());
   EXPECT_FALSE(isCLIAuthRecoveryError(err));
@@ -318,7 +305,7 @@ TEST_F(Connection, AHostStoredTwiceIsOfferedOnceAndTheChoiceSticks) {
       "  other.example.org:\n    token: tok-other\n    user: carol\n    platform: github\n");
   answer({"git.example.com"});
   auto a = newApp();
-  ASSERT_FALSE(EnsureConnected(*a)) << log->str();
+  ASSERT_FALSE(EnsureConnected(f, *a)) << log->str();
   EXPECT_EQ(asked, (Strings{"Select host:"}));
   ASSERT_EQ(offered.size(), 1u);
   auto hosts = offered[0];
@@ -335,7 +322,7 @@ TEST_F(Connection, AnUnknownPlatformIsAskedFor) {
   writeAuth("hosts:\n  code.internal:\n    token: tok-good\n    user: alice\n");
   answer({"gitea"});
   auto a = newApp();
-  ASSERT_FALSE(EnsureConnected(*a)) << log->str();
+  ASSERT_FALSE(EnsureConnected(f, *a)) << log->str();
   EXPECT_EQ(asked, (Strings{"Unknown platform for host code.internal. Select platform type:"}));
   EXPECT_EQ(offered[0], (Strings{"github", "gitlab", "gitea", "forgejo", "bitbucket"}));
   EXPECT_EQ(a->GetSession().Host, "code.internal");
@@ -347,7 +334,7 @@ TEST_F(Connection, AnInterruptedChoiceEndsTheStep) {
   writeAuth("hosts:\n  code.internal:\n    token: tok-good\n  other.internal:\n    token: tok-other\n");
   answer({});
   auto a = newApp();
-  auto err = EnsureConnected(*a);
+  auto err = EnsureConnected(f, *a);
   EXPECT_EQ(err.what(), "failed to select host: interrupt");
   EXPECT_TRUE(core::Is(err, prompt::ErrInterrupt()));
   EXPECT_EQ(a->GetSession().Host, "");
@@ -360,7 +347,7 @@ TEST_F(Connection, ErrorsOfConnectingComeBackAsTheyAre) {
   session->Platform = "github";
   writeAuth("hosts:\n  github.com:\n    token: tok-revoked\n    user: alice\n    platform: github\n");
   auto a = newApp();
-  auto err = EnsureConnected(*a);
+  auto err = EnsureConnected(f, *a);
   EXPECT_EQ(err.what(),
             "not authenticated with github.com. Use 'kov auth login --host github.com' or ensure your git "
             "credentials are set up");
@@ -372,7 +359,7 @@ TEST_F(Connection, ErrorsOfConnectingComeBackAsTheyAre) {
   writeAuth("hosts:\n  127.0.0.1:4010:\n    token: tok-good\n    user: alice\n    platform: github\n");
   adapterError = core::NewError("connection refused");
   auto b = newApp();
-  auto adapterErr = EnsureConnected(*b);
+  auto adapterErr = EnsureConnected(f, *b);
   EXPECT_EQ(adapterErr.what(), "failed to create adapter for 127.0.0.1:4010 (github): connection refused");
   EXPECT_TRUE(isCLIAuthRecoveryError(adapterErr));
 }

@@ -7,24 +7,22 @@
 
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
+#include "cli/factory.hpp"
 
 namespace kov::cli {
 namespace {
 
 // Runs a command line on a fresh root, as Execute does, with its output
 // captured; gives the groups built.
-std::set<std::string> built;
-
 std::set<std::string> groupsBuiltFor(const std::vector<std::string>& words) {
-  built.clear();
-  groupBuilt = [](std::string_view name) { built.emplace(name); };
-  auto root = NewRootCommand();
+  std::set<std::string> built;
+  Factory f;
+  f.groupBuilt = [&built](std::string_view name) { built.emplace(name); };
+  auto root = NewRootCommand(f);
   root->SetOut(std::make_shared<core::StringWriter>());
   root->SetErr(std::make_shared<core::StringWriter>());
   root->SetArgs(TranslateCommandAliases(words));
   (void)root->Execute();
-  groupBuilt = nullptr;
-  root = NewRootCommand();  // the global flags back to their defaults
   return built;
 }
 
@@ -59,8 +57,9 @@ TEST(StartUp, BuildsOnlyTheGroupTheCommandLineNames) {
 
 TEST(StartUp, EachGroupIsRegisteredByItsOwnNameAndAlias) {
   std::set<std::string> words;
+  Factory f;
   for (const auto& g : RootGroups()) {
-    auto cmd = g.build();
+    auto cmd = g.build(f);
     EXPECT_EQ(cmd->Name(), g.name);
     std::vector<std::string> aliases;
     if (!g.alias.empty()) aliases.emplace_back(g.alias);
@@ -69,7 +68,6 @@ TEST(StartUp, EachGroupIsRegisteredByItsOwnNameAndAlias) {
     EXPECT_TRUE(words.emplace(g.name).second) << g.name;
     if (!g.alias.empty()) EXPECT_TRUE(words.emplace(g.alias).second) << g.alias;
   }
-  (void)NewRootCommand();  // the global flags back to their defaults
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cli/cli.hpp"
+#include "cli/factory.hpp"
 #include "cli/runner.hpp"
 #include "support/temp_env.hpp"
 
@@ -204,7 +205,8 @@ void walk(Command& c, std::map<std::string, Command*>& seen) {
 }
 
 TEST(CommandTree, EveryCommandWithItsUsageAliasesRuleAndFlags) {
-  auto root = NewRootCommand();
+  const Factory f;
+  auto root = NewRootCommand(f);
   std::map<std::string, Command*> seen;
   walk(*root, seen);
   EXPECT_EQ(seen.size(), 104u);
@@ -230,7 +232,8 @@ TEST(CommandTree, EveryCommandWithItsUsageAliasesRuleAndFlags) {
 }
 
 TEST(CommandTree, GlobalFlagsAreRootPersistentFlagsReadIntoTheSession) {
-  auto root = NewRootCommand();
+  const Factory f;
+  auto root = NewRootCommand(f);
   std::string names;
   root->PersistentFlags().VisitAll([&](const cmdtree::FlagPtr& f) {
     names += (names.empty() ? "" : " ") + f->Name + (f->Shorthand.empty() ? "" : "/" + f->Shorthand);
@@ -254,15 +257,16 @@ TEST(CommandTree, GlobalFlagsAreRootPersistentFlagsReadIntoTheSession) {
   EXPECT_EQ(ran->Flags().GetBool("quiet").value_or(false), true);
   EXPECT_TRUE(given->NoColor);
   // Another tree starts from the defaults.
-  root = NewRootCommand();
+  root = NewRootCommand(f);
   EXPECT_EQ(globalFlagValues(*root).Output, "table");
   EXPECT_FALSE(globalFlagValues(*root).Verbose);
   EXPECT_EQ(newCommandSession(root.get())->Output, "");
 }
 
 TEST(CommandTree, AuthFlagsStandForTheGlobalValues) {
+  const Factory f;
   testing::TempEnv env;
-  auto root = NewRootCommand();
+  auto root = NewRootCommand(f);
   root->SetOut(std::make_shared<core::StringWriter>());
   root->SetErr(std::make_shared<core::StringWriter>());
   root->SetArgs({"auth", "status", "--host", "gitlab.example", "--platform", "gitlab", "-v"});
@@ -272,18 +276,19 @@ TEST(CommandTree, AuthFlagsStandForTheGlobalValues) {
   EXPECT_EQ(given.Host, "gitlab.example");
   EXPECT_EQ(given.Platform, "gitlab");
   EXPECT_TRUE(given.Verbose);
-  root = NewRootCommand();
+  root = NewRootCommand(f);
   root->SetOut(std::make_shared<core::StringWriter>());
   root->SetErr(std::make_shared<core::StringWriter>());
   root->SetArgs({"auth", "switch", "--account", "ann"});
   ran = root->ExecuteC().first;
   ASSERT_TRUE(ran);
   EXPECT_EQ(globalFlagValues(*ran).Account, "ann");
-  root = NewRootCommand();
+  root = NewRootCommand(f);
 }
 
 TEST(CommandTree, StartUpSortsTheHookedCommandsAndAppendsTheRest) {
-  auto root = NewRootCommand();
+  const Factory f;
+  auto root = NewRootCommand(f);
   std::string order;
   for (auto* c : root->RawCommands()) order += (order.empty() ? "" : " ") + c->Name();
   EXPECT_EQ(order,

@@ -34,6 +34,11 @@ class MockIssueService : public service::IssueService {
   KOV_ISSUE_SERVICE_OPERATIONS(KOV_MOCK_OPERATION_)
 };
 
+class MockReleaseService : public service::ReleaseService {
+ public:
+  KOV_RELEASE_SERVICE_OPERATIONS(KOV_MOCK_OPERATION_)
+};
+
 class MockRepoService : public service::RepoService {
  public:
   KOV_REPO_SERVICE_OPERATIONS(KOV_MOCK_OPERATION_)
@@ -54,6 +59,9 @@ class MockPlatform : public service::Platform {
   std::shared_ptr<MockIssueService> withIssue() {
     return issue_ = std::make_shared<::testing::StrictMock<MockIssueService>>();
   }
+  std::shared_ptr<MockReleaseService> withRelease() {
+    return release_ = std::make_shared<::testing::StrictMock<MockReleaseService>>();
+  }
   std::shared_ptr<MockRepoService> withRepo() {
     return repo_ = std::make_shared<::testing::StrictMock<MockRepoService>>();
   }
@@ -71,7 +79,7 @@ class MockPlatform : public service::Platform {
   std::shared_ptr<service::LabelService> Label() override { return nullptr; }
   std::shared_ptr<service::OrgService> Org() override { return nullptr; }
   std::shared_ptr<service::PRService> PR() override { return pr_; }
-  std::shared_ptr<service::ReleaseService> Release() override { return nullptr; }
+  std::shared_ptr<service::ReleaseService> Release() override { return release_; }
   std::shared_ptr<service::RepoService> Repo() override { return repo_; }
   std::shared_ptr<service::SSHKeyService> SSHKey() override { return nullptr; }
   models::PlatformType Type() override { return type_; }
@@ -82,6 +90,7 @@ class MockPlatform : public service::Platform {
   std::string host_;
   std::shared_ptr<MockPRService> pr_;
   std::shared_ptr<MockIssueService> issue_;
+  std::shared_ptr<MockReleaseService> release_;
   std::shared_ptr<MockRepoService> repo_;
   std::shared_ptr<MockUserService> user_;
 };
