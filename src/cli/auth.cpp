@@ -200,9 +200,13 @@ std::unique_ptr<Command> newAuthCommand(const Factory& f) {
 
   auto storage = newCommand("storage", "Manage kov's encrypted auth storage");
   storage->AddCommand(Declare<AuthStorageSetupOptions>(f,
-      {.use = "setup", .shortText = "Set up or change auth storage and carry credentials forward", .local = WithFactory(f, RunStorageSetup)}));
+      {.use = "setup",
+       .shortText = "Set up or change auth storage and carry credentials forward",
+       .local = WithFactory(f, RunStorageSetup)}));
   auto migrate = Declare<AuthStorageMigrateOptions>(f,
-      {.use = "migrate", .shortText = "Advanced: move existing credentials to the system keychain", .local = WithFactory(f, RunStorageMigrate)});
+      {.use = "migrate",
+       .shortText = "Advanced: move existing credentials to the system keychain",
+       .local = WithFactory(f, RunStorageMigrate)});
   migrate->Hidden = true;
   storage->AddCommand(std::move(migrate));
   storage->AddCommand(Declare<AuthStorageStatusOptions>(f,

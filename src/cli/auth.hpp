@@ -87,7 +87,8 @@ using AccountTable = std::map<std::string, std::vector<authAccountInfo>>;
 
 std::vector<std::string> candidateHostsForPlatform(const std::string& platform, const std::string& filter);
 // gh's accounts are read from its report through f's ghAuthStatus.
-AccountTable buildDetectedHostAccounts(const Factory& f, const authstore::AuthConfig* store, const std::string& filter);
+AccountTable buildDetectedHostAccounts(const Factory& f, const authstore::AuthConfig* store,
+                                       const std::string& filter);
 void detectCLIAccounts(const Factory& f, AccountTable& table, const std::string& filter);
 void detectEnvAccounts(AccountTable& table, const std::string& filter);
 void detectGitCredentialAccounts(AccountTable& table, const std::string& filter);

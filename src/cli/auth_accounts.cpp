@@ -106,7 +106,8 @@ std::vector<std::string> candidateHostsForPlatform(const std::string& platform, 
   return hosts;
 }
 
-AccountTable buildDetectedHostAccounts(const Factory& f, const authstore::AuthConfig* store, const std::string& filter) {
+AccountTable buildDetectedHostAccounts(const Factory& f, const authstore::AuthConfig* store,
+                                       const std::string& filter) {
   AccountTable table;
   if (store) {
     for (const auto& [key, entry] : store->ListHosts()) {

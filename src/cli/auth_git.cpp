@@ -73,7 +73,8 @@ core::Error RunGitCredential(const Factory& f, commands::Local& r, const command
       return core::Errorf("private key %s requires a passphrase, which is not asked again here", keyPath);
     });
   } else {
-    authstore::SetAuthPassphraseProvider([fp = &f](const std::string& keyPath) { return helperPassphrase(*fp, keyPath); });
+    authstore::SetAuthPassphraseProvider(
+        [fp = &f](const std::string& keyPath) { return helperPassphrase(*fp, keyPath); });
   }
   const std::string& op = o.Operation;
   auto err = credhelper::ExecuteGitCredentialHelper(op, credhelper::FdLineSource(cmd.InOrStdin()), *cmd.OutOrStdout());

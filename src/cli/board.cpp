@@ -37,7 +37,8 @@ void bindSelection(cmdtree::FlagSet& f, BoardOptions& o, const std::string& limi
   f.StringVarP(&o.ListID, "list-id", "", "", "optional target list ID for providers that use list-based moves");
 }
 
-std::unique_ptr<Command> boardCommand(const Factory& f, std::string use, std::string shortText, cmdtree::PositionalArgs args,
+std::unique_ptr<Command> boardCommand(const Factory& f, std::string use, std::string shortText,
+                                      cmdtree::PositionalArgs args,
                                       BoardFlags more, Work<BoardOptions> work) {
   return Declare<BoardOptions>(f, {.use = std::move(use),
                                 .shortText = std::move(shortText),

@@ -13,7 +13,8 @@ void bindOwner(cmdtree::FlagSet& f, ProjectOptions& o) {
   f.StringVarP(&o.Owner, "owner", "", "@me", "project owner (login or @me)");
 }
 
-std::unique_ptr<Command> projectCommand(const Factory& f, std::string use, std::string shortText, Work<ProjectOptions> work,
+std::unique_ptr<Command> projectCommand(const Factory& f, std::string use, std::string shortText,
+                                        Work<ProjectOptions> work,
                                         std::function<void(cmdtree::FlagSet&, ProjectOptions&)> more = {},
                                         std::vector<std::string> required = {}) {
   return Declare<ProjectOptions>(f, {.use = std::move(use), .shortText = std::move(shortText),

@@ -5,7 +5,8 @@
 // A handler checks its own arguments and asks its questions first, then
 // hands its work to runAppCommandWithAuthRecovery as one closure:
 //
-//   return runAppCommandWithAuthRecovery(f, session, "pr view", [&](const core::Context& ctx, app::App& a) -> core::Error {
+//   return runAppCommandWithAuthRecovery(f, session, "pr view",
+//                                        [&](const core::Context& ctx, app::App& a) -> core::Error {
 //     if (auto err = EnsureConnected(f, a)) return err;
 //     auto pr = executor::ExecutePRView(ctx, a, number);
 //     if (!pr) return pr.err();
