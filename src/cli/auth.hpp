@@ -41,6 +41,8 @@ using LoginStoreFunc = std::function<core::Result<executor::LoginResult>(
     const std::string& host, const std::string& platform, const std::string& user, const std::string& token)>;
 inline LoginStoreFunc loginStoreInteractive = &executor::ExecuteLogin;
 inline LoginStoreFunc loginStoreNonInteractive = &executor::ExecuteLogin;
+// What the logins' OAuth and token exchange reach outside through.
+inline authflow::Deps loginFlows;
 // The working copy's remotes (30 s limit).
 inline std::function<core::Result<std::vector<detect::RemoteInfo>>()> listRemotes = [] {
   return detect::ParseRemotes();

@@ -85,7 +85,11 @@ authflow::InteractiveRequest interactiveRequest(const std::string& platform, con
   req.User = user;
   req.ValidateToken = &validateToken;
   req.ValidatePassword = &validatePassword;
-  req.CreateToken = &authflow::ExchangePasswordForToken;
+  req.CreateToken = [](const std::string& platform, const std::string& host, const std::string& user,
+                       const std::string& password) {
+    return authflow::ExchangePasswordForToken(platform, host, user, password, loginFlows);
+  };
+  req.Flows = loginFlows;
   return req;
 }
 
@@ -305,7 +309,7 @@ core::Error RunLogin(commands::Local& r, const commands::AuthLoginOptions& o) {
       return invalidInput("--oauth is only supported for GitHub and GitLab", "oauth");
     }
     if (!interactive) return core::NewError("OAuth login requires an interactive terminal");
-    auto session = authflow::AcquireOAuth(platform, host);
+    auto session = authflow::AcquireOAuth(platform, host, loginFlows);
     if (!session) return session.err();
     user = session->User;
     token = session->Token;

@@ -186,23 +186,31 @@ class OAuthLogin : public ::testing::Test {
  protected:
   OAuthLogin()
       : seams(srv),
+        savedFlows_(loginFlows),
         savedTerminal_(isTerminal),
         savedRepo_(detectCurrentRepository),
-        savedSync_(executor::syncGitCredentialForAuth) {
+        savedInteractive_(loginStoreInteractive),
+        savedNonInteractive_(loginStoreNonInteractive) {
     env.set("KOV_GITHUB_OAUTH_CLIENT_ID", "client-123");
+    loginFlows = seams.deps;
     isTerminal = [](int) { return true; };
     detectCurrentRepository = [] { return core::Result<detect::CurrentRepository>(core::NewError("not a repo")); };
-    executor::syncGitCredentialForAuth = [this](const std::string& host, const std::string& user,
-                                                const std::string&, bool) {
+    accounts.syncGitCredential = [this](const std::string& host, const std::string& user, const std::string&, bool) {
       synced.push_back(user + "@" + host);
       return core::Error();
+    };
+    loginStoreInteractive = loginStoreNonInteractive = [this](const std::string& host, const std::string& platform,
+                                                              const std::string& user, const std::string& token) {
+      return executor::executeLogin(host, platform, user, token, accounts);
     };
     logger::SetOutput(std::make_shared<core::StringWriter>());
   }
   ~OAuthLogin() override {
+    loginFlows = savedFlows_;
     isTerminal = savedTerminal_;
     detectCurrentRepository = savedRepo_;
-    executor::syncGitCredentialForAuth = savedSync_;
+    loginStoreInteractive = savedInteractive_;
+    loginStoreNonInteractive = savedNonInteractive_;
     logger::SetOutput(nullptr);
   }
   core::Error run(Strings words) {
@@ -216,13 +224,16 @@ class OAuthLogin : public ::testing::Test {
   testing::TempEnv env;
   FakeServer srv;
   authflow::testing::FlowSeams seams;
+  executor::AuthDeps accounts;
   Strings synced;
   std::string out;
 
  private:
+  authflow::Deps savedFlows_;
   decltype(isTerminal) savedTerminal_;
   decltype(detectCurrentRepository) savedRepo_;
-  decltype(executor::syncGitCredentialForAuth) savedSync_;
+  LoginStoreFunc savedInteractive_;
+  LoginStoreFunc savedNonInteractive_;
 };
 
 TEST_F(OAuthLogin, DeviceFlowStoresTheGrantedToken) {
@@ -388,12 +399,12 @@ namespace {
 // `--oauth` for GitLab runs glab's web login and stores what glab then holds.
 TEST_F(OAuthLogin, GitLabWebLoginThroughGlab) {
   std::vector<std::string> webLogins;
-  authflow::RunGitLabWebLogin = [&](const std::string& host) {
+  loginFlows.RunGitLabWebLogin = [&](const std::string& host) {
     webLogins.push_back(host);
     return core::Error();
   };
-  authflow::GlabCurrentUser = [](const std::string&) { return core::Result<std::string>("dana"); };
-  authflow::GlabAuthToken = [](const std::string&) { return core::Result<std::string>("glpat-web-token"); };
+  loginFlows.GlabCurrentUser = [](const std::string&) { return core::Result<std::string>("dana"); };
+  loginFlows.GlabAuthToken = [](const std::string&) { return core::Result<std::string>("glpat-web-token"); };
   auto err = run({"auth", "login", "--oauth", "--platform", "gitlab"});
   ASSERT_FALSE(err) << err.what();
   ASSERT_EQ(webLogins.size(), 1u);
