@@ -59,13 +59,17 @@ class Commands : public ::testing::Test {
  protected:
   Commands()
       : savedNewApp_(newCLIApp), savedSync_(syncGitCredentials), savedAsk_(askOne), savedPRCreate_(prCreateFunc),
-        savedIssueView_(issueViewFunc), savedReleaseCreate_(releaseCreateFunc), savedSpinner_(executor::NewSpinner),
+        savedIssueView_(issueViewFunc), savedReleaseCreate_(releaseCreateFunc),
         savedBranch_(currentBranch) {
     // The working copy's branch, whatever directory the tests run in.
     currentBranch = [this] { return branch; };
     newCLIApp = [this](const core::Context& ctx, const app::SessionPtr& session) -> core::Result<app::AppPtr> {
       ++apps;
-      auto a = std::make_shared<app::App>(ctx, app::appDeps{}, session);
+      app::appDeps deps;
+      deps.newSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
+        return std::make_shared<progress::Spinner>(text, true, spinnerLines);
+      };
+      auto a = std::make_shared<app::App>(ctx, deps, session);
       a->SetAdapter(platform);
       a->SetHost("github.com");
       a->SetPlatform(models::PlatformGitHub);
@@ -77,9 +81,6 @@ class Commands : public ::testing::Test {
       syncs.push_back(host);
       return core::Error();
     };
-    executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
-      return std::make_shared<progress::Spinner>(text, true, spinnerLines);
-    };
     logger::SetOutput(std::make_shared<core::StringWriter>());
   }
   ~Commands() override {
@@ -89,7 +90,6 @@ class Commands : public ::testing::Test {
     prCreateFunc = savedPRCreate_;
     issueViewFunc = savedIssueView_;
     releaseCreateFunc = savedReleaseCreate_;
-    executor::NewSpinner = savedSpinner_;
     currentBranch = savedBranch_;
     logger::SetOutput(nullptr);
   }
@@ -118,7 +118,6 @@ class Commands : public ::testing::Test {
   decltype(prCreateFunc) savedPRCreate_;
   decltype(issueViewFunc) savedIssueView_;
   decltype(releaseCreateFunc) savedReleaseCreate_;
-  decltype(executor::NewSpinner) savedSpinner_;
   decltype(currentBranch) savedBranch_;
 };
 
