@@ -75,6 +75,11 @@ appDeps appDeps::withDefaults() const {
   if (!d.normalizeHost) d.normalizeHost = &hostname::NormalizeHost;
   if (!d.newRegistry) d.newRegistry = &adapter::NewRegistry;
   if (!d.newPrinter) d.newPrinter = &output::NewPrinter;
+  if (!d.newSpinner) {
+    d.newSpinner = [](const std::string& text, std::shared_ptr<core::Writer> err) {
+      return std::make_shared<progress::Spinner>(text, true, std::move(err));
+    };
+  }
   d.nativeAuth = d.nativeAuth.withDefaults();
   return d;
 }

@@ -21,6 +21,7 @@
 #include "nativeauth/nativeauth.hpp"
 #include "output/printer.hpp"
 #include "platform/platform.hpp"
+#include "progress/spinner.hpp"
 #include "service/service.hpp"
 
 namespace kov::cliwrapper {
@@ -102,6 +103,10 @@ struct appDeps {
                                                  bool color)>
       newPrinter;
   nativeAuthProvider nativeAuth;
+  // The spinner of a changing executor's step, writing to err (the
+  // session's error stream).
+  std::function<std::shared_ptr<progress::Spinner>(const std::string& text, std::shared_ptr<core::Writer> err)>
+      newSpinner;
   // The runner of a platform tool for the commands that run it themselves
   // (the project commands' gh); empty: theirs.
   std::function<std::shared_ptr<cliwrapper::ToolRunner>(const std::string& executable)> newToolRunner;

@@ -27,6 +27,43 @@
 
 namespace kov::authflow {
 
+// --- The outside world of the logins ---
+
+// Where the login requests for a host go: "https://<host>", or, for a
+// self-hosted server whose `platforms` entry in the configuration gives an
+// api_url, that address without its "/api/v<N>" tail (its scheme, port and
+// path prefix kept), so that the login reaches the server the user
+// configured. The public services are always "https://<host>".
+std::string httpsBase(const std::string& host);
+// Waits d (the wait between two polls of the device flow).
+void sleepFor(core::Duration d);
+// Runs `glab auth login --web --hostname <host>` sharing the terminal, with
+// glab's host variables set to host.
+core::Error runGitLabWebLogin(const std::string& host);
+// The user and token glab holds for a host (nativeauth's lookups).
+core::Result<std::string> glabCurrentUser(const std::string& host);
+core::Result<std::string> glabAuthToken(const std::string& host);
+
+// What the logins reach outside through: a default-constructed Deps is the
+// production set; the front ends hand theirs down (a request's Flows, a
+// parameter), and a test builds one that points at a fake server and a fake
+// clock.
+struct Deps {
+  // The address the login requests for a host go to.
+  std::function<std::string(const std::string& host)> EndpointBase = &httpsBase;
+  // The wait between two polls of the device flow, and the clock it is
+  // measured against.
+  std::function<void(core::Duration)> Sleep = &sleepFor;
+  std::function<std::chrono::steady_clock::time_point()> Now = [] { return std::chrono::steady_clock::now(); };
+  // Where the device flow shows the page and the one-time code (standard
+  // output).
+  std::function<std::shared_ptr<core::Writer>()> DeviceCodeOutput = [] { return core::Stdout(); };
+  // glab's web login, and the user and token glab then holds.
+  std::function<core::Error(const std::string& host)> RunGitLabWebLogin = &runGitLabWebLogin;
+  std::function<core::Result<std::string>(const std::string& host)> GlabCurrentUser = &glabCurrentUser;
+  std::function<core::Result<std::string>(const std::string& host)> GlabAuthToken = &glabAuthToken;
+};
+
 // --- The dialogue ---
 
 class Method : public core::StrKind<Method> {
@@ -120,8 +157,10 @@ struct InteractiveRequest {
   std::function<core::Result<std::string>(const std::string& platform, const std::string& host,
                                           const std::string& user, const std::string& password)>
       CreateToken;
-  // The OAuth login of the OAuth method; absent: AcquireOAuth.
+  // The OAuth login of the OAuth method; absent: AcquireOAuth with Flows.
   std::function<core::Result<OAuthSession>(const std::string& platform, const std::string& host)> OAuth;
+  // What the OAuth login reaches outside through.
+  Deps Flows;
 };
 
 struct InteractiveResult {
@@ -143,21 +182,23 @@ core::Error OpenURL(const std::string& url);
 // authentication (POST /api/v1/users/<user>/tokens, scope "all"); for any
 // other platform returns "user:password" without a request.
 core::Result<std::string> ExchangePasswordForToken(const std::string& platform, const std::string& host,
-                                                   const std::string& user, const std::string& password);
+                                                   const std::string& user, const std::string& password,
+                                                   const Deps& deps = Deps());
 
 // --- OAuth ---
 
 // "github": the device flow; "gitlab": the web login of glab; otherwise
 // "oauth is not supported for %s".
-core::Result<OAuthSession> AcquireOAuth(const std::string& platform, const std::string& host);
+core::Result<OAuthSession> AcquireOAuth(const std::string& platform, const std::string& host,
+                                        const Deps& deps = Deps());
 
 // The OAuth device flow against the host (the public service when empty),
 // then a lookup of the token's user. The one-time code and the page to enter
-// it are written to DeviceCodeOutput.
-core::Result<OAuthSession> AcquireGitHubOAuthSession(const std::string& host);
+// it are written to deps.DeviceCodeOutput.
+core::Result<OAuthSession> AcquireGitHubOAuthSession(const std::string& host, const Deps& deps = Deps());
 // `glab auth login --web` on the terminal, then the user and token that glab
 // then holds.
-core::Result<OAuthSession> AcquireGitLabOAuthSession(const std::string& host);
+core::Result<OAuthSession> AcquireGitLabOAuthSession(const std::string& host, const Deps& deps = Deps());
 
 // The OAuth client of the device flow: KOV_GITHUB_OAUTH_CLIENT_ID (trimmed),
 // else the one the program was built with (the KOV_GITHUB_OAUTH_CLIENT_ID
@@ -168,39 +209,5 @@ std::string GitHubOAuthClientID();
 inline constexpr core::Duration RequestTimeout = core::Minute;
 // The time limit of glab's web login (the user has to act in a browser).
 inline constexpr core::Duration WebLoginTimeout = core::Minute * 15;
-
-// --- Seams (tests and callers replace them) ---
-//
-// Still process-wide: the command line's and the terminal UI's logins reach
-// them without a session's dependencies to take them from; they move into a
-// struct the caller passes once those front ends hand one down.
-
-// Where the login requests for a host go: "https://<host>", or, for a
-// self-hosted server whose `platforms` entry in the configuration gives an
-// api_url, that address without its "/api/v<N>" tail (its scheme, port and
-// path prefix kept), so that the login reaches the server the user
-// configured. The public services are always "https://<host>".
-std::string httpsBase(const std::string& host);
-inline std::function<std::string(const std::string& host)> EndpointBase = &httpsBase;
-
-// The wait between two polls of the device flow, and the clock it is
-// measured against.
-void sleepFor(core::Duration d);
-inline std::function<void(core::Duration)> Sleep = &sleepFor;
-inline std::function<std::chrono::steady_clock::time_point()> Now = [] { return std::chrono::steady_clock::now(); };
-
-// Where the device flow shows the page and the one-time code (standard
-// output).
-inline std::function<std::shared_ptr<core::Writer>()> DeviceCodeOutput = [] { return core::Stdout(); };
-
-// Runs `glab auth login --web --hostname <host>` sharing the terminal, with
-// glab's host variables set to host.
-core::Error runGitLabWebLogin(const std::string& host);
-inline std::function<core::Error(const std::string& host)> RunGitLabWebLogin = &runGitLabWebLogin;
-// The user and token glab holds for a host (nativeauth's lookups).
-core::Result<std::string> glabCurrentUser(const std::string& host);
-core::Result<std::string> glabAuthToken(const std::string& host);
-inline std::function<core::Result<std::string>(const std::string& host)> GlabCurrentUser = &glabCurrentUser;
-inline std::function<core::Result<std::string>(const std::string& host)> GlabAuthToken = &glabAuthToken;
 
 }  // namespace kov::authflow

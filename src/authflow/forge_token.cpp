@@ -17,22 +17,23 @@ namespace {
 
 // The API root the host's adapter uses: the host's configured api_url
 // (with or without its "/api/v1"), else the host's own address.
-std::string forgeAPIRoot(const std::string& platform, const std::string& host) {
+std::string forgeAPIRoot(const std::string& platform, const std::string& host, const Deps& deps) {
   auto cfg = config::Load();
   std::string configured = routing::ConfiguredAPIBaseURL(cfg ? &*cfg : nullptr, host);
-  if (configured.empty()) return EndpointBase(host) + "/api/v1";
+  if (configured.empty()) return deps.EndpointBase(host) + "/api/v1";
   auto flavour = platform == models::PlatformForgejo ? adapter::gitea::Flavour::Forgejo : adapter::gitea::Flavour::Gitea;
   return adapter::gitea::NormalizeBaseURL(host, configured, flavour) + "/api/v1";
 }
 
 core::Result<std::string> createForgeAccessToken(const std::string& platform, const std::string& rawHost,
-                                                 const std::string& user, const std::string& password) {
+                                                 const std::string& user, const std::string& password,
+                                                 const Deps& deps) {
   std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) host = models::PublicGiteaHost;
 
   http::Request req;
   req.method = "POST";
-  req.url = forgeAPIRoot(platform, host) + "/users/" + url::PathEscape(user) + "/tokens";
+  req.url = forgeAPIRoot(platform, host, deps) + "/users/" + url::PathEscape(user) + "/tokens";
   req.headers.Set("Authorization", "Basic " + core::Base64Encode(user + ":" + password));
   req.headers.Set("Accept", "application/json");
   req.headers.Set("Content-Type", "application/json");
@@ -66,9 +67,10 @@ core::Result<std::string> createForgeAccessToken(const std::string& platform, co
 }  // namespace
 
 core::Result<std::string> ExchangePasswordForToken(const std::string& platform, const std::string& host,
-                                                   const std::string& user, const std::string& password) {
+                                                   const std::string& user, const std::string& password,
+                                                   const Deps& deps) {
   if (platform == models::PlatformGitea || platform == models::PlatformForgejo) {
-    return createForgeAccessToken(platform, host, user, password);
+    return createForgeAccessToken(platform, host, user, password, deps);
   }
   return user + ":" + password;
 }

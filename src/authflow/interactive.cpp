@@ -37,7 +37,7 @@ std::string MethodNote(std::string_view platform, const Method& method) {
 namespace {
 
 core::Result<InteractiveResult> viaOAuth(const InteractiveRequest& req, UI& ui) {
-  auto session = req.OAuth ? req.OAuth(req.Platform, req.Host) : AcquireOAuth(req.Platform, req.Host);
+  auto session = req.OAuth ? req.OAuth(req.Platform, req.Host) : AcquireOAuth(req.Platform, req.Host, req.Flows);
   if (!session) return session.err();
   ui.Println("");
   ui.Printf("✓ %s OAuth login completed for %s\n", models::PlatformType(req.Platform).DisplayName(),

@@ -50,9 +50,9 @@ std::string GitHubOAuthClientID() {
   return std::string(core::TrimSpace(KOV_DEFAULT_GITHUB_OAUTH_CLIENT_ID));
 }
 
-core::Result<OAuthSession> AcquireOAuth(const std::string& platform, const std::string& host) {
-  if (platform == models::PlatformGitHub) return AcquireGitHubOAuthSession(host);
-  if (platform == models::PlatformGitLab) return AcquireGitLabOAuthSession(host);
+core::Result<OAuthSession> AcquireOAuth(const std::string& platform, const std::string& host, const Deps& deps) {
+  if (platform == models::PlatformGitHub) return AcquireGitHubOAuthSession(host, deps);
+  if (platform == models::PlatformGitLab) return AcquireGitLabOAuthSession(host, deps);
   return core::Errorf("oauth is not supported for %s", platform);
 }
 
@@ -101,7 +101,7 @@ core::Error endpointError(int status, const std::string& code, const std::string
   return core::MakeError<http::StatusError>(status, oauthError(code, description).what());
 }
 
-core::Result<std::string> deviceFlowToken(const std::string& host) {
+core::Result<std::string> deviceFlowToken(const std::string& host, const Deps& deps) {
   std::string clientID = GitHubOAuthClientID();
   if (clientID.empty()) {
     return core::NewError(
@@ -115,7 +115,7 @@ core::Result<std::string> deviceFlowToken(const std::string& host) {
   form.Set("scope", "repo read:org gist");
   logger::Debug("Requesting GitHub device code", "host", host);
   auto status = postForm(
-      EndpointBase(host) + "/login/device/code", form,
+      deps.EndpointBase(host) + "/login/device/code", form,
       [&](std::string_view body) {
         return detail::DecodeJSON(body, "gitHubDeviceCodeResponse",
                                   {{"device_code", &dc.DeviceCode},
@@ -141,22 +141,22 @@ core::Result<std::string> deviceFlowToken(const std::string& host) {
   if (!dc.VerificationURIComplete.empty()) {
     text += core::Sprintf("GitHub OAuth direct URL: %s\n", core::SafeLine(dc.VerificationURIComplete));
   }
-  if (auto out = DeviceCodeOutput()) (void)out->Write(text);
+  if (auto out = deps.DeviceCodeOutput()) (void)out->Write(text);
 
   core::Duration interval = dc.Interval > 0 ? core::Second * dc.Interval : core::Second * 5;
   core::Duration lifetime = dc.ExpiresIn > 0 ? core::Second * dc.ExpiresIn : core::Second * 900;
-  auto deadline = Now() + lifetime.chrono();
+  auto deadline = deps.Now() + lifetime.chrono();
 
   url::Values poll;
   poll.Set("client_id", clientID);
   poll.Set("device_code", dc.DeviceCode);
   poll.Set("grant_type", "urn:ietf:params:oauth:grant-type:device_code");
-  while (Now() < deadline) {
-    Sleep(interval);
+  while (deps.Now() < deadline) {
+    deps.Sleep(interval);
     logger::Debug("Polling GitHub OAuth token endpoint", "host", host, "interval", interval);
     tokenResponse tok;
     auto status = postForm(
-        EndpointBase(host) + "/login/oauth/access_token", poll,
+        deps.EndpointBase(host) + "/login/oauth/access_token", poll,
         [&](std::string_view body) {
           return detail::DecodeJSON(body, "gitHubOAuthTokenResponse",
                                     {{"access_token", &tok.AccessToken},
@@ -183,10 +183,10 @@ core::Result<std::string> deviceFlowToken(const std::string& host) {
   return core::NewError("device code expired");
 }
 
-core::Result<std::string> gitHubUser(const std::string& host, const std::string& token) {
+core::Result<std::string> gitHubUser(const std::string& host, const std::string& token, const Deps& deps) {
   http::Request req;
-  req.url = host == models::PublicGitHubHost ? EndpointBase(std::string(routing::PublicGitHubAPIHost)) + "/user"
-                                             : EndpointBase(host) + "/api/v3/user";
+  req.url = host == models::PublicGitHubHost ? deps.EndpointBase(std::string(routing::PublicGitHubAPIHost)) + "/user"
+                                             : deps.EndpointBase(host) + "/api/v3/user";
   req.headers.Set("Accept", "application/vnd.github+json");
   req.headers.Set("Authorization", "Bearer " + token);
   req.headers.Set("User-Agent", "kov");
@@ -212,12 +212,12 @@ core::Result<std::string> gitHubUser(const std::string& host, const std::string&
 
 }  // namespace
 
-core::Result<OAuthSession> AcquireGitHubOAuthSession(const std::string& rawHost) {
+core::Result<OAuthSession> AcquireGitHubOAuthSession(const std::string& rawHost, const Deps& deps) {
   std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) host = models::PublicGitHubHost;
-  auto token = deviceFlowToken(host);
+  auto token = deviceFlowToken(host, deps);
   if (!token) return core::Errorf("GitHub OAuth login failed: %w", token.err());
-  auto user = gitHubUser(host, *token);
+  auto user = gitHubUser(host, *token, deps);
   if (!user) return core::Errorf("failed to determine GitHub user after OAuth login: %w", user.err());
   return OAuthSession{*user, *token};
 }
@@ -238,13 +238,13 @@ core::Error runGitLabWebLogin(const std::string& host) {
   return out.Err;
 }
 
-core::Result<OAuthSession> AcquireGitLabOAuthSession(const std::string& rawHost) {
+core::Result<OAuthSession> AcquireGitLabOAuthSession(const std::string& rawHost, const Deps& deps) {
   std::string host = hostname::NormalizeHost(rawHost);
   if (host.empty()) host = models::PublicGitLabHost;
-  if (auto err = RunGitLabWebLogin(host)) return core::Errorf("GitLab OAuth login failed: %w", err);
-  auto user = GlabCurrentUser(host);
+  if (auto err = deps.RunGitLabWebLogin(host)) return core::Errorf("GitLab OAuth login failed: %w", err);
+  auto user = deps.GlabCurrentUser(host);
   if (!user) return core::Errorf("failed to determine GitLab user after OAuth login: %w", user.err());
-  auto token = GlabAuthToken(host);
+  auto token = deps.GlabAuthToken(host);
   if (!token) return core::Errorf("failed to import GitLab OAuth token: %w", token.err());
   if (token->empty()) return core::NewError("failed to import GitLab OAuth token: empty token returned");
   return OAuthSession{*user, *token};

@@ -236,7 +236,7 @@ executor::ProbeResult probeDetectedAccount(const authstore::AuthConfig* store, c
   } else if (store) {
     if (auto t = store->GetTokenForUser(host, account.user); t.found) token = t.value;
   }
-  return executor::probeAccountAuthorization(host, account.user, token, platform);
+  return executor::ProbeAccountAuthorization(host, account.user, token, platform);
 }
 
 void validateDetectedAccounts(const authstore::AuthConfig* store, AccountTable& table) {

@@ -77,15 +77,19 @@ std::string storageReport(const executor::LoginResult& stored, bool guided) {
   return "";
 }
 
-authflow::InteractiveRequest interactiveRequest(const std::string& platform, const std::string& host,
-                                                const std::string& user) {
+authflow::InteractiveRequest interactiveRequest(const Factory& f, const std::string& platform,
+                                                const std::string& host, const std::string& user) {
   authflow::InteractiveRequest req;
   req.Platform = platform;
   req.Host = host;
   req.User = user;
   req.ValidateToken = &validateToken;
   req.ValidatePassword = &validatePassword;
-  req.CreateToken = &authflow::ExchangePasswordForToken;
+  req.CreateToken = [flows = f.loginFlows](const std::string& platform, const std::string& host,
+                                           const std::string& user, const std::string& password) {
+    return authflow::ExchangePasswordForToken(platform, host, user, password, flows);
+  };
+  req.Flows = f.loginFlows;
   return req;
 }
 
@@ -93,7 +97,7 @@ core::Result<authflow::InteractiveResult> collectCredentialForHost(const Factory
                                                                    const std::string& platform, const std::string& host,
                                                                    const std::string& user) {
   cliAuthUI ui(f, cmd);
-  return authflow::AcquireInteractive(interactiveRequest(platform, host, user), ui);
+  return authflow::AcquireInteractive(interactiveRequest(f, platform, host, user), ui);
 }
 
 core::Result<std::string> askForPlatform(const Factory& f) {
@@ -306,7 +310,7 @@ core::Error RunLogin(const Factory& f, commands::Local& r, const commands::AuthL
       return invalidInput("--oauth is only supported for GitHub and GitLab", "oauth");
     }
     if (!interactive) return core::NewError("OAuth login requires an interactive terminal");
-    auto session = authflow::AcquireOAuth(platform, host);
+    auto session = authflow::AcquireOAuth(platform, host, f.loginFlows);
     if (!session) return session.err();
     user = session->User;
     token = session->Token;
@@ -341,7 +345,7 @@ core::Error RunLogin(const Factory& f, commands::Local& r, const commands::AuthL
   }
   if (hostGiven && given.Verbose) printOut(cmd, loggingIn);
 
-  auto stored = executor::ExecuteLogin(host, platform, user, token);
+  auto stored = executor::executeLogin(host, platform, user, token, f.accounts);
   if (!stored) return wrap(stored.err(), "login");
   // A token alone is stored for the user the platform named.
   if (!stored->User.empty()) user = stored->User;
@@ -439,7 +443,7 @@ core::Error performInteractiveLogin(const Factory& f, Command& cmd) {
   }
 
   printOut(cmd, "\nSaving authentication...\n");
-  auto stored = executor::ExecuteLogin(*host, *platform, got->User, got->Token);
+  auto stored = executor::executeLogin(*host, *platform, got->User, got->Token, f.accounts);
   if (!stored) return wrap(stored.err(), "login");
   printOut(cmd, core::Sprintf("✓ Logged in as %s on %s\n\n", stored->User.empty() ? got->User : stored->User,
                               stored->Host));

@@ -31,6 +31,8 @@
 #include "core/result.hpp"
 #include "credhelper/git_setup.hpp"
 #include "detect/detect.hpp"
+#include "executor/auth.hpp"
+#include "authflow/authflow.hpp"
 #include "prompt/prompt.hpp"
 
 namespace kov::cli {
@@ -73,6 +75,15 @@ struct Factory {
   std::function<core::Result<std::string>()> currentBranch = &gitCurrentBranch;
   // What gh says of its accounts on a host (ghAuthStatusOutput).
   std::function<core::Result<std::string>(const std::string& host)> ghAuthStatus = &ghAuthStatusOutput;
+
+  // --- logins ---
+
+  // What the logins' OAuth flows and token exchange reach outside through
+  // (the login endpoints, the clock, glab's web login).
+  authflow::Deps loginFlows;
+  // What storing a login's account works through (the platform's
+  // current-user call, the git sync after it).
+  executor::AuthDeps accounts;
 
   // --- the App of a command and its recovery ---
 

@@ -70,9 +70,9 @@ std::string externalToken(const authstore::AuthConfig& store, const std::string&
   return token ? *token : "";
 }
 
-core::Error probeOrFail(const std::string& host, const std::string& user, const std::string& token,
-                        const std::string& platform) {
-  auto probe = probeAccountAuthorization(host, user, token, platform);
+core::Error probeOrFail(const AuthDeps& deps, const std::string& host, const std::string& user,
+                        const std::string& token, const std::string& platform) {
+  auto probe = deps.probeAccountAuthorization(host, user, token, platform);
   if (probe.authorized) return {};
   core::Error cause = probe.err ? probe.err : core::NewError("authorization failed");
   return core::Errorf("account %s on %s is not authorized: %w", core::Quote(user), host, cause);
@@ -108,8 +108,13 @@ core::Error defaultSyncGitCredential(const std::string& host, const std::string&
   return credhelper::syncGitCredential(host, user, token, local);
 }
 
-core::Result<LoginResult> ExecuteLogin(const std::string& rawHost, const std::string& platform,
-                                       const std::string& givenUser, const std::string& token) {
+core::Result<LoginResult> ExecuteLogin(const std::string& host, const std::string& platform, const std::string& user,
+                                       const std::string& token) {
+  return executeLogin(host, platform, user, token, AuthDeps());
+}
+
+core::Result<LoginResult> executeLogin(const std::string& rawHost, const std::string& platform,
+                                       const std::string& givenUser, const std::string& token, const AuthDeps& deps) {
   std::string host = hostname::NormalizeHost(rawHost);
   if (token.empty()) {
     return core::Error(errors::New(errors::ErrorTypeAuth, "token is required")
@@ -130,7 +135,7 @@ core::Result<LoginResult> ExecuteLogin(const std::string& rawHost, const std::st
       config::Config cfg = config::LoadSafe();
       kind = routing::ResolvePlatformForHostDeterministic(nullptr, &cfg, host).str();
     }
-    auto login = tokenLogin(host, kind, token);
+    auto login = deps.tokenLogin(host, kind, token);
     if (login && !login->empty()) {
       user = *login;
     } else {
@@ -157,7 +162,7 @@ core::Result<LoginResult> ExecuteLogin(const std::string& rawHost, const std::st
     if (auto err = saveLocked(store)) return err;
     result = LoginResult{host, store.GetStorageType(), storageLocation(store.GetStorageType()), user};
   }
-  if (auto err = syncGitCredentialForAuth(host, user, token, false)) {
+  if (auto err = deps.syncGitCredential(host, user, token, false)) {
     logger::Warn("git credential sync failed", "error", err.what());
   }
   return result;
@@ -208,7 +213,12 @@ core::Error ExecuteLogout(const std::string& rawHost, const std::string& platfor
   return saveLocked(store);
 }
 
-core::Error ExecuteSwitchAccount(const std::string& rawHost, const std::string& user, const std::string& repo) {
+core::Error ExecuteSwitchAccount(const std::string& host, const std::string& user, const std::string& repo) {
+  return executeSwitchAccount(host, user, repo, AuthDeps());
+}
+
+core::Error executeSwitchAccount(const std::string& rawHost, const std::string& user, const std::string& repo,
+                                 const AuthDeps& deps) {
   std::string host = hostname::NormalizeHost(rawHost);
   if (auto err = config::ValidateAuthConfig(host, "", user, "")) {
     return core::Errorf("failed to validate auth config: %w", err);
@@ -228,7 +238,7 @@ core::Error ExecuteSwitchAccount(const std::string& rawHost, const std::string& 
       }
       // The pin's user name goes into the working copy's configuration: a
       // pin that could not be finished is not saved either.
-      if (!insideWorkingCopy()) {
+      if (!deps.insideWorkingCopy()) {
         return core::Errorf(
             "cannot pin %s: the current directory is not inside a git working copy; run the command in the "
             "repository's working copy",
@@ -237,7 +247,7 @@ core::Error ExecuteSwitchAccount(const std::string& rawHost, const std::string& 
       auto stored = store.GetTokenForUser(host, user);
       token = stored.found ? stored.value : externalToken(store, host, user);
       if (token.empty()) return core::Error(errors::ErrNotConfigured(user, host));
-      if (auto err = probeOrFail(host, user, token, platform)) return err;
+      if (auto err = probeOrFail(deps, host, user, token, platform)) return err;
       store.SetRepoAuth(repo, authstore::RepoAuth{host, user, "kov-file"});
     } else {
       if (auto err = store.SetActiveAccount(host, user)) {
@@ -249,16 +259,16 @@ core::Error ExecuteSwitchAccount(const std::string& rawHost, const std::string& 
       auto stored = store.GetTokenForUser(host, user);
       if (!stored.found || stored.value.empty()) return core::Error(errors::ErrNotConfigured(user, host));
       token = stored.value;
-      if (auto err = probeOrFail(host, user, token, platform)) return err;
+      if (auto err = probeOrFail(deps, host, user, token, platform)) return err;
     }
     if (auto err = saveLocked(store)) return err;
   }
-  return syncGitCredentialForAuth(host, user, token, local);
+  return deps.syncGitCredential(host, user, token, local);
 }
 
 core::Result<AuthStatusResult> ExecuteAuthStatus() { return executeAuthStatus(credhelper::Deps{}); }
 
-core::Result<AuthStatusResult> executeAuthStatus(const credhelper::Deps& deps) {
+core::Result<AuthStatusResult> executeAuthStatus(const credhelper::Deps& deps, const AuthDeps& accounts) {
   AuthStatusResult result;
   if (auto helper = deps.lookups.detectCredentialHelper(); helper && helper->SupportsTokens) {
     AuthStatusEntry line;
@@ -290,7 +300,7 @@ core::Result<AuthStatusResult> executeAuthStatus(const credhelper::Deps& deps) {
     if (platform.empty() || platform == models::PlatformUnknown.str()) {
       platform = credhelper::resolvePlatformForHost(&store, e.Host).str();
     }
-    auto probe = probeAccountAuthorization(e.Host, entry.User, entry.Token, platform);
+    auto probe = accounts.probeAccountAuthorization(e.Host, entry.User, entry.Token, platform);
     e.Authorized = probe.authorized;
     if (probe.err) {
       e.AuthError = probe.err.what();
@@ -334,7 +344,7 @@ core::Result<std::string> TokenLogin(const std::string& rawHost, const std::stri
 
 ProbeResult ProbeAccountAuthorization(const std::string& host, const std::string& user, const std::string& token,
                                       const std::string& platform) {
-  auto login = tokenLogin(host, platform, token);
+  auto login = TokenLogin(host, platform, token);
   if (!login) return {false, login.err()};
   if (!user.empty() && !login->empty() && !core::EqualFold(user, *login)) {
     return {false, core::Errorf("authorized as %s, not %s", *login, user)};

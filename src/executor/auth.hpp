@@ -64,36 +64,6 @@ std::string storageLocation(const authstore::StorageType& storage);
 // github (also "" and unknown kinds), gitlab, gitea, forgejo, bitbucket.
 std::string defaultHostForPlatform(const std::string& platform);
 
-// Stores token for host (the platform's public host when empty), makes a
-// named user the host's active account, saves, then writes the credential
-// into git (a failed git sync is only logged). Without a user, the
-// platform's current-user call (tokenLogin) names the token's user and the
-// token is stored for them; when it names nobody, the token is stored
-// without a user, unless the host's own entry belongs to a user (then the
-// login fails and nothing changes).
-core::Result<LoginResult> ExecuteLogin(const std::string& host, const std::string& platform, const std::string& user,
-                                       const std::string& token);
-
-// Removes the host's accounts (and its pins and active account), every
-// account with all, or the only host of platform. Asks nothing; callers
-// confirm first.
-core::Error ExecuteLogout(const std::string& host, const std::string& platform, bool all);
-
-// Without repo: makes user the host's active account (taking a token held
-// by the platform's own tool or the environment into the store when the
-// account is not stored). With repo ("owner/repo"): pins the repository to
-// the account and leaves the active account alone; outside a git working
-// copy it fails before anything is saved. The account's token must pass the
-// probe; the credential is then written into git (into the working copy's
-// configuration for a pin).
-core::Error ExecuteSwitchAccount(const std::string& host, const std::string& user, const std::string& repo);
-
-// Every stored account (and the credential helper git uses, when it can
-// hold tokens) with a live probe, one after the other. The helper and the
-// working copy's repository are found through deps (executeAuthStatus).
-core::Result<AuthStatusResult> ExecuteAuthStatus();
-core::Result<AuthStatusResult> executeAuthStatus(const credhelper::Deps& deps);
-
 // Whether token works on host for user: the platform's REST adapter, built
 // with the host's configured API base URL, asks who the token belongs to.
 // Errors: "missing token", "unknown platform for %s", "authorized as %s,
@@ -109,6 +79,64 @@ ProbeResult ProbeAccountAuthorization(const std::string& host, const std::string
 // empty name when the answer names none). Errors as the probe's.
 core::Result<std::string> TokenLogin(const std::string& host, const std::string& platform, const std::string& token);
 
+// Whether the working directory is inside a git working copy (a pin's user
+// name goes into its configuration).
+bool InsideWorkingCopy();
+
+// Writes one account's credential into git (credhelper::syncGitCredential).
+core::Error defaultSyncGitCredential(const std::string& host, const std::string& user, const std::string& token,
+                                     bool local);
+
+// What the account operations reach outside through. A default-constructed
+// AuthDeps is the production set; the front ends hand theirs down and a
+// test builds its own.
+struct AuthDeps {
+  std::function<ProbeResult(const std::string& host, const std::string& user, const std::string& token,
+                            const std::string& platform)>
+      probeAccountAuthorization = &ProbeAccountAuthorization;
+  std::function<core::Result<std::string>(const std::string& host, const std::string& platform,
+                                          const std::string& token)>
+      tokenLogin = &TokenLogin;
+  std::function<bool()> insideWorkingCopy = &InsideWorkingCopy;
+  std::function<core::Error(const std::string& host, const std::string& user, const std::string& token, bool local)>
+      syncGitCredential = &defaultSyncGitCredential;
+};
+
+// Stores token for host (the platform's public host when empty), makes a
+// named user the host's active account, saves, then writes the credential
+// into git (a failed git sync is only logged). Without a user, the
+// platform's current-user call (TokenLogin) names the token's user and the
+// token is stored for them; when it names nobody, the token is stored
+// without a user, unless the host's own entry belongs to a user (then the
+// login fails and nothing changes). executeLogin works through deps.
+core::Result<LoginResult> ExecuteLogin(const std::string& host, const std::string& platform, const std::string& user,
+                                       const std::string& token);
+core::Result<LoginResult> executeLogin(const std::string& host, const std::string& platform, const std::string& user,
+                                       const std::string& token, const AuthDeps& deps);
+
+// Removes the host's accounts (and its pins and active account), every
+// account with all, or the only host of platform. Asks nothing; callers
+// confirm first.
+core::Error ExecuteLogout(const std::string& host, const std::string& platform, bool all);
+
+// Without repo: makes user the host's active account (taking a token held
+// by the platform's own tool or the environment into the store when the
+// account is not stored). With repo ("owner/repo"): pins the repository to
+// the account and leaves the active account alone; outside a git working
+// copy it fails before anything is saved. The account's token must pass the
+// probe; the credential is then written into git (into the working copy's
+// configuration for a pin). executeSwitchAccount works through deps.
+core::Error ExecuteSwitchAccount(const std::string& host, const std::string& user, const std::string& repo);
+core::Error executeSwitchAccount(const std::string& host, const std::string& user, const std::string& repo,
+                                 const AuthDeps& deps);
+
+// Every stored account (and the credential helper git uses, when it can
+// hold tokens) with a live probe, one after the other. The helper and the
+// working copy's repository are found through deps, the probe through
+// accounts (executeAuthStatus).
+core::Result<AuthStatusResult> ExecuteAuthStatus();
+core::Result<AuthStatusResult> executeAuthStatus(const credhelper::Deps& deps, const AuthDeps& accounts = AuthDeps());
+
 // A probe failure that says nothing about the token: no answer at all (a
 // refused or unreachable connection, a failed name lookup, a time-out).
 bool isAuthProbeUnavailable(const core::Error& err);
@@ -116,31 +144,5 @@ bool isAuthProbeUnavailable(const core::Error& err);
 // The stored hosts that belong to platform, in the store's order.
 std::vector<std::string> resolveHostsForPlatform(const authstore::AuthConfig* store, const config::Config* cfg,
                                                  const std::string& platform);
-
-// --- seams (tests replace them) ---
-//
-// Still process-wide: the command line's and the terminal UI's tests reach
-// these executors through their own commands and screens, which have no
-// session's dependencies to take them from yet.
-
-inline std::function<ProbeResult(const std::string& host, const std::string& user, const std::string& token,
-                                 const std::string& platform)>
-    probeAccountAuthorization = &ProbeAccountAuthorization;
-
-inline std::function<core::Result<std::string>(const std::string& host, const std::string& platform,
-                                               const std::string& token)>
-    tokenLogin = &TokenLogin;
-
-// Whether the working directory is inside a git working copy (a pin's user
-// name goes into its configuration).
-bool InsideWorkingCopy();
-inline std::function<bool()> insideWorkingCopy = &InsideWorkingCopy;
-
-// Writes one account's credential into git (credhelper::syncGitCredential).
-core::Error defaultSyncGitCredential(const std::string& host, const std::string& user, const std::string& token,
-                                     bool local);
-inline std::function<core::Error(const std::string& host, const std::string& user, const std::string& token,
-                                 bool local)>
-    syncGitCredentialForAuth = &defaultSyncGitCredential;
 
 }  // namespace kov::executor

@@ -18,8 +18,7 @@ errors::KOVErrorPtr RequiredError(const std::string& message, const std::string&
   return err;
 }
 
-Step::Step(const std::string& text, std::shared_ptr<core::Writer> err)
-    : spinner_(NewSpinner(text, err ? std::move(err) : core::Stderr())) {}
+Step::Step(std::shared_ptr<progress::Spinner> spinner) : spinner_(std::move(spinner)) {}
 
 void Step::Succeed(const std::string& text) { spinner_->Stop(true, output::Success(text)); }
 

@@ -55,26 +55,18 @@ errors::KOVErrorPtr Fail(const Error& err, const std::string& command, const std
 // field in the context under "field" and "Check the value of '<field>'".
 errors::KOVErrorPtr RequiredError(const std::string& message, const std::string& field);
 
-// One changing step under a spinner. Start shows the spinner; Succeed and
-// Failed end it with the success line or with the failure text's "%v"
-// filled by the error. err: where the lines go (null: standard error).
+// One changing step under a spinner (the App's, appDeps::newSpinner).
+// Succeed and Failed end it with the success line or with the failure
+// text's "%v" filled by the error.
 class Step {
  public:
-  explicit Step(const std::string& text, std::shared_ptr<core::Writer> err = nullptr);
+  explicit Step(std::shared_ptr<progress::Spinner> spinner);
   void Succeed(const std::string& text);
   void Failed(const std::string& failureFormat, const Error& err);
 
  private:
   std::shared_ptr<progress::Spinner> spinner_;
 };
-
-// The spinner of an executor, writing to err (the session's error stream);
-// tests replace it to capture the lines. Still process-wide: every executor
-// makes its Step without a session's dependencies to take a maker from.
-inline std::function<std::shared_ptr<progress::Spinner>(const std::string& text, std::shared_ptr<core::Writer> err)>
-    NewSpinner = [](const std::string& text, std::shared_ptr<core::Writer> err) {
-      return std::make_shared<progress::Spinner>(text, true, std::move(err));
-    };
 
 // What one executor says: its command, the spinner text of a change (empty
 // for a read, which shows none), the success line, the failure text ("%v"

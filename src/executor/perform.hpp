@@ -33,7 +33,10 @@ auto Perform(App& a, ServiceOf<Svc> get, const Outcome& o, Fn fn) {
   if (!svc) return R(notConnected(o.command));
   if (Error err = noRepository(a, o.command)) return R(err);
   std::optional<Step> step;
-  if (!o.spinner.empty()) step.emplace(o.spinner, a.IO()->ErrOut);
+  if (!o.spinner.empty()) {
+    auto err = a.IO()->ErrOut;
+    step.emplace(a.dependencies().newSpinner(o.spinner, err ? std::move(err) : core::Stderr()));
+  }
   R result = [&] {
     if constexpr (withStep) {
       return fn(*svc, step ? &*step : nullptr);

@@ -74,7 +74,7 @@ bool StartedForKOV() {
   return v && std::string_view(v) == "1";
 }
 
-core::Result<Credential> fill(const core::Context& ctx, const std::string& host, const std::string& protocol,
+core::Result<Credential> Fill(const core::Context& ctx, const std::string& host, const std::string& protocol,
                               const std::string& user) {
   logger::Debug("Starting git credential fill", "host", host, "protocol", protocol, "username", user);
   auto input = BuildCredentialInput(host, protocol, user, "");

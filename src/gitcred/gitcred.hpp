@@ -51,15 +51,11 @@ inline constexpr std::size_t MaskRevealMinLength = 24;
 // out" and leaves git to finish by itself (within FillProcessTimeout, or the
 // caller's deadline when that is later).
 //
-// Fill is still a process-wide function value: the terminal UI's account
-// list reads it directly. The application object takes git's answer from
-// appDeps::fillGitCredential, the credential machinery from
-// credhelper::Deps::gitCredentialFill.
-core::Result<Credential> fill(const core::Context& ctx, const std::string& host, const std::string& protocol,
+// A plain function: code that wants another answer takes a fill operation
+// of its own (appDeps::fillGitCredential, credhelper::Deps::gitCredentialFill),
+// whose default is this one.
+core::Result<Credential> Fill(const core::Context& ctx, const std::string& host, const std::string& protocol,
                               const std::string& user);
-inline std::function<core::Result<Credential>(const core::Context&, const std::string& host,
-                                              const std::string& protocol, const std::string& user)>
-    Fill = &fill;
 
 // The longest a git left behind by Fill may run.
 inline constexpr core::Duration FillProcessTimeout = core::Second * 30;

@@ -230,7 +230,7 @@ bool hostHasAccount(const accountTable& t, const std::string& host) {
 // given everywhere.
 core::Result<gitcred::Credential> gitHelperCredential(const std::string& host, const std::string& user) {
   auto ctx = core::Context::Background().WithTimeout(core::Second * 5);
-  auto cred = gitcred::Fill(ctx, host, "https", user);
+  auto cred = gitCredentialFillFunc(ctx, host, "https", user);
   ctx.Cancel();
   return cred;
 }
@@ -352,7 +352,7 @@ core::Result<std::string> ExecuteAuthAccounts() {
         a.authError = in.err.what();
         continue;
       }
-      auto probe = executor::probeAccountAuthorization(host, in.user, in.token, getPlatformForTUIHost(store, host));
+      auto probe = probeAccountFunc(host, in.user, in.token, getPlatformForTUIHost(store, host));
       a.authorized = probe.authorized;
       a.authError = probe.err ? probe.err.what() : "";
     }

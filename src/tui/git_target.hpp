@@ -11,6 +11,8 @@
 #include "authstore/auth_config.hpp"
 #include "core/result.hpp"
 #include "detect/detect.hpp"
+#include "executor/auth.hpp"
+#include "gitcred/gitcred.hpp"
 
 namespace kov::tui {
 
@@ -41,6 +43,13 @@ namespace kov::tui {
 inline std::function<core::Result<std::vector<detect::RemoteInfo>>()> listRemotesFunc = [] {
   return detect::ParseRemotes();
 };
+// git's answer for a host, and the check of one account's token.
+inline std::function<core::Result<gitcred::Credential>(const core::Context&, const std::string& host,
+                                                       const std::string& protocol, const std::string& user)>
+    gitCredentialFillFunc = &gitcred::Fill;
+inline std::function<executor::ProbeResult(const std::string& host, const std::string& user, const std::string& token,
+                                           const std::string& platform)>
+    probeAccountFunc = &executor::ProbeAccountAuthorization;
 
 // The listing of every account found (stored, the tools', the
 // environment's, and what git's credential helper holds for the remotes'

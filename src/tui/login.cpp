@@ -69,7 +69,10 @@ core::Error ExecuteLogin(const std::string& platformIn, const std::string& hostI
     authflow::InteractiveRequest req;
     req.Platform = platform;
     req.Host = host;
-    req.CreateToken = &authflow::ExchangePasswordForToken;
+    req.CreateToken = [](const std::string& platform, const std::string& host, const std::string& user,
+                         const std::string& password) {
+      return authflow::ExchangePasswordForToken(platform, host, user, password);
+    };
     req.ValidateToken = validateTokenFunc;
     req.ValidatePassword = validatePasswordFunc;
     auto r = acquireInteractiveFunc(req, ui);

@@ -163,6 +163,7 @@ class AppTest : public ::testing::Test {
     take(deps.fillGitCredential, d.fillGitCredential);
     take(deps.resolvePlatformForHost, d.resolvePlatformForHost);
     take(deps.resolveEnvironmentToken, d.resolveEnvironmentToken);
+    take(deps.newSpinner, d.newSpinner);
     auto a = newAppWithDeps(core::Context::Background(), std::move(cfg), forTUI, std::move(deps), session);
     if (!a) throw std::runtime_error(a.err().what());
     logger::SetOutput(log);

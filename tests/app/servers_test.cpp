@@ -23,6 +23,9 @@ class Servers : public AppTest {
   appDeps real() {
     appDeps d;
     d.validatePlatformCredential = &defaultValidatePlatformCredential;
+    d.newSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
+      return std::make_shared<progress::Spinner>(text, true, spinnerLines);
+    };
     d.newPlatformAdapter = [](const models::PlatformType& p, const std::string& host, const std::string& base,
                               const std::string& token, const std::string& user) {
       return adapter::NewHybridAdapter(p, host, base, token, user, &nativeauth::TeaLoginForAccount);
@@ -36,19 +39,10 @@ class Servers : public AppTest {
     return cfg;
   }
 
-  void quietSpinner() {
-    output::SetColorEnabled(false);
-    saved = executor::NewSpinner;
-    executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
-      return std::make_shared<progress::Spinner>(text, true, spinnerLines);
-    };
-  }
-  void TearDown() override {
-    if (saved) executor::NewSpinner = saved;
-  }
+  // The spinner lines (collected by real()'s spinner) without colour.
+  void quietSpinner() { output::SetColorEnabled(false); }
 
   std::shared_ptr<core::StringWriter> spinnerLines = std::make_shared<core::StringWriter>();
-  decltype(executor::NewSpinner) saved;
 };
 
 TEST_F(Servers, GitHubRefusedTokenThenAcceptedOne) {

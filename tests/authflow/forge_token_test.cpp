@@ -22,7 +22,7 @@ TEST(ForgeToken, CreatesAnAccessTokenWithBasicAuthentication) {
   FlowSeams seams(srv);
   srv.on("POST", "/api/v1/users/a%20b%2Fc/tokens").json(201, {{"id", 7}, {"name", "kov"}, {"sha1", "tok-40hex"}});
 
-  auto token = ExchangePasswordForToken("forgejo", "https://git.example.com:3000/owner/repo", "a b/c", "p:w");
+  auto token = ExchangePasswordForToken("forgejo", "https://git.example.com:3000/owner/repo", "a b/c", "p:w", seams.deps);
   ASSERT_TRUE(token) << token.err().what();
   EXPECT_EQ(*token, "tok-40hex");
   EXPECT_EQ(seams.hosts, std::vector<std::string>{"git.example.com:3000"});
@@ -43,7 +43,7 @@ TEST(ForgeToken, EmptyHostMeansThePublicGiteaInstance) {
   FakeServer srv;
   FlowSeams seams(srv);
   srv.on("POST", "/api/v1/users/alice/tokens").json(201, {{"sha1", "t"}});
-  EXPECT_EQ(*ExchangePasswordForToken("gitea", " ", "alice", "pw"), "t");
+  EXPECT_EQ(*ExchangePasswordForToken("gitea", " ", "alice", "pw", seams.deps), "t");
   EXPECT_EQ(seams.hosts, std::vector<std::string>{"gitea.com"});
 }
 
@@ -66,7 +66,7 @@ TEST(ForgeToken, Failures) {
     FakeServer srv;
     FlowSeams seams(srv);
     srv.on("POST", "/api/v1/users/alice/tokens").reply(c.status, c.body);
-    auto token = ExchangePasswordForToken("gitea", "gitea.example.com", "alice", "pw");
+    auto token = ExchangePasswordForToken("gitea", "gitea.example.com", "alice", "pw", seams.deps);
     ASSERT_FALSE(token) << c.status << " " << c.body;
     EXPECT_EQ(token.err().what(), c.text);
     EXPECT_EQ(http::StatusOf(token.err()), c.status >= 300 ? c.status : 0);
@@ -86,7 +86,7 @@ TEST(ForgeToken, TheHostsConfiguredAPIAddressIsUsed) {
     env.writeFile("config/config.yaml", "platforms:\n  - host: git.example.com:3000\n    type: forgejo\n    api_url: " +
                                             api.url() + suffix + "\n");
     api.on("POST", "/api/v1/users/alice/tokens").json(201, {{"sha1", "tok-from-api"}});
-    auto token = ExchangePasswordForToken("forgejo", "git.example.com:3000", "alice", "pw");
+    auto token = ExchangePasswordForToken("forgejo", "git.example.com:3000", "alice", "pw", seams.deps);
     ASSERT_TRUE(token) << token.err().what();
     EXPECT_EQ(*token, "tok-from-api");
     EXPECT_EQ(api.requests().at(0).header("Authorization"), "Basic " + core::Base64Encode("alice:pw"));
@@ -102,10 +102,9 @@ TEST(ForgeToken, UnreachableServer) {
     FakeServer srv;
     url = srv.url();
   }
-  auto saved = EndpointBase;
-  EndpointBase = [&](const std::string&) { return url; };
-  auto token = ExchangePasswordForToken("gitea", "gitea.example.com", "alice", "pw");
-  EndpointBase = saved;
+  Deps deps;
+  deps.EndpointBase = [&](const std::string&) { return url; };
+  auto token = ExchangePasswordForToken("gitea", "gitea.example.com", "alice", "pw", deps);
   ASSERT_FALSE(token);
   EXPECT_EQ(token.err().what().rfind("Post \"" + url + "/api/v1/users/alice/tokens\": ", 0), 0u) << token.err().what();
   EXPECT_EQ(token.err().what().find("pw"), std::string::npos);
@@ -115,8 +114,8 @@ TEST(ForgeToken, OtherPlatformsKeepUserAndPassword) {
   TempEnv env;
   FakeServer srv;  // nothing may reach it
   FlowSeams seams(srv);
-  EXPECT_EQ(*ExchangePasswordForToken("bitbucket", "bitbucket.org", "alice", "app-pw"), "alice:app-pw");
-  EXPECT_EQ(*ExchangePasswordForToken("github", "github.com", "alice", "pw"), "alice:pw");
+  EXPECT_EQ(*ExchangePasswordForToken("bitbucket", "bitbucket.org", "alice", "app-pw", seams.deps), "alice:app-pw");
+  EXPECT_EQ(*ExchangePasswordForToken("github", "github.com", "alice", "pw", seams.deps), "alice:pw");
   EXPECT_TRUE(seams.hosts.empty());
 }
 

@@ -44,8 +44,9 @@ class DeviceFlow : public ::testing::Test {
   static Reply granted() {
     return JsonReply(200, {{"access_token", "gho_granted"}, {"token_type", "bearer"}, {"scope", "repo"}});
   }
-  std::string failure(const std::string& host = "github.com") {
-    auto session = AcquireGitHubOAuthSession(host);
+  std::string failure() { return failure(seams); }
+  static std::string failure(const FlowSeams& through, const std::string& host = "github.com") {
+    auto session = AcquireGitHubOAuthSession(host, through.deps);
     return session ? "<no error>" : session.err().what();
   }
 
@@ -59,7 +60,7 @@ TEST_F(DeviceFlow, PollsUntilGrantedAndLooksUpTheUser) {
   tokens({pending(), pending("slow_down"), pending("slow_down"), granted()}).times(4);
   srv.on("GET", "/user").json(200, {{"login", "octocat"}, {"id", 1}});
 
-  auto session = AcquireGitHubOAuthSession("");
+  auto session = AcquireGitHubOAuthSession("", seams.deps);
   ASSERT_TRUE(session) << session.err().what();
   EXPECT_EQ(session->User, "octocat");
   EXPECT_EQ(session->Token, "gho_granted");
@@ -91,7 +92,7 @@ TEST_F(DeviceFlow, EnterpriseHostAndDefaults) {
   tokens({pending(), granted()});
   srv.on("GET", "/api/v3/user").json(200, {{"login", "hubber"}});
 
-  auto session = AcquireGitHubOAuthSession("https://ghe.example.com/org/repo");
+  auto session = AcquireGitHubOAuthSession("https://ghe.example.com/org/repo", seams.deps);
   ASSERT_TRUE(session) << session.err().what();
   EXPECT_EQ(session->User, "hubber");
   EXPECT_EQ(seams.sleeps, (Durations{core::Second * 5, core::Second * 5}));
@@ -135,7 +136,7 @@ TEST_F(DeviceFlow, EndingAnswersOfTheTokenEndpoint) {
     FlowSeams s(each);
     each.on("POST", "/login/device/code").json(200, {{"device_code", "d"}, {"interval", 1}});
     each.on("POST", "/login/oauth/access_token").sequence({pending(), c.reply});
-    auto session = AcquireGitHubOAuthSession("github.com");
+    auto session = AcquireGitHubOAuthSession("github.com", s.deps);
     ASSERT_FALSE(session) << c.text;
     EXPECT_EQ(session.err().what(), c.text);
     EXPECT_EQ(http::StatusOf(session.err()), c.status) << c.text;
@@ -162,7 +163,7 @@ TEST_F(DeviceFlow, DeviceCodeFailures) {
     FakeServer each;
     FlowSeams s(each);
     each.on("POST", "/login/device/code").reply(c.status, c.body);
-    EXPECT_EQ(failure(), c.text);
+    EXPECT_EQ(failure(s), c.text);
     EXPECT_TRUE(s.sleeps.empty());
   }
   // An HTML page is a decoding failure, whatever its status.
@@ -170,7 +171,7 @@ TEST_F(DeviceFlow, DeviceCodeFailures) {
     FakeServer each;
     FlowSeams s(each);
     each.on("POST", "/login/device/code").reply(status, "<html>maintenance</html>").contentType("text/html");
-    std::string text = failure();
+    std::string text = failure(s);
     EXPECT_EQ(text.rfind("GitHub OAuth login failed: invalid JSON: ", 0), 0u) << text;
   }
   srv.skipVerify();
@@ -194,7 +195,7 @@ TEST_F(DeviceFlow, UserLookupFailures) {
     each.on("POST", "/login/device/code").json(200, {{"device_code", "d"}});
     each.on("POST", "/login/oauth/access_token").sequence({granted()});
     each.on("GET", "/user").sequence({c.reply});
-    EXPECT_EQ(failure(), c.text);
+    EXPECT_EQ(failure(s), c.text);
   }
   srv.skipVerify();
 }
@@ -223,7 +224,7 @@ TEST_F(DeviceFlow, NoSecretReachesTheLog) {
   deviceCode();
   tokens({pending(), granted()});
   srv.on("GET", "/user").json(200, {{"login", "octocat"}});
-  auto session = AcquireGitHubOAuthSession("github.com");
+  auto session = AcquireGitHubOAuthSession("github.com", seams.deps);
   logger::SetOutput(nullptr);
   logger::SetLevel(logger::LevelInfo);
   ASSERT_TRUE(session) << session.err().what();
@@ -279,8 +280,8 @@ TEST(GitLabWebLogin, RunsGlabThenReadsUserAndToken) {
   // Within one command, what glab answered before its login is asked again
   // after it.
   tools::AnswerScope scope;
-  ASSERT_TRUE(GlabCurrentUser("gitlab.com"));
-  ASSERT_TRUE(GlabCurrentUser("gitlab.com"));
+  ASSERT_TRUE(glabCurrentUser("gitlab.com"));
+  ASSERT_TRUE(glabCurrentUser("gitlab.com"));
   auto from = glab.calls().size();
   ASSERT_TRUE(AcquireOAuth("gitlab", "gitlab.com"));
   EXPECT_EQ(glab.calls().size(), from + 3);
@@ -294,26 +295,26 @@ TEST(GitLabWebLogin, Failures) {
   std::string ran;
   core::Error loginErr;
   core::Result<std::string> user = std::string("dana"), token = std::string("tok");
-  RunGitLabWebLogin = [&](const std::string& host) {
+  seams.deps.RunGitLabWebLogin = [&](const std::string& host) {
     ran = host;
     return loginErr;
   };
-  GlabCurrentUser = [&](const std::string&) { return user; };
-  GlabAuthToken = [&](const std::string&) { return token; };
+  seams.deps.GlabCurrentUser = [&](const std::string&) { return user; };
+  seams.deps.GlabAuthToken = [&](const std::string&) { return token; };
 
-  ASSERT_TRUE(AcquireGitLabOAuthSession(" "));
+  ASSERT_TRUE(AcquireGitLabOAuthSession(" ", seams.deps));
   EXPECT_EQ(ran, "gitlab.com");
 
   token = std::string("");
-  EXPECT_EQ(AcquireGitLabOAuthSession("h").err().what(), "failed to import GitLab OAuth token: empty token returned");
+  EXPECT_EQ(AcquireGitLabOAuthSession("h", seams.deps).err().what(), "failed to import GitLab OAuth token: empty token returned");
   token = core::NewError("failed to get token from glab CLI: exit status 1");
-  EXPECT_EQ(AcquireGitLabOAuthSession("h").err().what(),
+  EXPECT_EQ(AcquireGitLabOAuthSession("h", seams.deps).err().what(),
             "failed to import GitLab OAuth token: failed to get token from glab CLI: exit status 1");
   user = core::NewError("no authenticated GitLab user found for host h");
-  EXPECT_EQ(AcquireGitLabOAuthSession("h").err().what(),
+  EXPECT_EQ(AcquireGitLabOAuthSession("h", seams.deps).err().what(),
             "failed to determine GitLab user after OAuth login: no authenticated GitLab user found for host h");
   loginErr = core::NewError("exit status 1");
-  EXPECT_EQ(AcquireGitLabOAuthSession("h").err().what(), "GitLab OAuth login failed: exit status 1");
+  EXPECT_EQ(AcquireGitLabOAuthSession("h", seams.deps).err().what(), "GitLab OAuth login failed: exit status 1");
 }
 
 TEST(GitLabWebLogin, GlabExitingWithAnError) {

@@ -1,5 +1,7 @@
 #pragma once
-// Points the login flows at a fake server and a fake clock for one test.
+// The login flows' dependencies for one test: every endpoint at a fake
+// server, a fake clock that moves only when the flow waits, and the device
+// code written to a string. Hand `deps` to the flow under test.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,43 +15,28 @@ namespace kov::authflow::testing {
 
 class FlowSeams {
  public:
-  explicit FlowSeams(const kov::testing::FakeServer& srv)
-      : base_(EndpointBase), sleep_(Sleep), now_(Now), out_(DeviceCodeOutput), runner_(RunGitLabWebLogin),
-        user_(GlabCurrentUser), token_(GlabAuthToken) {
-    EndpointBase = [this, url = srv.url()](const std::string& host) {
+  explicit FlowSeams(const kov::testing::FakeServer& srv) {
+    deps.EndpointBase = [this, url = srv.url()](const std::string& host) {
       hosts.push_back(host);
       return url;
     };
-    Sleep = [this](core::Duration d) {
+    deps.Sleep = [this](core::Duration d) {
       sleeps.push_back(d);
       clock += d.chrono();
     };
-    Now = [this] { return std::chrono::steady_clock::time_point(clock); };
-    DeviceCodeOutput = [this] { return output; };
+    deps.Now = [this] { return std::chrono::steady_clock::time_point(clock); };
+    deps.DeviceCodeOutput = [this] { return output; };
   }
-  ~FlowSeams() {
-    EndpointBase = base_;
-    Sleep = sleep_;
-    Now = now_;
-    DeviceCodeOutput = out_;
-    RunGitLabWebLogin = runner_;
-    GlabCurrentUser = user_;
-    GlabAuthToken = token_;
-  }
+  FlowSeams(const FlowSeams&) = delete;
+  FlowSeams& operator=(const FlowSeams&) = delete;
 
   std::vector<std::string> hosts;  // the hosts endpoints were asked for
   std::vector<core::Duration> sleeps;
   std::chrono::nanoseconds clock{std::chrono::hours(1)};
   std::shared_ptr<core::StringWriter> output = std::make_shared<core::StringWriter>();
-
- private:
-  decltype(EndpointBase) base_;
-  decltype(Sleep) sleep_;
-  decltype(Now) now_;
-  decltype(DeviceCodeOutput) out_;
-  decltype(RunGitLabWebLogin) runner_;
-  decltype(GlabCurrentUser) user_;
-  decltype(GlabAuthToken) token_;
+  // glab's web login and reads stay the production ones unless a test sets
+  // them.
+  Deps deps;
 };
 
 }  // namespace kov::authflow::testing

@@ -181,21 +181,19 @@ TEST_F(LoginUI, PasswordKeepsItsBlanksTokenAndUserAreTrimmed) {
 
 class OAuthLogin : public ::testing::Test {
  protected:
-  OAuthLogin() : seams(srv), savedSync_(executor::syncGitCredentialForAuth) {
+  OAuthLogin() : seams(srv) {
     env.set("KOV_GITHUB_OAUTH_CLIENT_ID", "client-123");
+    factory.loginFlows = seams.deps;
     factory.isTerminal = [](int) { return true; };
     factory.detectCurrentRepository = [] { return core::Result<detect::CurrentRepository>(core::NewError("not a repo")); };
-    executor::syncGitCredentialForAuth = [this](const std::string& host, const std::string& user,
-                                                const std::string&, bool) {
+    factory.accounts.syncGitCredential = [this](const std::string& host, const std::string& user, const std::string&,
+                                                bool) {
       synced.push_back(user + "@" + host);
       return core::Error();
     };
     logger::SetOutput(std::make_shared<core::StringWriter>());
   }
-  ~OAuthLogin() override {
-    executor::syncGitCredentialForAuth = savedSync_;
-    logger::SetOutput(nullptr);
-  }
+  ~OAuthLogin() override { logger::SetOutput(nullptr); }
   core::Error run(Strings words) {
     words.insert(words.begin(), "kov");
     StdoutCapture capture(env.root() + "/stdout");
@@ -210,9 +208,6 @@ class OAuthLogin : public ::testing::Test {
   Factory factory;
   Strings synced;
   std::string out;
-
- private:
-  decltype(executor::syncGitCredentialForAuth) savedSync_;
 };
 
 TEST_F(OAuthLogin, DeviceFlowStoresTheGrantedToken) {
@@ -375,12 +370,12 @@ namespace {
 // `--oauth` for GitLab runs glab's web login and stores what glab then holds.
 TEST_F(OAuthLogin, GitLabWebLoginThroughGlab) {
   std::vector<std::string> webLogins;
-  authflow::RunGitLabWebLogin = [&](const std::string& host) {
+  factory.loginFlows.RunGitLabWebLogin = [&](const std::string& host) {
     webLogins.push_back(host);
     return core::Error();
   };
-  authflow::GlabCurrentUser = [](const std::string&) { return core::Result<std::string>("dana"); };
-  authflow::GlabAuthToken = [](const std::string&) { return core::Result<std::string>("glpat-web-token"); };
+  factory.loginFlows.GlabCurrentUser = [](const std::string&) { return core::Result<std::string>("dana"); };
+  factory.loginFlows.GlabAuthToken = [](const std::string&) { return core::Result<std::string>("glpat-web-token"); };
   auto err = run({"auth", "login", "--oauth", "--platform", "gitlab"});
   ASSERT_FALSE(err) << err.what();
   ASSERT_EQ(webLogins.size(), 1u);

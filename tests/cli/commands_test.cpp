@@ -59,12 +59,16 @@ struct Script {
 
 class Commands : public ::testing::Test {
  protected:
-  Commands() : savedSpinner_(executor::NewSpinner) {
+  Commands() {
     // The working copy's branch, whatever directory the tests run in.
     factory.currentBranch = [this] { return branch; };
     factory.newApp = [this](const core::Context& ctx, const app::SessionPtr& session) -> core::Result<app::AppPtr> {
       ++apps;
-      auto a = std::make_shared<app::App>(ctx, app::appDeps{}, session);
+      app::appDeps deps;
+      deps.newSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
+        return std::make_shared<progress::Spinner>(text, true, spinnerLines);
+      };
+      auto a = std::make_shared<app::App>(ctx, deps, session);
       a->SetAdapter(platform);
       a->SetHost("github.com");
       a->SetPlatform(models::PlatformGitHub);
@@ -76,13 +80,9 @@ class Commands : public ::testing::Test {
       syncs.push_back(host);
       return core::Error();
     };
-    executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
-      return std::make_shared<progress::Spinner>(text, true, spinnerLines);
-    };
     logger::SetOutput(std::make_shared<core::StringWriter>());
   }
   ~Commands() override {
-    executor::NewSpinner = savedSpinner_;
     logger::SetOutput(nullptr);
   }
 
@@ -103,9 +103,6 @@ class Commands : public ::testing::Test {
   Strings syncs;
   std::string out;
   core::Result<std::string> branch = std::string("feature");
-
- private:
-  decltype(executor::NewSpinner) savedSpinner_;
 };
 
 TEST_F(Commands, ANegativeNumberIsPassedOn) {

@@ -34,19 +34,16 @@ models::PullRequest aPR() {
 
 class Work : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedSpinner_ = executor::NewSpinner;
-    executor::NewSpinner = [](const std::string& text, std::shared_ptr<core::Writer>) {
-      return std::make_shared<progress::Spinner>(text, true, std::make_shared<core::StringWriter>());
-    };
-  }
-  void TearDown() override { executor::NewSpinner = savedSpinner_; }
-
   // An App on streams of its own, connected to the platform, printing JSON.
   std::shared_ptr<app::App> appOn(std::shared_ptr<MockPlatform> platform) {
     auto session = std::make_shared<app::Session>();
     session->IO = core::IOStreams::ForTest();
-    auto a = std::make_shared<app::App>(core::Context::Background(), app::appDeps{}, session);
+    app::appDeps deps;
+    // The spinner lines go nowhere: the streams hold only what is printed.
+    deps.newSpinner = [](const std::string& text, std::shared_ptr<core::Writer>) {
+      return std::make_shared<progress::Spinner>(text, true, std::make_shared<core::StringWriter>());
+    };
+    auto a = std::make_shared<app::App>(core::Context::Background(), deps, session);
     a->SetPrinter(output::NewPrinter("json", session->IO->Out, false));
     a->SetAdapter(std::move(platform));
     a->SetOwnerRepo("o", "r");
@@ -54,9 +51,6 @@ class Work : public ::testing::Test {
   }
 
   kov::testing::TempEnv env;
-
- private:
-  decltype(executor::NewSpinner) savedSpinner_;
 };
 
 // Each case: the work, what the command line writes on standard output,

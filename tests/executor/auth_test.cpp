@@ -40,25 +40,25 @@ struct SyncCall {
 
 class AuthExecutors : public credhelper::GitAuthTest {
  protected:
-  AuthExecutors()
-      : sync_(syncGitCredentialForAuth,
-              [this](const std::string& h, const std::string& u, const std::string& t, bool local) {
-                syncs.push_back({h, u, t, local});
-                return syncErr;
-              }),
-        probe_(probeAccountAuthorization,
-               [this](const std::string& h, const std::string& u, const std::string& t, const std::string& p) {
-                 probes.push_back(h + " " + u + " " + t + " " + p);
-                 if (refused.count(t)) return ProbeResult{false, core::NewError(refused[t])};
-                 return ProbeResult{true, {}};
-               }),
-        login_(tokenLogin,
-               [this](const std::string& h, const std::string& p, const std::string& t) -> core::Result<std::string> {
-                 logins.push_back(h + " " + p + " " + t);
-                 if (owners.count(t)) return owners[t];
-                 return core::NewError("GET /user: 401 Bad credentials");
-               }),
-        workingCopy_(insideWorkingCopy, [this] { return inWorkingCopy; }) {}
+  AuthExecutors() {
+    accounts.syncGitCredential = [this](const std::string& h, const std::string& u, const std::string& t, bool local) {
+      syncs.push_back({h, u, t, local});
+      return syncErr;
+    };
+    accounts.probeAccountAuthorization = [this](const std::string& h, const std::string& u, const std::string& t,
+                                                const std::string& p) {
+      probes.push_back(h + " " + u + " " + t + " " + p);
+      if (refused.count(t)) return ProbeResult{false, core::NewError(refused[t])};
+      return ProbeResult{true, {}};
+    };
+    accounts.tokenLogin = [this](const std::string& h, const std::string& p,
+                                 const std::string& t) -> core::Result<std::string> {
+      logins.push_back(h + " " + p + " " + t);
+      if (owners.count(t)) return owners[t];
+      return core::NewError("GET /user: 401 Bad credentials");
+    };
+    accounts.insideWorkingCopy = [this] { return inWorkingCopy; };
+  }
 
   std::shared_ptr<authstore::AuthConfig> load() {
     auto c = authstore::LoadAuth();
@@ -74,11 +74,7 @@ class AuthExecutors : public credhelper::GitAuthTest {
   std::map<std::string, std::string> owners;   // token -> the user the platform names
   bool inWorkingCopy = true;
 
- private:
-  Swap<decltype(syncGitCredentialForAuth)> sync_;
-  Swap<decltype(probeAccountAuthorization)> probe_;
-  Swap<decltype(tokenLogin)> login_;
-  Swap<decltype(insideWorkingCopy)> workingCopy_;
+  AuthDeps accounts;  // the account operations' outside world, answered from the fields above
 };
 
 TEST_F(AuthExecutors, LoginStoresTheAccountUnderTheRightHost) {
@@ -96,7 +92,7 @@ TEST_F(AuthExecutors, LoginStoresTheAccountUnderTheRightHost) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host + "/" + c.platform + "/" + c.user);
     syncs.clear();
-    auto r = ExecuteLogin(c.host, c.platform, c.user, "tok-" + c.wantHost);
+    auto r = executeLogin(c.host, c.platform, c.user, "tok-" + c.wantHost, accounts);
     ASSERT_TRUE(r.ok()) << r.err().what();
     EXPECT_EQ(r->Host, c.wantHost);
     EXPECT_EQ(r->Storage, authstore::StorageTypePlaintext);
@@ -130,7 +126,7 @@ TEST_F(AuthExecutors, ATokenAloneIsStoredForTheUserItBelongsTo) {
     writeAuth(kTwoAccounts);
     syncs.clear();
     auto before = load()->ListHosts();
-    auto r = ExecuteLogin("github.com", "github", "", c.token);
+    auto r = executeLogin("github.com", "github", "", c.token, accounts);
     ASSERT_TRUE(r.ok()) << r.err().what();
     EXPECT_EQ(r->User, c.user);
     auto store = load();
@@ -148,7 +144,7 @@ TEST_F(AuthExecutors, ATokenAloneIsStoredForTheUserItBelongsTo) {
   // token is not stored at all.
   writeAuth(kTwoAccounts);
   const std::string before = readAuth();
-  auto r = ExecuteLogin("github.com", "github", "", "ghp_unknown");
+  auto r = executeLogin("github.com", "github", "", "ghp_unknown", accounts);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.err().what(),
             "cannot tell whose token this is (GET /user: 401 Bad credentials), and github.com already keeps the "
@@ -157,20 +153,20 @@ TEST_F(AuthExecutors, ATokenAloneIsStoredForTheUserItBelongsTo) {
 
   // On a host without a named account it is stored as it was given.
   syncs.clear();
-  r = ExecuteLogin("git.example.com", "gitea", "", "gt-unknown");
+  r = executeLogin("git.example.com", "gitea", "", "gt-unknown", accounts);
   ASSERT_TRUE(r.ok()) << r.err().what();
   EXPECT_EQ(r->User, "");
   EXPECT_EQ(load()->ListHosts().at("git.example.com").Token, "gt-unknown");
   // A named user is never looked up.
   logins.clear();
-  ASSERT_TRUE(ExecuteLogin("github.com", "github", "dora", "ghp_dora").ok());
+  ASSERT_TRUE(executeLogin("github.com", "github", "dora", "ghp_dora", accounts).ok());
   EXPECT_TRUE(logins.empty());
 }
 
 TEST_F(AuthExecutors, LoginRefusesBadInputAndKeepsTheStore) {
   writeAuth(kTwoAccounts);
   const std::string before = readAuth();
-  auto r = ExecuteLogin("github.com", "github", "", "");
+  auto r = executeLogin("github.com", "github", "", "", accounts);
   ASSERT_FALSE(r.ok());
   auto kov = core::As<errors::KOVError>(r.err());
   ASSERT_TRUE(kov);
@@ -178,7 +174,7 @@ TEST_F(AuthExecutors, LoginRefusesBadInputAndKeepsTheStore) {
   EXPECT_EQ(kov->Type, errors::ErrorTypeAuth);
   EXPECT_EQ(kov->Suggestion, "Use --token flag or run 'kov auth login' without flags for interactive mode");
 
-  r = ExecuteLogin("github.com", "github", "", "tok\nen");
+  r = executeLogin("github.com", "github", "", "tok\nen", accounts);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.err().what().rfind("failed to validate auth config: ", 0), 0u) << r.err().what();
   EXPECT_EQ(readAuth(), before);
@@ -187,7 +183,7 @@ TEST_F(AuthExecutors, LoginRefusesBadInputAndKeepsTheStore) {
 
 TEST_F(AuthExecutors, AFailedGitSyncDoesNotFailTheLogin) {
   syncErr = core::NewError("failed to sync credential to git: git is gone");
-  auto r = ExecuteLogin("github.com", "github", "alice", "ghp_new_token");
+  auto r = executeLogin("github.com", "github", "alice", "ghp_new_token", accounts);
   ASSERT_TRUE(r.ok()) << r.err().what();
   EXPECT_EQ(load()->GetToken("github.com").value, "ghp_new_token");
 }
@@ -198,7 +194,7 @@ TEST_F(AuthExecutors, LoginLandsInTheChosenStorage) {
   std::string key = testing::GenerateSSHKey(env.home() + "/.ssh/id_rsa");
   ASSERT_FALSE(authstore::SetupSecureAuthStorage(key));
   ASSERT_FALSE(core::FileExists(authFile()));
-  auto r = ExecuteLogin("gitlab.example.com", "gitlab", "frank", "glpat-frank");
+  auto r = executeLogin("gitlab.example.com", "gitlab", "frank", "glpat-frank", accounts);
   ASSERT_TRUE(r.ok()) << r.err().what();
   EXPECT_EQ(r->Storage, authstore::StorageTypeSSHKey);
   EXPECT_EQ(r->Location, env.configDir() + "/auth");
@@ -212,7 +208,7 @@ TEST_F(AuthExecutors, LoginLandsInTheChosenStorage) {
   auto fake = std::make_shared<testing::FakeKeyring>();
   testing::ScopedKeyring scoped(fake);
   ASSERT_FALSE(authstore::SetupKeyringStorage());
-  r = ExecuteLogin("github.com", "github", "gina", "ghp_gina_token");
+  r = executeLogin("github.com", "github", "gina", "ghp_gina_token", accounts);
   ASSERT_TRUE(r.ok()) << r.err().what();
   EXPECT_EQ(r->Storage, authstore::StorageTypeKeyring);
   EXPECT_EQ(r->Location, "system keyring");
@@ -268,7 +264,7 @@ TEST_F(AuthExecutors, Logout) {
 
 TEST_F(AuthExecutors, SwitchMakesAnAccountActive) {
   writeAuth(kTwoAccounts);
-  ASSERT_FALSE(ExecuteSwitchAccount("github.com", "bob", ""));
+  ASSERT_FALSE(executeSwitchAccount("github.com", "bob", "", accounts));
   auto store = load();
   EXPECT_EQ(store->GetActiveAccount("github.com").value, "bob");
   EXPECT_EQ(probes, (std::vector<std::string>{"github.com bob ghp_bob_token github"}));
@@ -277,7 +273,7 @@ TEST_F(AuthExecutors, SwitchMakesAnAccountActive) {
 
 TEST_F(AuthExecutors, SwitchWithARepositoryPinsItAndLeavesTheActiveAccount) {
   writeAuth(kTwoAccounts);
-  ASSERT_FALSE(ExecuteSwitchAccount("github.com", "bob", "octo/widgets"));
+  ASSERT_FALSE(executeSwitchAccount("github.com", "bob", "octo/widgets", accounts));
   auto store = load();
   EXPECT_EQ(store->GetActiveAccount("github.com").value, "alice");
   auto pin = store->GetRepoAuth("octo/widgets");
@@ -290,7 +286,7 @@ TEST_F(AuthExecutors, APinOutsideAWorkingCopyIsNotSaved) {
   writeAuth(kTwoAccounts);
   const std::string before = readAuth();
   inWorkingCopy = false;
-  auto err = ExecuteSwitchAccount("github.com", "bob", "octo/widgets");
+  auto err = executeSwitchAccount("github.com", "bob", "octo/widgets", accounts);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.what(),
             "cannot pin octo/widgets: the current directory is not inside a git working copy; run the command in the "
@@ -299,7 +295,7 @@ TEST_F(AuthExecutors, APinOutsideAWorkingCopyIsNotSaved) {
   EXPECT_TRUE(syncs.empty());
   EXPECT_TRUE(probes.empty());
   // Switching the active account needs no working copy.
-  EXPECT_FALSE(ExecuteSwitchAccount("github.com", "bob", ""));
+  EXPECT_FALSE(executeSwitchAccount("github.com", "bob", "", accounts));
 }
 
 TEST_F(AuthExecutors, SwitchFailuresLeaveTheStoreAlone) {
@@ -318,7 +314,7 @@ TEST_F(AuthExecutors, SwitchFailuresLeaveTheStoreAlone) {
     writeAuth(kTwoAccounts);
     const std::string before = readAuth();
     syncs.clear();
-    auto err = ExecuteSwitchAccount(c.host, c.user, c.repo);
+    auto err = executeSwitchAccount(c.host, c.user, c.repo, accounts);
     ASSERT_TRUE(err);
     EXPECT_NE(err.what().find(c.want), std::string::npos) << err.what();
     EXPECT_EQ(readAuth(), before);
@@ -329,7 +325,7 @@ TEST_F(AuthExecutors, SwitchFailuresLeaveTheStoreAlone) {
 TEST_F(AuthExecutors, SwitchTakesInATokenFromTheEnvironment) {
   writeAuth(kTwoAccounts);
   env.set("GITHUB_TOKEN", "ghp_from_env");
-  ASSERT_FALSE(ExecuteSwitchAccount("github.com", "GITHUB_TOKEN", ""));
+  ASSERT_FALSE(executeSwitchAccount("github.com", "GITHUB_TOKEN", "", accounts));
   auto store = load();
   EXPECT_EQ(store->GetActiveAccount("github.com").value, "GITHUB_TOKEN");
   EXPECT_EQ(store->GetTokenForUser("github.com", "GITHUB_TOKEN").value, "ghp_from_env");
@@ -338,7 +334,7 @@ TEST_F(AuthExecutors, SwitchTakesInATokenFromTheEnvironment) {
   // A pin to such an account does not take its token into the store.
   writeAuth(kTwoAccounts);
   syncs.clear();
-  ASSERT_FALSE(ExecuteSwitchAccount("github.com", "GITHUB_TOKEN", "o/r"));
+  ASSERT_FALSE(executeSwitchAccount("github.com", "GITHUB_TOKEN", "o/r", accounts));
   store = load();
   EXPECT_EQ(store->GetRepoAuth("o/r")->User, "GITHUB_TOKEN");
   EXPECT_FALSE(store->GetTokenForUser("github.com", "GITHUB_TOKEN").found);
@@ -359,7 +355,7 @@ TEST_F(AuthExecutors, StatusListsEveryAccountWithItsProbe) {
     return detect::CurrentRepository{"acme", "tool", "gh-auth", "github.com"};
   };
 
-  auto r = executeAuthStatus(deps);
+  auto r = executeAuthStatus(deps, accounts);
   ASSERT_TRUE(r.ok()) << r.err().what();
   ASSERT_EQ(r->Entries.size(), 4u);
   const auto& h = r->Entries[0];

@@ -26,24 +26,25 @@ class Executors : public ::testing::Test {
  protected:
   void SetUp() override {
     output::SetColorEnabled(false);
-    savedSpinner_ = NewSpinner;
-    NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
-      spinnerTexts.push_back(text);
-      return std::make_shared<progress::Spinner>(text, true, lines);
-    };
     app.SetAdapter(platform);
     app.SetOwnerRepo("owner", "repo");
   }
-  void TearDown() override { NewSpinner = savedSpinner_; }
 
   std::shared_ptr<core::StringWriter> lines = std::make_shared<core::StringWriter>();
   std::vector<std::string> spinnerTexts;
   std::shared_ptr<MockPlatform> platform = std::make_shared<MockPlatform>();
-  app::App app{core::Context::Background(), app::appDeps{}};
+  app::App app{core::Context::Background(), withSpinner()};
   core::Context ctx = core::Context::Background();
 
  private:
-  decltype(NewSpinner) savedSpinner_;
+  app::appDeps withSpinner() {
+    app::appDeps deps;
+    deps.newSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
+      spinnerTexts.push_back(text);
+      return std::make_shared<progress::Spinner>(text, true, lines);
+    };
+    return deps;
+  }
 };
 
 void expectKOV(const core::Error& err, const std::string& command, const std::string& message,
@@ -438,18 +439,6 @@ TEST(RequiredError, ShapeOfAMissingValue) {
   EXPECT_EQ(err->Context->at("field").String(), "name");
 }
 
-TEST(Spinner, DefaultWritesToStandardError) {
-  output::SetColorEnabled(false);
-  ::testing::internal::CaptureStderr();
-  ::testing::internal::CaptureStdout();
-  Step step("Working");
-  step.Succeed("Done");
-  auto out = ::testing::internal::GetCapturedStdout();
-  auto err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(err, "\r✓ Done\n");
-}
-
 }  // namespace
 }  // namespace kov::executor
 
@@ -459,6 +448,24 @@ namespace {
 using ::testing::_;
 using ::testing::Return;
 using testing::MockPlatform;
+
+// The App's own spinner on the process's streams: the lines go to standard
+// error, never into the results on standard output.
+TEST(Spinner, DefaultWritesToStandardError) {
+  output::SetColorEnabled(false);
+  auto platform = std::make_shared<MockPlatform>();
+  app::App a(core::Context::Background(), app::appDeps{});
+  a.SetAdapter(platform);
+  a.SetOwnerRepo("owner", "repo");
+  EXPECT_CALL(*platform->withPR(), Reopen(_, "owner", "repo", 7)).WillOnce(Return(core::Error()));
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(ExecutePRReopen(core::Context::Background(), a, 7));
+  auto out = ::testing::internal::GetCapturedStdout();
+  auto err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "\r✓ Pull request reopened\n");
+}
 
 TEST(Spinner, ExecutorsWriteToTheSessionsErrorStream) {
   output::SetColorEnabled(false);

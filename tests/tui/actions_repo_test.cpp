@@ -99,17 +99,14 @@ class RepoPlatform : public MockPlatform {
 
 class RepoActions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedSpinner_ = executor::NewSpinner;
-    executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
+  // An App connected to the platform, with o/r detected and the spinner
+  // lines kept in spinner.
+  std::unique_ptr<app::App> connected(std::shared_ptr<RepoPlatform> platform) {
+    app::appDeps deps;
+    deps.newSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
       return std::make_shared<progress::Spinner>(text, true, spinner);
     };
-  }
-  void TearDown() override { executor::NewSpinner = savedSpinner_; }
-
-  // An App connected to the platform, with o/r detected.
-  std::unique_ptr<app::App> connected(std::shared_ptr<RepoPlatform> platform) {
-    auto a = std::make_unique<app::App>(core::Context::Background(), app::appDeps{});
+    auto a = std::make_unique<app::App>(core::Context::Background(), deps);
     a->SetAdapter(std::move(platform));
     a->SetPlatform(models::PlatformGitLab);
     a->SetHost("git.example.com");
@@ -119,9 +116,6 @@ class RepoActions : public ::testing::Test {
 
   kov::testing::TempEnv env;  // nothing here reads the user's files
   std::shared_ptr<core::StringWriter> spinner = std::make_shared<core::StringWriter>();
-
- private:
-  decltype(executor::NewSpinner) savedSpinner_;
 };
 
 models::Repository aRepo() {

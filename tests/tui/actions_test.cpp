@@ -24,17 +24,18 @@ using testing::ScriptedPrompts;
 
 class Actions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedSpinner_ = executor::NewSpinner;
-    executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
+  // The App's dependencies with the spinner lines kept in spinner.
+  app::appDeps quiet() {
+    app::appDeps deps;
+    deps.newSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
       return std::make_shared<progress::Spinner>(text, true, spinner);
     };
+    return deps;
   }
-  void TearDown() override { executor::NewSpinner = savedSpinner_; }
 
   // An App that counts detection attempts and finds nothing.
   app::AppPtr unconnectedApp() {
-    app::appDeps deps;
+    app::appDeps deps = quiet();
     deps.detectCurrentRepository = [this]() -> core::Result<detect::CurrentRepository> {
       ++detections;
       return core::NewError("not a git repository");
@@ -48,9 +49,6 @@ class Actions : public ::testing::Test {
   kov::testing::TempEnv env;  // nothing here reads the user's files
   std::shared_ptr<core::StringWriter> spinner = std::make_shared<core::StringWriter>();
   int detections = 0;
-
- private:
-  decltype(executor::NewSpinner) savedSpinner_;
 };
 
 models::PullRequest aPR() {
@@ -216,7 +214,7 @@ TEST_F(Actions, PullRequestAndIssueActionsCallTheirExecutors) {
     auto pr = platform->withPR();
     auto is = platform->withIssue();
     c.expect(*pr, *is);
-    app::App a{core::Context::Background(), app::appDeps{}};
+    app::App a{core::Context::Background(), quiet()};
     a.SetAdapter(platform);
     a.SetOwnerRepo("o", "r");
     ScriptedPrompts prompts;
@@ -244,7 +242,7 @@ TEST_F(Actions, PullRequestAndIssueActionsCallTheirExecutors) {
 TEST_F(Actions, AFailedQuestionSendsNothing) {
   auto platform = std::make_shared<MockPlatform>();
   platform->withPR();  // strict: no call allowed
-  app::App a{core::Context::Background(), app::appDeps{}};
+  app::App a{core::Context::Background(), quiet()};
   a.SetAdapter(platform);
   ScriptedPrompts prompts;
   prompts.inputReplies = {"5", prompt::ErrInterrupt()};

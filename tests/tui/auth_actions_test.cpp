@@ -308,8 +308,8 @@ TEST(AccountListing, EveryAccountFoundWithItsCheck) {
       env.set(v.substr(0, eq), v.substr(eq + 1));
     }
     std::vector<std::string> probes, fills;
-    auto saved = executor::probeAccountAuthorization;
-    executor::probeAccountAuthorization = [&](const std::string& host, const std::string& user,
+    auto saved = probeAccountFunc;
+    probeAccountFunc = [&](const std::string& host, const std::string& user,
                                               const std::string& token, const std::string& platform) {
       probes.push_back(host + " '" + user + "' " + platform);
       executor::ProbeResult r;
@@ -323,8 +323,8 @@ TEST(AccountListing, EveryAccountFoundWithItsCheck) {
       for (const auto& h : c.remotes) out.push_back(detect::RemoteInfo{.Name = "origin", .Host = h});
       return out;
     };
-    auto savedFill = gitcred::Fill;
-    gitcred::Fill = [&](const core::Context& ctx, const std::string& host, const std::string& protocol,
+    auto savedFill = gitCredentialFillFunc;
+    gitCredentialFillFunc = [&](const core::Context& ctx, const std::string& host, const std::string& protocol,
                         const std::string& user) -> core::Result<gitcred::Credential> {
       fills.push_back(protocol + "://" + (user.empty() ? "" : user + "@") + host);
       EXPECT_TRUE(ctx.Deadline()) << "git's helper is asked without a deadline";
@@ -333,9 +333,9 @@ TEST(AccountListing, EveryAccountFoundWithItsCheck) {
       return it->second;
     };
     auto r = ExecuteAuthAccounts();
-    executor::probeAccountAuthorization = saved;
+    probeAccountFunc = saved;
     listRemotesFunc = savedRemotes;
-    gitcred::Fill = savedFill;
+    gitCredentialFillFunc = savedFill;
     ASSERT_TRUE(r) << c.name << ": " << r.err().what();
     EXPECT_EQ(*r, c.want) << c.name;
     if (!c.probes.empty()) EXPECT_EQ(probes, c.probes) << c.name;

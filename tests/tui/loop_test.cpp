@@ -33,10 +33,6 @@ const core::Error kInterrupt = prompt::ErrInterrupt();
 class Loop : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSpinner_ = executor::NewSpinner;
-    executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
-      return std::make_shared<progress::Spinner>(text, true, spinner);
-    };
     savedReconnect_ = reconnect;
     reconnect = [this](app::App& a) -> core::Error {
       ++reconnects;
@@ -48,10 +44,17 @@ class Loop : public ::testing::Test {
     app.SetOwnerRepo("owner", "repo");
   }
   void TearDown() override {
-    executor::NewSpinner = savedSpinner_;
     reconnect = savedReconnect_;
   }
 
+  // The App's dependencies with the spinner lines kept in spinner.
+  app::appDeps quiet() {
+    app::appDeps deps;
+    deps.newSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
+      return std::make_shared<progress::Spinner>(text, true, spinner);
+    };
+    return deps;
+  }
   core::Error run(std::deque<Reply> menu, std::deque<Reply> inputs = {}) {
     prompts.menuReplies = std::move(menu);
     prompts.inputReplies = std::move(inputs);
@@ -69,12 +72,11 @@ class Loop : public ::testing::Test {
   std::shared_ptr<core::StringWriter> err = std::make_shared<core::StringWriter>();
   std::shared_ptr<core::StringWriter> spinner = std::make_shared<core::StringWriter>();
   std::shared_ptr<MockPlatform> platform = std::make_shared<MockPlatform>();
-  app::App app{core::Context::Background(), app::appDeps{}};
+  app::App app{core::Context::Background(), quiet()};
   int reconnects = 0;
   core::Error reconnectError;
 
  private:
-  decltype(executor::NewSpinner) savedSpinner_;
   std::function<core::Error(app::App&)> savedReconnect_;
 };
 
