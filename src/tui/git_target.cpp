@@ -277,7 +277,7 @@ probeInput tokenFor(const authstore::AuthConfig* store, const std::string& host,
 
 }  // namespace
 
-core::Result<std::string> ExecuteAuthAccounts() {
+core::Result<std::string> ExecuteAuthAccounts(const Deps& deps) {
   // The accounts of the storage in use, the system keychain included.
   auto loaded = authstore::LoadAuth();
   if (!loaded) return loaded.err();
@@ -330,7 +330,7 @@ core::Result<std::string> ExecuteAuthAccounts() {
   }
 
   // What git's credential helper holds for the hosts of the remotes.
-  if (auto remotes = listRemotesFunc()) {
+  if (auto remotes = deps.listRemotes()) {
     std::vector<std::string> seen;
     for (const auto& r : *remotes) {
       std::string host = hostname::NormalizeHost(r.Host);

@@ -36,8 +36,7 @@ class Loop : public ::testing::Test {
     executor::NewSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
       return std::make_shared<progress::Spinner>(text, true, spinner);
     };
-    savedReconnect_ = reconnect;
-    reconnect = [this](app::App& a) -> core::Error {
+    deps.reconnect = [this](app::App& a) -> core::Error {
       ++reconnects;
       if (reconnectError) return reconnectError;
       a.SetAdapter(platform);
@@ -48,13 +47,12 @@ class Loop : public ::testing::Test {
   }
   void TearDown() override {
     executor::NewSpinner = savedSpinner_;
-    reconnect = savedReconnect_;
   }
 
   core::Error run(std::deque<Reply> menu, std::deque<Reply> inputs = {}) {
     prompts.menuReplies = std::move(menu);
     prompts.inputReplies = std::move(inputs);
-    return tui::Run(core::Context::Background(), &app, Streams{out, err});
+    return tui::Run(core::Context::Background(), &app, prompts.menusOf(deps), Streams{out, err});
   }
   std::vector<std::string> titles() const {
     std::vector<std::string> t;
@@ -69,12 +67,13 @@ class Loop : public ::testing::Test {
   std::shared_ptr<core::StringWriter> spinner = std::make_shared<core::StringWriter>();
   std::shared_ptr<MockPlatform> platform = std::make_shared<MockPlatform>();
   app::App app{core::Context::Background(), app::appDeps{}};
+  // Reconnection faked.
+  Deps deps;
   int reconnects = 0;
   core::Error reconnectError;
 
  private:
   decltype(executor::NewSpinner) savedSpinner_;
-  std::function<core::Error(app::App&)> savedReconnect_;
 };
 
 TEST_F(Loop, WaysOutAndBackThroughTheMenus) {
