@@ -12,7 +12,7 @@ std::unique_ptr<Command> newStatusCommand(const Factory& f) {
       {.use = "status",
        .shortText = "Show current repository status",
        .aliases = {"st"},
-       .work = [](Connected& r, const StatusOptions& o) { return commands::RunStatus(r.ctx, r.app, o); },
+       .work = commands::RunStatus,
        .connects = false});
 }
 

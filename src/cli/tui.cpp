@@ -18,7 +18,6 @@
 #include "core/gofmt.hpp"
 #include "core/writer.hpp"
 #include "logger/logger.hpp"
-#include "tui/login.hpp"
 #include "tui/tui.hpp"
 
 namespace kov::cli {
@@ -57,9 +56,10 @@ struct tuiStartup {
         // The terminal UI's login checks what it is given against the
         // platform as the command line's does, and takes every token the
         // command line stores: no rule on the token's form.
-        tui::validateTokenFunc = &validateTokenAPI;
-        tui::validatePasswordFunc = &validatePassword;
-        return tui::Run(ctx, &a);
+        tui::Deps deps;
+        deps.validateToken = &validateTokenAPI;
+        deps.validatePassword = &validatePassword;
+        return tui::Run(ctx, &a, deps);
       };
     }
     if (!isInteractive) isInteractive = IsInteractiveTerminal;

@@ -5,11 +5,8 @@
 
 namespace kov::commands {
 
-core::Error RunStatus(const core::Context& ctx, app::App& a, const StatusOptions&) {
-  auto status = executor::ExecuteStatus(ctx, a);
-  if (!status) return status.err();
-  a.GetPrinter()->PrintStatus(*status);
-  return {};
+core::Error RunStatus(Connected& r, const StatusOptions&) {
+  return r.print(executor::ExecuteStatus(r.ctx, r.app), &output::Printer::PrintStatus);
 }
 
 }  // namespace kov::commands

@@ -68,13 +68,7 @@ void onSignal(int sig) {
   } else if (sig == SIGTSTP) {
     // Stop with the terminal as the user's shell expects it; when
     // continued, take the prompt's mode back.
-    struct sigaction dfl{};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGTSTP, &dfl, nullptr);
-    unblock(SIGTSTP);
-    raise(SIGTSTP);
-    installHandler(SIGTSTP);
+    StopUntilContinued(onSignal);
   } else {
     // Let the signal take its course as it would have without the prompt.
     sigaction(sig, &g_old[sig], nullptr);
@@ -142,6 +136,20 @@ void unwatchResizes() {
 }
 
 }  // namespace
+
+void StopUntilContinued(void (*handler)(int)) {
+  struct sigaction dfl{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, nullptr);
+  unblock(SIGTSTP);
+  raise(SIGTSTP);
+  struct sigaction sa{};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &sa, nullptr);
+}
 
 TermMode::TermMode(int fd, int outFd, Kind kind) {
   termios saved{};

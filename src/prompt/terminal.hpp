@@ -31,6 +31,13 @@ class TermMode {
   bool active_ = false;
 };
 
+// From inside a handler of SIGTSTP (Ctrl-Z), once the handler has put the
+// terminal as the user's shell expects it: stops the process as the signal's
+// default action would, and returns when it is continued, with handler
+// installed again for the next stop. Safe in a signal handler; the prompt's
+// guard and the terminal UI's both stop through it.
+void StopUntilContinued(void (*handler)(int));
+
 // While alive, SIGINT makes blocking reads return with the interrupt
 // error instead of ending the process.
 class InterruptCatcher {

@@ -168,29 +168,29 @@ Outcome text(std::string s) { return Outcome{std::any(std::move(s)), {}}; }
 
 // Installs the program as git's credential helper and writes the chosen
 // account into git; a missing account still leaves the helper installed.
-Outcome setupGitAction() {
-  if (auto err = setupGitFunc("", "")) return failed(err);
-  auto target = selectGitAuthTargetFunc();
+Outcome setupGitAction(const Deps& d) {
+  if (auto err = d.setupGit("", "")) return failed(err);
+  auto target = d.selectGitAuthTarget();
   if (!target) return text(std::string(kGitConfigured) + "\nNo Git account synced: " + target.err().what());
-  if (auto err = syncGitFunc(target->Host, target->User, "", false)) return failed(err);
+  if (auto err = d.syncGit(target->Host, target->User, "", false)) return failed(err);
   return text(core::Sprintf("%s\n✓ Synced %s on %s into Git credentials", kGitConfigured, target->User,
                             target->Host));
 }
 
-Outcome syncGitAction() {
-  auto target = selectGitAuthTargetFunc();
+Outcome syncGitAction(const Deps& d) {
+  auto target = d.selectGitAuthTarget();
   if (!target) return failed(target.err());
-  if (auto err = syncGitFunc(target->Host, target->User, "", false)) return failed(err);
+  if (auto err = d.syncGit(target->Host, target->User, "", false)) return failed(err);
   return text(core::Sprintf("✓ Synced %s on %s into Git credentials\nGit helper refreshed for %s.", target->User,
                             target->Host, target->Host));
 }
 
-Outcome doctorSummaryAction() {
-  auto repair = repairPlaintextAuthFileFunc();
+Outcome doctorSummaryAction(const Deps& d) {
+  auto repair = d.repairPlaintextAuthFile();
   if (repair.err) return failed(repair.err);
-  auto target = selectGitAuthTargetFunc();
+  auto target = d.selectGitAuthTarget();
   if (!target) return failed(target.err());
-  auto r = gitAuthDoctorFunc(target->Host, target->User, "");
+  auto r = d.gitAuthDoctor(target->Host, target->User, "");
   if (!r) return failed(r.err());
   std::string out = "Git Auth Doctor:\n\n";
   if (repair.repaired) out += core::Sprintf("  Repaired auth config: %s\n", repair.path);
@@ -207,20 +207,20 @@ Outcome doctorSummaryAction() {
   return text(out);
 }
 
-Outcome storageStatusAction() {
-  auto t = detectActiveStorageTypeFunc();
+Outcome storageStatusAction(const Deps& d) {
+  auto t = d.detectActiveStorageType();
   if (!t) return failed(t.err());
   return text(core::Sprintf("Storage Type: %s", t->str()));
 }
 
 // Moves the accounts into the system keychain when the user takes it, else
 // into the file encrypted for an SSH key.
-core::Result<std::string> storageSetup() {
-  if (keyringAvailableFunc()) {
+core::Result<std::string> storageSetup(const Deps& d) {
+  if (d.keyringAvailable()) {
     auto yes = AskForConfirm("Use system keychain for credential storage? (Recommended)", true);
     if (!yes) return yes.err();
     if (*yes) {
-      if (auto err = setupKeyringStorageFunc()) return err;
+      if (auto err = d.setupKeyringStorage()) return err;
       return std::string(
           "✓ System keychain storage has been configured\nExisting credentials were carried into the system keychain "
           "when present.");
@@ -230,31 +230,31 @@ core::Result<std::string> storageSetup() {
   if (!typed) return typed.err();
   auto path = resolveStorageKeyPath(*typed);
   if (!path) return path.err();
-  if (auto err = checkStorageKeyFunc(*path)) return err;
-  if (auto err = setupSecureAuthStorageFunc(*path)) return err;
+  if (auto err = d.checkStorageKey(*path)) return err;
+  if (auto err = d.setupSecureAuthStorage(*path)) return err;
   return std::string(
       "✓ Encrypted kov auth storage has been configured\nExisting credentials were carried into SSH-encrypted storage "
       "when present.");
 }
 
 // The four steps of the first set-up; the text is shown once all are done.
-Outcome guidedSetupAction() {
+Outcome guidedSetupAction(const Deps& d) {
   std::string out = "KOV authentication setup\n\n";
   out += "Step 1/4: Configure credential storage\n";
-  auto storage = storageSetup();
+  auto storage = storageSetup(d);
   if (!storage) return failed(storage.err());
   if (!storage->empty()) out += *storage + "\n\n";
   out += "Step 2/4: Add an account\n";
-  if (auto err = ExecuteLogin("", "", "", "")) return failed(err);
+  if (auto err = ExecuteLogin(d, "", "", "", "")) return failed(err);
   out += "✓ Account saved\n\n";
   out += "Step 3/4: Configure Git HTTPS authentication\n";
-  if (auto err = setupGitFunc("", "")) return failed(err);
-  auto target = selectGitAuthTargetFunc();
+  if (auto err = d.setupGit("", "")) return failed(err);
+  auto target = d.selectGitAuthTarget();
   if (!target) return failed(target.err());
-  if (auto err = syncGitFunc(target->Host, target->User, "", false)) return failed(err);
+  if (auto err = d.syncGit(target->Host, target->User, "", false)) return failed(err);
   out += core::Sprintf("✓ Synced %s on %s into Git credentials\n\n", target->User, target->Host);
   out += "Step 4/4: Verify authentication\n";
-  Outcome doctor = doctorSummaryAction();
+  Outcome doctor = doctorSummaryAction(d);
   if (doctor.Err) return doctor;
   out += std::any_cast<std::string>(doctor.Value);
   out += "\n✓ Authentication setup complete";
@@ -263,19 +263,19 @@ Outcome guidedSetupAction() {
 
 // Makes the chosen account its host's active account; no question besides
 // the choice.
-Outcome switchAction() {
-  auto target = selectGitAuthTargetFunc();
+Outcome switchAction(const Deps& d) {
+  auto target = d.selectGitAuthTarget();
   if (!target) return failed(target.err());
-  return doneOf(switchAccountFunc(target->Host, target->User, ""));
+  return doneOf(d.switchAccount(target->Host, target->User, ""));
 }
 
 // Removes the accounts of one host of a platform: asks the platform, and
 // the host when the plaintext store holds several of that platform.
-Outcome logoutAction() {
+Outcome logoutAction(const Deps& d) {
   auto platform = AskForPlatform();
   if (!platform) return failed(platform.err());
   auto store = authstore::LoadAuth();
-  if (!store || !*store) return doneOf(logoutFunc("", *platform, false));
+  if (!store || !*store) return doneOf(d.logout("", *platform, false));
   auto cfg = config::LoadSafe();
   std::vector<std::string> hosts;
   for (const auto& [key, entry] : (*store)->ListHosts()) {
@@ -290,9 +290,9 @@ Outcome logoutAction() {
     for (const auto& h : hosts) table[h] = authstore::HostAuth{};
     auto host = AskForHostFromList(&table);
     if (!host) return failed(host.err());
-    return doneOf(logoutFunc(*host, "", false));
+    return doneOf(d.logout(*host, "", false));
   }
-  return doneOf(logoutFunc("", *platform, false));
+  return doneOf(d.logout("", *platform, false));
 }
 
 }  // namespace
@@ -323,28 +323,28 @@ core::Result<std::string> resolveStorageKeyPath(const std::string& typed) {
 
 Outcome CommandExecutor::executeAuthAction(const std::string& action) {
   if (action == "auth_home") {
-    auto home = ExecuteAuthHome();
+    auto home = ExecuteAuthHome(deps_);
     if (!home) return failed(home.err());
     return text(*home);
   }
   if (action == "accounts") {
-    auto listing = ExecuteAuthAccounts();
+    auto listing = ExecuteAuthAccounts(deps_);
     if (!listing) return failed(listing.err());
     return text(*listing);
   }
-  if (action == "switch") return switchAction();
-  if (action == "setup") return guidedSetupAction();
-  if (action == "login") return doneOf(ExecuteLogin("", "", "", ""));
+  if (action == "switch") return switchAction(deps_);
+  if (action == "setup") return guidedSetupAction(deps_);
+  if (action == "login") return doneOf(ExecuteLogin(deps_, "", "", "", ""));
   if (action == "storage_setup") {
-    auto r = storageSetup();
+    auto r = storageSetup(deps_);
     if (!r) return failed(r.err());
     return text(*r);
   }
-  if (action == "logout") return logoutAction();
-  if (action == "setup_git") return setupGitAction();
-  if (action == "sync_git") return syncGitAction();
-  if (action == "doctor") return doctorSummaryAction();
-  if (action == "storage_status") return storageStatusAction();
+  if (action == "logout") return logoutAction(deps_);
+  if (action == "setup_git") return setupGitAction(deps_);
+  if (action == "sync_git") return syncGitAction(deps_);
+  if (action == "doctor") return doctorSummaryAction(deps_);
+  if (action == "storage_status") return storageStatusAction(deps_);
   return {};
 }
 

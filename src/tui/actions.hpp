@@ -12,17 +12,12 @@
 
 #include "app/app.hpp"
 #include "commands/connected.hpp"
-#include "authstore/auth_config.hpp"
-#include "authstore/auth_file.hpp"
-#include "authstore/auth_store.hpp"
-#include "credhelper/git_doctor.hpp"
-#include "credhelper/git_setup.hpp"
-#include "executor/auth.hpp"
 #include "models/options.hpp"
 #include "core/context.hpp"
 #include "core/error.hpp"
 #include "core/result.hpp"
 #include "tui/catalog.hpp"
+#include "tui/deps.hpp"
 #include "tui/git_target.hpp"
 
 namespace kov::tui {
@@ -56,45 +51,16 @@ class ErrNotAvailable : public core::ErrorDetail {
   std::string What;
 };
 
-// The operations of other parts that the account screens use, replaceable
-// for tests.
-inline std::function<core::Error(const std::string& provider, const std::string& store)> setupGitFunc =
-    [](const std::string& provider, const std::string& store) { return credhelper::ExecuteSetupGit(provider, store); };
-inline std::function<core::Result<credhelper::GitAuthDoctorResult>(const std::string& host, const std::string& user,
-                                                                   const std::string& repo)>
-    gitAuthDoctorFunc = [](const std::string& host, const std::string& user, const std::string& repo) {
-      return credhelper::executeGitAuthDoctor(host, user, repo, false);
-    };
-inline std::function<core::Result<authstore::StorageType>()> detectActiveStorageTypeFunc =
-    &authstore::DetectActiveStorageType;
-inline std::function<core::Error(const std::string& host, const std::string& account, const std::string& repo,
-                                 bool skipKeyring)>
-    syncGitFunc = [](const std::string& host, const std::string& account, const std::string& repo, bool skipKeyring) {
-      return credhelper::executeSyncGit(host, account, repo, skipKeyring);
-    };
-inline std::function<authstore::authFileStore::repairResult()> repairPlaintextAuthFileFunc =
-    &authstore::RepairPlaintextAuthFile;
-inline std::function<core::Result<GitAuthTarget>()> selectGitAuthTargetFunc = &selectGitAuthTarget;
-inline std::function<core::Error(const std::string& host, const std::string& user, const std::string& repo)>
-    switchAccountFunc = &executor::ExecuteSwitchAccount;
-inline std::function<core::Error(const std::string& host, const std::string& platform, bool all)> logoutFunc =
-    &executor::ExecuteLogout;
-inline std::function<bool()> keyringAvailableFunc = &authstore::KeyringAvailable;
-inline std::function<core::Error()> setupKeyringStorageFunc = &authstore::SetupKeyringStorage;
-inline std::function<core::Error(const std::string& keyPath)> setupSecureAuthStorageFunc =
-    &authstore::SetupSecureAuthStorage;
-// Refuses a key the encrypted storage cannot use (missing, unreadable, not
-// RSA) before any account is moved.
-core::Error checkStorageKey(const std::string& keyPath);
-inline std::function<core::Error(const std::string& keyPath)> checkStorageKeyFunc = &checkStorageKey;
 // The key path as typed, with "~/" at the home directory, made absolute; an
 // empty answer is the user's RSA key, ~/.ssh/id_rsa.
 core::Result<std::string> resolveStorageKeyPath(const std::string& typed);
 
 class CommandExecutor {
  public:
-  // a may be null (then nothing connects).
-  CommandExecutor(app::App* a, core::Context ctx) : app_(a), ctx_(std::move(ctx)) {}
+  // a may be null (then nothing connects). deps: the operations the
+  // account screens and the login reach outside through.
+  CommandExecutor(app::App* a, core::Context ctx, Deps deps = {})
+      : app_(a), ctx_(std::move(ctx)), deps_(std::move(deps)) {}
 
   // Connects when the action needs a platform, then runs the action.
   Outcome Execute(const std::string& action, const State& state);
@@ -153,6 +119,7 @@ class CommandExecutor {
   Outcome executeHubAction(const std::string& action, const State& state);
   app::App* app_;
   core::Context ctx_;
+  Deps deps_;
   bool started_ = false;
 };
 

@@ -8,9 +8,11 @@
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "commands/browse.hpp"
 #include "commands/ci.hpp"
 #include "commands/release.hpp"
 #include "commands/repo.hpp"
+#include "commands/status.hpp"
 #include "executor/repo.hpp"
 #include "app/app.hpp"
 #include "models/options.hpp"
@@ -148,20 +150,19 @@ core::Result<models::Repository> ExecuteRepoView(const core::Context& ctx, app::
 }
 
 core::Result<std::string> ExecuteStatus(const core::Context& ctx, app::App& a) {
-  auto info = executor::ExecuteStatus(ctx, a);
-  if (!info) return info.err();
+  auto o = runOn(ctx, a, commands::RunStatus, commands::StatusOptions{});
+  if (o.Err) return o.Err;
+  const auto info = std::any_cast<models::StatusInfo>(std::move(o.Value));
   std::string out = "Status:\n\n";
-  out += core::Sprintf("  Repository: %s/%s\n", info->Owner, info->Repo);
-  if (!info->Remote.empty()) out += core::Sprintf("  Remote: %s\n", info->Remote);
-  if (!info->Platform.str().empty()) out += core::Sprintf("  Platform: %s\n", info->Platform.str());
+  out += core::Sprintf("  Repository: %s/%s\n", info.Owner, info.Repo);
+  if (!info.Remote.empty()) out += core::Sprintf("  Remote: %s\n", info.Remote);
+  if (!info.Platform.str().empty()) out += core::Sprintf("  Platform: %s\n", info.Platform.str());
   return out;
 }
 
 core::Error ExecuteBrowse(const core::Context& ctx, app::App& a) {
-  auto adapter = a.GetAdapter();
-  if (!adapter) return noApp();
-  auto [owner, repo] = a.GetOwnerRepo();
-  return executor::ExecuteBrowse(ctx, *adapter, owner, repo);
+  if (!a.GetAdapter()) return noApp();
+  return runWork(ctx, a, [](commands::Connected& r) { return commands::RunBrowse(r.ctx, r.app, {}); }).Err;
 }
 
 Outcome executeRepoHubAction(const core::Context& ctx, app::App* a, const std::string& action) {

@@ -5,7 +5,6 @@
 
 #include "core/gofmt.hpp"
 #include "credhelper/git_setup.hpp"
-#include "tui/actions.hpp"
 
 namespace kov::tui {
 
@@ -24,11 +23,11 @@ std::optional<nativeauth::CredentialHelperInfo> detectAuthHomeCredentialHelper()
   return nativeauth::DetectCredentialHelper();
 }
 
-core::Result<authHomeSnapshot> collectAuthHomeSnapshot() {
-  auto status = authStatusFunc();
+core::Result<authHomeSnapshot> collectAuthHomeSnapshot(const Deps& deps) {
+  auto status = deps.authStatus();
   if (!status) return status.err();
   authHomeSnapshot s;
-  auto storage = detectActiveStorageTypeFunc();
+  auto storage = deps.detectActiveStorageType();
   if (storage) {
     s.storageType = *storage;
   } else {
@@ -37,7 +36,7 @@ core::Result<authHomeSnapshot> collectAuthHomeSnapshot() {
   for (const auto& e : status->Entries) {
     if (e.Host != "credential-helper") s.accounts.push_back(e);
   }
-  s.credentialHelper = detectCredentialHelperFunc();
+  s.credentialHelper = deps.detectCredentialHelper();
   s.detectedRepo = status->DetectedRepo;
   for (const auto& e : s.accounts) {
     if (!e.Authorized && !e.AuthProbeUnavailable) ++s.failingAccounts;
@@ -108,8 +107,8 @@ std::string authHomeSnapshot::Render() const {
   return out;
 }
 
-core::Result<std::string> ExecuteAuthHome() {
-  auto s = collectAuthHomeSnapshot();
+core::Result<std::string> ExecuteAuthHome(const Deps& deps) {
+  auto s = collectAuthHomeSnapshot(deps);
   if (!s) return s.err();
   return s->Render();
 }

@@ -3,7 +3,6 @@
 // dashboard, Auth Health under Account & Auth): storage, accounts, git's
 // credential helper, the working copy's repository, and one recommended
 // next step. It connects to nothing and changes nothing.
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,17 +11,9 @@
 #include "core/result.hpp"
 #include "executor/auth.hpp"
 #include "nativeauth/nativeauth.hpp"
+#include "tui/deps.hpp"
 
 namespace kov::tui {
-
-inline std::function<core::Result<executor::AuthStatusResult>()> authStatusFunc = &executor::ExecuteAuthStatus;
-// git's credential helper as the summary sees it: the program's own helper
-// (Set Up Git HTTPS installs it in the global configuration) when there is
-// one, usable when the program it names can be run; else the first helper
-// that can hold tokens.
-std::optional<nativeauth::CredentialHelperInfo> detectAuthHomeCredentialHelper();
-inline std::function<std::optional<nativeauth::CredentialHelperInfo>()> detectCredentialHelperFunc =
-    &detectAuthHomeCredentialHelper;
 
 struct authHomeSnapshot {
   authstore::StorageType storageType;
@@ -40,7 +31,9 @@ struct authHomeSnapshot {
   std::string recommendation() const;
 };
 
-core::Result<authHomeSnapshot> collectAuthHomeSnapshot();
-core::Result<std::string> ExecuteAuthHome();
+// The accounts, the storage and git's helper through deps (authStatus,
+// detectActiveStorageType, detectCredentialHelper).
+core::Result<authHomeSnapshot> collectAuthHomeSnapshot(const Deps& deps);
+core::Result<std::string> ExecuteAuthHome(const Deps& deps);
 
 }  // namespace kov::tui

@@ -228,9 +228,10 @@ bool hostHasAccount(const accountTable& t, const std::string& host) {
 
 // git's answer for the host over https, within the time git's helper is
 // given everywhere.
-core::Result<gitcred::Credential> gitHelperCredential(const std::string& host, const std::string& user) {
+core::Result<gitcred::Credential> gitHelperCredential(const Deps& deps, const std::string& host,
+                                                       const std::string& user) {
   auto ctx = core::Context::Background().WithTimeout(core::Second * 5);
-  auto cred = gitCredentialFillFunc(ctx, host, "https", user);
+  auto cred = deps.gitCredentialFill(ctx, host, "https", user);
   ctx.Cancel();
   return cred;
 }
@@ -242,7 +243,7 @@ struct probeInput {
   core::Error err;  // the lookup failed: unauthorized with this error
 };
 
-probeInput tokenFor(const authstore::AuthConfig* store, const std::string& host, const tuiAccountInfo& a) {
+probeInput tokenFor(const Deps& deps, const authstore::AuthConfig* store, const std::string& host, const tuiAccountInfo& a) {
   auto stored = [&]() -> std::string {
     if (!store) return "";
     auto t = store->GetTokenForUser(host, a.user);
@@ -268,7 +269,7 @@ probeInput tokenFor(const authstore::AuthConfig* store, const std::string& host,
     if (a.source == std::string("env:") + v) return {core::Getenv(v), "", {}};
   }
   if (a.source == "git credential") {
-    auto cred = gitHelperCredential(host, a.user == "token-user" ? "" : a.user);
+    auto cred = gitHelperCredential(deps, host, a.user == "token-user" ? "" : a.user);
     if (!cred) return {"", a.user, cred.err()};
     return {cred->Password, a.user, {}};
   }
@@ -277,7 +278,7 @@ probeInput tokenFor(const authstore::AuthConfig* store, const std::string& host,
 
 }  // namespace
 
-core::Result<std::string> ExecuteAuthAccounts() {
+core::Result<std::string> ExecuteAuthAccounts(const Deps& deps) {
   // The accounts of the storage in use, the system keychain included.
   auto loaded = authstore::LoadAuth();
   if (!loaded) return loaded.err();
@@ -330,13 +331,13 @@ core::Result<std::string> ExecuteAuthAccounts() {
   }
 
   // What git's credential helper holds for the hosts of the remotes.
-  if (auto remotes = listRemotesFunc()) {
+  if (auto remotes = deps.listRemotes()) {
     std::vector<std::string> seen;
     for (const auto& r : *remotes) {
       std::string host = hostname::NormalizeHost(r.Host);
       if (host.empty() || std::find(seen.begin(), seen.end(), host) != seen.end()) continue;
       seen.push_back(host);
-      auto cred = gitHelperCredential(host, "");
+      auto cred = gitHelperCredential(deps, host, "");
       if (!cred) continue;
       std::string user = cred->Username.empty() ? "token-user" : cred->Username;
       addAccount(table, host, {user, !hostHasAccount(table, host), "git credential", false, ""});
@@ -346,13 +347,13 @@ core::Result<std::string> ExecuteAuthAccounts() {
   // Every account is checked, one after the other.
   for (auto& [host, accounts] : table) {
     for (auto& a : accounts) {
-      auto in = tokenFor(store, host, a);
+      auto in = tokenFor(deps, store, host, a);
       if (in.err) {
         a.authorized = false;
         a.authError = in.err.what();
         continue;
       }
-      auto probe = probeAccountFunc(host, in.user, in.token, getPlatformForTUIHost(store, host));
+      auto probe = deps.probeAccount(host, in.user, in.token, getPlatformForTUIHost(store, host));
       a.authorized = probe.authorized;
       a.authError = probe.err ? probe.err.what() : "";
     }

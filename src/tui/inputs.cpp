@@ -200,7 +200,7 @@ core::Result<bool> AskForGistPublic() { return askYesNo("Make gist public?", fal
 core::Result<bool> AskForConfirm(const std::string& message, bool defaultYes) {
   prompt::Answer a;
   a.Yes = defaultYes;
-  if (auto err = inputAskOne(prompt::Prompt(prompt::Confirm{message, defaultYes}), a, {})) return cancelled(err);
+  if (auto err = prompt::AskOne(prompt::Prompt(prompt::Confirm{message, defaultYes}), a, {})) return cancelled(err);
   return a.Yes;
 }
 
@@ -211,7 +211,7 @@ core::Result<std::string> AskForPlatform() {
 
 core::Result<std::string> AskForAuthMethod(const std::string& platformName, const std::vector<std::string>& methods,
                                            const std::string& defaultMethod, const std::vector<std::string>& notes) {
-  return askChoice(inputAskOne, prompt::Select{core::Sprintf("Select %s authentication method:", platformName), methods,
+  return askChoice(prompt::AskOne, prompt::Select{core::Sprintf("Select %s authentication method:", platformName), methods,
                                                defaultMethod, notes});
 }
 
@@ -219,14 +219,14 @@ core::Result<std::string> AskForHostFromList(const authstore::HostAuthMap* hosts
   if (!hosts || hosts->empty()) return core::NewError("no hosts provided");
   std::vector<std::string> keys;
   for (const auto& [key, _] : *hosts) keys.push_back(key);
-  auto r = askChoice(inputAskOne, prompt::Select{"Select a host:", keys, ""});
+  auto r = askChoice(prompt::AskOne, prompt::Select{"Select a host:", keys, ""});
   if (!r) return r.err();
   return std::string(core::TrimSpace(*r));
 }
 
 core::Result<std::string> AskForUserFromList(const std::vector<std::string>& users) {
   if (users.empty()) return core::NewError("no users provided");
-  auto r = askChoice(inputAskOne, prompt::Select{"Select a user:", users, ""});
+  auto r = askChoice(prompt::AskOne, prompt::Select{"Select a user:", users, ""});
   if (!r) return r.err();
   return std::string(core::TrimSpace(*r));
 }
@@ -235,7 +235,7 @@ core::Result<std::string> AskForHost(const std::string& platformKind) {
   std::string def(config::PublicHostOf(models::PlatformType(platformKind)));
   prompt::Answer a;
   auto p = prompt::Input{core::Sprintf("Enter host (optional, press Enter for default %s):", def), "", nullptr};
-  if (auto err = inputAskOne(prompt::Prompt(std::move(p)), a, {})) return cancelled(err);
+  if (auto err = prompt::AskOne(prompt::Prompt(std::move(p)), a, {})) return cancelled(err);
   auto answer = core::TrimSpace(a.Text);
   if (answer.empty()) return def;
   return hostname::NormalizeHost(answer);
@@ -244,7 +244,7 @@ core::Result<std::string> AskForHost(const std::string& platformKind) {
 core::Result<std::string> AskForPrivateKeyPath() {
   prompt::Answer a;
   auto p = prompt::Input{"Enter path to SSH private key:", "~/.ssh/id_rsa", nullptr};
-  if (auto err = inputAskOne(prompt::Prompt(std::move(p)), a, prompt::WithValidator(prompt::Required))) {
+  if (auto err = prompt::AskOne(prompt::Prompt(std::move(p)), a, prompt::WithValidator(prompt::Required))) {
     return cancelled(err);
   }
   return a.Text;

@@ -13,11 +13,6 @@
 
 namespace kov::tui {
 
-// The prompt function of AskForHost, AskForAuthMethod, AskForHostFromList,
-// AskForUserFromList, AskForConfirm and AskForPrivateKeyPath.
-inline prompt::AskOneFunc inputAskOne = [](const prompt::Prompt& p, prompt::Answer& a,
-                                           const prompt::AskOptions& o) { return prompt::AskOne(p, a, o); };
-
 // --- texts, returned trimmed ---
 core::Result<std::string> AskForBoardID();
 core::Result<std::string> AskForBoardItemID();

@@ -48,7 +48,7 @@ core::Result<authflow::Method> tuiAuthUI::SelectMethod(const std::string& platfo
   return authflow::Method(*chosen);
 }
 
-core::Error ExecuteLogin(const std::string& platformIn, const std::string& hostIn, const std::string& userIn,
+core::Error ExecuteLogin(const Deps& deps, const std::string& platformIn, const std::string& hostIn, const std::string& userIn,
                          const std::string& tokenIn) {
   std::string platform = platformIn, host = hostIn, user = userIn, token = tokenIn;
   if (platform.empty()) {
@@ -73,9 +73,9 @@ core::Error ExecuteLogin(const std::string& platformIn, const std::string& hostI
                          const std::string& password) {
       return authflow::ExchangePasswordForToken(platform, host, user, password);
     };
-    req.ValidateToken = validateTokenFunc;
-    req.ValidatePassword = validatePasswordFunc;
-    auto r = acquireInteractiveFunc(req, ui);
+    req.ValidateToken = deps.validateToken;
+    req.ValidatePassword = deps.validatePassword;
+    auto r = deps.acquireInteractive(req, ui);
     if (!r) return r.err();
     user = r->User;
     token = r->Token;
@@ -90,7 +90,7 @@ core::Error ExecuteLogin(const std::string& platformIn, const std::string& hostI
     if (!t) return t.err();
     token = *t;
   }
-  auto stored = loginFunc(host, platform, user, token);
+  auto stored = deps.login(host, platform, user, token);
   return stored ? core::Error() : stored.err();
 }
 

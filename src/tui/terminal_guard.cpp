@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "process/process.hpp"
+#include "prompt/terminal.hpp"
 
 namespace kov::tui {
 
@@ -37,29 +38,13 @@ void unblock(int sig) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void onSignal(int sig);
-
-void install(int sig) {
-  struct sigaction sa{};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(sig, &sa, nullptr);
-}
-
 void onSignal(int sig) {
   int savedErrno = errno;
   restore();
   if (sig == SIGTSTP) {
     // Stopped with the terminal as the shell expects it; continued, quiet
     // again.
-    struct sigaction dfl{};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGTSTP, &dfl, nullptr);
-    unblock(SIGTSTP);
-    raise(SIGTSTP);
-    install(SIGTSTP);
+    prompt::StopUntilContinued(onSignal);
     if (g_haveMode) ::tcsetattr(0, TCSANOW, &g_quiet);
     errno = savedErrno;
     return;

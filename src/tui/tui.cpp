@@ -86,8 +86,9 @@ class ErrStoppedByUser : public core::ErrorDetail {
 
 class loop {
  public:
-  loop(const core::Context& ctx, app::App* a, Streams io)
+  loop(const core::Context& ctx, app::App* a, const Deps& deps, Streams io)
       : app_(a),
+        deps_(deps),
         ctx_(ctx),
         interrupts_(ctx.WithCancel()),
         out_(io.Out ? io.Out : core::Stdout()),
@@ -102,7 +103,7 @@ class loop {
       prompt::Select select;
       select.Message = menu->Title;
       select.Options = buildMenuOptions(*menu);
-      if (auto err = menuAskOne(prompt::Prompt(std::move(select)), answer, {})) {
+      if (auto err = deps_.menuAskOne(prompt::Prompt(std::move(select)), answer, {})) {
         if (!isPromptInterrupt(err)) return core::Errorf("tui prompt failed: %w", err);
         if (menu->State == "main") return {};
         router->GoBack();
@@ -139,7 +140,7 @@ class loop {
     // The App connects inside the action under the action's context too.
     std::optional<app::App::ContextScope> appCtx;
     if (app_) appCtx.emplace(*app_, actionCtx);
-    CommandExecutor exec(app_, actionCtx);
+    CommandExecutor exec(app_, actionCtx, deps_);
     Outcome first = stopped(exec.Execute(action, state));
     if (!first.Err || interrupts_.Interrupted()) return show(first);
     // One reconnection and one more run, unless running again could make a
@@ -149,7 +150,7 @@ class loop {
                        (!actionChangesSomething(action, state) || !exec.ActionStarted());
     if (!retry) return show(first);
     logger::Warn("Authentication failed, reconnecting", "action", action, "menu", state);
-    if (auto err = reconnect(*app_)) {
+    if (auto err = deps_.reconnect(*app_)) {
       logger::Debug("Reconnecting failed", "error", err);
       return show(first);
     }
@@ -173,11 +174,12 @@ class loop {
       return;
     }
     if (!o.Value.has_value()) return;
-    std::string text = formatResult ? formatResult(o.Value) : output::FormatResult(o.Value);
+    std::string text = output::FormatResult(o.Value);
     (void)out_->Write(core::Sprintf("%s\n\n", core::SafeText(text)));
   }
 
   app::App* app_;
+  const Deps& deps_;
   core::Context ctx_;
   // For the whole session, so that no interrupt between two actions ends it.
   process::InterruptScope interrupts_;
@@ -187,9 +189,9 @@ class loop {
 
 }  // namespace
 
-core::Error Run(const core::Context& ctx, app::App* a, Streams io) {
+core::Error Run(const core::Context& ctx, app::App* a, const Deps& deps, Streams io) {
   TerminalGuard guard;
-  return loop(ctx, a, std::move(io)).run();
+  return loop(ctx, a, deps, std::move(io)).run();
 }
 
 }  // namespace kov::tui

@@ -15,6 +15,7 @@
 #include "core/writer.hpp"
 #include "prompt/prompt.hpp"
 #include "tui/catalog.hpp"
+#include "tui/deps.hpp"
 
 namespace kov::tui {
 
@@ -58,11 +59,6 @@ bool isPromptInterrupt(const core::Error& err);
 // error marked as coming after the change was made.
 bool isAuthError(const core::Error& err);
 
-// The prompt function of the menu loop.
-inline prompt::AskOneFunc menuAskOne = [](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions& o) {
-  return prompt::AskOne(p, a, o);
-};
-
 // Where the loop writes (standard output and error by default).
 struct Streams {
   std::shared_ptr<core::Writer> Out;
@@ -72,14 +68,9 @@ struct Streams {
 // Runs the menus until the user leaves: Exit, or the interrupt key or the
 // end of input at the main menu (no error). Fails only when there is no
 // menu to show or the menu prompt itself fails ("tui prompt failed: ...").
-// a may be null: then no action connects.
-core::Error Run(const core::Context& ctx, app::App* a, Streams io = {});
-
-// Drops the App's adapter and connects again for --account (the App's
-// Reconnect); replaceable for tests.
-inline std::function<core::Error(app::App&)> reconnect = [](app::App& a) { return a.Reconnect(); };
-
-// The renderer of action results (output::FormatResult by default).
-inline std::function<std::string(const std::any&)> formatResult;
+// a may be null: then no action connects. deps is what the menus and the
+// actions reach outside the UI through (a default-built Deps: the real
+// operations).
+core::Error Run(const core::Context& ctx, app::App* a, const Deps& deps, Streams io = {});
 
 }  // namespace kov::tui

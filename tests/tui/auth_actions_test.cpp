@@ -17,48 +17,38 @@ using testing::ScriptedPrompts;
 class AuthActions : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = {setupGitFunc, gitAuthDoctorFunc, detectActiveStorageTypeFunc, syncGitFunc, repairPlaintextAuthFileFunc,
-              selectGitAuthTargetFunc};
-    savedSwitch_ = switchAccountFunc;
-    savedLogout_ = logoutFunc;
-    switchAccountFunc = [this](const std::string& host, const std::string& user, const std::string& repo) {
+    deps.switchAccount = [this](const std::string& host, const std::string& user, const std::string& repo) {
       calls.push_back("switch " + host + " " + user + " '" + repo + "'");
       return core::Error();
     };
-    logoutFunc = [this](const std::string& host, const std::string& platform, bool all) {
+    deps.logout = [this](const std::string& host, const std::string& platform, bool all) {
       calls.push_back("logout '" + host + "' '" + platform + "' " + (all ? "all" : "one"));
       return core::Error();
     };
-    setupGitFunc = [this](const std::string& provider, const std::string& store) {
+    deps.setupGit = [this](const std::string& provider, const std::string& store) {
       calls.push_back("setup-git '" + provider + "' '" + store + "'");
       return setupError;
     };
-    syncGitFunc = [this](const std::string& host, const std::string& user, const std::string& repo, bool skip) {
+    deps.syncGit = [this](const std::string& host, const std::string& user, const std::string& repo, bool skip) {
       calls.push_back("sync " + host + " " + user + " '" + repo + "' " + (skip ? "plaintext-only" : "active-storage"));
       return syncError;
     };
-    selectGitAuthTargetFunc = [this]() -> core::Result<GitAuthTarget> {
+    deps.selectGitAuthTarget = [this]() -> core::Result<GitAuthTarget> {
       calls.push_back("choose");
       if (targetError) return targetError;
       return GitAuthTarget{"git.example.com", "ann"};
     };
-    repairPlaintextAuthFileFunc = [this] { return repair; };
-    gitAuthDoctorFunc = [this](const std::string& host, const std::string& user,
+    deps.repairPlaintextAuthFile = [this] { return repair; };
+    deps.gitAuthDoctor = [this](const std::string& host, const std::string& user,
                                const std::string& repo) -> core::Result<credhelper::GitAuthDoctorResult> {
       calls.push_back("doctor " + host + " " + user + " '" + repo + "'");
       return doctor;
     };
-    detectActiveStorageTypeFunc = [] { return core::Result<authstore::StorageType>(authstore::StorageTypePlaintext); };
-  }
-  void TearDown() override {
-    std::tie(setupGitFunc, gitAuthDoctorFunc, detectActiveStorageTypeFunc, syncGitFunc, repairPlaintextAuthFileFunc,
-             selectGitAuthTargetFunc) = saved_;
-    switchAccountFunc = savedSwitch_;
-    logoutFunc = savedLogout_;
+    deps.detectActiveStorageType = [] { return core::Result<authstore::StorageType>(authstore::StorageTypePlaintext); };
   }
 
   std::string run(const std::string& action, const std::string& state = "auth_advanced") {
-    CommandExecutor exec(nullptr, core::Context::Background());
+    CommandExecutor exec(nullptr, core::Context::Background(), deps);
     Outcome o = exec.Execute(action, state);
     if (o.Err) return "error: " + o.Err.what();
     return o.Value.has_value() ? std::any_cast<std::string>(o.Value) : "<none>";
@@ -66,17 +56,12 @@ class AuthActions : public ::testing::Test {
 
  public:
   kov::testing::TempEnv env;  // nothing here reads the user's files
+  // The account screens' operations, faked.
+  Deps deps;
   std::vector<std::string> calls;
   core::Error setupError, syncError, targetError;
   authstore::authFileStore::repairResult repair;
   credhelper::GitAuthDoctorResult doctor;
-
- private:
-  decltype(switchAccountFunc) savedSwitch_;
-  decltype(logoutFunc) savedLogout_;
-  std::tuple<decltype(setupGitFunc), decltype(gitAuthDoctorFunc), decltype(detectActiveStorageTypeFunc),
-             decltype(syncGitFunc), decltype(repairPlaintextAuthFileFunc), decltype(selectGitAuthTargetFunc)>
-      saved_;
 };
 
 const std::string kConfigured =
@@ -308,34 +293,29 @@ TEST(AccountListing, EveryAccountFoundWithItsCheck) {
       env.set(v.substr(0, eq), v.substr(eq + 1));
     }
     std::vector<std::string> probes, fills;
-    auto saved = probeAccountFunc;
-    probeAccountFunc = [&](const std::string& host, const std::string& user,
-                                              const std::string& token, const std::string& platform) {
+    Deps deps;
+    deps.probeAccount = [&](const std::string& host, const std::string& user, const std::string& token,
+                            const std::string& platform) {
       probes.push_back(host + " '" + user + "' " + platform);
       executor::ProbeResult r;
       r.authorized = token != "bad";
       if (!r.authorized) r.err = core::NewError("401 Unauthorized");
       return r;
     };
-    auto savedRemotes = listRemotesFunc;
-    listRemotesFunc = [&]() -> core::Result<std::vector<detect::RemoteInfo>> {
+    deps.listRemotes = [&]() -> core::Result<std::vector<detect::RemoteInfo>> {
       std::vector<detect::RemoteInfo> out;
       for (const auto& h : c.remotes) out.push_back(detect::RemoteInfo{.Name = "origin", .Host = h});
       return out;
     };
-    auto savedFill = gitCredentialFillFunc;
-    gitCredentialFillFunc = [&](const core::Context& ctx, const std::string& host, const std::string& protocol,
-                        const std::string& user) -> core::Result<gitcred::Credential> {
+    deps.gitCredentialFill = [&](const core::Context& ctx, const std::string& host, const std::string& protocol,
+                                 const std::string& user) -> core::Result<gitcred::Credential> {
       fills.push_back(protocol + "://" + (user.empty() ? "" : user + "@") + host);
       EXPECT_TRUE(ctx.Deadline()) << "git's helper is asked without a deadline";
       auto it = c.helper.find(host);
       if (it == c.helper.end()) return core::NewError("git credential fill failed");
       return it->second;
     };
-    auto r = ExecuteAuthAccounts();
-    probeAccountFunc = saved;
-    listRemotesFunc = savedRemotes;
-    gitCredentialFillFunc = savedFill;
+    auto r = ExecuteAuthAccounts(deps);
     ASSERT_TRUE(r) << c.name << ": " << r.err().what();
     EXPECT_EQ(*r, c.want) << c.name;
     if (!c.probes.empty()) EXPECT_EQ(probes, c.probes) << c.name;
@@ -369,47 +349,32 @@ class LoginAndStorage : public AuthActions {
  protected:
   void SetUp() override {
     AuthActions::SetUp();
-    savedAcquire_ = acquireInteractiveFunc;
-    savedLogin_ = loginFunc;
-    savedKeyring_ = keyringAvailableFunc;
-    savedSetupKeyring_ = setupKeyringStorageFunc;
-    savedSetupSSH_ = setupSecureAuthStorageFunc;
-    savedCheckKey_ = checkStorageKeyFunc;
-    checkStorageKeyFunc = [this](const std::string& path) {
+    deps.checkStorageKey = [this](const std::string& path) {
       calls.push_back("check " + path);
       if (path.ends_with("/bad")) return core::NewError("cannot use SSH key " + path + ": no such file");
       return core::Error();
     };
-    acquireInteractiveFunc = [this](const authflow::InteractiveRequest& req,
+    deps.acquireInteractive = [this](const authflow::InteractiveRequest& req,
                                     authflow::UI& ui) -> core::Result<authflow::InteractiveResult> {
       calls.push_back("dialogue " + req.Platform + " " + req.Host + (req.CreateToken ? " exchange" : "") +
                       (req.ValidateToken ? " validate" : ""));
       if (dialogueError) return dialogueError;
       return dialogue;
     };
-    loginFunc = [this](const std::string& host, const std::string& platform, const std::string& user,
+    deps.login = [this](const std::string& host, const std::string& platform, const std::string& user,
                        const std::string& token) -> core::Result<executor::LoginResult> {
       calls.push_back("store " + host + " " + platform + " " + user + " " + (token.empty() ? "-" : "token"));
       return executor::LoginResult{host, authstore::StorageTypePlaintext, "/x"};
     };
-    keyringAvailableFunc = [this] { return keyring; };
-    setupKeyringStorageFunc = [this] {
+    deps.keyringAvailable = [this] { return keyring; };
+    deps.setupKeyringStorage = [this] {
       calls.push_back("to keychain");
       return core::Error();
     };
-    setupSecureAuthStorageFunc = [this](const std::string& path) {
+    deps.setupSecureAuthStorage = [this](const std::string& path) {
       calls.push_back("to ssh " + path);
       return core::Error();
     };
-  }
-  void TearDown() override {
-    acquireInteractiveFunc = savedAcquire_;
-    loginFunc = savedLogin_;
-    keyringAvailableFunc = savedKeyring_;
-    setupKeyringStorageFunc = savedSetupKeyring_;
-    setupSecureAuthStorageFunc = savedSetupSSH_;
-    checkStorageKeyFunc = savedCheckKey_;
-    AuthActions::TearDown();
   }
 
   std::vector<std::string> asked() const {
@@ -422,14 +387,6 @@ class LoginAndStorage : public AuthActions {
   authflow::InteractiveResult dialogue{"ann", "tok", authflow::MethodToken};
   core::Error dialogueError;
   bool keyring = false;
-
- private:
-  decltype(acquireInteractiveFunc) savedAcquire_;
-  decltype(loginFunc) savedLogin_;
-  decltype(keyringAvailableFunc) savedKeyring_;
-  decltype(setupKeyringStorageFunc) savedSetupKeyring_;
-  decltype(setupSecureAuthStorageFunc) savedSetupSSH_;
-  decltype(checkStorageKeyFunc) savedCheckKey_;
 };
 
 TEST_F(LoginAndStorage, AddAccount) {

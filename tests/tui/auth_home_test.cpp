@@ -32,35 +32,24 @@ nativeauth::CredentialHelperInfo helper(const std::string& name, bool tokens) {
 class AuthHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedStatus_ = authStatusFunc;
-    savedStorage_ = detectActiveStorageTypeFunc;
-    savedHelper_ = detectCredentialHelperFunc;
-    authStatusFunc = [this]() -> core::Result<executor::AuthStatusResult> {
+    deps.authStatus = [this]() -> core::Result<executor::AuthStatusResult> {
       if (statusError) return statusError;
       return status;
     };
-    detectActiveStorageTypeFunc = [this]() -> core::Result<authstore::StorageType> {
+    deps.detectActiveStorageType = [this]() -> core::Result<authstore::StorageType> {
       if (storageError) return storageError;
       return storage;
     };
-    detectCredentialHelperFunc = [this] { return gitHelper; };
-  }
-  void TearDown() override {
-    authStatusFunc = savedStatus_;
-    detectActiveStorageTypeFunc = savedStorage_;
-    detectCredentialHelperFunc = savedHelper_;
+    deps.detectCredentialHelper = [this] { return gitHelper; };
   }
 
  public:
+  // The accounts, the storage and git's helper, faked.
+  Deps deps;
   executor::AuthStatusResult status;
   core::Error statusError, storageError;
   authstore::StorageType storage = authstore::StorageTypeKeyring;
   std::optional<nativeauth::CredentialHelperInfo> gitHelper = helper("kov", true);
-
- private:
-  decltype(authStatusFunc) savedStatus_;
-  decltype(detectActiveStorageTypeFunc) savedStorage_;
-  decltype(detectCredentialHelperFunc) savedHelper_;
 };
 
 TEST_F(AuthHome, SummaryAndRecommendation) {
@@ -124,7 +113,7 @@ TEST_F(AuthHome, SummaryAndRecommendation) {
     // The dashboard's Auth Summary and the auth menu's Auth Health are the
     // same screen, and neither connects (the executor has no App here).
     for (const char* state : {"dashboard", "auth"}) {
-      CommandExecutor exec(nullptr, core::Context::Background());
+      CommandExecutor exec(nullptr, core::Context::Background(), deps);
       Outcome o = exec.Execute("auth_home", state);
       std::string got = o.Err ? "error: " + o.Err.what() : std::any_cast<std::string>(o.Value);
       EXPECT_EQ(got, c.want) << c.name << " (" << state << ")";
@@ -160,7 +149,8 @@ TEST(AuthHomeHelper, TheProgramsOwnHelperIsRecognised) {
   for (const auto& c : cases) {
     (void)::kov::testing::Run({"git", "config", "--global", "--unset-all", "credential.helper"});
     for (const auto& h : c.helpers) (void)::kov::testing::Git({"config", "--global", "--add", "credential.helper", h});
-    EXPECT_EQ(detectCredentialHelperFunc(), c.want) << c.name;
+    // The production dependencies read it this way.
+    EXPECT_EQ(Deps{}.detectCredentialHelper(), c.want) << c.name;
   }
 }
 

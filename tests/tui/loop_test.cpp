@@ -33,8 +33,7 @@ const core::Error kInterrupt = prompt::ErrInterrupt();
 class Loop : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedReconnect_ = reconnect;
-    reconnect = [this](app::App& a) -> core::Error {
+    deps.reconnect = [this](app::App& a) -> core::Error {
       ++reconnects;
       if (reconnectError) return reconnectError;
       a.SetAdapter(platform);
@@ -43,22 +42,18 @@ class Loop : public ::testing::Test {
     app.SetAdapter(platform);
     app.SetOwnerRepo("owner", "repo");
   }
-  void TearDown() override {
-    reconnect = savedReconnect_;
-  }
-
   // The App's dependencies with the spinner lines kept in spinner.
   app::appDeps quiet() {
-    app::appDeps deps;
-    deps.newSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
+    app::appDeps d;
+    d.newSpinner = [this](const std::string& text, std::shared_ptr<core::Writer>) {
       return std::make_shared<progress::Spinner>(text, true, spinner);
     };
-    return deps;
+    return d;
   }
   core::Error run(std::deque<Reply> menu, std::deque<Reply> inputs = {}) {
     prompts.menuReplies = std::move(menu);
     prompts.inputReplies = std::move(inputs);
-    return tui::Run(core::Context::Background(), &app, Streams{out, err});
+    return tui::Run(core::Context::Background(), &app, prompts.menusOf(deps), Streams{out, err});
   }
   std::vector<std::string> titles() const {
     std::vector<std::string> t;
@@ -73,11 +68,10 @@ class Loop : public ::testing::Test {
   std::shared_ptr<core::StringWriter> spinner = std::make_shared<core::StringWriter>();
   std::shared_ptr<MockPlatform> platform = std::make_shared<MockPlatform>();
   app::App app{core::Context::Background(), quiet()};
+  // Reconnection faked.
+  Deps deps;
   int reconnects = 0;
   core::Error reconnectError;
-
- private:
-  std::function<core::Error(app::App&)> savedReconnect_;
 };
 
 TEST_F(Loop, WaysOutAndBackThroughTheMenus) {

@@ -11,6 +11,7 @@
 #include "core/gofmt.hpp"
 #include "prompt/prompt.hpp"
 #include "tui/catalog.hpp"
+#include "tui/deps.hpp"
 #include "tui/inputs.hpp"
 #include "tui/tui.hpp"
 
@@ -27,10 +28,7 @@ struct AskedPrompt {
 
 class ScriptedPrompts {
  public:
-  ScriptedPrompts() : savedMenu_(menuAskOne), savedAsk_(prompt::AskOne), savedInput_(inputAskOne) {
-    menuAskOne = [this](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions&) {
-      return answer(menuReplies, menus, p, a);
-    };
+  ScriptedPrompts() : savedAsk_(prompt::AskOne) {
     prompt::AskOne = [this](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions& o) {
       // Like the terminal, a refused answer may be followed by the next one.
       for (;;) {
@@ -39,14 +37,16 @@ class ScriptedPrompts {
         refusals.push_back(err.Unwrap().what());
       }
     };
-    inputAskOne = [](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions& o) {
-      return prompt::AskOne(p, a, o);
-    };
   }
-  ~ScriptedPrompts() {
-    menuAskOne = savedMenu_;
-    prompt::AskOne = savedAsk_;
-    inputAskOne = savedInput_;
+  ~ScriptedPrompts() { prompt::AskOne = savedAsk_; }
+
+  // The UI's dependencies with the menu question answered from
+  // menuReplies; the rest as given.
+  Deps menusOf(Deps d = {}) {
+    d.menuAskOne = [this](const prompt::Prompt& p, prompt::Answer& a, const prompt::AskOptions&) {
+      return answer(menuReplies, menus, p, a);
+    };
+    return d;
   }
 
   std::deque<Reply> menuReplies;   // exhausted: end of input
@@ -91,9 +91,7 @@ class ScriptedPrompts {
     return {};
   }
 
-  prompt::AskOneFunc savedMenu_;
   prompt::AskOneFunc savedAsk_;
-  prompt::AskOneFunc savedInput_;
 };
 
 // The "Menu > Item" paths a screen's text names, each of which must be a
