@@ -98,6 +98,11 @@ add_library(kovlib OBJECT ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
 target_link_libraries(kovlib PRIVATE kov_usage kov_identity)
 target_precompile_headers(kovlib PRIVATE ${CMAKE_SOURCE_DIR}/src/core/pch.hpp)
 
+# The layers most of whose files read JSON (the REST adapters and the
+# tools' wrappers) get a precompiled header of their own that holds
+# nlohmann-json beside the standard headers.
+set(KOV_JSON_LAYERS adapters)
+
 set(KOV_LAYER_LIBRARIES "")
 set(_kov_below "")
 foreach(name IN LISTS KOV_LAYER_NAMES)
@@ -108,7 +113,11 @@ foreach(name IN LISTS KOV_LAYER_NAMES)
   endif()
   set(target kov_${name})
   add_library(${target} STATIC ${_kov_layer_sources_${name}})
-  target_precompile_headers(${target} REUSE_FROM kovlib)
+  if(name IN_LIST KOV_JSON_LAYERS)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/core/pch.hpp <nlohmann/json.hpp>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM kovlib)
+  endif()
   target_link_libraries(${target} PRIVATE kov_identity)
   if(_kov_below)
     target_link_libraries(${target} PUBLIC ${_kov_below})

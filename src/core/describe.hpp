@@ -7,6 +7,7 @@
 //     std::int64_t ID = 0;
 //     std::string Name;
 //     static constexpr std::string_view kRecordName = "Label";
+//     template <int = 0>  // built only where a record is walked
 //     static constexpr auto Fields() {
 //       return std::make_tuple(Field("ID", &Label::ID).Json("id"),
 //                              Field("Name", &Label::Name).Json("name"));

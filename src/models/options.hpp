@@ -155,6 +155,7 @@ struct LabelCreateOptions {
   std::string Description;
 
   static constexpr std::string_view kRecordName = "LabelCreateOptions";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = LabelCreateOptions;
     return std::make_tuple(core::Field("Name", &R::Name).Json("name"), core::Field("Color", &R::Color).Json("color"),

@@ -1,7 +1,9 @@
 #pragma once
 // The plain records every platform's data is converted into. Field order is
 // declaration order and matters: the printers write fields in this order.
-// Each record describes its fields once in Fields().
+// Each record describes its fields once in Fields(), a template so that the
+// tuple it builds is made only in the files that walk records (the
+// printers), not in every file that includes this header.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +35,7 @@ struct User {
   bool IsAdmin = false;
 
   static constexpr std::string_view kRecordName = "User";
+  template <int = 0>
   static constexpr auto Fields() {
     return std::make_tuple(Field("ID", &User::ID).Json("id"), Field("Login", &User::Login).Json("login"),
                            Field("Name", &User::Name).Json("name"), Field("Email", &User::Email).Json("email"),
@@ -49,6 +52,7 @@ struct Label {
   std::string Description;
 
   static constexpr std::string_view kRecordName = "Label";
+  template <int = 0>
   static constexpr auto Fields() {
     return std::make_tuple(Field("ID", &Label::ID).Json("id"), Field("Name", &Label::Name).Json("name"),
                            Field("Color", &Label::Color).Json("color"),
@@ -69,6 +73,7 @@ struct Milestone {
   std::string URL;
 
   static constexpr std::string_view kRecordName = "Milestone";
+  template <int = 0>
   static constexpr auto Fields() {
     return std::make_tuple(
         Field("ID", &Milestone::ID).Json("id"), Field("Number", &Milestone::Number).Json("number"),
@@ -91,6 +96,7 @@ struct Comment {
   bool IsSystem = false;
 
   static constexpr std::string_view kRecordName = "Comment";
+  template <int = 0>
   static constexpr auto Fields() {
     return std::make_tuple(Field("ID", &Comment::ID).Json("id"), Field("Body", &Comment::Body).Json("body"),
                            Field("Author", &Comment::Author).Json("author"),
@@ -128,6 +134,7 @@ struct Repository {
   PlatformType Platform;
 
   static constexpr std::string_view kRecordName = "Repository";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = Repository;
     return std::make_tuple(
@@ -162,6 +169,7 @@ struct Issue {
   PlatformType Platform;
 
   static constexpr std::string_view kRecordName = "Issue";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = Issue;
     return std::make_tuple(Field("ID", &R::ID), Field("Number", &R::Number), Field("Title", &R::Title),
@@ -202,6 +210,7 @@ struct PullRequest {
   PlatformType Platform;
 
   static constexpr std::string_view kRecordName = "PullRequest";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = PullRequest;
     return std::make_tuple(
@@ -228,6 +237,7 @@ struct ReleaseAsset {
   Time CreatedAt;
 
   static constexpr std::string_view kRecordName = "ReleaseAsset";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = ReleaseAsset;
     return std::make_tuple(Field("ID", &R::ID), Field("Name", &R::Name), Field("Size", &R::Size),
@@ -252,6 +262,7 @@ struct Release {
   PlatformType Platform;
 
   static constexpr std::string_view kRecordName = "Release";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = Release;
     return std::make_tuple(Field("ID", &R::ID), Field("TagName", &R::TagName), Field("Name", &R::Name),
@@ -275,6 +286,7 @@ struct Job {
   std::string RunnerName;
 
   static constexpr std::string_view kRecordName = "Job";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = Job;
     return std::make_tuple(Field("ID", &R::ID), Field("Name", &R::Name), Field("Status", &R::Status),
@@ -301,6 +313,7 @@ struct Pipeline {
   PlatformType Platform;
 
   static constexpr std::string_view kRecordName = "Pipeline";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = Pipeline;
     return std::make_tuple(Field("ID", &R::ID), Field("Name", &R::Name), Field("Status", &R::Status),
@@ -320,6 +333,7 @@ struct GistFile {
   std::string RawURL;
 
   static constexpr std::string_view kRecordName = "GistFile";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = GistFile;
     return std::make_tuple(Field("Filename", &R::Filename), Field("Content", &R::Content),
@@ -340,6 +354,7 @@ struct Gist {
   PlatformType Platform;
 
   static constexpr std::string_view kRecordName = "Gist";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = Gist;
     return std::make_tuple(Field("ID", &R::ID), Field("Description", &R::Description),
@@ -360,6 +375,7 @@ struct SSHKey {
   bool IsReadOnly = false;
 
   static constexpr std::string_view kRecordName = "SSHKey";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = SSHKey;
     return std::make_tuple(Field("ID", &R::ID), Field("Title", &R::Title), Field("Key", &R::Key),
@@ -381,6 +397,7 @@ struct Organization {
   Time CreatedAt;
 
   static constexpr std::string_view kRecordName = "Organization";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = Organization;
     return std::make_tuple(Field("ID", &R::ID), Field("Name", &R::Name), Field("DisplayName", &R::DisplayName),
@@ -401,6 +418,7 @@ struct BoardList {
   std::int64_t IssueCount = 0;
 
   static constexpr std::string_view kRecordName = "BoardList";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = BoardList;
     return std::make_tuple(Field("ID", &R::ID).Key("id"), Field("Name", &R::Name).Key("name"),
@@ -422,6 +440,7 @@ struct Board {
   PlatformType Platform;
 
   static constexpr std::string_view kRecordName = "Board";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = Board;
     return std::make_tuple(Field("ID", &R::ID).Key("id"), Field("Number", &R::Number).Key("number").OmitEmpty(),
@@ -444,6 +463,7 @@ struct BoardItem {
   PlatformType Platform;
 
   static constexpr std::string_view kRecordName = "BoardItem";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = BoardItem;
     return std::make_tuple(Field("ID", &R::ID).Key("id"), Field("Title", &R::Title).Key("title"),
@@ -471,6 +491,7 @@ struct RepoMirror {
   PlatformType Platform;
 
   static constexpr std::string_view kRecordName = "RepoMirror";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = RepoMirror;
     return std::make_tuple(Field("RemoteName", &R::RemoteName), Field("RemoteAddress", &R::RemoteAddress),
@@ -490,6 +511,7 @@ struct AuthEntry {
   List<std::string> Scopes;
 
   static constexpr std::string_view kRecordName = "AuthEntry";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = AuthEntry;
     return std::make_tuple(Field("Host", &R::Host), Field("User", &R::User), Field("Platform", &R::Platform),
@@ -519,6 +541,7 @@ struct Capabilities {
   bool Fork = false;
 
   static constexpr std::string_view kRecordName = "Capabilities";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = Capabilities;
     return std::make_tuple(Field("PR", &R::PR), Field("Issue", &R::Issue), Field("Repo", &R::Repo),
@@ -539,6 +562,7 @@ struct StatusInfo {
   PlatformType Platform;
 
   static constexpr std::string_view kRecordName = "StatusInfo";
+  template <int = 0>
   static constexpr auto Fields() {
     using R = StatusInfo;
     return std::make_tuple(Field("Owner", &R::Owner), Field("Repo", &R::Repo), Field("Remote", &R::Remote),
