@@ -91,7 +91,11 @@ using AskOneFunc = std::function<core::Error(const Prompt&, Answer&, const AskOp
 // Asks one question on the terminal, or reads the answer line by line.
 core::Error DefaultAskOne(const Prompt& prompt, Answer& answer, const AskOptions& opts);
 
-// The one-question operation everything asks through.
+// The one-question operation of the process's terminal. Process-wide on
+// purpose: there is one terminal, and the front ends' own ask functions
+// (cli::Factory::askOne, tui::Deps::menuAskOne) default to it; the
+// confirmations of interactive:: and the parameter questions of paramprompt::
+// ask through it directly.
 inline AskOneFunc AskOne = &DefaultAskOne;
 
 // Typed helpers over AskOne.
