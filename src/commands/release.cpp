@@ -46,11 +46,11 @@ core::Error RunReleaseDownload(Connected& r, const ReleaseDownloadOptions& o) {
     std::int64_t mib = done >> 20;
     if (mib == *shown) return;
     *shown = mib;
-    errOut->Write(core::Sprintf("\r  %d MiB received", mib));
+    (void)errOut->Write(core::Sprintf("\r  %d MiB received", mib));
   };
   auto err = executor::ExecuteReleaseDownload(r.ctx, r.app, o.Tag, o.Asset, o.Output);
   adapter::rest::AssetDownloadProgress = nullptr;
-  if (*shown >= 0) errOut->Write("\n");
+  if (*shown >= 0) (void)errOut->Write("\n");
   if (err) return err;
   r.out(core::Sprintf("✓ Downloaded %s to %s\n", o.Asset, o.Output));
   return {};

@@ -92,7 +92,9 @@ using KeyringOpener = std::function<core::Result<std::shared_ptr<Keyring>>(const
 core::Result<std::shared_ptr<Keyring>> openNativeKeyring(const KeyringConfig& cfg);
 
 // Opens the backend; tests install a fake one (and call
-// resetKeyringForTesting so that the next use opens again).
+// resetKeyringForTesting so that the next use opens again). Process-wide
+// because the keychain handle below is: the system keyring is opened once
+// per process, on first use, and never retried.
 inline KeyringOpener openKeyring = &openNativeKeyring;
 
 // The process-wide keychain handle: opened on first use, never retried.

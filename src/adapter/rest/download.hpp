@@ -17,8 +17,11 @@ namespace kov::adapter::rest {
 // when the answer names none).
 using DownloadProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
-// Where the adapters report download progress; the command line installs a
-// progress line on standard error. Empty: no progress.
+// Where the adapters report download progress; `release download` installs
+// its progress line on standard error for the one transfer it runs and
+// removes it afterwards. Process-wide because the progress is the
+// terminal's (one line, one transfer at a time) and the services' download
+// call carries no such parameter. Empty: no progress.
 inline DownloadProgress AssetDownloadProgress;
 
 // GETs the URL into destPath. The client's credential goes with the
