@@ -11,13 +11,13 @@ bool Connected::verbose() const {
 
 void Connected::out(std::string_view text) const {
   if (keeps()) return;
-  (void)app.IO()->Out->Write(core::SafeText(text));
+  (void)app.IO()->Out->Write(core::SafeText(text, core::MaskScope::Records));
 }
 
 void Connected::content(std::string_view text) const {
   if (keeps()) return;
   const auto& io = app.IO();
-  (void)io->Out->Write(io->OutTTY ? core::SafeText(text) : std::string(text));
+  (void)io->Out->Write(io->OutTTY ? core::SafeText(text, core::MaskScope::Records) : std::string(text));
 }
 
 void Connected::success(const std::string& message) const {

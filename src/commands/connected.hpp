@@ -47,14 +47,15 @@ class Connected {
 
   // A result text ("✓ Issue #3 closed\n") on the session's output. It may
   // quote a server, so it is written without control characters or escape
-  // sequences (line feeds and tabs kept) and with the run's secrets masked.
+  // sequences (line feeds and tabs kept) and with the run's secrets masked
+  // as a record's texts are (core::MaskScope::Records).
   void out(std::string_view text) const;
   // Content written for the user to keep (a diff): byte for byte when the
   // output is a file or a pipe, cleaned as out() cleans it on a terminal.
   void content(std::string_view text) const;
   // An informational line ("Using repository: ...") on the session's error
   // stream, so that results stay parseable in every output format; cleaned
-  // as out() cleans it.
+  // as out() cleans it, and masked for every secret of the run.
   void notice(std::string_view line) const;
   // Whether the session asked for the longer result lines (--verbose).
   bool verbose() const;

@@ -6,14 +6,21 @@
 
 #include "core/base64.hpp"
 #include "core/strings.hpp"
+#include "core/terminal_text.hpp"
+#include "core/utf8.hpp"
 
 namespace kov::core {
 
 namespace {
 
+struct Secret {
+  std::string text;       // as it is looked for: its skeleton
+  std::size_t chars = 0;  // its length in characters
+};
+
 struct Registry {
   std::mutex mu;
-  std::vector<std::string> secrets;  // longest first
+  std::vector<Secret> secrets;  // longest first
 };
 
 Registry& registry() {
@@ -21,57 +28,124 @@ Registry& registry() {
   return *r;
 }
 
+std::size_t characters(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); n++) i += std::max<std::size_t>(1, DecodeRune(s, i).size);
+  return n;
+}
+
 void add(std::string_view secret) {
   secret = TrimSpace(secret);
   if (secret.size() < kShortestMaskedSecret) return;
+  // A secret holds no control character (one that does is never sent), but
+  // it is looked for as a reader sees it all the same.
+  std::string text = MakeSkeleton(secret, Sequences::Removed).text;
+  if (text.empty()) return;
   auto& r = registry();
   std::lock_guard lk(r.mu);
-  if (std::find(r.secrets.begin(), r.secrets.end(), secret) != r.secrets.end()) return;
-  auto at = std::find_if(r.secrets.begin(), r.secrets.end(), [&](const auto& s) { return s.size() < secret.size(); });
-  r.secrets.insert(at, std::string(secret));
+  if (std::any_of(r.secrets.begin(), r.secrets.end(), [&](const Secret& s) { return s.text == text; })) return;
+  auto at = std::find_if(r.secrets.begin(), r.secrets.end(), [&](const auto& s) { return s.text.size() < text.size(); });
+  std::size_t chars = characters(text);
+  r.secrets.insert(at, Secret{std::move(text), chars});
 }
 
-bool isSchemeChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlnum(char c) { return isAlpha(c) || (c >= '0' && c <= '9'); }
+
+bool isSchemeChar(char c) { return isAlnum(c) || c == '+' || c == '-' || c == '.'; }
+
+// A character of an address's authority (RFC 3986: user information, host
+// and port): unreserved characters, percent escapes, sub-delimiters, ":",
+// "@" and the brackets of an IPv6 literal. Anything else ends it.
+bool isAuthorityChar(char c) {
+  return isAlnum(c) || std::string_view("-._~%!$&'()*+,;=:@[]").find(c) != std::string_view::npos;
 }
 
-// Where the authority of an address that starts at `from` ends: at a path,
-// query or fragment, or at anything that cannot be part of an address in
-// running text.
-std::size_t authorityEnd(std::string_view text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c <= 0x20 || c == 0x7F || std::string_view("/?#\"'<>`\\").find(char(c)) != std::string_view::npos) return i;
-  }
-  return text.size();
-}
+// A letter, digit or underscore: a secret next to one is part of a longer
+// word.
+bool isWordChar(char c) { return isAlnum(c) || c == '_'; }
 
-std::string maskUserInfo(std::string text) {
+// The percent-encoded form of s: every byte but letters, digits, "-._~"
+// and the characters of `plain` as "%XX".
+std::string percentEncoded(std::string_view s, std::string_view plain, const char* hex) {
   std::string out;
-  std::size_t copied = 0;
-  for (std::size_t p = text.find("://"); p != std::string::npos; p = text.find("://", p + 3)) {
-    std::size_t s = p;
-    while (s > 0 && isSchemeChar(text[s - 1])) s--;
-    while (s < p && !((text[s] >= 'a' && text[s] <= 'z') || (text[s] >= 'A' && text[s] <= 'Z'))) s++;
-    if (s == p) continue;
-    std::string scheme = ToLower(std::string_view(text).substr(s, p - s));
-    std::size_t a = p + 3;
-    std::size_t e = authorityEnd(text, a);
-    std::size_t at = std::string_view(text).substr(a, e - a).rfind('@');
-    if (at == std::string_view::npos || at == 0) continue;
-    at += a;
-    std::size_t colon = std::string_view(text).substr(a, at - a).find(':');
-    std::size_t from = colon == std::string_view::npos ? a : a + colon + 1;
-    if (colon == std::string_view::npos && scheme != "http" && scheme != "https") continue;
-    if (from >= at || std::string_view(text).substr(from, at - from) == kSecretMask) continue;
-    out.append(text, copied, from - copied);
-    out += kSecretMask;
-    copied = at;
+  for (char c : s) {
+    if (isAlnum(c) || std::string_view("-._~").find(c) != std::string_view::npos ||
+        plain.find(c) != std::string_view::npos) {
+      out.push_back(c);
+    } else {
+      unsigned char b = static_cast<unsigned char>(c);
+      out += '%';
+      out += hex[b >> 4];
+      out += hex[b & 0xF];
+    }
   }
-  if (copied == 0) return text;
-  out.append(text, copied, std::string::npos);
   return out;
+}
+
+// A span of the text to replace by the mask, [from, to).
+struct Span {
+  std::size_t from, to;
+};
+
+// The spans of the passwords of "scheme://user:password@" addresses in the
+// skeleton. An address's authority ends where RFC 3986 ends it; a user
+// name alone is no secret.
+void findPasswords(const Skeleton& k, std::vector<Span>& out) {
+  std::string_view t = k.text;
+  for (std::size_t p = t.find("://"); p != std::string_view::npos; p = t.find("://", p + 3)) {
+    std::size_t s = p;
+    while (s > 0 && isSchemeChar(t[s - 1])) s--;
+    while (s < p && !isAlpha(t[s])) s++;
+    if (s == p) continue;
+    std::size_t a = p + 3;
+    std::size_t e = a;
+    while (e < t.size() && isAuthorityChar(t[e])) e++;
+    std::size_t at = t.substr(a, e - a).rfind('@');
+    if (at == std::string_view::npos) continue;
+    at += a;
+    std::size_t colon = t.substr(a, at - a).find(':');
+    if (colon == std::string_view::npos) continue;
+    std::size_t from = a + colon + 1;
+    if (from >= at) continue;
+    out.push_back({k.Offset(from), k.Offset(at - 1) + 1});
+  }
+}
+
+// The spans of the remembered secrets in the skeleton: the longest first,
+// none inside another's.
+void findSecrets(const Skeleton& k, const std::vector<Secret>& secrets, MaskScope scope, std::vector<Span>& out) {
+  std::vector<Span> taken;  // in the skeleton
+  auto free = [&](std::size_t from, std::size_t to) {
+    return std::none_of(taken.begin(), taken.end(), [&](const Span& s) { return from < s.to && s.from < to; });
+  };
+  const std::string& t = k.text;
+  for (const auto& secret : secrets) {
+    bool shortSecret = secret.chars < kShortestRecordSecret;
+    if (shortSecret && scope == MaskScope::Records) continue;
+    const std::string& s = secret.text;
+    for (std::size_t at = t.find(s); at != std::string::npos;) {
+      std::size_t end = at + s.size();
+      bool inWord = shortSecret && ((at > 0 && isWordChar(t[at - 1]) && isWordChar(s.front())) ||
+                                    (end < t.size() && isWordChar(t[end]) && isWordChar(s.back())));
+      if (inWord || !free(at, end)) {
+        at = t.find(s, at + 1);
+        continue;
+      }
+      taken.push_back({at, end});
+      out.push_back({k.Offset(at), k.Offset(end - 1) + 1});
+      at = t.find(s, end);
+    }
+  }
+}
+
+// Whether the text holds nothing a skeleton leaves out: then it is its own
+// skeleton.
+bool plain(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b >= 0x7F;
+  });
 }
 
 }  // namespace
@@ -81,6 +155,18 @@ void RememberSecret(std::string_view secret) {
   add(secret);
   // "user:password": the password alone must not show either.
   if (auto colon = secret.find(':'); colon != std::string_view::npos) add(secret.substr(colon + 1));
+}
+
+void RememberAddressSecret(std::string_view secret) {
+  secret = TrimSpace(secret);
+  RememberSecret(secret);
+  // As the program writes a password into an address (what "$&+,;=" leave
+  // plain), and with every reserved character escaped, in either case of
+  // hexadecimal digits.
+  for (const char* hex : {"0123456789ABCDEF", "0123456789abcdef"}) {
+    add(percentEncoded(secret, "$&+,;=", hex));
+    add(percentEncoded(secret, "", hex));
+  }
 }
 
 void RememberCredentialHeader(std::string_view value) {
@@ -95,17 +181,44 @@ void RememberCredentialHeader(std::string_view value) {
   }
 }
 
-std::string MaskSecrets(std::string text) {
-  {
-    auto& r = registry();
-    std::lock_guard lk(r.mu);
-    for (const auto& s : r.secrets) {
-      for (std::size_t at = text.find(s); at != std::string::npos; at = text.find(s, at + kSecretMask.size())) {
-        text.replace(at, s.size(), kSecretMask);
-      }
-    }
+std::string MaskSecrets(std::string text, MaskScope scope) {
+  auto& r = registry();
+  std::lock_guard lk(r.mu);
+  const auto& secrets = r.secrets;
+  if (secrets.empty() && text.find("://") == std::string::npos) return text;
+
+  // A secret is looked for as a terminal shows the text (whole escape
+  // sequences gone) and as a format that escapes controls shows it (only
+  // the control characters gone).
+  std::vector<Span> spans;
+  auto look = [&](const Skeleton& k) {
+    findSecrets(k, secrets, scope, spans);
+    findPasswords(k, spans);
+  };
+  if (plain(text)) {
+    look(Skeleton{text, {{0, 0, text.size()}}});
+  } else {
+    Skeleton whole = MakeSkeleton(text, Sequences::Removed);
+    look(whole);
+    Skeleton kept = MakeSkeleton(text, Sequences::Kept);
+    if (kept.text != whole.text) look(kept);
   }
-  return maskUserInfo(std::move(text));
+  if (spans.empty()) return text;
+
+  // Overlapping spans are one; the text between them stays as it was.
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < spans.size();) {
+    Span s = spans[i++];
+    while (i < spans.size() && spans[i].from < s.to) s.to = std::max(s.to, spans[i++].to);
+    out.append(text, copied, s.from - copied);
+    out += kSecretMask;
+    copied = s.to;
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
 }
 
 void ForgetSecrets() {

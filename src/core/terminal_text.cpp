@@ -1,5 +1,9 @@
 #include "core/terminal_text.hpp"
 
+#include <algorithm>
+
+#include <utf8proc.h>
+
 #include "core/secrets.hpp"
 #include "core/utf8.hpp"
 
@@ -58,53 +62,107 @@ std::size_t skipEscape(std::string_view s, std::size_t i) {
   return i;
 }
 
+// What stands at s[i]: printable text, a byte that is not UTF-8, a
+// control character, or a whole escape sequence (its introducer, ESC or a
+// C1 introducer, is the first `lead` bytes).
+enum class Kind { Text, Invalid, Control, Sequence };
+struct Piece {
+  Kind kind;
+  std::size_t size;
+  std::size_t lead;
+  char32_t rune;
+};
+
+Piece pieceAt(std::string_view s, std::size_t i) {
+  unsigned char c = at(s, i);
+  if (c == kESC) return {Kind::Sequence, skipEscape(s, i + 1) - i, 1, c};
+  if (IsASCIIControl(c)) return {Kind::Control, 1, 1, c};
+  if (c < 0x80) return {Kind::Text, 1, 1, c};
+  DecodedRune d = DecodeRune(s, i);
+  if (d.rune == RuneError && d.size == 1) return {Kind::Invalid, 1, 1, RuneError};
+  if (IsC1Control(d.rune)) {
+    std::size_t end = i + d.size;
+    if (d.rune == 0x9B) return {Kind::Sequence, skipCSI(s, end) - i, d.size, d.rune};
+    if (d.rune == 0x90 || d.rune == 0x98 || d.rune == 0x9D || d.rune == 0x9E || d.rune == 0x9F) {
+      return {Kind::Sequence, skipString(s, end) - i, d.size, d.rune};
+    }
+    return {Kind::Control, d.size, d.size, d.rune};
+  }
+  return {Kind::Text, d.size, d.size, d.rune};
+}
+
 }  // namespace
+
+bool IsInvisibleFormat(char32_t r) {
+  if (r < 0xA0) return false;
+  auto cp = static_cast<utf8proc_int32_t>(r);
+  return utf8proc_category(cp) == UTF8PROC_CATEGORY_CF || utf8proc_get_property(cp)->ignorable;
+}
 
 std::string StripControls(std::string_view s, Layout layout) {
   std::string out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = at(s, i);
-    if (c == kESC) {
-      i = skipEscape(s, i + 1);
-      continue;
+  for (std::size_t i = 0; i < s.size();) {
+    Piece p = pieceAt(s, i);
+    switch (p.kind) {
+      case Kind::Text: out.append(s.substr(i, p.size)); break;
+      case Kind::Invalid: AppendRune(out, RuneError); break;
+      case Kind::Control:
+        if (p.rune == '\n' || p.rune == '\t') out.push_back(layout == Layout::Lines ? char(p.rune) : ' ');
+        break;
+      case Kind::Sequence: break;
     }
-    if (IsASCIIControl(c)) {
-      if (c == '\n' || c == '\t') out.push_back(layout == Layout::Lines ? char(c) : ' ');
-      i++;
-      continue;
-    }
-    if (c < 0x80) {
-      out.push_back(char(c));
-      i++;
-      continue;
-    }
-    DecodedRune d = DecodeRune(s, i);
-    if (d.rune == RuneError && d.size == 1) {
-      AppendRune(out, RuneError);
-      i++;
-      continue;
-    }
-    if (IsC1Control(d.rune)) {
-      i += d.size;
-      if (d.rune == 0x9B) {
-        i = skipCSI(s, i);
-      } else if (d.rune == 0x90 || d.rune == 0x98 || d.rune == 0x9D || d.rune == 0x9E || d.rune == 0x9F) {
-        i = skipString(s, i);
-      }
-      continue;
-    }
-    out.append(s.substr(i, d.size));
-    i += d.size;
+    i += p.size;
   }
   return out;
 }
 
+Skeleton MakeSkeleton(std::string_view s, Sequences sequences) {
+  Skeleton k;
+  k.text.reserve(s.size());
+  auto keep = [&](std::size_t from, std::size_t size) {
+    if (k.runs.empty() || k.runs.back().from + k.runs.back().size != from) {
+      k.runs.push_back({k.text.size(), from, 0});
+    }
+    k.runs.back().size += size;
+    k.text.append(s.substr(from, size));
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    Piece p = pieceAt(s, i);
+    switch (p.kind) {
+      case Kind::Text:
+        if (!IsInvisibleFormat(p.rune)) keep(i, p.size);
+        break;
+      case Kind::Invalid: keep(i, p.size); break;
+      case Kind::Control: break;
+      case Kind::Sequence:
+        if (sequences == Sequences::Kept) p.size = p.lead;
+        break;
+    }
+    i += p.size;
+  }
+  return k;
+}
+
+std::size_t Skeleton::Offset(std::size_t at) const {
+  // The last run that starts at or before `at`.
+  auto it = std::upper_bound(runs.begin(), runs.end(), at, [](std::size_t a, const Run& r) { return a < r.at; });
+  if (it == runs.begin()) return at;
+  --it;
+  return it->from + (at - it->at);
+}
+
 bool HasControls(std::string_view text) { return StripControls(text) != text; }
 
-std::string SafeText(std::string_view text) { return MaskSecrets(StripControls(text, Layout::Lines)); }
+// Masked before the controls go: the masking looks through them (and
+// through whole sequences), and no sequence can then swallow a part of a
+// secret and show the rest.
+std::string SafeText(std::string_view text, MaskScope scope) {
+  return StripControls(MaskSecrets(std::string(text), scope), Layout::Lines);
+}
 
-std::string SafeLine(std::string_view text) { return MaskSecrets(StripControls(text, Layout::OneLine)); }
+std::string SafeLine(std::string_view text, MaskScope scope) {
+  return StripControls(MaskSecrets(std::string(text), scope), Layout::OneLine);
+}
 
 }  // namespace kov::core

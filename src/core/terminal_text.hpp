@@ -16,8 +16,17 @@
 //
 // SafeText and SafeLine also mask the run's secrets (core/secrets.hpp): they
 // are what a line of text from outside goes through before it is shown.
+//
+// A secret is looked for in what a reader makes of a text, its skeleton:
+// without control characters, escape sequences and the invisible format
+// characters (a zero-width space, a soft hyphen, a byte order mark), so that
+// one of them slipped inside a token does not let the token through.
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/secrets.hpp"
 
 namespace kov::core {
 
@@ -47,8 +56,39 @@ std::string StripControls(std::string_view text, Layout layout = Layout::Lines);
 // Whether StripControls would change the text.
 bool HasControls(std::string_view text);
 
-// Controls removed, then the run's secrets masked.
-std::string SafeText(std::string_view text);
-std::string SafeLine(std::string_view text);
+// An invisible format character: Unicode's category Cf (zero-width space,
+// joiners, direction marks, soft hyphen, byte order mark, ...) and the
+// other characters Unicode says show nothing (variation selectors, Hangul
+// fillers).
+bool IsInvisibleFormat(char32_t r);
+
+// Whether a skeleton leaves out whole escape sequences (what a terminal
+// shows) or only their control characters (what a format that escapes
+// controls shows: "\u001b[2J" keeps "[2J").
+enum class Sequences { Removed, Kept };
+
+// The text without control characters (line feeds and tabs included),
+// escape sequences and invisible format characters; bytes that are not
+// UTF-8 stay as they are. Each run of kept bytes remembers where it stood
+// in the text, so that a match in the skeleton names the span of the text
+// it covers.
+struct Skeleton {
+  struct Run {
+    std::size_t at;    // offset in the skeleton
+    std::size_t from;  // offset in the text
+    std::size_t size;
+  };
+  std::string text;
+  std::vector<Run> runs;
+
+  // The offset in the text of the skeleton's byte at `at`.
+  std::size_t Offset(std::size_t at) const;
+};
+Skeleton MakeSkeleton(std::string_view text, Sequences sequences);
+
+// Controls removed and the run's secrets masked (the secrets of the scope:
+// an error line's, or a record's; see MaskScope).
+std::string SafeText(std::string_view text, MaskScope scope = MaskScope::Lines);
+std::string SafeLine(std::string_view text, MaskScope scope = MaskScope::Lines);
 
 }  // namespace kov::core

@@ -326,8 +326,12 @@ Result<models::RepoMirror> ExecuteRepoMirrorAdd(const Context& ctx, App& a, cons
     password = cred->password;
   }
   // The password is never logged, and a server that echoes it (in an
-  // error, in the mirror's address) shows the mask.
-  core::RememberSecret(password);
+  // error, in the mirror's address, where it stands percent-encoded) shows
+  // the mask; so does a password written into the address itself.
+  core::RememberAddressSecret(password);
+  if (auto u = url::Parse(std::string(core::TrimSpace(opts.URL))); u && u->User && u->User->passwordSet) {
+    core::RememberAddressSecret(u->User->password);
+  }
   logger::Debug("Adding push mirror", "owner", t->owner, "repo", t->repo, "credential_host", credHost,
                 "with_password", !password.empty());
 

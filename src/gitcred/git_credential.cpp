@@ -102,8 +102,9 @@ core::Result<Credential> Fill(const core::Context& ctx, const std::string& host,
 core::Error Approve(const core::Context& ctx, const std::string& host, const std::string& protocol,
                     const std::string& user, const std::string& password, const process::Runner& runner) {
   if (password.empty()) return core::NewError("password/token is required");
-  // Handed to git: a helper that fails and echoes it shows the mask.
-  core::RememberSecret(password);
+  // Handed to git: a helper that fails and echoes it, alone or in a
+  // credential's address, shows the mask.
+  core::RememberAddressSecret(password);
   auto input = BuildCredentialInput(host, protocol, user, password);
   if (!input) return input.err();
   tools::RunOptions opts;

@@ -521,7 +521,11 @@ core::Result<Response> Do(const core::Context& ctx, const Request& req) {
   for (const auto& f : req.headers) {
     if (isCredentialHeader(req, f.name)) core::RememberCredentialHeader(f.value);
   }
-  if (auto u = url::Parse(req.url); u && u->User && u->User->passwordSet) core::RememberSecret(u->User->password);
+  // A password inside the address travels percent-encoded: that form is
+  // masked too.
+  if (auto u = url::Parse(req.url); u && u->User && u->User->passwordSet) {
+    core::RememberAddressSecret(u->User->password);
+  }
   return DefaultClient()->Do(ctx, req);
 }
 

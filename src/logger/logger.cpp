@@ -90,14 +90,14 @@ void appendJSONValue(std::string& out, const core::Value& v) {
     out.push_back('[');
     for (std::size_t k = 0; k < l->size(); k++) {
       if (k) out.push_back(',');
-      core::AppendJSONString(out, (*l)[k], core::JSONControls::All);
+      core::AppendJSONString(out, core::MaskSecrets((*l)[k]), core::JSONControls::All);
     }
     out.push_back(']');
   } else if (auto* f = std::get_if<double>(&st)) {
     out += v.String();
     (void)f;
   } else {
-    core::AppendJSONString(out, v.String(), core::JSONControls::All);
+    core::AppendJSONString(out, core::MaskSecrets(v.String()), core::JSONControls::All);
   }
 }
 
@@ -132,7 +132,7 @@ void Logger::Log(LogLevel level, std::string_view msg, std::span<const core::Val
     line.push_back('{');
     for (std::size_t i = 0; i < entry.size(); i++) {
       if (i) line.push_back(',');
-      core::AppendJSONString(line, entry[i].first, core::JSONControls::All);
+      core::AppendJSONString(line, core::MaskSecrets(entry[i].first), core::JSONControls::All);
       line.push_back(':');
       appendJSONValue(line, entry[i].second);
     }
@@ -140,13 +140,16 @@ void Logger::Log(LogLevel level, std::string_view msg, std::span<const core::Val
   } else {
     line = entry[0].second.String() + " " + entry[1].second.String();
     for (std::size_t i = 3; i < entry.size(); i++) {
-      line += " " + safeText(entry[i].first) + "=" + safeText(entry[i].second.String());
+      line += " " + safeText(core::MaskSecrets(entry[i].first)) + "=" +
+              safeText(core::MaskSecrets(entry[i].second.String()));
     }
     line += " ";
-    line += msg;
+    line += core::MaskSecrets(std::string(msg));
     line += "\n";
   }
-  // No secret of the run reaches a log line, whatever value carried it.
+  // No secret of the run reaches a log line, whatever value carried it:
+  // each text is masked before its controls are escaped (a secret with an
+  // ESC or a NUL inside is still found), and the line once more.
   (void)output_->Write(core::MaskSecrets(std::move(line)));
 }
 

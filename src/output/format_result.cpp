@@ -82,7 +82,9 @@ std::string typeName(const std::type_info& ti) {
 std::string FormatResult(const std::any& value) {
   if (!value.has_value()) return "<nil>";
   const auto& table = handlers();
-  if (auto it = table.find(std::type_index(value.type())); it != table.end()) return core::SafeText(it->second(value));
+  if (auto it = table.find(std::type_index(value.type())); it != table.end()) {
+    return core::SafeText(it->second(value), core::MaskScope::Records);
+  }
   return "<" + typeName(value.type()) + ">";
 }
 

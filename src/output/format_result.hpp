@@ -19,7 +19,8 @@ namespace kov::output {
 // A record may come as the value itself, a std::shared_ptr or a raw pointer
 // to it; a list as core::List or std::vector. Every text is shown on a
 // terminal: control characters and escape sequences are removed (line feeds
-// and tabs kept) and the run's secrets masked.
+// and tabs kept) and the run's secrets masked as a record's texts are
+// (core::MaskScope::Records).
 std::string FormatResult(const std::any& value);
 
 }  // namespace kov::output

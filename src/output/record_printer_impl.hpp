@@ -3,6 +3,7 @@
 // file of each printer, which instantiates them for its own class.
 #include <span>
 
+#include "core/secrets.hpp"
 #include "output/record_printer.hpp"
 #include "output/record_walk.hpp"
 #include "output/safe_text.hpp"
@@ -35,7 +36,7 @@ void RecordPrinter<D, S>::list(const List<R>& in) {
 
 template <class D, RecordShape S>
 void RecordPrinter<D, S>::notice(std::string_view status, const std::string& text) {
-  const std::string message = MachineText(text);
+  const std::string message = core::MaskSecrets(text);
   if constexpr (S == RecordShape::Rows) {
     self().printNotice(status, message);
   } else {

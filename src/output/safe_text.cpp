@@ -10,9 +10,12 @@ bool IsMultilineField(std::string_view field) {
 }
 
 std::string TableText(std::string_view text, std::string_view field) {
-  return IsMultilineField(field) || field.empty() ? core::SafeText(text) : core::SafeLine(text);
+  constexpr auto scope = core::MaskScope::Records;
+  return IsMultilineField(field) || field.empty() ? core::SafeText(text, scope) : core::SafeLine(text, scope);
 }
 
-std::string MachineText(std::string_view text, std::string_view) { return core::MaskSecrets(std::string(text)); }
+std::string MachineText(std::string_view text, std::string_view) {
+  return core::MaskSecrets(std::string(text), core::MaskScope::Records);
+}
 
 }  // namespace kov::output

@@ -7,7 +7,10 @@
 // characters and escape sequences and have the run's secrets masked
 // (core::SafeText). The machine formats keep every character and escape
 // control characters as their format requires; their texts have the
-// secrets masked only (core::MaskSecrets).
+// secrets masked only (core::MaskSecrets). A record's texts are masked for
+// the secrets a record may hold (core::MaskScope::Records): a short
+// password never rewrites a state or a branch name. The printers' status
+// lines are lines like an error's, masked for every secret.
 #include <string>
 
 #include "core/describe.hpp"
@@ -48,11 +51,12 @@ T WithEachText(const T& v, TextFn fn) {
 // description, an error text); every other text is one line.
 bool IsMultilineField(std::string_view field);
 
-// The text as the table printer shows it: controls removed (line feeds and
-// tabs kept in multi-line fields, else turned into blanks), secrets masked.
+// A record's text as the table printer shows it: controls removed (line
+// feeds and tabs kept in multi-line fields, else turned into blanks),
+// secrets masked.
 std::string TableText(std::string_view text, std::string_view field = {});
-// The text as the machine formats carry it: secrets masked; each format
-// escapes control characters its own way.
+// A record's text as the machine formats carry it: secrets masked; each
+// format escapes control characters its own way.
 std::string MachineText(std::string_view text, std::string_view field = {});
 
 }  // namespace kov::output

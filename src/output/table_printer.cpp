@@ -1,6 +1,7 @@
 #include "output/table_printer.hpp"
 
 #include "core/gofmt.hpp"
+#include "core/terminal_text.hpp"
 #include "core/utf8.hpp"
 #include "output/safe_text.hpp"
 #include "output/text_table.hpp"
@@ -70,7 +71,7 @@ void TablePrinter::write(const std::string& text) {
 std::string TablePrinter::relative(const core::Time& t) const { return RelativeTime(t, now_ ? now_() : core::Time::Now()); }
 
 void TablePrinter::statusLine(std::string_view sgr, const std::string& text) {
-  const std::string line = TableText(text);
+  const std::string line = core::SafeText(text);
   if (!color_) {
     write(line + "\n");
     return;

@@ -167,7 +167,8 @@ class loop {
   }
 
   // Results and errors may quote a server or a tool: they are shown without
-  // control characters and with the run's secrets masked.
+  // control characters and with the run's secrets masked (a result as the
+  // records it is built from, an error as a line).
   void show(const Outcome& o) {
     if (o.Err) {
       (void)err_->Write(core::Sprintf("\nError: %s\n\n", core::SafeText(o.Err.what())));
@@ -175,7 +176,7 @@ class loop {
     }
     if (!o.Value.has_value()) return;
     std::string text = output::FormatResult(o.Value);
-    (void)out_->Write(core::Sprintf("%s\n\n", core::SafeText(text)));
+    (void)out_->Write(core::Sprintf("%s\n\n", core::SafeText(text, core::MaskScope::Records)));
   }
 
   app::App* app_;

@@ -90,7 +90,11 @@ TEST_F(SecretsTest, MaskedWhereverTheyShow) {
       {"basic Y2Fyb2w6YmFzaWMtcHc= is carol:basic-pw", "basic **** is ****"},
       {"abc stays", "abc stays"},
       {"https://alice:s3cret@m.example.com/r.git", "https://alice:****@m.example.com/r.git"},
-      {"push to HTTPS://tok123@m.example.com:8443/r.git failed", "push to HTTPS://****@m.example.com:8443/r.git failed"},
+      // A token in the user part is masked because it is remembered; a user
+      // name alone is no secret.
+      {"push to HTTPS://ghp_0123456789abcdef@m.example.com:8443/r.git failed",
+       "push to HTTPS://****@m.example.com:8443/r.git failed"},
+      {"push to HTTPS://tok123@m.example.com:8443/r.git failed", "push to HTTPS://tok123@m.example.com:8443/r.git failed"},
       {"ssh://git@github.com/o/r.git", "ssh://git@github.com/o/r.git"},
       {"https://github.com/o/r@v1", "https://github.com/o/r@v1"},
       {"\"https://u:p@h/x\" and https://v:q@h", "\"https://u:****@h/x\" and https://v:****@h"},

@@ -94,6 +94,24 @@ TEST_F(LoggerTest, SecretsAreMaskedAndControlsEscaped) {
             "\"time\":\"2024-03-09T14:05:07+01:00\"}\n");
 }
 
+// A secret with a control character or an invisible one slipped inside is
+// still a secret: the escaped form a log line gives the control would show
+// it whole. The text around it is escaped as ever.
+TEST_F(LoggerTest, SecretsWithControlsInsideAreMasked) {
+  core::RememberSecret("ghp_loggedSecret02");
+  const std::string echoed = std::string("bad \x1b[1mtoken ghp_lo\x1bgged\0Sec\u200bret02 (", 39) + "\x07)";
+  Logger text(LevelDebug, out, "text");
+  text.Error("Command failed", "error", echoed, "list", std::vector<std::string>{echoed});
+  Logger json(LevelDebug, out, "json");
+  json.Error("Command failed", "error", echoed, "list", std::vector<std::string>{echoed});
+  core::ForgetSecrets();
+  EXPECT_EQ(out->str(),
+            "2024-03-09T14:05:07+01:00 ERROR error=\"bad \\x1b[1mtoken **** (\\a)\" list=\"[bad \\x1b[1mtoken **** "
+            "(\\a)]\" Command failed\n"
+            "{\"error\":\"bad \\u001b[1mtoken **** (\\u0007)\",\"level\":\"ERROR\",\"list\":[\"bad \\u001b[1mtoken **** "
+            "(\\u0007)\"],\"msg\":\"Command failed\",\"time\":\"2024-03-09T14:05:07+01:00\"}\n");
+}
+
 TEST_F(LoggerTest, MsgPairReplacesMessageInJSONOnly) {
   Logger json(LevelDebug, out, "json");
   json.Info("original", "msg", "replaced");

@@ -615,7 +615,7 @@ json FakeBitbucket::repoJSON(const Repo& r) const {
               {"tags", {{"href", api + "/refs/tags"}}},
               {"downloads", {{"href", api + "/downloads"}}},
               {"source", {{"href", api + "/src"}}},
-              {"clone", json::array({{{"name", "https"}, {"href", "https://bitbucket.org/" + full + ".git"}},
+              {"clone", json::array({{{"name", "https"}, {"href", "https://" + (r.info.cloneUser.empty() ? "" : r.info.cloneUser + "@") + "bitbucket.org/" + full + ".git"}},
                                      {{"name", "ssh"}, {"href", "git@bitbucket.org:" + full + ".git"}}})},
               {"hooks", {{"href", api + "/hooks"}}}}},
             {"name", r.slug},

@@ -58,6 +58,9 @@ struct BBRepo {
   std::string mainBranch = "main";
   std::string parent;  // "workspace/slug" of the repository this is a fork of
   bool hasIssues = true;
+  // The user name in the https clone link ("https://<user>@bitbucket.org/...",
+  // as Bitbucket names the signed-in user there); empty: none.
+  std::string cloneUser;
 };
 
 struct BBPull {

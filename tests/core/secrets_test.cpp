@@ -1,0 +1,123 @@
+// What MaskSecrets replaces and what it leaves: the run's secrets (found
+// through control characters, escape sequences and invisible characters,
+// and in the percent-encoded form an address carries) and the password of a
+// "user:password@" address; never a user name, never text past an
+// address's authority, never a short password that is an ordinary word of
+// a record.
+#include <gtest/gtest.h>
+
+#include "core/secrets.hpp"
+#include "core/terminal_text.hpp"
+
+namespace kov::core {
+namespace {
+
+class MaskSecretsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RememberSecret("ghp_0123456789abcdef");
+    RememberCredentialHeader("Basic " + std::string("YWxpY2U6b3Blbg=="));  // alice:open
+    RememberSecret("bob:main");
+    RememberAddressSecret("pa+ss/w@rd");
+  }
+  void TearDown() override { ForgetSecrets(); }
+};
+
+TEST_F(MaskSecretsTest, SecretsAndPasswordsButNothingElse) {
+  const std::string token = "ghp_0123456789abcdef";
+  struct Case {
+    const char* name;
+    std::string in, lines, records;
+  } cases[] = {
+      // Hostile: a secret however it is dressed.
+      {"a token", "bad credentials " + token, "bad credentials ****", "bad credentials ****"},
+      {"an ESC inside (a two-byte escape with the next digit)", "token ghp_0123\x1b" "456789abcdef!", "token ****!",
+       "token ****!"},
+      {"a NUL inside", std::string("token ghp_01234\0" "56789abcdef", 27), "token ****", "token ****"},
+      {"a zero-width space inside", "token ghp_0123\u200b456789abcdef", "token ****", "token ****"},
+      {"a soft hyphen, a byte order mark and a colour inside",
+       "ghp_01\u00ad23\ufeff45\x1b[0m6789abcdef", "****", "****"},
+      {"a line break and a C1 control inside", "ghp_01234\n5678\xc2\x85" "9abcdef.", "****.", "****."},
+      {"the text around stays byte for byte", "\x1b[1mtoken\x1b[0m " + token + "\x1b[2J 中文\u200b",
+       "\x1b[1mtoken\x1b[0m ****\x1b[2J 中文\u200b", "\x1b[1mtoken\x1b[0m ****\x1b[2J 中文\u200b"},
+      {"part of a longer word", "x" + token + "y", "x****y", "x****y"},
+      {"percent-encoded as an address carries it", "auth failed for pa+ss%2Fw%40rd", "auth failed for ****",
+       "auth failed for ****"},
+      {"percent-encoded, every reserved character", "pa%2Bss%2Fw%40rd and pa%2bss%2fw%40rd", "**** and ****",
+       "**** and ****"},
+      {"a password in an address", "https://alice:s3cret@m.example.com/r.git", "https://alice:****@m.example.com/r.git",
+       "https://alice:****@m.example.com/r.git"},
+      {"a password with an escape sequence in it", "https://u:pa\x1b[0mss@h/x", "https://u:****@h/x",
+       "https://u:****@h/x"},
+      {"a password of any scheme, quoted", "\"ftp://u:p@h/x\" and https://v:q@h", "\"ftp://u:****@h/x\" and https://v:****@h",
+       "\"ftp://u:****@h/x\" and https://v:****@h"},
+      {"a token in the user part is masked as a secret", "push to HTTPS://" + token + "@m.example.com:8443/r.git",
+       "push to HTTPS://****@m.example.com:8443/r.git", "push to HTTPS://****@m.example.com:8443/r.git"},
+      {"a short password echoed in an error", "password open refused for alice", "password **** refused for alice",
+       "password open refused for alice"},
+      {"a short password as a value", "remote_password=main;", "remote_password=****;", "remote_password=main;"},
+      {"a Basic credential's user:password", "alice:open", "****", "****"},
+
+      // Legitimate neighbours: exactly as they came.
+      {"a user name in an address", "https://alice@bitbucket.org/ws/repo.git", "https://alice@bitbucket.org/ws/repo.git",
+       "https://alice@bitbucket.org/ws/repo.git"},
+      {"CJK text after an address", "见https://example.com，联系bob@example.org", "见https://example.com，联系bob@example.org",
+       "见https://example.com，联系bob@example.org"},
+      {"CJK text after an address with a password", "见https://u:pw@example.com，联系bob:x@example.org",
+       "见https://u:****@example.com，联系bob:x@example.org", "见https://u:****@example.com，联系bob:x@example.org"},
+      {"a comma and an e-mail address", "https://example.com,bob@example.org", "https://example.com,bob@example.org",
+       "https://example.com,bob@example.org"},
+      {"an @ in the path", "https://github.com/o/r@v1 and https://h/a,b:c@d", "https://github.com/o/r@v1 and https://h/a,b:c@d",
+       "https://github.com/o/r@v1 and https://h/a,b:c@d"},
+      {"ssh's user", "ssh://git@github.com/o/r.git", "ssh://git@github.com/o/r.git", "ssh://git@github.com/o/r.git"},
+      {"an e-mail address", "mail me@example.com", "mail me@example.com", "mail me@example.com"},
+      {"a short password as a state and a branch", "State: open, target main", "State: ****, target ****",
+       "State: open, target main"},
+      {"a short password inside longer words", "reopened the mainline", "reopened the mainline",
+       "reopened the mainline"},
+      {"controls stay", std::string("a\x1b[2Jb\0" "c", 7), std::string("a\x1b[2Jb\0" "c", 7),
+       std::string("a\x1b[2Jb\0" "c", 7)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaskSecrets(c.in), c.lines) << c.name;
+    EXPECT_EQ(MaskSecrets(c.in, MaskScope::Records), c.records) << c.name;
+  }
+}
+
+TEST_F(MaskSecretsTest, ATerminalShowsNoPartOfASecret) {
+  // A two-byte escape would swallow the "4" and leave the rest readable.
+  EXPECT_EQ(SafeLine("token ghp_0123\x1b" "456789abcdef\x1b[2J refused"), "token **** refused");
+  EXPECT_EQ(SafeText("見\x1b]0;t\x07ghp_0123456789abcdef\n", MaskScope::Records), "見****\n");
+  EXPECT_EQ(SafeLine("state open", MaskScope::Records), "state open");
+}
+
+TEST(Skeleton, LeavesOutWhatAReaderDoesNotSee) {
+  struct Case {
+    std::string in, removed, kept;
+  } cases[] = {
+      {"plain 中文", "plain 中文", "plain 中文"},
+      {"a\x1b[31mb\x1b" "cd", "abd", "a[31mbcd"},
+      {std::string("a\0b\tc\nd\re", 9), "abcde", "abcde"},
+      {"a\u200bb\u200dc\u2060d\ufeffe\u00adf\u180eg", "abcdefg", "abcdefg"},
+      {"a\xc2\x9b" "2Jb\xc2\x85" "c", "abc", "a2Jbc"},
+      {"not UTF-8 \xff", "not UTF-8 \xff", "not UTF-8 \xff"},
+      {"a\u00a0b", "a\u00a0b", "a\u00a0b"},
+  };
+  for (const auto& c : cases) {
+    for (auto [mode, want] : {std::pair{Sequences::Removed, c.removed}, std::pair{Sequences::Kept, c.kept}}) {
+      Skeleton k = MakeSkeleton(c.in, mode);
+      EXPECT_EQ(k.text, want) << c.in;
+      // Every byte of the skeleton is the byte of the text it maps to.
+      for (std::size_t i = 0; i < k.text.size(); i++) EXPECT_EQ(c.in[k.Offset(i)], k.text[i]) << c.in << " " << i;
+    }
+  }
+  for (char32_t r : {U'\u200b', U'\u200c', U'\u200e', U'\u2064', U'\ufeff', U'\u00ad', U'\u061c', U'\ufe0f'}) {
+    EXPECT_TRUE(IsInvisibleFormat(r)) << std::hex << unsigned(r);
+  }
+  for (char32_t r : {U'a', U' ', U'\u00a0', U'中', U'\ufffd', U'\u2028'}) {
+    EXPECT_FALSE(IsInvisibleFormat(r)) << std::hex << unsigned(r);
+  }
+}
+
+}  // namespace
+}  // namespace kov::core
