@@ -112,22 +112,29 @@ void findPasswords(const Skeleton& k, std::vector<Span>& out) {
   }
 }
 
-// The spans of the remembered secrets in the skeleton: the longest first,
-// none inside another's.
-void findSecrets(const Skeleton& k, const std::vector<Secret>& secrets, MaskScope scope, std::vector<Span>& out) {
+// The spans of the remembered secrets in the skeleton of text: the longest
+// first, none inside another's.
+void findSecrets(std::string_view text, const Skeleton& k, const std::vector<Secret>& secrets, MaskScope scope,
+                 std::vector<Span>& out) {
   std::vector<Span> taken;  // in the skeleton
   auto free = [&](std::size_t from, std::size_t to) {
     return std::none_of(taken.begin(), taken.end(), [&](const Span& s) { return from < s.to && s.from < to; });
   };
   const std::string& t = k.text;
+  // Whether the skeleton's bytes at a and a + 1 are one word: both word
+  // characters, and no line break or tab between them in the text.
+  auto joined = [&](std::size_t a) {
+    if (!isWordChar(t[a]) || !isWordChar(t[a + 1])) return false;
+    std::string_view between = text.substr(k.Offset(a) + 1, k.Offset(a + 1) - k.Offset(a) - 1);
+    return between.find_first_of("\t\n\v\f\r") == std::string_view::npos;
+  };
   for (const auto& secret : secrets) {
     bool shortSecret = secret.chars < kShortestRecordSecret;
     if (shortSecret && scope == MaskScope::Records) continue;
     const std::string& s = secret.text;
     for (std::size_t at = t.find(s); at != std::string::npos;) {
       std::size_t end = at + s.size();
-      bool inWord = shortSecret && ((at > 0 && isWordChar(t[at - 1]) && isWordChar(s.front())) ||
-                                    (end < t.size() && isWordChar(t[end]) && isWordChar(s.back())));
+      bool inWord = shortSecret && ((at > 0 && joined(at - 1)) || (end < t.size() && joined(end - 1)));
       if (inWord || !free(at, end)) {
         at = t.find(s, at + 1);
         continue;
@@ -192,7 +199,7 @@ std::string MaskSecrets(std::string text, MaskScope scope) {
   // the control characters gone).
   std::vector<Span> spans;
   auto look = [&](const Skeleton& k) {
-    findSecrets(k, secrets, scope, spans);
+    findSecrets(text, k, secrets, scope, spans);
     findPasswords(k, spans);
   };
   if (plain(text)) {

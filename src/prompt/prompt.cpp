@@ -649,9 +649,10 @@ namespace {
 
 // What a question shows may quote a server or a tool (a title among the
 // options, a name in the message): it is drawn without control characters
-// or escape sequences, with the run's secrets masked. A text default is
-// only cleaned (it is also the answer); a choice still answers with the
-// caller's own option, validators included.
+// or escape sequences, with the run's secrets masked (the options, records'
+// names and titles, as records are: a short password does not hide the
+// branch "main"). A text default is only cleaned (it is also the answer); a
+// choice still answers with the caller's own option, validators included.
 Prompt shownForm(const Prompt& prompt) {
   return std::visit(
       [](auto q) -> Prompt {
@@ -660,9 +661,9 @@ Prompt shownForm(const Prompt& prompt) {
         if constexpr (std::is_same_v<Q, Input>) {
           q.Default = core::StripControls(q.Default, core::Layout::OneLine);
         } else if constexpr (std::is_same_v<Q, Select>) {
-          for (auto& o : q.Options) o = core::SafeLine(o);
-          for (auto& d : q.Descriptions) d = core::SafeLine(d);
-          q.Default = core::SafeLine(q.Default);
+          for (auto& o : q.Options) o = core::SafeLine(o, core::MaskScope::Records);
+          for (auto& d : q.Descriptions) d = core::SafeLine(d, core::MaskScope::Records);
+          q.Default = core::SafeLine(q.Default, core::MaskScope::Records);
         }
         return q;
       },

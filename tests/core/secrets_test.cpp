@@ -57,6 +57,8 @@ TEST_F(MaskSecretsTest, SecretsAndPasswordsButNothingElse) {
        "password open refused for alice"},
       {"a short password as a value", "remote_password=main;", "remote_password=****;", "remote_password=main;"},
       {"a Basic credential's user:password", "alice:open", "****", "****"},
+      {"a short password on a line of its own", "your password\nopen\twas refused", "your password\n****\twas refused",
+       "your password\nopen\twas refused"},
 
       // Legitimate neighbours: exactly as they came.
       {"a user name in an address", "https://alice@bitbucket.org/ws/repo.git", "https://alice@bitbucket.org/ws/repo.git",
@@ -75,6 +77,7 @@ TEST_F(MaskSecretsTest, SecretsAndPasswordsButNothingElse) {
        "State: open, target main"},
       {"a short password inside longer words", "reopened the mainline", "reopened the mainline",
        "reopened the mainline"},
+      {"a short password joined to a word by a colour", "re\x1b[1mopen", "re\x1b[1mopen", "re\x1b[1mopen"},
       {"controls stay", std::string("a\x1b[2Jb\0" "c", 7), std::string("a\x1b[2Jb\0" "c", 7),
        std::string("a\x1b[2Jb\0" "c", 7)},
   };

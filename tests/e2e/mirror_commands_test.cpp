@@ -166,9 +166,10 @@ TEST_P(MirrorCommands, UnreadableAddressesAreRefusedBeforeAnyRequest) {
       {"file:///srv/r.git",
        "invalid git remote repository URL \"file:///srv/r.git\": unsupported scheme \"file\" (use https, http, ssh "
        "or git)"},
-      // The user information of an address is masked wherever it shows.
+      // A user name is no secret: the address shows as it was given.
       {"https://a@evil.test@github.com/r.git",
-       "invalid git remote repository URL \"https://****@github.com/r.git\": more than one \"@\" before the host"},
+       "invalid git remote repository URL \"https://a@evil.test@github.com/r.git\": more than one \"@\" before the "
+       "host"},
   };
   for (const auto& c : cases) {
     auto r = kov({"repo", "mirror", "add", "--url", c.url, "--username", "alice"});

@@ -46,7 +46,9 @@ TEST_F(SecretMasking, AUserNameInACloneLinkIsCarriedExactly) {
     ASSERT_EQ(r.exitCode, 0) << f.name << r.err;
     EXPECT_TRUE(has(r.out, f.shown)) << f.name << "\n" << r.out;
     EXPECT_FALSE(has(r.out + r.err, "****")) << f.name << "\n" << r.out << r.err;
-    if (std::string(f.name) == "json") EXPECT_EQ(json::parse(r.out)["CloneURL"], link);
+    if (std::string(f.name) == "json") {
+      EXPECT_EQ(json::parse(r.out)["CloneURL"], link);
+    }
   }
 }
 
@@ -179,7 +181,7 @@ TEST_F(SecretMasking, AnEchoedTokenWithControlsInsideShowsNowhere) {
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     auto r = kov(args);
     EXPECT_EQ(r.exitCode, 1) << c.name << r.err;
-    EXPECT_TRUE(has(errorText(r.err), "Error: token **** refused")) << c.name << "\n" << r.err;
+    EXPECT_TRUE(has(errorText(r.err), ": 500 token **** refused")) << c.name << "\n" << r.err;
     EXPECT_FALSE(has(readable(r.out + r.err), token)) << c.name << "\n" << r.err;
     std::string logged = c.flags.empty() || c.flags[0] != "--log-file" ? r.err : ReadFileOrEmpty(logFile);
     // The failure is logged, with the mask in the token's place.
