@@ -116,9 +116,8 @@ std::unique_ptr<Command> newRepoCommand(const Factory& f) {
         f.StringVarP(&o.Username, "username", "", "",
                      "remote repository username (optional; inferred from stored auth when possible)");
         f.StringVarP(&o.Password, "password", "", "",
-                     "remote repository password or token (discouraged; stored auth is used when omitted); "
-                     "stored credentials are used only with --auth-from, --dest-account or --username, "
-                     "else the mirror gets none");
+                     "remote repository password or token (discouraged); without it, stored credentials are "
+                     "used only with --auth-from, --dest-account or --username, else the mirror gets none");
         f.StringVarP(&o.AuthFrom, "auth-from", "", "",
                      "auth host to read destination credentials from (defaults to host parsed from --url); "
                      "stored credentials are used only with --auth-from, --dest-account or --username");

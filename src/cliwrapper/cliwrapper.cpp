@@ -8,6 +8,7 @@
 #include "core/strings.hpp"
 #include "logger/logger.hpp"
 #include "platform/platform.hpp"
+#include "url/url.hpp"
 
 namespace kov::cliwrapper {
 
@@ -50,7 +51,7 @@ std::string accountOrHost(const std::string& login, const std::string& host) {
 std::shared_ptr<CLIWrapper> newGiteaWrapper(const std::string& binaryPath, const std::string& host,
                                             const std::string& login) {
   // No environment and no token: the login names server and credentials.
-  return std::make_shared<GiteaWrapper>(NewCLIExecutor(binaryPath), accountOrHost(login, host));
+  return std::make_shared<GiteaWrapper>(NewCLIExecutor(binaryPath), accountOrHost(login, host), host);
 }
 
 }  // namespace
@@ -127,18 +128,38 @@ std::string_view printedBeforeFailing(const core::Error& err) {
   return failed ? std::string_view(failed->Stdout()) : std::string_view();
 }
 
+// The new item's address in what a failed run wrote on standard error, or
+// "". An error text may hold other links (a help page, another item), and
+// the address of an item that already exists (the tool refused to make a
+// second one) is not the new item's.
+std::string createdAddressInErrors(const core::Error& err, const ItemAddress& address) {
+  auto failed = core::As<ExecutionError>(err);
+  if (!failed || core::Contains(core::ToLower(failed->Stderr()), "already exists")) return "";
+  for (auto word : core::Fields(failed->Stderr())) {
+    // The end of a sentence or a bracket around the address is no part of it.
+    std::string_view url = word;
+    while (!url.empty() && std::string_view("([<'\"").find(url.front()) != std::string_view::npos) url.remove_prefix(1);
+    while (!url.empty() && std::string_view(".,;:)]>'\"").find(url.back()) != std::string_view::npos) {
+      url.remove_suffix(1);
+    }
+    if (address.Matches(url)) return std::string(url);
+  }
+  return "";
+}
+
 // Runs a create command; the record gets the address the tool printed and
 // the number at its end. A tool that printed the address and then failed
 // (a follow-up step of its own, its time limit) made the item: the item is
 // what is reported, not the failure.
 template <class R>
 core::Result<R> runCreation(const CLIExecutor& executor, const core::Context& ctx,
-                            const std::vector<std::string>& args, R record) {
+                            const std::vector<std::string>& args, const ItemAddress& address, R record) {
   auto out = executor.Execute(ctx, args);
   if (out) {
     record.URL = parseCreatedURL(*out);
   } else {
     record.URL = parseCreatedURL(printedBeforeFailing(out.err()));
+    if (record.URL.empty()) record.URL = createdAddressInErrors(out.err(), address);
     if (record.URL.empty()) return out.err();
     logger::Warn("The tool failed after printing the created item's address", "binary", executor.BinaryPath(),
                  "url", record.URL);
@@ -147,16 +168,18 @@ core::Result<R> runCreation(const CLIExecutor& executor, const core::Context& ct
   return record;
 }
 
+bool equalFold(std::string_view a, std::string_view b) { return core::ToLower(a) == core::ToLower(b); }
+
 }  // namespace
 
 core::Result<models::PullRequest> runPRCreation(const CLIExecutor& executor, const core::Context& ctx,
                                                 std::vector<std::string> args, const models::PRCreateOptions& opts,
-                                                const CreateFlags& flags) {
+                                                const CreateFlags& flags, const ItemAddress& address) {
   appendFlag(args, "--title", opts.Title);
   appendFlag(args, flags.body, opts.Body);
   appendFlag(args, flags.source, opts.SourceBranch);
   appendFlag(args, flags.target, opts.TargetBranch);
-  return runCreation(executor, ctx, args,
+  return runCreation(executor, ctx, args, address,
                      models::PullRequest{.Title = opts.Title,
                                          .Body = opts.Body,
                                          .SourceBranch = opts.SourceBranch,
@@ -165,10 +188,27 @@ core::Result<models::PullRequest> runPRCreation(const CLIExecutor& executor, con
 
 core::Result<models::Issue> runIssueCreation(const CLIExecutor& executor, const core::Context& ctx,
                                              std::vector<std::string> args, const models::IssueCreateOptions& opts,
-                                             const CreateFlags& flags) {
+                                             const CreateFlags& flags, const ItemAddress& address) {
   appendFlag(args, "--title", opts.Title);
   appendFlag(args, flags.body, opts.Body);
-  return runCreation(executor, ctx, args, models::Issue{.Title = opts.Title, .Body = opts.Body});
+  return runCreation(executor, ctx, args, address, models::Issue{.Title = opts.Title, .Body = opts.Body});
+}
+
+bool ItemAddress::Matches(std::string_view text) const {
+  auto u = url::Parse(text);
+  if (!u || (u->Scheme != "https" && u->Scheme != "http") || u->User) return false;
+  auto served = url::Parse("https://" + (host.empty() ? std::string(publicHost) : host));
+  if (!served || !equalFold(u->Hostname(), served->Hostname())) return false;
+  std::string_view path = u->Path;
+  while (path.ends_with('/')) path.remove_suffix(1);
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos || numberFromCreatedURL(path) <= 0) return false;
+  std::string_view head = path.substr(0, slash);
+  for (std::string_view kind : kinds) {
+    std::string tail = "/" + owner + "/" + repo + "/" + std::string(kind);
+    if (head.size() >= tail.size() && equalFold(head.substr(head.size() - tail.size()), tail)) return true;
+  }
+  return false;
 }
 
 bool MayHaveCreated(const core::Error& err) {

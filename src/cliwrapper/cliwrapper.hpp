@@ -150,16 +150,32 @@ struct CreateFlags {
   std::string_view source = {}, target = {};
 };
 
+// The address a tool gives an item it creates:
+// "http(s)://<host>/.../<owner>/<repo>/<kind>/<number>", with the tool's host
+// (port aside) and one of the item's kinds ("pull", "-/merge_requests",
+// ...). Host, owner and repository are compared without regard to case.
+struct ItemAddress {
+  std::string host;  // "" is the public host below
+  std::string_view publicHost;
+  std::string owner, repo;
+  std::vector<std::string_view> kinds;
+
+  bool Matches(std::string_view url) const;
+};
+
 // Runs a create command (args, then the options given, as flags) and
 // returns what was created: the options, and the address and number the
-// tool printed. A tool that printed an address and then exited non-zero
-// still gives the created record.
+// tool printed. A tool that exited non-zero still gives the created record
+// when it had printed an address on standard output, or the new item's
+// address (as `address` describes it) on standard error; an error text's
+// other links (a help page) and the address of an item that "already
+// exists" are not the new item's.
 core::Result<models::PullRequest> runPRCreation(const CLIExecutor& executor, const core::Context& ctx,
                                                 std::vector<std::string> args, const models::PRCreateOptions& opts,
-                                                const CreateFlags& flags);
+                                                const CreateFlags& flags, const ItemAddress& address);
 core::Result<models::Issue> runIssueCreation(const CLIExecutor& executor, const core::Context& ctx,
                                              std::vector<std::string> args, const models::IssueCreateOptions& opts,
-                                             const CreateFlags& flags);
+                                             const CreateFlags& flags, const ItemAddress& address);
 
 // Whether a creation through a tool that failed may have made the item
 // anyway, so that it must not be sent again another way: the run was

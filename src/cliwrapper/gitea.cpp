@@ -136,7 +136,8 @@ core::Result<models::PullRequest> GiteaWrapper::CreatePullRequest(const core::Co
                                                                   const models::PRCreateOptions* opts) {
   if (!opts) return core::NewError("PR create options are required");
   return runPRCreation(*executor_, ctx, {"pulls", "create", "--login", login_, "--repo", repoArg(owner, repo)}, *opts,
-                       {.body = "--description", .source = "--head", .target = "--base"});
+                       {.body = "--description", .source = "--head", .target = "--base"},
+                       {host_, models::PublicGiteaHost, owner, repo, {"pulls"}});
 }
 
 core::Result<std::vector<models::Issue>> GiteaWrapper::ListIssues(const core::Context& ctx, const std::string& owner,
@@ -161,7 +162,7 @@ core::Result<models::Issue> GiteaWrapper::CreateIssue(const core::Context& ctx, 
                                                       const models::IssueCreateOptions* opts) {
   if (!opts) return core::NewError("issue create options are required");
   return runIssueCreation(*executor_, ctx, {"issues", "create", "--login", login_, "--repo", repoArg(owner, repo)},
-                          *opts, {.body = "--description"});
+                          *opts, {.body = "--description"}, {host_, models::PublicGiteaHost, owner, repo, {"issues"}});
 }
 
 core::Result<std::vector<models::Repository>> GiteaWrapper::ListRepositories(const core::Context& ctx,

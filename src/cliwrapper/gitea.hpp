@@ -14,8 +14,10 @@ namespace kov::cliwrapper {
 
 class GiteaWrapper : public ToolWrapper {
  public:
-  GiteaWrapper(std::shared_ptr<CLIExecutor> executor, std::string login)
-      : ToolWrapper(std::move(executor)), login_(std::move(login)) {}
+  // host: the server the login points at ("" for gitea.com), where the
+  // items tea creates have their addresses.
+  GiteaWrapper(std::shared_ptr<CLIExecutor> executor, std::string login, std::string host = {})
+      : ToolWrapper(std::move(executor)), login_(std::move(login)), host_(std::move(host)) {}
 
   KOV_CLIWRAPPER_RECORD_OVERRIDES
   // "gitea", for Forgejo servers too.
@@ -28,6 +30,7 @@ class GiteaWrapper : public ToolWrapper {
 
  private:
   std::string login_;
+  std::string host_;
 };
 
 // Whether a `tea --version` answer is the Gitea client's (tools' rule).

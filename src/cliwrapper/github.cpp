@@ -146,7 +146,8 @@ core::Result<models::PullRequest> GitHubWrapper::CreatePullRequest(const core::C
                                                                    const models::PRCreateOptions* opts) {
   if (!opts) return core::NewError("PR create options are required");
   return runPRCreation(*executor_, ctx, {"pr", "create", "--repo", repoTarget(owner, repo)}, *opts,
-                       {.body = "--body", .source = "--head", .target = "--base"});
+                       {.body = "--body", .source = "--head", .target = "--base"},
+                       {host_, models::PublicGitHubHost, owner, repo, {"pull"}});
 }
 
 core::Result<std::vector<models::Issue>> GitHubWrapper::ListIssues(const core::Context& ctx, const std::string& owner,
@@ -169,7 +170,7 @@ core::Result<models::Issue> GitHubWrapper::CreateIssue(const core::Context& ctx,
                                                        const models::IssueCreateOptions* opts) {
   if (!opts) return core::NewError("issue create options are required");
   return runIssueCreation(*executor_, ctx, {"issue", "create", "--repo", repoTarget(owner, repo)}, *opts,
-                          {.body = "--body"});
+                          {.body = "--body"}, {host_, models::PublicGitHubHost, owner, repo, {"issues"}});
 }
 
 core::Result<std::vector<models::Repository>> GitHubWrapper::ListRepositories(const core::Context& ctx,

@@ -129,7 +129,8 @@ core::Result<models::PullRequest> GitLabWrapper::CreatePullRequest(const core::C
                                                                    const models::PRCreateOptions* opts) {
   if (!opts) return core::NewError("MR create options are required");
   return runPRCreation(*executor_, ctx, {"mr", "create", "-R", repoTarget(owner, repo)}, *opts,
-                       {.body = "--description", .source = "--source", .target = "--target"});
+                       {.body = "--description", .source = "--source", .target = "--target"},
+                       {host_, models::PublicGitLabHost, owner, repo, {"-/merge_requests", "merge_requests"}});
 }
 
 core::Result<std::vector<models::Issue>> GitLabWrapper::ListIssues(const core::Context& ctx, const std::string& owner,
@@ -153,7 +154,8 @@ core::Result<models::Issue> GitLabWrapper::CreateIssue(const core::Context& ctx,
                                                        const models::IssueCreateOptions* opts) {
   if (!opts) return core::NewError("issue create options are required");
   return runIssueCreation(*executor_, ctx, {"issue", "create", "-R", repoTarget(owner, repo)}, *opts,
-                          {.body = "--description"});
+                          {.body = "--description"},
+                          {host_, models::PublicGitLabHost, owner, repo, {"-/issues", "issues"}});
 }
 
 core::Result<std::vector<models::Repository>> GitLabWrapper::ListRepositories(const core::Context& ctx,

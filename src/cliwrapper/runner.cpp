@@ -40,7 +40,7 @@ core::Result<std::string> CLIExecutor::Execute(const core::Context& ctx, const s
   auto out = tools::RunExecutable(ctx.WithTimeout(timeout_), cmd);
   if (!out.ok()) {
     return core::MakeError<ExecutionError>(core::Errorf("CLI execution failed: %w (stderr: %s)", out.Err, out.Stderr),
-                                           std::move(out.Stdout));
+                                           std::move(out.Stdout), std::move(out.Stderr));
   }
   return std::move(out.Stdout);
 }

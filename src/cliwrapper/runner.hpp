@@ -83,19 +83,22 @@ class CLIExecutor {
 };
 
 // The error of a failed Execute run. Its text and chain are the run's
-// error; it also keeps what the tool had written on standard output before
-// it failed (a creation may print the new item's address and still exit
-// non-zero).
+// error; it also keeps what the tool had written on standard output and
+// standard error before it failed (a creation may print the new item's
+// address on either and still exit non-zero).
 class ExecutionError : public core::ErrorDetail {
  public:
-  ExecutionError(core::Error err, std::string stdoutText) : err_(std::move(err)), stdout_(std::move(stdoutText)) {}
+  ExecutionError(core::Error err, std::string stdoutText, std::string stderrText = {})
+      : err_(std::move(err)), stdout_(std::move(stdoutText)), stderr_(std::move(stderrText)) {}
   std::string Error() const override { return err_.what(); }
   core::Error Unwrap() const override { return err_; }
   const std::string& Stdout() const { return stdout_; }
+  const std::string& Stderr() const { return stderr_; }
 
  private:
   core::Error err_;
   std::string stdout_;
+  std::string stderr_;
 };
 
 // A runner with the path, DefaultTimeout and no extra environment.

@@ -1,5 +1,7 @@
 #include "core/utf8.hpp"
 
+#include <algorithm>
+
 #include <utf8proc.h>
 
 namespace kov::core {
@@ -62,6 +64,49 @@ void AppendRune(std::string& out, char32_t r) {
     out.push_back(char(0x80 | ((r >> 6) & 0x3F)));
     out.push_back(char(0x80 | (r & 0x3F)));
   }
+}
+
+namespace {
+
+bool invalidByte(const DecodedRune& d) { return d.rune == RuneError && d.size == 1; }
+
+bool regionalIndicator(char32_t r) { return r >= 0x1F1E6 && r <= 0x1F1FF; }
+
+}  // namespace
+
+Grapheme NextGrapheme(std::string_view s, std::size_t pos) {
+  if (pos >= s.size()) return {0, 0};
+  auto d = DecodeRune(s, pos);
+  if (invalidByte(d)) return {1, 1};
+  int width = 0, indicators = 0;
+  bool picture = false;
+  utf8proc_int32_t state = 0;
+  std::size_t i = pos;
+  for (;;) {
+    width = std::max(width, utf8proc_charwidth(utf8proc_int32_t(d.rune)));
+    indicators += regionalIndicator(d.rune);
+    picture = picture || d.rune == 0xFE0F;
+    char32_t prev = d.rune;
+    i += d.size;
+    if (i >= s.size()) break;
+    d = DecodeRune(s, i);
+    if (invalidByte(d) ||
+        utf8proc_grapheme_break_stateful(utf8proc_int32_t(prev), utf8proc_int32_t(d.rune), &state)) {
+      break;
+    }
+  }
+  if (width > 0 && (picture || indicators >= 2)) width = 2;
+  return {i - pos, width};
+}
+
+std::size_t GraphemeHead(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t size = NextGrapheme(s, i).size;
+    if (i + size > n) break;
+    i += size;
+  }
+  return i;
 }
 
 bool IsPrint(char32_t r) {

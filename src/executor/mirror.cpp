@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <limits>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <utf8proc.h>
 
 #include "config/validate.hpp"
@@ -103,13 +106,34 @@ std::string normalizeMirrorHost(const std::string& raw) {
 
 bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// A host name as written in an address: letters, digits, ".", "-" and
-// "_". No escapes, blanks or other characters: what git contacts is then
-// exactly the host kov reads.
+// A letter, mark or decimal digit of any script: what the labels of an
+// internationalised host name are made of.
+bool nameCharacter(char32_t r) {
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
+    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A host name as written in an address: letters, digits, ".", "-" and "_",
+// and the letters, marks and digits of other scripts for an
+// internationalised name; not starting with "-", which ssh would take for an
+// option. No escapes, blanks, controls, other punctuation (such as the
+// ideographic full stop, a dot to some programs) or symbols: what git
+// contacts is then exactly the host kov reads.
 bool plainHost(std::string_view host) {
-  if (host.empty()) return false;
-  for (char c : host) {
-    if (!(isAlnum(c) || c == '.' || c == '-' || c == '_')) return false;
+  if (host.empty() || host.front() == '-') return false;
+  for (std::size_t i = 0; i < host.size();) {
+    auto r = core::DecodeRune(host, i);
+    bool ok = r.rune < 0x80 ? isAlnum(char(r.rune)) || r.rune == '.' || r.rune == '-' || r.rune == '_'
+                            : r.size > 1 && nameCharacter(r.rune);
+    if (!ok) return false;
+    i += r.size;
   }
   return true;
 }
@@ -141,9 +165,28 @@ bool plainHostPort(std::string_view hp) {
   return true;
 }
 
+// An IPv6 address as written between the brackets of "[addr]:path".
+bool ipv6Address(std::string_view text) {
+  in6_addr addr{};
+  return inet_pton(AF_INET6, std::string(text).c_str(), &addr) == 1;
+}
+
 bool isMirrorScheme(std::string_view scheme) {
   for (std::string_view s : {"https", "http", "ssh", "git", "git+ssh", "ssh+git"}) {
     if (scheme == s) return true;
+  }
+  return false;
+}
+
+// Names that stay a scheme before a ":" even without "//": the schemes git
+// pushes over (a URL missing its "//"), the transports git runs without a
+// host (local files, commands, descriptors) and the schemes a browser runs
+// or reads inline, which no mirror address needs.
+bool schemeName(std::string_view name) {
+  std::string lower = core::ToLower(name);
+  if (isMirrorScheme(lower)) return true;
+  for (std::string_view s : {"file", "ext", "fd", "rsync", "javascript", "vbscript", "data"}) {
+    if (lower == s) return true;
   }
   return false;
 }
@@ -157,17 +200,31 @@ std::size_t schemeLength(std::string_view s) {
   return i < s.size() && s[i] == ':' ? i : 0;
 }
 
-// The host git would contact for a mirror address, in lower case, or why
-// the address is refused. The short form "user@host:path" counts only for
-// an address without a scheme, and its host is the text between the last
-// "@" and the ":" (as ssh reads "user@host").
+// Whether text that starts with a scheme-like word and ":" is git's short
+// form "host:path" (as git reads it: no "//" after the colon, which makes a
+// URL, and no second colon, which names a transport program as in
+// "ext::command"), with a host name that is no scheme of its own.
+bool shortFormHost(std::string_view s, std::size_t n) {
+  std::string_view rest = s.substr(n + 1);
+  return !rest.starts_with("//") && !rest.starts_with(':') && !schemeName(s.substr(0, n)) &&
+         plainHost(s.substr(0, n));
+}
+
+// The host git would contact for a mirror address, its ASCII letters in
+// lower case, or why the address is refused. Without "scheme://" an address
+// is git's short form "[user@]host:path" when a colon comes before any slash
+// (else it is a local path); its host is the text between the last "@" and
+// the colon (as ssh reads "user@host"), or an IPv6 address in brackets
+// ("[addr]:path").
 Result<std::string> mirrorAddressHost(const std::string& raw) {
   std::string s(core::TrimSpace(raw));
   auto refuse = [&](const std::string& why) {
     return Error(invalid(core::Sprintf("invalid git remote repository URL %s: %s", core::Quote(s), why), "url"));
   };
   if (s.empty()) return Error(RequiredError("git remote repository URL is required", "url"));
-  if (std::size_t n = schemeLength(s)) {
+  // ssh and git take a word starting with "-" for an option.
+  if (s.front() == '-') return refuse("starts with \"-\"");
+  if (std::size_t n = schemeLength(s); n && !shortFormHost(s, n)) {
     auto u = url::Parse(s);
     if (!u) return refuse(u.err().what());
     if (!isMirrorScheme(u->Scheme)) {
@@ -181,19 +238,32 @@ Result<std::string> mirrorAddressHost(const std::string& raw) {
     // Programs split "user@name@host" differently (at the first or the last
     // "@"): such an address has no one host.
     if (std::count(authority.begin(), authority.end(), '@') > 1) return refuse("more than one \"@\" before the host");
-    std::string_view hostPort = authority.substr(authority.rfind('@') + 1);
+    auto at = authority.rfind('@');
+    if (at != std::string_view::npos && authority.starts_with('-')) return refuse("user name starts with \"-\"");
+    std::string_view hostPort = authority.substr(at + 1);
     if (!plainHostPort(hostPort) || u->Hostname().empty()) {
       return refuse(core::Sprintf("invalid host %s", core::Quote(std::string(hostPort))));
     }
     return core::ToLower(u->Hostname());
   }
   auto colon = s.find(':');
-  auto at = s.rfind('@', colon);
-  if (colon == std::string::npos || at == std::string::npos || s.find('/') < colon) {
-    return refuse("not a URL or a user@host:path address");
-  }
+  if (colon == std::string::npos || s.find('/') < colon) return refuse("not a URL or a user@host:path address");
   if (core::HasControlCharacter(s)) return refuse("control character in address");
-  std::string_view host = std::string_view(s).substr(at + 1, colon - at - 1);
+  // "[addr]:path" or "user@[addr]:path": the first colon is the address's.
+  std::size_t open = s.starts_with('[') ? 0 : s.find("@[");
+  if (open != std::string::npos && open < colon) {
+    if (s[open] == '@') open++;
+    auto close = s.find(']', open);
+    if (close == std::string::npos || close + 1 >= s.size() || s[close + 1] != ':') {
+      return refuse("not a URL or a user@host:path address");
+    }
+    std::string address = s.substr(open + 1, close - open - 1);
+    if (!ipv6Address(address)) return refuse(core::Sprintf("invalid host %s", core::Quote(address)));
+    return core::ToLower(address);
+  }
+  auto at = s.rfind('@', colon);
+  std::string_view host = std::string_view(s).substr(at == std::string::npos ? 0 : at + 1,
+                                                     at == std::string::npos ? colon : colon - at - 1);
   if (!plainHost(host)) return refuse(core::Sprintf("invalid host %s", core::Quote(std::string(host))));
   return core::ToLower(host);
 }

@@ -42,14 +42,19 @@ Error ValidateMirrorInterval(const std::string& interval);
 // The checks of a mirror's remote address (surrounding blanks removed): an
 // address with a scheme must parse as a URL (no bad percent escape), use a
 // scheme git pushes over (https, http, ssh, git, git+ssh, ssh+git) and name
-// its host plainly (letters, digits, ".", "-", "_", or an IPv6 literal; an
-// optional port); an address without one must be the short form
-// "user@host:path" with such a host. Otherwise the invalid-input error with
-// field "url" naming the address. Nothing is sent before these pass.
+// its host plainly (letters, digits, ".", "-", "_" or the letters and digits
+// of other scripts, not starting with "-", or an IPv6 literal; an optional
+// port); an address without one must be git's short form "host:path" or
+// "user@host:path" with such a host (or an IPv6 address in brackets,
+// "[addr]:path"). An address starting with "-", a transport such as
+// "ext::..." or "file:..." and a local path are refused. Otherwise the
+// invalid-input error with field "url" naming the address. Nothing is sent
+// before these pass.
 Error ValidateMirrorURL(const std::string& remoteURL);
 // The host whose stored credential serves a mirror URL: the host that git
-// would contact, in lower case: the host name of a URL, or the host of the
-// short form "user@host:path"; empty when ValidateMirrorURL refuses it.
+// would contact, with its ASCII letters in lower case: the host name of a
+// URL, or the host of the short form "[user@]host:path"; empty when
+// ValidateMirrorURL refuses it.
 std::string MirrorCredentialHost(const std::string& remoteURL);
 
 }  // namespace kov::executor

@@ -1,9 +1,9 @@
 #include "output/text_table.hpp"
 
 #include <algorithm>
-#include <utf8proc.h>
 
 #include "core/strings.hpp"
+#include "core/utf8.hpp"
 
 namespace kov::output {
 
@@ -49,49 +49,23 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t DisplayWidth(std::string_view s) {
   std::size_t width = 0;
-  std::size_t i = 0;
-  utf8proc_int32_t prev = -1;
-  utf8proc_int32_t state = 0;
-  bool clusterCounted = false;
-  while (i < s.size()) {
+  for (std::size_t i = 0; i < s.size();) {
     if (std::size_t n = sgrLength(s, i)) {
       i += n;
       continue;
     }
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                                          utf8proc_ssize_t(s.size() - i), &cp);
-    if (n <= 0) {
-      // An invalid byte stands alone and takes one column.
-      width++;
-      i++;
-      prev = -1;
-      state = 0;
-      clusterCounted = true;
-      continue;
-    }
-    i += std::size_t(n);
-    bool boundary = prev < 0 || utf8proc_grapheme_break_stateful(prev, cp, &state);
-    prev = cp;
-    if (boundary) clusterCounted = false;
-    // A cluster is as wide as its first character that has a width.
-    if (!clusterCounted) {
-      int w = utf8proc_charwidth(cp);
-      if (w > 0) {
-        width += std::size_t(w);
-        clusterCounted = true;
-      }
-    }
+    auto g = core::NextGrapheme(s, i);
+    width += std::size_t(g.width);
+    i += g.size;
   }
   return width;
 }
 
 std::string Shorten(std::string_view s, std::size_t n) {
   if (s.size() <= n) return std::string(s);
-  std::size_t keep = n >= 3 ? n - 3 : 0;
-  // Back up over continuation bytes so the cut falls before a character.
-  while (keep > 0 && keep < s.size() && (static_cast<unsigned char>(s[keep]) & 0xC0) == 0x80) keep--;
-  std::string out(s.substr(0, keep));
+  // The cut falls between two clusters: a character, or an emoji sequence or
+  // flag, is kept whole or left out whole.
+  std::string out(s.substr(0, core::GraphemeHead(s, n >= 3 ? n - 3 : 0)));
   out += "...";
   return out;
 }

@@ -10,14 +10,16 @@
 
 namespace kov::output {
 
-// Terminal columns the text takes: per character cluster, East Asian wide
-// and full-width characters count two, ambiguous ones (● ○) one, combining
-// marks nothing; ANSI SGR sequences (ESC [ ... m) count zero. A byte that is
-// not valid UTF-8 counts one.
+// Terminal columns the text takes: per character cluster
+// (core::NextGrapheme), East Asian wide and full-width characters, emoji
+// sequences and flags count two, ambiguous ones (● ○) one, combining marks
+// nothing; ANSI SGR sequences (ESC [ ... m) count zero. A byte that is not
+// valid UTF-8 counts one.
 std::size_t DisplayWidth(std::string_view s);
 
 // The text when it has at most n bytes; otherwise its head followed by "..."
-// in at most n bytes, cut on a character boundary so no character is split.
+// in at most n bytes, cut between two character clusters so that none is
+// split (an emoji sequence or a flag is kept whole or left out whole).
 std::string Shorten(std::string_view s, std::size_t n);
 
 // Whether the text, stripped of surrounding white space, is a decimal

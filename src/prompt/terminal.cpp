@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utf8proc.h>
 
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
@@ -596,9 +595,12 @@ std::size_t escapeLength(std::string_view s, std::size_t i) {
   return j < s.size() ? j + 1 - i : s.size() - i;
 }
 
-int runeWidth(char32_t r) {
-  int w = utf8proc_charwidth(utf8proc_int32_t(r));
-  return w < 0 ? 0 : w;
+// Whether an escape sequence or a character cluster starts at s[k] (or k is
+// the end of s): text laid out from there lands as it does in the whole.
+bool unitStart(std::string_view s, std::size_t k) {
+  std::size_t i = 0;
+  while (i < k && i < s.size()) i += s[i] == '\x1b' ? escapeLength(s, i) : core::NextGrapheme(s, i).size;
+  return i == k;
 }
 
 }  // namespace
@@ -610,10 +612,9 @@ std::size_t DisplayWidth(std::string_view s) {
       i += escapeLength(s, i);
       continue;
     }
-    auto d = core::DecodeRune(s, i);
-    if (d.size == 0) break;
-    w += std::size_t(runeWidth(d.rune));
-    i += d.size;
+    auto g = core::NextGrapheme(s, i);
+    w += std::size_t(g.width);
+    i += g.size;
   }
   return w;
 }
@@ -663,8 +664,10 @@ void Screen::layOut(Line& line, std::size_t from, std::uint32_t startRow) const 
       i += n;
       continue;
     }
-    auto d = core::DecodeRune(s, i);
-    int w = runeWidth(d.rune);
+    // A character cluster (an emoji sequence, a flag, a letter and its
+    // marks) moves to the next row whole.
+    auto g = core::NextGrapheme(s, i);
+    int w = g.width;
     if (w > 0 && col + std::uint32_t(w) > width_) {
       ++row;
       col = 0;
@@ -673,9 +676,9 @@ void Screen::layOut(Line& line, std::size_t from, std::uint32_t startRow) const 
     if (col >= width_) at = Cell{row + 1, 0, sgr, w > 0, true};
     line.cells.push_back(at);
     at.cut = at.start = false;
-    for (std::size_t k = 1; k < d.size; ++k) line.cells.push_back(at);
+    for (std::size_t k = 1; k < g.size; ++k) line.cells.push_back(at);
     col += std::uint32_t(w);
-    i += d.size;
+    i += g.size;
   }
   // A line that ends at the right margin is followed by a line end of its
   // own, so that the cursor is past it (and not left at the margin).
@@ -760,10 +763,9 @@ void Screen::Draw(const std::vector<std::string>& linesIn, std::size_t cursorLin
       const std::string& now = next[li];
       std::size_t k = std::mismatch(was.begin(), was.end(), now.begin(), now.end()).first - was.begin();
       k = cutBefore(lines_[li], k);
-      // A mark that joins the character before it is drawn with it.
-      while (k > 0 && k < now.size() && now[k] != '\x1b' && runeWidth(core::DecodeRune(now, k).rune) == 0) {
-        k = cutBefore(lines_[li], k - 1);
-      }
+      // A mark, or an emoji joined on, that makes one cluster with what comes
+      // before is drawn with it.
+      while (k > 0 && !unitStart(now, k)) k = cutBefore(lines_[li], k - 1);
       byte = k;
     } else {
       // Lines added or taken away: from the end of the last line kept.

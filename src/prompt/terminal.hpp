@@ -118,7 +118,8 @@ core::Result<Key> ReadKey(int fd);
 // read: EOF. A caught interrupt: the interrupt error.
 core::Result<std::string> ReadLine(int fd);
 
-// The columns a text takes on screen (escape sequences take none).
+// The columns a text takes on screen, counted per character cluster
+// (core::NextGrapheme); escape sequences take none.
 std::size_t DisplayWidth(std::string_view s);
 
 // A block of lines drawn at the cursor and redrawn in place. Only what
@@ -149,10 +150,10 @@ class Screen {
     // Where the colour in effect at this byte was set (an SGR sequence in the
     // line), or -1.
     std::int32_t sgr = -1;
-    // Whether drawing may start at this byte (the start of a character that
-    // takes room, or of an escape sequence).
+    // Whether drawing may start at this byte (the start of a character
+    // cluster that takes room, or of an escape sequence).
     bool cut = false;
-    // Whether a character or an escape sequence starts at this byte.
+    // Whether a character cluster or an escape sequence starts at this byte.
     bool start = false;
   };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cliwrapper/cliwrapper.hpp"
+#include "core/strings.hpp"
 #include "support/fake_tool.hpp"
 #include "support/temp_env.hpp"
 
@@ -105,6 +106,81 @@ TEST_F(ToolRecords, ACreationThatFailsIsTheItemWhenItsAddressWasPrinted) {
         }
       }
       EXPECT_EQ(runs() - before, 2u);  // one run each: nothing is tried twice
+    }
+  }
+}
+
+// A tool that fails with the new item's address on standard error made the
+// item, as one that printed it on standard output. Only that address
+// counts: the repository's item of the kind made, on the tool's host (here
+// each tool's public host); a help link, another repository's or another
+// host's item, an item of the other kind and the item that already exists
+// (the tool refused to make one) do not.
+TEST_F(ToolRecords, ACreationThatFailsIsTheItemWhenStandardErrorNamesItsAddress) {
+  struct Addresses {
+    std::string pull, issue, docs;
+  };
+  const Addresses addresses[] = {
+      {"https://github.com/o/r/pull/7", "https://github.com/o/r/issues/8", "https://docs.github.com/rest/pulls"},
+      {"https://gitlab.com/o/r/-/merge_requests/7", "https://gitlab.com/o/r/-/issues/8",
+       "https://docs.gitlab.com/ee/api/merge_requests.html"},
+      {"https://gitea.com/o/r/pulls/7", "https://gitea.com/o/r/issues/8", "https://docs.gitea.com/usage/pull-request"},
+  };
+  for (std::size_t i = 0; i < std::size(kTools); ++i) {
+    const Tool& t = kTools[i];
+    const Addresses& a = addresses[i];
+    auto swapHost = [](std::string url, const std::string& host) {
+      auto start = url.find("://") + 3;
+      return url.replace(start, url.find('/', start) - start, host);
+    };
+    auto otherRepo = [](std::string url) { return url.replace(url.find("/o/r/"), 5, "/o/other/"); };
+    struct Case {
+      const char* name;
+      std::string prErr, issueErr;  // standard error before the tool exits 1
+      bool created;
+    };
+    const Case cases[] = {
+        {"the address", "could not add the labels\n" + a.pull + "\n", "could not add the labels\n" + a.issue + "\n",
+         true},
+        {"the address ending a sentence", "created " + a.pull + ".\n", "created (" + a.issue + ")\n", true},
+        {"the address in other capitals", core::ToUpper(a.pull.substr(0, a.pull.find("/o/r/") + 5)) +
+                                               a.pull.substr(a.pull.find("/o/r/") + 5) + "\n",
+         a.issue + "\n", true},
+        {"a help link", "HTTP 422: see " + a.docs + "\n", "HTTP 422: see " + a.docs + "\n", false},
+        {"another host", swapHost(a.pull, "forge.example") + "\n", swapHost(a.issue, "forge.example") + "\n", false},
+        {"another repository", otherRepo(a.pull) + "\n", otherRepo(a.issue) + "\n", false},
+        {"the other kind", a.issue + "\n", a.pull + "\n", false},
+        {"an item that already exists", "a pull request for branch \"fix\" into branch \"main\" already exists:\n" +
+                                            a.pull + "\n",
+         "an issue already exists: " + a.issue + "\n", false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(t.name) + ": " + c.name);
+      auto w = wrapper(t, [&](FakeTool& f) {
+        f.on(t.prCreate, "", 1, c.prErr);
+        f.on(t.issueCreate, "", 1, c.issueErr);
+      });
+      ASSERT_TRUE(w);
+      models::PRCreateOptions pr{.Title = "T", .SourceBranch = "fix", .TargetBranch = "main"};
+      models::IssueCreateOptions issue{.Title = "Bug"};
+      auto madePR = w->CreatePullRequest(bg, "o", "r", &pr);
+      auto madeIssue = w->CreateIssue(bg, "o", "r", &issue);
+      if (c.created) {
+        ASSERT_TRUE(madePR) << madePR.err().what();
+        EXPECT_EQ(madePR->Number, 7);
+        EXPECT_EQ(madePR->Title, "T");
+        ASSERT_TRUE(madeIssue) << madeIssue.err().what();
+        EXPECT_EQ(madeIssue->Number, 8);
+        // The address as the tool wrote it, without the sentence around it.
+        EXPECT_TRUE(core::Contains(c.prErr, madePR->URL) && madePR->URL.ends_with("/7")) << madePR->URL;
+        EXPECT_TRUE(core::Contains(c.issueErr, madeIssue->URL) && madeIssue->URL.ends_with("/8")) << madeIssue->URL;
+      } else {
+        ASSERT_FALSE(madePR) << madePR->URL;
+        ASSERT_FALSE(madeIssue) << madeIssue->URL;
+        // Nothing on standard output: the caller may make it another way.
+        EXPECT_FALSE(MayHaveCreated(madePR.err()));
+        EXPECT_FALSE(MayHaveCreated(madeIssue.err()));
+      }
     }
   }
 }

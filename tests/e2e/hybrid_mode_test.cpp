@@ -213,6 +213,49 @@ TEST_F(HybridMode, ACreationIsNeverSentTwice) {
   EXPECT_EQ(api.pull("o", "r", 3)["title"], "Once");
 }
 
+// gh that fails after naming the new pull request's address on standard
+// error made it: it is reported created and the API is not asked to make a
+// second one. Other addresses in gh's complaint (a help page, the pull
+// request that already exists, another repository's) are not the new one's:
+// the API makes it.
+TEST_F(HybridMode, AnAddressOnStandardErrorIsTheNewItemOnlyWhenItIsTheNewItems) {
+  const std::string made = "https://" + host() + "/o/r/pull/9";
+  struct Case {
+    const char* name;
+    std::string err;  // what gh prints on standard error before it exits 1
+    std::string wantOut;
+    Words wantREST;  // the requests after the credential check
+  };
+  const Case cases[] = {
+      {"the new pull request's address", "could not request reviewers: HTTP 502\n" + made + "\n",
+       "✓ Pull request created: " + made + "\n", {}},
+      {"a help link", "HTTP 422: Validation Failed (https://docs.github.com/rest/pulls/pulls#create-a-pull-request)\n",
+       "✓ Pull request created: https://github.com/o/r/pull/3\n", {"POST /repos/o/r/pulls"}},
+      {"the pull request that already exists",
+       "a pull request for branch \"feature\" into branch \"main\" already exists:\nhttps://" + host() +
+           "/o/r/pull/1\n",
+       "✓ Pull request created: https://github.com/o/r/pull/4\n", {"POST /repos/o/r/pulls"}},
+      {"another repository's pull request", "see https://" + host() + "/o/fork/pull/9\n",
+       "✓ Pull request created: https://github.com/o/r/pull/5\n", {"POST /repos/o/r/pulls"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTool failing(env, "gh");
+    failing.on({"--version"}, "gh version 2.23.0 (2023-02-21)\n").on({"pr", "create"}, "", 1, c.err);
+    auto before = api.requests().size();
+    auto r = kov({"pr", "create", "-t", "Once", "-H", "feature", "-B", "main"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.wantOut);
+    EXPECT_EQ(plain(withoutLogLines(r.err)), "✓ Pull request created\n");
+    Words after;
+    auto all = sent(api);
+    for (auto i = before; i < all.size(); ++i) {
+      if (all[i] != "GET /user") after.push_back(all[i]);
+    }
+    EXPECT_EQ(after, c.wantREST);
+  }
+}
+
 TEST_F(HybridMode, IssueListAndCreationComeFromGh) {
   gh.on({"issue", "list"}, R"([{"author":{"login":"alice"},"createdAt":"2024-01-05T08:00:00Z","number":12,
     "state":"OPEN","title":"Issue from gh","updatedAt":"2024-01-06T08:00:00Z","url":"https://ghe.example/o/r/issues/12"}])");

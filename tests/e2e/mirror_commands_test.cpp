@@ -170,6 +170,19 @@ TEST_P(MirrorCommands, UnreadableAddressesAreRefusedBeforeAnyRequest) {
       {"https://a@evil.test@github.com/r.git",
        "invalid git remote repository URL \"https://a@evil.test@github.com/r.git\": more than one \"@\" before the "
        "host"},
+      // Options, transports and local paths in the guise of an address.
+      {"-oProxyCommand=touch:r.git", "invalid git remote repository URL \"-oProxyCommand=touch:r.git\": starts with \"-\""},
+      {"git@-oProxyCommand:r.git",
+       "invalid git remote repository URL \"git@-oProxyCommand:r.git\": invalid host \"-oProxyCommand\""},
+      {"ext::sh -c touch% /tmp/pwned",
+       "invalid git remote repository URL \"ext::sh -c touch% /tmp/pwned\": unsupported scheme \"ext\" (use https, "
+       "http, ssh or git)"},
+      {"file:srv/r.git",
+       "invalid git remote repository URL \"file:srv/r.git\": unsupported scheme \"file\" (use https, http, ssh or git)"},
+      {"./github.com:r.git",
+       "invalid git remote repository URL \"./github.com:r.git\": not a URL or a user@host:path address"},
+      {"evil\u3002github.com:r.git",
+       "invalid git remote repository URL \"evil\u3002github.com:r.git\": invalid host \"evil\u3002github.com\""},
   };
   for (const auto& c : cases) {
     auto r = kov({"repo", "mirror", "add", "--url", c.url, "--username", "alice"});
@@ -188,6 +201,53 @@ TEST_P(MirrorCommands, UnreadableAddressesAreRefusedBeforeAnyRequest) {
   EXPECT_EQ(errorText(r.err),
             "Error: no stored token found for evil.test account alice\nSuggestion: Check the value of 'username'\n");
   EXPECT_TRUE(gt.pushMirrors("alice", "repo").empty());
+
+  // The short form "host:path" names its host as git reads it: github.com's
+  // account serves a push to github.com.
+  gt.expectRefusals();  // the fake takes only URLs
+  auto shortForm = kov({"repo", "mirror", "add", "--url", "github.com:alice/r.git", "--username", "alice"});
+  auto body = gt.requests().back().json();
+  EXPECT_EQ(body["remote_address"], "github.com:alice/r.git");
+  EXPECT_EQ(body["remote_username"], "alice");
+  EXPECT_EQ(body["remote_password"], "ghp_githubStoredToken");
+  EXPECT_FALSE(has(shortForm.out + shortForm.err, "ghp_githubStoredToken"));
+}
+
+// Addresses git takes are sent as they are written: internationalised host
+// names, IPv6 addresses in brackets and git's short form "host:path" with or
+// without a user. (The fake server, like the real one, takes only URLs of
+// the schemes it pushes over; the short forms reach it and it refuses them
+// itself.)
+TEST_P(MirrorCommands, AddressesGitTakesAreSentAsWritten) {
+  struct Case {
+    std::string url;
+    bool serverTakesIt;
+  } cases[] = {
+      {"https://bücher.example/u/r.git", true},
+      {"https://xn--bcher-kva.example/u/r.git", true},
+      {"ssh://[2001:db8::1]/u/r.git", true},
+      {"https://[::1]:3000/u/r.git", true},
+      {"example.com:u/r.git", false},
+      {"git@example.com:u/r.git", false},
+      {"[2001:db8::1]:u/r.git", false},
+  };
+  gt.expectRefusals();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto from = count();
+    auto r = kov({"repo", "mirror", "add", "--url", c.url, "-o", "json"});
+    ASSERT_EQ(lines(from), (Words{"GET /user", "POST /repos/alice/repo/push_mirrors"}));
+    EXPECT_EQ(gt.requests().back().json()["remote_address"], c.url);
+    EXPECT_FALSE(has(r.err, "invalid git remote repository URL")) << r.err;
+    if (c.serverTakesIt) {
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(json::parse(r.out)["RemoteAddress"], c.url);
+    } else {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_TRUE(has(r.err, "Invalid Url")) << r.err;
+    }
+  }
+  EXPECT_EQ(gt.pushMirrors("alice", "repo").size(), 4u);
 }
 
 TEST_P(MirrorCommands, SyncFailureText) {
@@ -200,19 +260,19 @@ TEST_P(MirrorCommands, SyncFailureText) {
   EXPECT_EQ(r.out, "");
 }
 
-// The help of the credential flags keeps what it said and tells when the
-// stored credentials are used.
+// The help of the credential flags tells when the stored credentials are
+// used, and no more: without a password they are not used on their own.
 TEST_P(MirrorCommands, CredentialFlagsHelp) {
   auto r = kov({"repo", "mirror", "add", "--help"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* text :
-       {"--password string       remote repository password or token (discouraged; stored auth is used when "
-        "omitted); stored credentials are used only with --auth-from, --dest-account or --username, else the "
-        "mirror gets none\n",
+       {"--password string       remote repository password or token (discouraged); without it, stored "
+        "credentials are used only with --auth-from, --dest-account or --username, else the mirror gets none\n",
         "--auth-from string      auth host to read destination credentials from (defaults to host parsed from "
         "--url); stored credentials are used only with --auth-from, --dest-account or --username\n"}) {
     EXPECT_TRUE(has(r.out, text)) << r.out;
   }
+  EXPECT_FALSE(has(r.out, "stored auth is used when omitted")) << r.out;
   EXPECT_EQ(gt.requests().size(), 0u);
 }
 

@@ -2,7 +2,8 @@
 // (tmux): every typed byte is kept (an invalid one as U+FFFD), an escape
 // sequence never lands in an answer, a long paste arrives whole with one
 // copy of its question on the screen and in the scroll-back (in a narrow
-// window too), keys pressed while an action works are not echoed, and the
+// window too), an emoji sequence in an answer takes the columns the terminal
+// gives it, keys pressed while an action works are not echoed, and the
 // interrupt key stops an action waiting on a server that does not answer
 // while the session goes on.
 #include <algorithm>
@@ -163,6 +164,30 @@ TEST_F(TerminalInput, APasteInANarrowWindowArrivesWholeWithOnePrompt) {
   ASSERT_TRUE(shows(*s, "? Issues [Use arrows")) << s->screen();
   EXPECT_EQ(title(1), "typed first " + text);
   s->resize(200, 60);
+  leave(*s, {"Work", "KOV"});
+}
+
+// An answer holding an emoji sequence (a family of three joined by ZWJ, one
+// character two columns wide on the terminal) is drawn where the terminal
+// shows it: a key erased after it and one typed then land in their places,
+// so the screen shows the answer as it is. (tmux keeps at most 21 bytes of
+// a character, so the family of four would not show whole.)
+TEST_F(TerminalInput, AnEmojiSequenceTakesItsColumnsWhenTheAnswerIsEdited) {
+  const std::string family = "👨‍👩‍👧";
+  auto s = startAtIssues();
+  ASSERT_TRUE(then(*s, choose(*s, "3"), "Enter title:")) << s->screen();
+  s->paste("ab" + family + "cd");
+  ASSERT_TRUE(s->waitFor(kTitle + " ab" + family + "cd")) << s->screen();
+  s->keys({"BSpace"});
+  s->text("X");
+  ASSERT_TRUE(s->waitUntil([&](const std::string& screen) {
+    auto lines = core::Split(screen, "\n");
+    return std::find(lines.begin(), lines.end(), kTitle + " ab" + family + "cX") != lines.end();
+  })) << s->screen();
+  s->keys({"Enter"});
+  ASSERT_TRUE(shows(*s, "? Enter body/description")) << s->screen();
+  ASSERT_TRUE(menu(*s, lines(*s, {"body"}), "Issues")) << s->screen();
+  EXPECT_EQ(title(1), "ab" + family + "cX");
   leave(*s, {"Work", "KOV"});
 }
 

@@ -75,6 +75,22 @@ TEST(MirrorURL, AddressesKovCannotReadAreRefused) {
       {"git://git.example.com/o/r.git", "git.example.com", ""},
       {"https://[::1]:3000/o/r.git", "::1", ""},
       {"git@github.com:o/r.git", "github.com", ""},
+      // git's short form without a user: no "scheme://" and a colon before
+      // any slash; a one-letter host is a host (no drive letters here).
+      {"github.com:o/r.git", "github.com", ""},
+      {"Example.COM:u/r.git", "example.com", ""},
+      {"myserver:repo.git", "myserver", ""},
+      {"C:foo", "c", ""},
+      {"192.0.2.7:u/r.git", "192.0.2.7", ""},
+      // Internationalised host names, as written and in their ASCII form.
+      {"https://bücher.example/u/r.git", "bücher.example", ""},
+      {"https://xn--bcher-kva.example/u/r.git", "xn--bcher-kva.example", ""},
+      {"git@bücher.example:u/r.git", "bücher.example", ""},
+      {"https://例え.テスト/u/r.git", "例え.テスト", ""},
+      // IPv6 addresses in brackets.
+      {"ssh://[2001:db8::1]/u/r.git", "2001:db8::1", ""},
+      {"[2001:db8::1]:u/r.git", "2001:db8::1", ""},
+      {"git@[2001:DB8::1]:u/r.git", "2001:db8::1", ""},
       {"https://github.com@evil.test/o/r.git", "evil.test", ""},
       {"https://evil.test/%zz@github.com:1",
        "", "invalid git remote repository URL \"https://evil.test/%zz@github.com:1\": parse "
@@ -92,14 +108,43 @@ TEST(MirrorURL, AddressesKovCannotReadAreRefused) {
       {"javascript://github.com/%0aalert(1)",
        "", "invalid git remote repository URL \"javascript://github.com/%0aalert(1)\": unsupported scheme "
            "\"javascript\" (use https, http, ssh or git)"},
-      {"github.com:o/r.git",
-       "", "invalid git remote repository URL \"github.com:o/r.git\": unsupported scheme \"github.com\" (use https, "
-           "http, ssh or git)"},
       {"https:o/r.git", "", "invalid git remote repository URL \"https:o/r.git\": no host"},
       {"git@evil test:o/r.git", "", "invalid git remote repository URL \"git@evil test:o/r.git\": invalid host \"evil test\""},
       {"git@:o/r", "", "invalid git remote repository URL \"git@:o/r\": invalid host \"\""},
       {"dir/git@host:o/r", "", "invalid git remote repository URL \"dir/git@host:o/r\": not a URL or a user@host:path address"},
       {"just-a-name", "", "invalid git remote repository URL \"just-a-name\": not a URL or a user@host:path address"},
+      // Options in the guise of an address.
+      {"-oProxyCommand=touch:x", "", "invalid git remote repository URL \"-oProxyCommand=touch:x\": starts with \"-\""},
+      {"-x@host:o/r", "", "invalid git remote repository URL \"-x@host:o/r\": starts with \"-\""},
+      {"git@-oProxyCommand:o/r", "",
+       "invalid git remote repository URL \"git@-oProxyCommand:o/r\": invalid host \"-oProxyCommand\""},
+      {"ssh://-oProxyCommand=x@host/r.git", "",
+       "invalid git remote repository URL \"ssh://-oProxyCommand=x@host/r.git\": user name starts with \"-\""},
+      {"ssh://-host/r.git", "", "invalid git remote repository URL \"ssh://-host/r.git\": invalid host \"-host\""},
+      // Transports and schemes that name no host stay schemes without "//".
+      {"ext::sh -c touch% /tmp/x", "", "invalid git remote repository URL \"ext::sh -c touch% /tmp/x\": unsupported "
+                                       "scheme \"ext\" (use https, http, ssh or git)"},
+      {"example.com::path", "", "invalid git remote repository URL \"example.com::path\": unsupported scheme "
+                                "\"example.com\" (use https, http, ssh or git)"},
+      {"file:srv/r.git", "", "invalid git remote repository URL \"file:srv/r.git\": unsupported scheme \"file\" (use "
+                             "https, http, ssh or git)"},
+      {"FD:3", "", "invalid git remote repository URL \"FD:3\": unsupported scheme \"fd\" (use https, http, ssh or git)"},
+      {"javascript:alert(1)", "", "invalid git remote repository URL \"javascript:alert(1)\": unsupported scheme "
+                                  "\"javascript\" (use https, http, ssh or git)"},
+      {"ssh:o/r.git", "", "invalid git remote repository URL \"ssh:o/r.git\": no host"},
+      // Local paths: a slash before the first colon.
+      {"./dir:o/r", "", "invalid git remote repository URL \"./dir:o/r\": not a URL or a user@host:path address"},
+      {"/srv/git/r.git", "", "invalid git remote repository URL \"/srv/git/r.git\": not a URL or a user@host:path address"},
+      // Host names with characters that are no letters or digits, and
+      // bracketed hosts that are no IPv6 address.
+      {"evil\u3002com:o/r", "", "invalid git remote repository URL \"evil\u3002com:o/r\": invalid host \"evil\u3002com\""},
+      {"https://git\u200dhub.com/o/r", "",
+       "invalid git remote repository URL \"https://git\\u200dhub.com/o/r\": invalid host \"git\\u200dhub.com\""},
+      {"git@b\u00a0c:o/r", "", "invalid git remote repository URL \"git@b\\u00a0c:o/r\": invalid host \"b\\u00a0c\""},
+      {"[fe80::1%eth0]:o/r", "", "invalid git remote repository URL \"[fe80::1%eth0]:o/r\": invalid host \"fe80::1%eth0\""},
+      {"[example.com]:o/r", "", "invalid git remote repository URL \"[example.com]:o/r\": invalid host \"example.com\""},
+      {"[::1]/o/r", "", "invalid git remote repository URL \"[::1]/o/r\": not a URL or a user@host:path address"},
+      {"git@host:o\n/r", "", "invalid git remote repository URL \"git@host:o\\n/r\": control character in address"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

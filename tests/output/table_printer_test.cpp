@@ -484,6 +484,13 @@ TEST(TextTable, DisplayWidth) {
       {"😀", 2},
       {"👍🏽", 2},                     // emoji with a skin-tone modifier: one cluster
       {"\xff", 1},                   // an invalid byte
+      {"🏳️‍🌈", 2},                     // a flag joined by ZWJ, its first part narrow
+      {"👨‍👩‍👧‍👦", 2},                     // a family: four people joined by ZWJ
+      {"🇺🇦🇯🇵", 4},                   // two flags of regional indicators
+      {"🇺", 1},                      // a regional indicator alone
+      {"❤️", 2},                      // a narrow character shown as a picture (U+FE0F)
+      {"❤", 1},                      // ... and the same character as text
+      {"\u1100\u1161\u11a8", 2},        // a Hangul syllable of three jamo
   };
   for (const auto& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
 }
@@ -503,6 +510,15 @@ TEST(TextTable, ShortenCutsOnCharacterBoundaries) {
       {"ab中文字", 8, "ab中..."},  // the cut falls between two characters
       {"ab中文字", 7, "ab..."},     // 4 bytes would split 中: the cut backs up to 2
       {"abc中文字", 9, "abc中..."},
+      // Clusters are kept whole or left out whole: the rainbow flag is 14
+      // bytes, the family 25.
+      {"ab🏳️‍🌈", 8, "ab..."},
+      {"ab🏳️‍🌈cdef", 19, "ab🏳️‍🌈..."},
+      {"ab🏳️‍🌈cdef", 18, "ab..."},
+      {"x👨‍👩‍👧‍👦y", 20, "x..."},
+      {"x👨‍👩‍👧‍👦abcdef", 30, "x👨‍👩‍👧‍👦a..."},
+      {"🇺🇦🇯🇵", 15, "🇺🇦..."},  // 8 bytes a flag: the second is left out, not halved
+      {"cafe\xcc\x81s and more", 8, "caf..."},  // the accent stays with its e
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Shorten(c.text, c.n), c.want) << c.text;

@@ -85,8 +85,9 @@ bool endedByContext(const core::Error& err) {
 // after a tool failure only when the tool made nothing (it failed with
 // nothing on standard output); after a run that was stopped, or one that
 // had begun to answer, the failure is reported, so an item is never made
-// twice. (A tool that printed the new item's address and then failed gives
-// the item: the wrapper reports it as created.)
+// twice. (A tool that printed the new item's address, on standard output or
+// standard error, and then failed gives the item: the wrapper reports it as
+// created.)
 template <class T, class R, class Tool, class Rest>
 Result<T> createToolFirst(const Route<R>& r, bool toolCarriesAll, std::string_view what, Tool&& tool, Rest&& rest) {
   if (r.tool() && toolCarriesAll) {
