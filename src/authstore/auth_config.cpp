@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/gofmt.hpp"
+#include "hostname/hostname.hpp"
 
 namespace kov::authstore {
 
@@ -70,7 +71,12 @@ void AuthConfig::SetToken(const std::string& host, const std::string& token, con
   std::unique_lock lk(mu_);
   std::string key = host;
   if (!user.empty()) {
-    if (auto it = hosts_.find(host); it != hosts_.end() && !it->second.User.empty() && it->second.User != user) {
+    // An account kept under its own key stays there, also once the host's
+    // bare entry is gone: a second entry of the same user would never be
+    // read (lookups take "user@host" first).
+    if (hosts_.contains(user + "@" + host)) {
+      key = user + "@" + host;
+    } else if (auto it = hosts_.find(host); it != hosts_.end() && !it->second.User.empty() && it->second.User != user) {
       key = user + "@" + host;
     }
   }
@@ -101,6 +107,45 @@ void AuthConfig::RemoveHost(const std::string& host) {
   activeAccounts_.erase(host);
   std::erase_if(hosts_, [&](const auto& kv) { return isUserKeyOf(kv.first, host); });
   std::erase_if(repoToAuth_, [&](const auto& kv) { return kv.second.Host == host; });
+}
+
+bool AuthConfig::RemoveAccount(const std::string& host, const std::string& user) {
+  if (user.empty()) return false;
+  std::unique_lock lk(mu_);
+  const std::string ownKey = user + "@" + host;
+  auto isUsers = [&](const std::string& key, const HostAuth& a) {
+    if (key == host) return a.User == user;
+    return key == ownKey || (isUserKeyOf(key, host) && a.User == user);
+  };
+  if (std::erase_if(hosts_, [&](const auto& kv) { return isUsers(kv.first, kv.second); }) == 0) return false;
+  std::erase_if(repoToAuth_, [&](const auto& kv) { return kv.second.Host == host && kv.second.User == user; });
+  if (auto it = activeAccounts_.find(host); it != activeAccounts_.end() && it->second == user) {
+    activeAccounts_.erase(it);
+    std::vector<std::string> left;
+    for (const auto& [key, a] : hosts_) {
+      if ((key == host || isUserKeyOf(key, host)) && !a.User.empty() &&
+          std::find(left.begin(), left.end(), a.User) == left.end()) {
+        left.push_back(a.User);
+      }
+    }
+    if (left.size() == 1) activeAccounts_[host] = left.front();
+  }
+  return true;
+}
+
+std::string AuthConfig::StoredHostFor(const std::string& host) const {
+  std::shared_lock lk(mu_);
+  auto hostOf = [](const std::string& key) {
+    auto at = key.rfind('@');
+    return at == std::string::npos ? key : key.substr(at + 1);
+  };
+  for (const auto& [key, a] : hosts_) {
+    if (hostOf(key) == host) return host;
+  }
+  for (const auto& [key, a] : hosts_) {
+    if (hostname::SameHost(hostOf(key), host)) return hostOf(key);
+  }
+  return host;
 }
 
 HostAuthMap AuthConfig::ListHosts() const {

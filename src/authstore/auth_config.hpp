@@ -7,11 +7,15 @@
 // Key rules:
 //  - The first account of a host is kept under the bare host (the host's
 //    default entry). A further account whose user differs from the default
-//    entry's user is kept under "user@host". Only SetToken makes that choice.
+//    entry's user is kept under "user@host"; an account already kept under
+//    "user@host" stays there. Only SetToken makes that choice.
 //  - The accounts of a host are its bare entry and every entry whose key ends
 //    in "@" + host (so "sub.example.com" never counts for "example.com").
 //  - Pins are keyed "owner/repo"; active accounts by bare host.
 //  - Keys are compared exactly as passed; callers normalise hosts first.
+//    StoredHostFor finds the spelling the store keeps a host under when a
+//    caller reads host names as DNS does; the keys themselves never change
+//    spelling.
 #include <map>
 #include <memory>
 #include <optional>
@@ -118,7 +122,18 @@ class AuthConfig {
   // account of that user (nothing changes then).
   bool RefreshToken(const std::string& host, const std::string& user, const std::string& token);
   void RemoveHost(const std::string& host);
+  // Removes user's account of host (under the bare host or under
+  // "user@host") and the pins to it; the host's other entries stay as they
+  // are, keys included. When user was the host's active account, the one
+  // account left becomes the active one; with several left (or none) the
+  // host has no active account. False when host keeps no account of user
+  // (nothing changes then).
+  bool RemoveAccount(const std::string& host, const std::string& user);
   HostAuthMap ListHosts() const;
+  // The spelling the store keeps host's accounts under: host itself when a
+  // key spells it so, else the first stored host that names the same server
+  // as DNS reads names (hostname::SameHost), else host as given.
+  std::string StoredHostFor(const std::string& host) const;
 
   std::optional<RepoAuth> GetRepoAuth(const std::string& repoKey) const;
   void SetRepoAuth(const std::string& repoKey, const RepoAuth& auth);

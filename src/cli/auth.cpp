@@ -98,8 +98,9 @@ std::unique_ptr<Command> declareLogin(const Factory& f, std::string shortText, s
 }
 
 // `auth logout` (with --yes) and `login logout` (whose questions name the
-// command that has it).
-std::unique_ptr<Command> declareLogout(const Factory& f, bool withYes) {
+// command that has it); --user (of `auth` and `login`) names the one account
+// to remove, as --account does.
+std::unique_ptr<Command> declareLogout(const Factory& f, bool withYes, std::shared_ptr<std::string> user) {
   std::vector<std::string> aliases;
   if (withYes) aliases = {"rm", "delete"};
   return Declare<AuthLogoutOptions>(f, {.use = "logout",
@@ -115,6 +116,10 @@ std::unique_ptr<Command> declareLogout(const Factory& f, bool withYes) {
                                          // No --yes here: the questions name the command that has it.
                                          o.SkipWith = "'kov auth logout --yes'";
                                        }
+                                     },
+                                     .prepare = [user](const Asker&, const Args&, AuthLogoutOptions& o) {
+                                       o.User = *user;
+                                       return core::Error();
                                      },
                                      .local = commands::RunLogout});
 }
@@ -165,7 +170,7 @@ std::unique_ptr<Command> newAuthCommand(const Factory& f) {
        .local = WithFactory(f, RunAuthSetup)}));
 
   auth->AddCommand(declareLogin(f, "Authenticate with a Git forge platform", {"add"}, user, false));
-  auth->AddCommand(declareLogout(f, true));
+  auth->AddCommand(declareLogout(f, true, user));
   auth->AddCommand(declareAuthStatus(f));
 
   auth->AddCommand(Declare<AuthSwitchOptions>(f,
@@ -242,7 +247,7 @@ std::unique_ptr<Command> newLoginCommand(const Factory& f) {
   auto user = std::make_shared<std::string>();
   auto login = declareLogin(f, "Authenticate with GitHub, GitLab, Gitea, Forgejo, or Bitbucket", {}, user, true);
   addAuthPersistentFlags(*login, user);
-  login->AddCommand(declareLogout(f, false));
+  login->AddCommand(declareLogout(f, false, user));
   login->AddCommand(declareAuthStatus(f));
   return login;
 }

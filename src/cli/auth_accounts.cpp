@@ -209,6 +209,9 @@ executor::ProbeResult probeDetectedAccount(const authstore::AuthConfig* store, c
     if (auto p = store->GetPlatformForHost(host); p.found && !p.value.empty()) platform = p.value;
   }
   const std::string& source = account.source;
+  // The user the token must belong to. A token variable's row is named
+  // after the variable, not a user: its token is valid whoever it names.
+  std::string user = account.user;
   std::string token;
   if (source.empty() || source == "kov-file") {
     if (store) {
@@ -227,6 +230,7 @@ executor::ProbeResult probeDetectedAccount(const authstore::AuthConfig* store, c
   } else if (source == "env:GH_TOKEN" || source == "env:GITHUB_TOKEN" || source == "env:GITLAB_TOKEN" ||
              source == "env:BITBUCKET_TOKEN") {
     token = envValue(source.substr(4).c_str());
+    user.clear();
   } else if (source == "git credential") {
     auto ctx = core::Context::Background().WithTimeout(kGitFillTimeout);
     auto cred = gitcred::Fill(ctx, host, "https", account.user == "token-user" ? "" : account.user);
@@ -236,7 +240,7 @@ executor::ProbeResult probeDetectedAccount(const authstore::AuthConfig* store, c
   } else if (store) {
     if (auto t = store->GetTokenForUser(host, account.user); t.found) token = t.value;
   }
-  return executor::ProbeAccountAuthorization(host, account.user, token, platform);
+  return executor::ProbeAccountAuthorization(host, user, token, platform);
 }
 
 void validateDetectedAccounts(const authstore::AuthConfig* store, AccountTable& table) {

@@ -85,6 +85,38 @@ core::Result<bool> confirmed(Local& r, core::Result<bool> answer) {
   return true;
 }
 
+// The host a logout without --host asks about: the one stored host of the
+// platform, its public host when none is stored, or the platform's name.
+std::string hostNamedForLogout(const std::string& platform) {
+  auto store = authstore::LoadAuth();
+  config::Config cfg = config::LoadSafe();
+  auto hosts = executor::resolveHostsForPlatform(store ? store->get() : nullptr, &cfg, platform);
+  return hosts.size() == 1 ? hosts.front()
+         : hosts.empty()   ? executor::defaultHostForPlatform(platform)
+                           : platformDisplayName(platform);
+}
+
+// The logout of one named account of a host.
+core::Error logoutAccount(Local& r, const AuthLogoutOptions& o, const std::string& host, const std::string& account) {
+  const app::Session& given = r.session;
+  const std::string& platform = given.Platform;
+  if (platform.empty() && host.empty()) return core::Error(errors::ErrRequired("--platform flag"));
+  if (!o.Yes) {
+    std::string named = host.empty() ? hostNamedForLogout(platform) : host;
+    auto question = confirmations(r, o.SkipWith).ConfirmDestructive(core::Sprintf("Logout %s from %s", account, named));
+    auto ok = confirmed(r, std::move(question));
+    if (!ok) return ok.err();
+    if (!*ok) return {};
+  }
+  if (given.Verbose) {
+    r.out(core::Sprintf("Logging out %s from %s...\n", account, host.empty() ? platformDisplayName(platform) : host));
+  }
+  auto removed = executor::ExecuteLogoutAccount(host, platform, account);
+  if (!removed) return wrap(removed.err(), "logout");
+  r.out(core::Sprintf("✓ Logged out %s from %s\n", account, *removed));
+  return {};
+}
+
 }  // namespace
 
 core::Error RunLogout(Local& r, const AuthLogoutOptions& o) {
@@ -93,6 +125,15 @@ core::Error RunLogout(Local& r, const AuthLogoutOptions& o) {
   const bool all = o.All;
   const bool yes = o.Yes;
   std::string host = hostname::NormalizeHost(given.Host);
+  // The one account to remove: --account, or --user where the command has it.
+  const std::string account = given.Account.empty() ? o.User : given.Account;
+  if (!given.Account.empty() && !o.User.empty() && given.Account != o.User) {
+    return core::Errorf("--account %q and --user %q name different accounts", given.Account, o.User);
+  }
+  if (!account.empty()) {
+    if (all) return core::NewError("--all cannot be used with --account or --user");
+    return logoutAccount(r, o, host, account);
+  }
   if (all) {
     if (!yes) {
       auto ok = confirmed(r, confirmations(r, o.SkipWith).ConfirmLogout("", true));
@@ -105,15 +146,7 @@ core::Error RunLogout(Local& r, const AuthLogoutOptions& o) {
     if (!yes) {
       // The question names the host that goes: with only a platform, the
       // host it resolves to when there is exactly one.
-      std::string named = host;
-      if (named.empty()) {
-        auto store = authstore::LoadAuth();
-        config::Config cfg = config::LoadSafe();
-        auto hosts = executor::resolveHostsForPlatform(store ? store->get() : nullptr, &cfg, platform);
-        named = hosts.size() == 1   ? hosts.front()
-                : hosts.empty()     ? executor::defaultHostForPlatform(platform)
-                                    : platformDisplayName(platform);
-      }
+      std::string named = host.empty() ? hostNamedForLogout(platform) : host;
       auto ok = confirmed(r, confirmations(r, o.SkipWith).ConfirmLogout(named, false));
       if (!ok) return ok.err();
       if (!*ok) return {};

@@ -34,6 +34,7 @@ struct AuthLoginOptions {
 struct AuthLogoutOptions {
   bool All = false;  // --all
   bool Yes = false;  // --yes
+  std::string User;  // --user of `auth` and `login`: like --account, the one account to remove
   // How the confirmation names the way to skip it when the command has no
   // --yes (`login logout`); empty: the command's own --yes.
   std::string SkipWith;
@@ -75,8 +76,9 @@ struct GitCredentialOptions {
 
 // Logs out of a host (--host), of a platform's host (--platform, the one
 // host it resolves to, asked about by name) or of everything (--all),
-// after a confirmation unless --yes. The session gives --host, --platform
-// and --verbose.
+// after a confirmation unless --yes. With --account (or --user) only that
+// account of the host goes; the host's other accounts stay. The session
+// gives --host, --platform, --account and --verbose.
 core::Error RunLogout(Local& r, const AuthLogoutOptions& o);
 // The stored accounts, their state and where they came from.
 core::Error RunAuthStatus(Local& r, const AuthStatusOptions& o);

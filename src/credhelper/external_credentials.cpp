@@ -13,9 +13,12 @@ namespace kov::credhelper {
 
 namespace {
 
-// The first set token variable of the platform.
-std::string variableToken(const models::PlatformType& platform) {
+// The first set token variable of the platform that serves host: a token
+// variable goes only to the one host it serves (GITLAB_TOKEN with
+// GITLAB_HOST naming another server never goes to gitlab.com).
+std::string variableToken(const models::PlatformType& platform, const std::string& host) {
   for (const auto& name : nativeauth::PlatformTokenVariables(platform.str())) {
+    if (!nativeauth::TokenVariableServes(name, host)) continue;
     if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
   return "";
@@ -84,6 +87,7 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
     if (tokenSource(platform) == platform::TokenSource::BitbucketVariables) {
       return lookups.bitbucketTokenForHost(host);
     }
+    if (!nativeauth::TokenVariableServes(name, host)) continue;
     if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
   return platformExternalToken(platform, host, user, lookups);
@@ -93,10 +97,10 @@ core::Result<std::string> platformExternalToken(const models::PlatformType& plat
                                                 const std::string& user, const nativeauth::Lookups& lookups) {
   switch (tokenSource(platform)) {
     case platform::TokenSource::GHAuthToken:
-      if (std::string v = variableToken(platform); !v.empty()) return v;
+      if (std::string v = variableToken(platform, host); !v.empty()) return v;
       return lookups.ghAuthTokenForHost(host, user);
     case platform::TokenSource::GlabAuthStatus:
-      if (std::string v = variableToken(platform); !v.empty()) return v;
+      if (std::string v = variableToken(platform, host); !v.empty()) return v;
       if (auto u = lookups.glabCurrentUser(host); u && *u == user) return lookups.glabAuthToken(host);
       return noExternalToken(user, host);
     case platform::TokenSource::TeaLogins:

@@ -63,9 +63,18 @@ std::optional<StoredAnswer> accountWithToken(const authstore::AuthConfig& store,
 
 bool hostHasPin(const authstore::AuthConfig& store, const std::string& host) {
   for (const auto& [key, pin] : store.ListRepoToAuth()) {
-    if (pin.Host == host && !pin.User.empty()) return true;
+    if (hostname::SameHost(pin.Host, host) && !pin.User.empty()) return true;
   }
   return false;
+}
+
+// The request with its host as the account store spells it (git may send
+// "GitHub.COM" or "github.com." for the store's "github.com"): host names are
+// read as DNS reads them; the port still counts.
+GitCredentialRequest withStoredHost(const authstore::AuthConfig& store, const GitCredentialRequest& req) {
+  GitCredentialRequest out = req;
+  out.Host = store.StoredHostFor(req.Host);
+  return out;
 }
 
 // Steps 1 to 5: the account store alone.
@@ -85,7 +94,7 @@ core::Result<std::optional<StoredAnswer>> storedCredential(const authstore::Auth
   // working copy's remote costs a child process, so it is done only then.
   if (users.size() > 1 && hostHasPin(store, host)) {
     if (auto key = currentRepositoryKey(deps)) {
-      if (auto pin = store.GetRepoAuth(*key); pin && pin->Host == host && !pin->User.empty()) {
+      if (auto pin = store.GetRepoAuth(*key); pin && hostname::SameHost(pin->Host, host) && !pin->User.empty()) {
         if (auto a = accountWithToken(store, host, pin->User)) return a;
       }
     }
@@ -104,13 +113,24 @@ core::Result<std::optional<StoredAnswer>> storedCredential(const authstore::Auth
   return std::optional<StoredAnswer>{};
 }
 
+// The platform whose outside credentials may go to the request's host, and
+// the spelling of the host that names it: as sent, else as DNS reads it
+// ("GitHub.COM." is github.com).
+std::pair<models::PlatformType, std::string> externalPlatformOf(const authstore::AuthConfig& store,
+                                                                const std::string& host, const Deps& deps) {
+  auto platform = externalCredentialPlatform(&store, host, deps.lookups);
+  if (platform != models::PlatformUnknown) return {platform, host};
+  std::string dns = hostname::DNSForm(host);
+  if (dns.empty() || dns == host) return {platform, host};
+  return {externalCredentialPlatform(&store, dns, deps.lookups), dns};
+}
+
 // Step 6: what the platform's tool or the environment holds, for a host the
 // user named for that platform, whatever the request's user is called.
 core::Result<gitcred::Credential> externalCredential(const authstore::AuthConfig& store,
                                                      const GitCredentialRequest& req, const Deps& deps) {
-  const std::string& host = req.Host;
-  auto platform = externalCredentialPlatform(&store, host, deps.lookups);
-  if (platform == models::PlatformUnknown) return noCredentials(host);
+  auto [platform, host] = externalPlatformOf(store, req.Host, deps);
+  if (platform == models::PlatformUnknown) return noCredentials(req.Host);
   std::string user = req.Username;
   if (!user.empty()) {
     // Outside credentials belong to whoever the platform's tool is logged
@@ -203,7 +223,7 @@ core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const auth
     logger::Debug("git credential request not served", "protocol", req.Protocol, "host", req.Host);
     return std::optional<gitcred::Credential>{};
   }
-  auto stored = storedCredential(store, req, deps);
+  auto stored = storedCredential(store, withStoredHost(store, req), deps);
   if (!stored) return stored.err();
   if (*stored) {
     const StoredAnswer& a = **stored;
@@ -219,11 +239,11 @@ core::Result<std::optional<gitcred::Credential>> resolveGitCredential(const auth
     return std::optional<gitcred::Credential>(gitcred::Credential{a.user, a.account.Token});
   }
   if (req.Protocol != "https") return std::optional<gitcred::Credential>{};
-  auto ext = externalCredential(store, req, deps);
+  auto ext = externalCredential(store, withStoredHost(store, req), deps);
   if (!ext) return ext.err();
   if (core::HasControlCharacter(ext->Password)) {
-    return controlCharacterRefusal(
-        ExternalTokenSource(externalCredentialPlatform(&store, req.Host, deps.lookups), req.Host, ext->Password));
+    auto [platform, host] = externalPlatformOf(store, store.StoredHostFor(req.Host), deps);
+    return controlCharacterRefusal(ExternalTokenSource(platform, host, ext->Password));
   }
   return std::optional<gitcred::Credential>(*ext);
 }
@@ -246,7 +266,6 @@ core::Error storeGitCredential(const GitCredentialRequest* req, const Deps& deps
     logger::Debug("git credential not stored", "protocol", req->Protocol, "host", req->Host);
     return {};
   }
-  const std::string& host = req->Host;
   const std::string& user = req->Username;
   // Asked before the lock is taken: it runs git.
   auto wc = currentWorkingCopy(deps);
@@ -261,6 +280,9 @@ core::Error storeGitCredential(const GitCredentialRequest* req, const Deps& deps
   if (!loaded) return core::Errorf("failed to load auth config: %w", loaded.err());
   authstore::AuthConfig& store = **loaded;
   const auto before = store.data();
+  // The host as the store spells it: a credential for "GitHub.COM" joins
+  // the accounts of the stored "github.com".
+  const std::string host = store.StoredHostFor(req->Host);
 
   // The sync hands git a "user:password" token split in two; git then
   // stores the password part here. The whole token stays as it is.
@@ -281,7 +303,7 @@ core::Error storeGitCredential(const GitCredentialRequest* req, const Deps& deps
   }
   // The pin is for the working copy's repository on its own host only: a
   // credential for another host says nothing about this repository.
-  if (wc && wc->Host == host) {
+  if (wc && hostname::SameHost(wc->Host, host)) {
     store.SetRepoAuth(wc->Key, authstore::RepoAuth{host, user, "kov-file"});
   }
   if (auto err = store.SetActiveAccount(host, user)) return core::Errorf("failed to set active account: %w", err);

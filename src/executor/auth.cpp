@@ -187,6 +187,22 @@ std::vector<std::string> resolveHostsForPlatform(const authstore::AuthConfig* st
   return hosts;
 }
 
+namespace {
+
+// The host a logout without --host means: the one stored host of the
+// platform, or its public host when none is stored.
+core::Result<std::string> logoutHostOfPlatform(const authstore::AuthConfig& store, const std::string& platform) {
+  if (platform.empty()) return core::Error(errors::ErrRequired("platform"));
+  config::Config cfg = config::LoadSafe();
+  auto hosts = resolveHostsForPlatform(&store, &cfg, platform);
+  if (hosts.empty()) return defaultHostForPlatform(platform);
+  if (hosts.size() == 1) return hosts.front();
+  return core::Errorf("multiple hosts are configured for %s. Use --host to choose one: %s", platform,
+                      core::Join(hosts, ", "));
+}
+
+}  // namespace
+
 core::Error ExecuteLogout(const std::string& rawHost, const std::string& platform, bool all) {
   std::string host = hostname::NormalizeHost(rawHost);
   auto locked = loadLocked();
@@ -194,23 +210,32 @@ core::Error ExecuteLogout(const std::string& rawHost, const std::string& platfor
   auto& store = *locked->store;
   if (all) {
     for (const auto& [key, entry] : store.ListHosts()) store.RemoveHost(key);
-  } else if (!host.empty()) {
-    store.RemoveHost(host);
-  } else if (platform.empty()) {
-    return core::Error(errors::ErrRequired("platform"));
   } else {
-    config::Config cfg = config::LoadSafe();
-    auto hosts = resolveHostsForPlatform(&store, &cfg, platform);
-    if (hosts.empty()) {
-      store.RemoveHost(defaultHostForPlatform(platform));
-    } else if (hosts.size() == 1) {
-      store.RemoveHost(hosts.front());
-    } else {
-      return core::Errorf("multiple hosts are configured for %s. Use --host to choose one: %s", platform,
-                          core::Join(hosts, ", "));
+    if (host.empty()) {
+      auto resolved = logoutHostOfPlatform(store, platform);
+      if (!resolved) return resolved.err();
+      host = *resolved;
     }
+    store.RemoveHost(host);
   }
   return saveLocked(store);
+}
+
+core::Result<std::string> ExecuteLogoutAccount(const std::string& rawHost, const std::string& platform,
+                                               const std::string& user) {
+  if (user.empty()) return core::Error(errors::ErrRequired("account"));
+  std::string host = hostname::NormalizeHost(rawHost);
+  auto locked = loadLocked();
+  if (!locked) return locked.err();
+  auto& store = *locked->store;
+  if (host.empty()) {
+    auto resolved = logoutHostOfPlatform(store, platform);
+    if (!resolved) return resolved.err();
+    host = *resolved;
+  }
+  if (!store.RemoveAccount(host, user)) return core::Errorf("no account %q stored for %s", user, host);
+  if (auto err = saveLocked(store)) return err;
+  return host;
 }
 
 core::Error ExecuteSwitchAccount(const std::string& host, const std::string& user, const std::string& repo) {

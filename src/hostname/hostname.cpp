@@ -18,6 +18,25 @@ std::string NormalizeHost(std::string_view host) {
   return std::string(h.substr(0, h.find('/')));
 }
 
+std::string DNSForm(std::string_view host) {
+  std::string h = NormalizeHost(host);
+  // The port follows the name's last ":" outside an IPv6 literal's brackets.
+  std::size_t nameEnd = h.size();
+  if (h.starts_with('[')) {
+    if (auto close = h.find(']'); close != std::string::npos) nameEnd = close + 1;
+  } else if (auto colon = h.find(':'); colon != std::string::npos && h.find(':', colon + 1) == std::string::npos) {
+    nameEnd = colon;
+  }
+  std::string name = core::ToLower(std::string_view(h).substr(0, nameEnd));
+  if (name.size() > 1 && name.back() == '.') name.pop_back();
+  return name + h.substr(nameEnd);
+}
+
+bool SameHost(std::string_view a, std::string_view b) {
+  std::string x = DNSForm(a);
+  return !x.empty() && x == DNSForm(b);
+}
+
 bool HostListed(const core::Result<std::vector<std::string>>& hosts, std::string_view host) {
   if (!hosts) return false;
   for (const auto& h : *hosts) {

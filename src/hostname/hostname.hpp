@@ -2,7 +2,9 @@
 // The canonical form of a host. Every host the program takes in (typed by
 // the user, read from a remote, a key of the account store, a host known to
 // a platform's own tool) goes through NormalizeHost before it is compared or
-// stored; comparisons on the result are exact.
+// stored; comparisons on the result are exact, except where a host is read
+// as DNS reads names (SameHost: git's credential requests, the host a token
+// variable serves).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,17 @@ namespace kov::hostname {
 // "https://user@Git.Example.com:8443/a/b" -> "Git.Example.com:8443";
 // "example.com/" -> "example.com"; blanks -> "". Letter case is kept.
 std::string NormalizeHost(std::string_view host);
+
+// A host as DNS reads it, for comparisons only (never stored or sent): the
+// normalised host with its name in lower case and one trailing dot of the
+// name removed; a port stays as it is. "GitHub.COM." -> "github.com",
+// "Git.Example.com.:8443" -> "git.example.com:8443".
+std::string DNSForm(std::string_view host);
+
+// Whether two hosts name the same server as DNS reads names: letter case
+// aside and a trailing dot ignored, the port (or its absence) the same.
+// An empty host names none.
+bool SameHost(std::string_view a, std::string_view b);
 
 // Whether a list of hosts as a tool reports them holds host (normalised)
 // once each entry is normalised; a list that could not be read holds none.

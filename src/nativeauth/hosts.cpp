@@ -164,6 +164,10 @@ std::string TokenVariableHost(std::string_view variable) {
   return "";
 }
 
+bool TokenVariableServes(std::string_view variable, std::string_view host) {
+  return hostname::SameHost(TokenVariableHost(variable), host);
+}
+
 bool HasBitbucketVariableForHost(const std::string& host) {
   for (const auto& name : BitbucketTokenVariables(host)) {
     if (name != "BITBUCKET_TOKEN" && !core::Getenv(name.c_str()).empty()) return true;

@@ -131,6 +131,10 @@ std::vector<std::string> PlatformTokenVariables(std::string_view platform);
 // host. "" for a name that is no platform's token variable. The host is
 // normalised.
 std::string TokenVariableHost(std::string_view variable);
+// Whether a platform token variable serves host: host names the server
+// TokenVariableHost gives, as DNS reads names (hostname::SameHost: letter
+// case aside and a trailing dot ignored; the port the same).
+bool TokenVariableServes(std::string_view variable, std::string_view host);
 
 // Whether a Bitbucket token variable named for host itself
 // (BITBUCKET_TOKEN_HOST_<base64url(host)> or BITBUCKET_TOKEN_<HOST>) is set

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "authstore/auth_config.hpp"
@@ -140,6 +141,111 @@ TEST(AuthConfig, ActiveAccountsAndPins) {
   auto pins = c->ListRepoToAuth();
   pins["x/y"] = {};
   EXPECT_EQ(c->ListRepoToAuth().size(), 1u);
+}
+
+// Removing one named account of a host keeps the host's other entries,
+// keys included, whichever of them holds the bare host; the active account
+// and the pins follow.
+TEST(AuthConfig, RemoveAccountTakesOnlyThatAccount) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, HostAuth>> entries;
+    std::string active;  // "" for none
+    std::string remove;
+    bool removed;
+    std::vector<std::string> keysLeft;
+    std::string activeLeft;  // "" for none
+  };
+  const HostAuth alice{"t-a", "alice", "", "", "github"};
+  const HostAuth bob{"t-b", "bob", "", "", "github"};
+  const HostAuth carol{"t-c", "carol", "", "", "github"};
+  const Case cases[] = {
+      {"a further account, not active", {{"h.io", alice}, {"bob@h.io", bob}}, "alice", "bob", true, {"h.io"}, "alice"},
+      {"a further account, active", {{"h.io", alice}, {"bob@h.io", bob}}, "bob", "bob", true, {"h.io"}, "alice"},
+      {"the bare entry's account", {{"h.io", bob}, {"alice@h.io", alice}}, "bob", "bob", true, {"alice@h.io"}, "alice"},
+      {"active, two left", {{"h.io", bob}, {"alice@h.io", alice}, {"carol@h.io", carol}}, "bob", "bob", true,
+       {"alice@h.io", "carol@h.io"}, ""},
+      {"not active, two left", {{"h.io", bob}, {"alice@h.io", alice}, {"carol@h.io", carol}}, "carol", "bob", true,
+       {"alice@h.io", "carol@h.io"}, "carol"},
+      {"the only account", {{"h.io", bob}}, "bob", "bob", true, {}, ""},
+      {"a name not stored", {{"h.io", alice}, {"bob@h.io", bob}}, "alice", "carol", false, {"bob@h.io", "h.io"},
+       "alice"},
+      {"no name", {{"h.io", alice}}, "alice", "", false, {"h.io"}, "alice"},
+      // Another host's account of the same name stays.
+      {"same name elsewhere", {{"h.io", alice}, {"bob@h.io", bob}, {"git.h.io", bob}}, "alice", "bob", true,
+       {"git.h.io", "h.io"}, "alice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = NewAuthConfig();
+    for (const auto& [key, a] : c.entries) {
+      store->SetToken(key == "h.io" || key.ends_with("@h.io") ? "h.io" : key, a.Token, a.User, a.Platform);
+    }
+    // SetToken chose the keys the case lists.
+    std::vector<std::string> keys;
+    for (const auto& [key, a] : store->ListHosts()) keys.push_back(key);
+    std::vector<std::string> want;
+    for (const auto& [key, a] : c.entries) want.push_back(key);
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(keys, want);
+    if (!c.active.empty()) ASSERT_FALSE(store->SetActiveAccount("h.io", c.active));
+    store->SetRepoAuth("o/bobs", {"h.io", "bob", "kov-file"});
+    store->SetRepoAuth("o/alices", {"h.io", "alice", "kov-file"});
+    store->SetRepoAuth("o/elsewhere", {"git.h.io", "bob", "kov-file"});
+    const auto before = store->ListHosts();
+
+    EXPECT_EQ(store->RemoveAccount("h.io", c.remove), c.removed);
+    keys.clear();
+    for (const auto& [key, a] : store->ListHosts()) {
+      keys.push_back(key);
+      EXPECT_EQ(a, before.at(key)) << key;  // what stays is untouched
+    }
+    EXPECT_EQ(keys, c.keysLeft);
+    auto active = store->GetActiveAccount("h.io");
+    EXPECT_EQ(active.found ? active.value : "", c.activeLeft);
+    EXPECT_EQ(store->GetRepoAuth("o/bobs").has_value(), !(c.removed && c.remove == "bob"));
+    EXPECT_TRUE(store->GetRepoAuth("o/alices"));
+    EXPECT_TRUE(store->GetRepoAuth("o/elsewhere"));
+  }
+}
+
+// Once the bare entry is gone, a further account keeps its own key: a new
+// login of that user replaces its token there, and a new user takes the
+// bare host.
+TEST(AuthConfig, SetTokenKeepsAnAccountUnderItsOwnKey) {
+  auto c = NewAuthConfig();
+  c->SetToken("h.io", "t-b", "bob", "");
+  c->SetToken("h.io", "t-a", "alice", "");  // alice@h.io
+  ASSERT_TRUE(c->RemoveAccount("h.io", "bob"));
+  c->SetToken("h.io", "t-a2", "alice", "");
+  auto hosts = c->ListHosts();
+  ASSERT_EQ(hosts.size(), 1u);
+  EXPECT_EQ(hosts["alice@h.io"].Token, "t-a2");
+  EXPECT_EQ(c->GetTokenForUser("h.io", "alice").value, "t-a2");
+  c->SetToken("h.io", "t-c", "carol", "");
+  EXPECT_EQ(c->ListHosts()["h.io"].User, "carol");
+  EXPECT_EQ(c->GetTokenForUser("h.io", "alice").value, "t-a2");
+}
+
+// A host as DNS reads it finds the spelling the store keeps it under; the
+// port still counts, and a host the store holds as given stays as given.
+TEST(AuthConfig, StoredHostForReadsNamesAsDNSDoes) {
+  auto c = NewAuthConfig();
+  c->SetToken("github.com", "t", "alice", "github");
+  c->SetToken("github.com", "t", "bob", "github");
+  c->SetToken("Git.Corp.Example:8443", "t", "carol", "gitlab");
+  const std::pair<std::string, std::string> cases[] = {
+      {"github.com", "github.com"},
+      {"GitHub.COM", "github.com"},
+      {"github.com.", "github.com"},
+      {"GITHUB.com.", "github.com"},
+      {"git.corp.example:8443", "Git.Corp.Example:8443"},
+      {"Git.Corp.Example:8443", "Git.Corp.Example:8443"},
+      {"git.corp.example", "git.corp.example"},
+      {"github.com:8443", "github.com:8443"},
+      {"github.com.evil.example", "github.com.evil.example"},
+  };
+  for (const auto& [given, want] : cases) EXPECT_EQ(c->StoredHostFor(given), want) << given;
 }
 
 TEST(AuthConfig, QueriesAndUpdatesFromManyThreads) {

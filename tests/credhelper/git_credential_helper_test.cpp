@@ -248,7 +248,8 @@ TEST_F(GitCredentialHelper, ToolsAndEnvironmentOnlyForHostsTheUserNamed) {
       {"public GitHub, gh's user named", getRequest("github.com", "username=octocat\n"),
        "username=octocat\npassword=gh-env-token\n"},
       {"public GitHub, another user named", getRequest("github.com", "username=mallory\n"), ""},
-      {"configured GitHub host", getRequest("ghe.corp.example"), "username=\npassword=gh-env-token\n"},
+      // GH_TOKEN serves github.com unless GH_HOST names another host (below).
+      {"configured GitHub host", getRequest("ghe.corp.example"), ""},
       {"configured GitHub host, a user nobody knows", getRequest("ghe.corp.example", "username=me\n"), ""},
       {"glab's host, glab's user", getRequest("gl.corp.example"), "username=gluser\npassword=glab-token\n"},
       {"glab's host, another user", getRequest("gl.corp.example", "username=other\n"), ""},
@@ -262,6 +263,11 @@ TEST_F(GitCredentialHelper, ToolsAndEnvironmentOnlyForHostsTheUserNamed) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_FALSE(r.err) << r.err.what();
   }
+  // With GH_HOST naming the configured host, the variable serves that host
+  // and no longer github.com.
+  env.set("GH_HOST", "ghe.corp.example");
+  EXPECT_EQ(runHelper("get", getRequest("ghe.corp.example")).out, "username=\npassword=gh-env-token\n");
+  EXPECT_EQ(runHelper("get", getRequest("github.com")).out, "");
 }
 
 TEST_F(GitCredentialHelper, StoredAnswerNeverAsksTheTools) {

@@ -183,6 +183,140 @@ TEST_F(AuthE2E, LogoutOfAll) {
   EXPECT_FALSE(has(stored, "ghp_bob_tok"));
 }
 
+// One entry of auth.yml in the form the program writes it.
+std::string storedEntry(const std::string& key, const std::string& user) {
+  return "    " + key + ":\n        token: ghp_" + user + "_tok\n        user: " + user +
+         "\n        protocol: \"\"\n        source: \"\"\n        platform: github\n";
+}
+
+std::string storedPin(const std::string& repo, const std::string& host, const std::string& user) {
+  return "    " + repo + ":\n        host: " + host + "\n        user: " + user + "\n        authType: kov-file\n";
+}
+
+// A logout that names one account removes that account and its pins only;
+// the host's other accounts stay exactly as they were written, whichever of
+// them holds the bare host; the active account stays unless it was the one
+// removed (then the one account left takes its place, and with several left
+// none does).
+TEST_F(AuthE2E, LogoutOfOneAccountKeepsTheOthers) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  const std::string h = host();
+  struct Case {
+    std::string name;
+    Words flag;          // how the account is named
+    std::string active;  // before
+    std::vector<std::string> entries;  // the host's entries before, in the file's order
+    std::vector<std::string> kept;     // the entries after
+    std::string activeAfter;           // "" for none
+  };
+  const std::string aliceBare = storedEntry(h, "alice"), bobBare = storedEntry(h, "bob");
+  const std::string aliceOwn = storedEntry("alice@" + h, "alice"), bobOwn = storedEntry("bob@" + h, "bob"),
+                    carolOwn = storedEntry("carol@" + h, "carol");
+  const std::vector<Case> cases = {
+      {"bob under his own key, active", {"--account", "bob"}, "bob", {aliceBare, bobOwn}, {aliceBare}, "alice"},
+      {"bob under the bare host, not active", {"--account", "bob"}, "alice", {bobBare, aliceOwn}, {aliceOwn}, "alice"},
+      {"bob under the bare host, active", {"--user", "bob"}, "bob", {bobBare, aliceOwn}, {aliceOwn}, "alice"},
+      {"active bob, two accounts left", {"--account", "bob"}, "bob", {bobBare, aliceOwn, carolOwn},
+       {aliceOwn, carolOwn}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = [&](const std::string& active, const std::vector<std::string>& entries, bool bobsPin) {
+      std::string out = active.empty() ? "" : "activeaccounts:\n    " + h + ": " + active + "\n";
+      out += "hosts:\n";
+      for (const auto& e : entries) out += e;
+      out += "repotoauth:\n" + storedPin("o/alices", h, "alice");
+      if (bobsPin) out += storedPin("o/bobs", h, "bob");
+      return out;
+    };
+    env.writeFile("data/auth.yml", file(c.active, c.entries, true), 0600);
+    Words args = {"auth", "logout", "--host", h};
+    args.insert(args.end(), c.flag.begin(), c.flag.end());
+    args.push_back("--yes");
+    auto r = kov(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "✓ Logged out bob from " + h + "\n");
+    // The accounts left, byte for byte as they were written.
+    EXPECT_EQ(slurp(authFile()), file(c.activeAfter, c.kept, false));
+    if (c.kept.size() == 1) {
+      EXPECT_EQ(helperAnswer(h), "username=alice\npassword=ghp_alice_tok\n");
+    }
+  }
+}
+
+// A name the host keeps no account of fails naming it and the host, and
+// nothing changes.
+TEST_F(AuthE2E, LogoutOfAnAccountNotStoredChangesNothing) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  storeTwo("alice", "bob");
+  const std::string before = slurp(authFile());
+  for (const Words& flag : {Words{"--account", "carol"}, Words{"--user", "carol"}}) {
+    SCOPED_TRACE(flag[0]);
+    Words args = {"auth", "logout", "--host", host(), "--yes"};
+    args.insert(args.end(), flag.begin(), flag.end());
+    auto r = kov(args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(has(errorText(r.err), "no account \"carol\" stored for " + host())) << r.err;
+    EXPECT_FALSE(has(r.out, "Logged out")) << r.out;
+    EXPECT_EQ(slurp(authFile()), before);
+  }
+  // A stored account of another host is no account of this one; a named
+  // account does not go with --all, nor with a --user naming another.
+  const std::vector<std::pair<Words, std::string>> refused = {
+      {{"--host", "gitlab.com", "--account", "alice"}, "no account \"alice\" stored for gitlab.com"},
+      {{"--all", "--account", "alice"}, "--all cannot be used with --account or --user"},
+      {{"--host", host(), "--account", "alice", "--user", "bob"},
+       "--account \"alice\" and --user \"bob\" name different accounts"},
+  };
+  for (const auto& [flags, error] : refused) {
+    SCOPED_TRACE(core::Join(flags, " "));
+    Words args = {"auth", "logout", "--yes"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    auto r = kov(args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(has(errorText(r.err), error)) << r.err;
+    EXPECT_EQ(slurp(authFile()), before);
+  }
+}
+
+// The question names the account and its host; declining keeps it.
+TEST_F(AuthE2E, LogoutOfOneAccountAsksNamingIt) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  storeTwo("alice", "bob");
+  const std::string before = slurp(authFile());
+  auto declined = kov({"auth", "logout", "--host", host(), "--account", "bob"}, "n\n");
+  EXPECT_EQ(declined.exitCode, 0) << declined.err;
+  EXPECT_TRUE(has(declined.out, "Logout bob from " + host())) << declined.out;
+  EXPECT_TRUE(has(declined.out, "Cancelled."));
+  EXPECT_EQ(slurp(authFile()), before);
+
+  auto accepted = kov({"login", "logout", "--host", host(), "--user", "bob", "-v"}, "y\n");
+  EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
+  EXPECT_TRUE(has(accepted.out, "Logging out bob from " + host() + "...\n✓ Logged out bob from " + host() + "\n"))
+      << accepted.out;
+  std::string stored = slurp(authFile());
+  EXPECT_TRUE(has(stored, "ghp_alice_tok")) << stored;
+  EXPECT_FALSE(has(stored, "ghp_bob_tok")) << stored;
+}
+
+// Without a named account a logout removes every account of the host, as
+// it always did.
+TEST_F(AuthE2E, LogoutWithoutAnAccountRemovesTheHost) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  storeTwo("alice", "bob");
+  auto r = kov({"auth", "logout", "--host", host(), "--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "✓ Logged out from " + host() + "\n");
+  std::string stored = slurp(authFile());
+  EXPECT_FALSE(has(stored, "ghp_alice_tok")) << stored;
+  EXPECT_FALSE(has(stored, "ghp_bob_tok")) << stored;
+  EXPECT_FALSE(has(stored, host())) << stored;
+}
+
 // --- status, accounts, switch ---
 
 TEST_F(AuthE2E, StatusShowsEachAccountWithItsCheck) {
@@ -229,8 +363,8 @@ TEST_F(AuthE2E, AccountsListsStoredToolEnvironmentAndGitHelperAccounts) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(has(r.out, "Configured Accounts:\n\n  " + host() + "\n    ★ alice (active)\n")) << r.out;
   EXPECT_TRUE(has(r.out, "      dave [gh CLI] [unauthorized] (")) << r.out;
-  EXPECT_TRUE(has(r.out, "      GITHUB_TOKEN [env:GITHUB_TOKEN] [unauthorized] (authorized as envuser, not GITHUB_TOKEN)"))
-      << r.out;
+  // The variable's token is valid whoever it names.
+  EXPECT_TRUE(has(r.out, "      GITHUB_TOKEN [env:GITHUB_TOKEN]\n")) << r.out;
   EXPECT_TRUE(has(r.out, "    ★ carol (active) [git credential]\n")) << r.out;
   EXPECT_FALSE(has(r.out, "github.com")) << r.out;
   EXPECT_FALSE(has(r.out, "mallory")) << r.out;
@@ -243,6 +377,36 @@ TEST_F(AuthE2E, AccountsListsStoredToolEnvironmentAndGitHelperAccounts) {
   fs::remove(authFile());
   auto none = kov({"auth", "accounts", "--host", "nothing.example"});
   EXPECT_TRUE(has(none.out, "No accounts configured.\n\nTo add an account, run: kov auth login")) << none.out;
+}
+
+// A token variable's row is checked by the platform's answer alone: the
+// token is valid when the platform takes it, whatever login it names, and
+// unauthorized when the platform refuses it.
+TEST_F(AuthE2E, AccountsShowsATokenVariableByThePlatformsAnswer) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  account(gh, "ghp_env_tok", "octocat");
+  struct Case {
+    std::string variable, token;
+    std::string plainRow, verboseRow;
+  };
+  const std::vector<Case> cases = {
+      {"GITHUB_TOKEN", "ghp_env_tok", "    ★ GITHUB_TOKEN (active)\n", "    ★ GITHUB_TOKEN (active) [env:GITHUB_TOKEN]\n"},
+      {"GH_TOKEN", "ghp_env_tok", "    ★ GH_TOKEN (active)\n", "    ★ GH_TOKEN (active) [env:GH_TOKEN]\n"},
+      {"GITHUB_TOKEN", "ghp_refused_tok", "    ★ GITHUB_TOKEN (active) [unauthorized]\n",
+       "    ★ GITHUB_TOKEN (active) [env:GITHUB_TOKEN] [unauthorized] ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable + " " + c.token);
+    const Words vars = {c.variable + "=" + c.token, "GH_HOST=" + host()};
+    auto plain = kov({"auth", "accounts", "--host", host()}, "", vars);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_TRUE(has(plain.out, "Configured Accounts:\n\n  " + host() + "\n" + c.plainRow + "\n")) << plain.out;
+    auto verbose = kov({"auth", "accounts", "-v", "--host", host()}, "", vars);
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_TRUE(has(verbose.out, "  " + host() + "\n" + c.verboseRow)) << verbose.out;
+    EXPECT_FALSE(has(plain.out + plain.err + verbose.out + verbose.err, c.token));
+  }
 }
 
 TEST_F(AuthE2E, SwitchActiveAccountAndPin) {

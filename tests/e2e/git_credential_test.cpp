@@ -205,6 +205,76 @@ TEST_F(GitCredentialE2E, HostileRequestsAreAnsweredWithNothing) {
             "username=alice\npassword=ghp_alice_token\n");
 }
 
+// Host names are read as DNS reads them: letter case aside, a trailing dot
+// ignored. The port and every other letter still count, and the account
+// file keeps its spelling.
+TEST_F(GitCredentialE2E, HostNamesAreReadAsDNSReadsThem) {
+  writeAuth(std::string(kTwoUsers) + "activeAccounts:\n  github.com: alice\n");
+  const std::string alice = "username=alice\npassword=ghp_alice_token\n";
+  struct Case {
+    std::string host, answer;
+  };
+  const std::vector<Case> cases = {
+      {"github.com", alice},
+      {"GitHub.COM", alice},
+      {"github.com.", alice},
+      {"GITHUB.COM.", alice},
+      {"github.com:443", ""},
+      {"github.com..", ""},
+      {"github.com.evil.example", ""},
+      {"github.co", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    auto r = kov({"auth", "git-credential", "get"}, request(c.host));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.answer);
+  }
+  // What git hands back for such a host joins github.com's accounts.
+  auto stored = kov({"auth", "git-credential", "store"},
+                    request("GitHub.COM.", "username=bob\npassword=ghp_bob_new_token\n"), env.root());
+  ASSERT_EQ(stored.exitCode, 0) << stored.err;
+  std::string file = ReadFileOrEmpty(authFile());
+  EXPECT_EQ(file.find("GitHub"), std::string::npos) << file;
+  EXPECT_EQ(file.find("github.com.:"), std::string::npos) << file;
+  EXPECT_EQ(kov({"auth", "git-credential", "get"}, request("github.com")).out,
+            "username=bob\npassword=ghp_bob_new_token\n");
+}
+
+// A token variable serves the one host it names (GITLAB_HOST for
+// GITLAB_TOKEN, GH_HOST for GITHUB_TOKEN, else the public host), under any
+// spelling of that host, and never the platform's public host instead.
+TEST_F(GitCredentialE2E, ATokenVariableServesOnlyItsHost) {
+  env.set("GITLAB_TOKEN", "glpat-env-token");
+  env.set("GITLAB_HOST", "gl.corp.test");
+  env.set("GITHUB_TOKEN", "ghp-env-token");
+  struct Case {
+    std::string host, password;  // "": no answer
+  };
+  const std::vector<Case> cases = {
+      {"gl.corp.test", "glpat-env-token"},
+      {"GL.Corp.Test.", "glpat-env-token"},
+      {"gitlab.com", ""},
+      {"gl.corp.test:8443", ""},
+      {"github.com", "ghp-env-token"},
+      {"GitHub.com.", "ghp-env-token"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    auto r = kov({"auth", "git-credential", "get"}, request(c.host));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (c.password.empty()) {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_TRUE(r.out.ends_with("\npassword=" + c.password + "\n")) << r.out;
+    }
+  }
+  // Without GITLAB_HOST the variable serves gitlab.com again.
+  env.set("GITLAB_HOST", std::nullopt);
+  EXPECT_TRUE(kov({"auth", "git-credential", "get"}, request("gitlab.com")).out.ends_with("password=glpat-env-token\n"));
+  EXPECT_EQ(kov({"auth", "git-credential", "get"}, request("gl.corp.test")).out, "");
+}
+
 // The global configuration holds the helper command git runs: when kov's
 // set-up or sync makes git create it, it is private whatever the umask.
 TEST_F(GitCredentialE2E, TheGlobalConfigurationKovCreatesIsPrivate) {

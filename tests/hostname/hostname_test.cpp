@@ -25,5 +25,41 @@ TEST(NormalizeHost, CanonicalForms) {
   for (const auto& [in, want] : cases) EXPECT_EQ(NormalizeHost(in), want) << in;
 }
 
+// Hosts compare as DNS reads names: case aside, a trailing dot ignored; the
+// port and every other letter of the name still count.
+TEST(SameHost, ReadsNamesAsDNSDoes) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"github.com", "github.com", true},
+      {"GitHub.COM", "github.com", true},
+      {"github.com.", "github.com", true},
+      {"GITHUB.COM.", "github.com", true},
+      {"https://GitHub.com./owner", "github.com", true},
+      {"Git.Example.com.:8443", "git.example.com:8443", true},
+      {"[::1]:8080", "[::1]:8080", true},
+      // The port is part of the server.
+      {"github.com:444", "github.com", false},
+      {"github.com:8443", "github.com:8444", false},
+      {"github.com.:443", "github.com", false},
+      // Other names stay other names.
+      {"github.com.evil.example", "github.com", false},
+      {"evil-github.com", "github.com", false},
+      {"github.com..", "github.com", false},
+      {"github.co", "github.com", false},
+      {"", "", false},
+      {" ", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameHost(c.a, c.b), c.same) << c.a << " vs " << c.b;
+    EXPECT_EQ(SameHost(c.b, c.a), c.same) << c.b << " vs " << c.a;
+  }
+  EXPECT_EQ(DNSForm("GitHub.COM."), "github.com");
+  EXPECT_EQ(DNSForm("Git.Example.com.:8443"), "git.example.com:8443");
+  EXPECT_EQ(DNSForm("gitlab.corp.test"), "gitlab.corp.test");
+}
+
 }  // namespace
 }  // namespace kov::hostname

@@ -70,6 +70,32 @@ TEST(TokenVariables, TheHostEachServes) {
   }
 }
 
+// A token variable serves its one host under any spelling DNS reads as
+// that host, and no other host: not its platform's public host when the
+// tool is pointed elsewhere, not the same name on another port.
+TEST(TokenVariables, ServeTheirHostAsDNSReadsIt) {
+  struct Case {
+    std::string variable, host;
+    bool serves;
+  };
+  TempEnv env;
+  env.set("GITLAB_HOST", "gl.corp.test");
+  const Case cases[] = {
+      {"GITHUB_TOKEN", "github.com", true},
+      {"GITHUB_TOKEN", "GitHub.COM", true},
+      {"GH_TOKEN", "github.com.", true},
+      {"GITHUB_TOKEN", "github.com:8443", false},
+      {"GITHUB_TOKEN", "github.com.evil.example", false},
+      {"GITLAB_TOKEN", "gl.corp.test", true},
+      {"GITLAB_TOKEN", "GL.Corp.Test.", true},
+      {"GITLAB_TOKEN", "gitlab.com", false},
+      {"BITBUCKET_TOKEN", "bitbucket.org", true},
+      {"KOV_TOKEN", "github.com", false},
+      {"GITHUB_TOKEN", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TokenVariableServes(c.variable, c.host), c.serves) << c.variable << " " << c.host;
+}
+
 TEST(Bitbucket, HostsAndTokensFromTheEnvironment) {
   TempEnv env;
   std::string name = "BITBUCKET_TOKEN_HOST_" + core::Base64URLEncode("bb.example.com:8443");
