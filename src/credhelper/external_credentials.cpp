@@ -13,12 +13,16 @@ namespace kov::credhelper {
 
 namespace {
 
-// The first set token variable of the platform that serves host: a token
-// variable goes only to the one host it serves (GITLAB_TOKEN with
-// GITLAB_HOST naming another server never goes to gitlab.com).
-std::string variableToken(const models::PlatformType& platform, const std::string& host) {
+// Which hosts a token variable may go to.
+enum class variableReach {
+  namedHosts,    // any host the caller found named for the platform
+  itsOwnHost,    // only the one host it serves (nativeauth::TokenVariableServes)
+};
+
+// The first set token variable of the platform that may go to host.
+std::string variableToken(const models::PlatformType& platform, const std::string& host, variableReach reach) {
   for (const auto& name : nativeauth::PlatformTokenVariables(platform.str())) {
-    if (!nativeauth::TokenVariableServes(name, host)) continue;
+    if (reach == variableReach::itsOwnHost && !nativeauth::TokenVariableServes(name, host)) continue;
     if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
   return "";
@@ -87,20 +91,22 @@ core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType
     if (tokenSource(platform) == platform::TokenSource::BitbucketVariables) {
       return lookups.bitbucketTokenForHost(host);
     }
-    if (!nativeauth::TokenVariableServes(name, host)) continue;
     if (std::string v = core::Getenv(name.c_str()); !v.empty()) return v;
   }
   return platformExternalToken(platform, host, user, lookups);
 }
 
-core::Result<std::string> platformExternalToken(const models::PlatformType& platform, const std::string& host,
-                                                const std::string& user, const nativeauth::Lookups& lookups) {
+namespace {
+
+core::Result<std::string> platformToken(const models::PlatformType& platform, const std::string& host,
+                                        const std::string& user, const nativeauth::Lookups& lookups,
+                                        variableReach reach) {
   switch (tokenSource(platform)) {
     case platform::TokenSource::GHAuthToken:
-      if (std::string v = variableToken(platform, host); !v.empty()) return v;
+      if (std::string v = variableToken(platform, host, reach); !v.empty()) return v;
       return lookups.ghAuthTokenForHost(host, user);
     case platform::TokenSource::GlabAuthStatus:
-      if (std::string v = variableToken(platform, host); !v.empty()) return v;
+      if (std::string v = variableToken(platform, host, reach); !v.empty()) return v;
       if (auto u = lookups.glabCurrentUser(host); u && *u == user) return lookups.glabAuthToken(host);
       return noExternalToken(user, host);
     case platform::TokenSource::TeaLogins:
@@ -111,6 +117,18 @@ core::Result<std::string> platformExternalToken(const models::PlatformType& plat
       break;
   }
   return noExternalToken(user, host);
+}
+
+}  // namespace
+
+core::Result<std::string> platformExternalToken(const models::PlatformType& platform, const std::string& host,
+                                                const std::string& user, const nativeauth::Lookups& lookups) {
+  return platformToken(platform, host, user, lookups, variableReach::namedHosts);
+}
+
+core::Result<std::string> servedExternalToken(const models::PlatformType& platform, const std::string& host,
+                                              const std::string& user, const nativeauth::Lookups& lookups) {
+  return platformToken(platform, host, user, lookups, variableReach::itsOwnHost);
 }
 
 std::string ExternalTokenSource(const models::PlatformType& platform, const std::string& host,

@@ -41,22 +41,27 @@ std::string detectExternalUserForHost(const models::PlatformType& platform, cons
 // The token held outside the store for user on host. A user named like a
 // token variable ("GH_TOKEN", "GITHUB_TOKEN", "GITLAB_TOKEN",
 // "BITBUCKET_TOKEN") takes that variable, but only on the variable's own
-// platform and, for GitHub's and GitLab's, on the host it serves
-// (nativeauth::TokenVariableServes); then platformExternalToken. Nothing
-// found: "no external token for %s on %s" (user, host).
+// platform; then platformExternalToken. Nothing found: "no external token
+// for %s on %s" (user, host).
 core::Result<std::string> resolveExternalTokenForHost(const models::PlatformType& platform, const std::string& host,
                                                       const std::string& user, const nativeauth::Lookups& lookups = {});
 
 // The token of the platform itself, whatever the user is called:
-//   github: GITHUB_TOKEN, GH_TOKEN (each only on the host it serves:
-//   nativeauth::TokenVariableServes), else `gh auth token` for host and user;
-//   gitlab: GITLAB_TOKEN (only on the host it serves), else glab's token when
-//   glab's user for host is user;
+//   github: GITHUB_TOKEN, GH_TOKEN, else `gh auth token` for host and user;
+//   gitlab: GITLAB_TOKEN, else glab's token when glab's user for host is user;
 //   gitea, forgejo: the token of tea's login named user (any login of host
 //   when user is empty);
 //   bitbucket: the Bitbucket token variables of host.
 core::Result<std::string> platformExternalToken(const models::PlatformType& platform, const std::string& host,
                                                 const std::string& user, const nativeauth::Lookups& lookups = {});
+
+// platformExternalToken as git's credential helper hands a token out: a
+// token variable (GITHUB_TOKEN, GH_TOKEN, GITLAB_TOKEN) only on the one host
+// it serves, the same rule as `auth accounts` (nativeauth::TokenVariableServes:
+// GITLAB_TOKEN with GITLAB_HOST naming another server never goes to
+// gitlab.com); the platform's tool and the Bitbucket variables as there.
+core::Result<std::string> servedExternalToken(const models::PlatformType& platform, const std::string& host,
+                                              const std::string& user, const nativeauth::Lookups& lookups = {});
 
 // Where a token held outside the store came from, in words for messages:
 // the variable of the environment that holds it (the platform's token

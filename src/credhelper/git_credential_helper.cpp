@@ -139,7 +139,7 @@ core::Result<gitcred::Credential> externalCredential(const authstore::AuthConfig
   }
   if (user.empty()) user = store.GetActiveAccount(host).value;
   if (user.empty()) user = detectExternalUserForHost(platform, host, deps.lookups);
-  auto token = platformExternalToken(platform, host, user, deps.lookups);
+  auto token = servedExternalToken(platform, host, user, deps.lookups);
   if (!token || token->empty()) return noCredentials(host);
   return gitcred::Credential{user, *token};
 }

@@ -61,38 +61,40 @@ TEST_F(ExternalCredentials, GlabTokenOnlyForGlabsOwnUser) {
   EXPECT_EQ(*resolveExternalTokenForHost(models::PlatformGitLab, "gitlab.com", "other", deps.lookups), "gitlab-env");
 }
 
-// A token variable goes only to the host it serves, whether it is asked for
-// by the variable's name or as the platform's own token.
-TEST_F(ExternalCredentials, ATokenVariableOnlyOnTheHostItServes) {
+// What git's credential helper hands out: a token variable only on the one
+// host it serves, under any spelling DNS reads as that host. (The platform's
+// token for a host the user named for it, which the sync takes, is not
+// limited so.)
+TEST_F(ExternalCredentials, ServedTokenOnlyOnTheHostTheVariableServes) {
   env.set("GITLAB_TOKEN", "gitlab-env");
   env.set("GITLAB_HOST", "https://gl.corp.test");
   env.set("GH_TOKEN", "gh-env");
-  struct Case {
-    PlatformType platform;
-    std::string host, user, token;  // empty: none
-  };
-  const std::vector<Case> cases = {
-      {models::PlatformGitLab, "gl.corp.test", "GITLAB_TOKEN", "gitlab-env"},
-      {models::PlatformGitLab, "gl.corp.test", "", "gitlab-env"},
-      {models::PlatformGitLab, "GL.CORP.TEST.", "", "gitlab-env"},
-      {models::PlatformGitLab, "gitlab.com", "GITLAB_TOKEN", ""},
-      {models::PlatformGitLab, "gitlab.com", "", ""},
-      {models::PlatformGitLab, "gl.corp.test:8443", "", ""},
-      {models::PlatformGitHub, "github.com", "GH_TOKEN", "gh-env"},
-      {models::PlatformGitHub, "ghe.corp.test", "GH_TOKEN", ""},
-  };
   deps.lookups.ghAuthTokenForHost = [](const std::string&, const std::string&) -> core::Result<std::string> {
     return core::NewError("not logged in");
   };
+  struct Case {
+    PlatformType platform;
+    std::string host, token;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {models::PlatformGitLab, "gl.corp.test", "gitlab-env"},
+      {models::PlatformGitLab, "GL.CORP.TEST.", "gitlab-env"},
+      {models::PlatformGitLab, "gitlab.com", ""},
+      {models::PlatformGitLab, "gl.corp.test:8443", ""},
+      {models::PlatformGitHub, "github.com", "gh-env"},
+      {models::PlatformGitHub, "GitHub.com.", "gh-env"},
+      {models::PlatformGitHub, "ghe.corp.test", ""},
+  };
   for (const auto& c : cases) {
-    auto t = resolveExternalTokenForHost(c.platform, c.host, c.user, deps.lookups);
+    auto t = servedExternalToken(c.platform, c.host, "", deps.lookups);
     if (c.token.empty()) {
-      EXPECT_FALSE(t && !t->empty()) << c.host << " " << c.user;
+      EXPECT_FALSE(t && !t->empty()) << c.host;
     } else {
-      ASSERT_TRUE(t) << c.host << " " << c.user << ": " << t.err().what();
-      EXPECT_EQ(*t, c.token) << c.host << " " << c.user;
+      ASSERT_TRUE(t) << c.host << ": " << t.err().what();
+      EXPECT_EQ(*t, c.token) << c.host;
     }
   }
+  EXPECT_EQ(*platformExternalToken(models::PlatformGitLab, "gitlab.com", "", deps.lookups), "gitlab-env");
 }
 
 TEST_F(ExternalCredentials, OnlyHostsTheUserNamed) {

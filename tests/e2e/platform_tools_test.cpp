@@ -193,8 +193,9 @@ TEST_F(PlatformTools, AccountsTryATokenVariableOnlyWhereItServes) {
     auto r = RunKov({"auth", "accounts", "-v"}, o);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string variable = c.vars[0].substr(0, c.vars[0].find('='));
+    // Valid: the platform takes the token, whatever login it names.
     EXPECT_EQ(r.out, "Configured Accounts:\n\n  " + c.served + "\n    ★ " + variable + " (active) [env:" + variable +
-                         "] [unauthorized] (authorized as envuser, not " + variable + ")\n\n" +
+                         "]\n\n" +
                          "To switch accounts: kov auth switch --host <host> --account <user>\n"
                          "To add an account: kov auth login\n");
     EXPECT_GT(c.reached->requests().size(), fromReached);
