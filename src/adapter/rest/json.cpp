@@ -77,6 +77,25 @@ bool Bool(const Json& j, std::string_view key) {
   return m && m->get<bool>();
 }
 
+namespace {
+
+// Notes a fault when j is an object without a value for key.
+void require(const Json& j, std::string_view key) {
+  if (j.is_object() && !Member(j, key)) StrictReading::Note("member " + core::Quote(key) + " is missing");
+}
+
+}  // namespace
+
+std::int64_t RequiredInt(const Json& j, std::string_view key) {
+  require(j, key);
+  return Int(j, key);
+}
+
+std::string RequiredStr(const Json& j, std::string_view key) {
+  require(j, key);
+  return Str(j, key);
+}
+
 core::Time Time(const Json& j, std::string_view key) {
   std::string s = Str(j, key);
   if (s.empty()) return core::Time();
@@ -109,8 +128,9 @@ const Json& Array(const Json& j, std::string_view key) {
 }
 
 core::Result<Json> Parse(const std::string& body, std::string_view what) {
+  auto repaired = core::RepairJSONText(body);
   try {
-    return Json::parse(body);
+    return Json::parse(repaired ? *repaired : body);
   } catch (const Json::exception& ex) {
     return core::Errorf("decoding the answer of %s: %s", what, ex.what());
   }

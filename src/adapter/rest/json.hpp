@@ -40,6 +40,12 @@ bool Bool(const Json& j, std::string_view key);
 core::Time Time(const Json& j, std::string_view key);
 // A timestamp that is present, readable and not the zero time.
 std::optional<core::Time> NonZeroTime(const Json& j, std::string_view key);
+// A member the record is nothing without (a pull request's number, a
+// release's tag): read as Int and Str read it, and under a StrictReading a
+// missing or null member is a fault too (`member "number" is missing`), so
+// an answer without it fails instead of reading as an empty record.
+std::int64_t RequiredInt(const Json& j, std::string_view key);
+std::string RequiredStr(const Json& j, std::string_view key);
 // The strings of an array member (non-strings skipped; under a
 // StrictReading a fault).
 std::vector<std::string> Strings(const Json& j, std::string_view key);
@@ -49,8 +55,8 @@ const Json& Array(const Json& j, std::string_view key);
 // While one is open on a thread, the readers above note the first value they
 // meet of another type than the one they read: a member that is a string
 // where a number belongs, or a value that is no object where the members
-// of one are read. Missing and null members are no fault. Scopes nest; the
-// innermost one takes the notes.
+// of one are read. Missing and null members are no fault, except those read
+// as required. Scopes nest; the innermost one takes the notes.
 class StrictReading {
  public:
   StrictReading();
@@ -122,7 +128,9 @@ auto ConvertEach(core::Result<Listing> items, Convert&& convert, const Extra&...
   return out;
 }
 
-// Parses an answer body; "decoding the answer of <what>: <reason>" on
+// Parses an answer body as the platforms' own clients read it (an invalid
+// UTF-8 byte or a lone surrogate escape reads as U+FFFD: see
+// core::RepairJSONText); "decoding the answer of <what>: <reason>" on
 // failure.
 core::Result<Json> Parse(const std::string& body, std::string_view what);
 
