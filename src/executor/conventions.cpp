@@ -1,4 +1,5 @@
 #include "core/gofmt.hpp"
+#include "core/terminal_text.hpp"
 #include "executor/conventions.hpp"
 #include "executor/internal.hpp"
 #include "output/color.hpp"
@@ -24,6 +25,12 @@ void Step::Succeed(const std::string& text) { spinner_->Stop(true, output::Succe
 
 void Step::Failed(const std::string& failureFormat, const Error& err) {
   spinner_->Stop(false, output::Error(core::Sprintf(failureFormat, err)));
+}
+
+void WriteWarnings(core::Writer& w, const std::vector<std::string>& notes) {
+  // The warning is all that can be said here: a stream that takes no more
+  // has nowhere else to go.
+  for (const auto& note : notes) (void)w.Write("Warning: " + core::SafeLine(note) + "\n");
 }
 
 Error notConnected(const std::string& command) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/context.hpp"
 #include "core/list.hpp"
@@ -79,6 +80,9 @@ struct Outcome {
   std::string failure;
   std::string suggestion;
 };
+
+// Each note as a line "Warning: <note>" on w, cleaned for the terminal.
+void WriteWarnings(core::Writer& w, const std::vector<std::string>& notes);
 
 // A service of the connected adapter (&service::Platform::PR, ...).
 template <class Svc>

@@ -125,11 +125,21 @@ core::Result<Json> Client::DoObject(const core::Context& ctx, const Request& req
 
 core::Error Client::readRecord(const core::Context& ctx, const Request& req,
                                const std::function<void(const Json&)>& read) const {
-  auto j = DoObject(ctx, req);
-  if (!j) return j.err();
+  auto resp = Do(ctx, req);
+  if (!resp) return resp.err();
   StrictReading strict;
+  if (emptyCreation(*resp)) {
+    // Done, and nothing to read: not even a required member is missed.
+    read(Json::object());
+    return nullptr;
+  }
+  auto j = Parse(resp->body, what(req));
+  if (!j) return j.err();
+  if (!j->is_object()) return core::Errorf("decoding the answer of %s: not an object", what(req));
   read(*j);
-  if (!strict.Fault().empty()) return core::Errorf("decoding the answer of %s: %s", what(req), strict.Fault());
+  if (!strict.Fault().empty() && !AcceptedDespite(what(req), strict.Fault())) {
+    return core::Errorf("decoding the answer of %s: %s", what(req), strict.Fault());
+  }
   return nullptr;
 }
 

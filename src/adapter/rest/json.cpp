@@ -4,6 +4,8 @@
 
 #include "core/gofmt.hpp"
 #include "core/json.hpp"
+#include "core/warnings.hpp"
+#include "logger/logger.hpp"
 
 namespace kov::adapter::rest {
 
@@ -34,6 +36,13 @@ StrictReading::~StrictReading() { innermost = outer_; }
 
 void StrictReading::Note(std::string fault) {
   if (innermost && innermost->fault_.empty()) innermost->fault_ = std::move(fault);
+}
+
+bool AcceptedDespite(std::string_view what, const std::string& fault) {
+  if (what.starts_with("GET ")) return false;
+  std::string text = core::Sprintf("the server accepted %s, but its answer could not be read whole: %s", what, fault);
+  if (!core::Warnings::Note(text)) logger::Warn(text);
+  return true;
 }
 
 std::string KindOf(const Json& j) {

@@ -84,16 +84,27 @@ struct Listing : std::vector<Json> {
   std::string what;
 };
 
+// Whether a fault of the answer of what ("POST repos/o/r/pulls": the
+// method first) is let pass. A change the server accepted (a 2xx answer to
+// any request but a GET) is done whatever its answer says, and a user told
+// it failed would make it a second time: the fault becomes a warning
+// (core::Warnings, else a log line) and the record reads as far as it can.
+// The answer of a GET fails instead.
+bool AcceptedDespite(std::string_view what, const std::string& fault);
+
 // An answer converted under a StrictReading: the record, or "decoding the
-// answer of <what>: <fault>" when the answer is no object or a member of it
-// is of the wrong type.
+// answer of <what>: <fault>" when the answer is no object, or when a member
+// of it is of the wrong type or a required one is missing (for the answer
+// of a change, only a warning: see AcceptedDespite).
 template <class Convert, class... Extra>
 auto Decode(const Json& answer, std::string_view what, Convert&& convert, const Extra&... extra)
     -> core::Result<std::decay_t<decltype(convert(answer, extra...))>> {
   if (!IsObject(answer)) return core::Errorf("decoding the answer of %s: not an object", what);
   StrictReading strict;
   auto out = convert(answer, extra...);
-  if (!strict.Fault().empty()) return core::Errorf("decoding the answer of %s: %s", what, strict.Fault());
+  if (!strict.Fault().empty() && !AcceptedDespite(what, strict.Fault())) {
+    return core::Errorf("decoding the answer of %s: %s", what, strict.Fault());
+  }
   return out;
 }
 
