@@ -215,7 +215,8 @@ core::Error runWithRecovery(const Factory& f, const app::SessionPtr& session, co
   }
   core::Error err = fn(core::Context::Background(), **first);
   if (!isCLIAuthRecoveryError(err)) {
-    if (err) logger::Error("Command failed", "command", name, "error", err);
+    // The error's own line shows what a server said in it.
+    if (err) logger::Error("Command failed", "command", name, "error", http::TextWithoutAnswers(err));
     return err;
   }
 

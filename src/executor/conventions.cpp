@@ -1,5 +1,6 @@
 #include "core/gofmt.hpp"
 #include "core/terminal_text.hpp"
+#include "http/http.hpp"
 #include "executor/conventions.hpp"
 #include "executor/internal.hpp"
 #include "output/color.hpp"
@@ -24,7 +25,9 @@ Step::Step(std::shared_ptr<progress::Spinner> spinner) : spinner_(std::move(spin
 void Step::Succeed(const std::string& text) { spinner_->Stop(true, output::Success(text)); }
 
 void Step::Failed(const std::string& failureFormat, const Error& err) {
-  spinner_->Stop(false, output::Error(core::Sprintf(failureFormat, err)));
+  // The error line that follows shows the error whole: what a server said
+  // in it is left to that line.
+  spinner_->Stop(false, output::Error(core::Sprintf(failureFormat, http::TextWithoutAnswers(err))));
 }
 
 void WriteWarnings(core::Writer& w, const std::vector<std::string>& notes) {

@@ -58,7 +58,8 @@ errors::KOVErrorPtr RequiredError(const std::string& message, const std::string&
 
 // One changing step under a spinner (the App's, appDeps::newSpinner).
 // Succeed and Failed end it with the success line or with the failure
-// text's "%v" filled by the error.
+// text's "%v" filled by the error (without what a server said in it, which
+// the error's own line shows: http::TextWithoutAnswers).
 class Step {
  public:
   explicit Step(std::shared_ptr<progress::Spinner> spinner);

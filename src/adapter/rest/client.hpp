@@ -50,6 +50,16 @@ struct AuthScheme {
 using ErrorDecoder = std::function<core::Error(const std::string& method, const std::string& url,
                                                const http::Response& resp)>;
 
+// The most of a server's error body an error's text holds: past it the
+// text is cut, so that a server's page of many megabytes does not fill the
+// terminal. A few kilobytes keep every real error message whole.
+inline constexpr std::size_t MaxErrorTextFromBody = 4096;
+
+// Text taken from an error body for an error's text: whole up to
+// MaxErrorTextFromBody bytes; longer, cut at the start of a UTF-8 character
+// at most that far in and marked "… (<n> more bytes not shown)".
+std::string ErrorBodyExcerpt(std::string_view text);
+
 // An http::StatusError reading "<method> <url>: <status line>" ("GET
 // https://x/y: 404 Not Found"), for platforms whose error bodies say no
 // more than the status.
