@@ -4,7 +4,9 @@
 #include "routing/routing.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "core/warnings.hpp"
 #include "errors/kov_error.hpp"
+#include "executor/conventions.hpp"
 #include "output/format.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
@@ -201,8 +203,10 @@ core::Error runAppCommandWithAuthRecovery(const Factory& f, const std::string& n
   return runAppCommandWithAuthRecovery(f, newCommandSession(), name, fn);
 }
 
-core::Error runAppCommandWithAuthRecovery(const Factory& f, const app::SessionPtr& session, const std::string& name,
-                                          const AppCommand& fn) {
+namespace {
+
+core::Error runWithRecovery(const Factory& f, const app::SessionPtr& session, const std::string& name,
+                            const AppCommand& fn) {
   logger::Debug("Running command with auth recovery", "command", name);
   auto first = f.newApp(core::Context::Background(), session);
   if (!first) {
@@ -211,7 +215,8 @@ core::Error runAppCommandWithAuthRecovery(const Factory& f, const app::SessionPt
   }
   core::Error err = fn(core::Context::Background(), **first);
   if (!isCLIAuthRecoveryError(err)) {
-    if (err) logger::Error("Command failed", "command", name, "error", err);
+    // The error's own line shows what a server said in it.
+    if (err) logger::Error("Command failed", "command", name, "error", http::TextWithoutAnswers(err));
     return err;
   }
 
@@ -235,6 +240,19 @@ core::Error runAppCommandWithAuthRecovery(const Factory& f, const app::SessionPt
     return core::Errorf("%w; automatic auth sync completed for %s but retry failed: %v", err, host, retryErr);
   }
   return {};
+}
+
+}  // namespace
+
+core::Error runAppCommandWithAuthRecovery(const Factory& f, const app::SessionPtr& session, const std::string& name,
+                                          const AppCommand& fn) {
+  // What the command's work noted and no executor showed (a change made
+  // whose answer did not read whole) follows its lines.
+  core::Warnings warnings;
+  core::Error err = runWithRecovery(f, session, name, fn);
+  auto errOut = session->Streams()->ErrOut;
+  executor::WriteWarnings(errOut ? *errOut : *core::Stderr(), warnings.Take());
+  return err;
 }
 
 core::Error EnsureConnected(const Factory& f, app::App& a) {

@@ -79,7 +79,8 @@ app::SessionPtr newCommandSession(Command* cmd = nullptr);
 // for <host>: <sync error>", a failed retry "<first error>; automatic auth
 // sync completed for <host> but retry failed: <retry error>", both keeping
 // the first error as the cause. Without any host the first error comes back
-// unchanged.
+// unchanged. Warnings the work noted and did not show itself
+// (core::Warnings) follow on the session's error stream.
 core::Error runAppCommandWithAuthRecovery(const Factory& f, const app::SessionPtr& session, const std::string& name,
                                           const AppCommand& fn);
 // The same on a session of the flags' defaults (newCommandSession()).

@@ -19,6 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cliwrapper/runner.hpp"
+#include "core/gofmt.hpp"
+#include "core/json.hpp"
 #include "core/time.hpp"
 #include "models/records.hpp"
 
@@ -54,10 +56,18 @@ template <class R>
 struct Shape {
   std::string_view what;               // the object in errors: "a pull request"
   std::vector<FieldReader<R>> fields;  // in reading order
+  // Members the record is nothing without (an item's number): an object
+  // without one of them (missing or null) fails, once its members have
+  // read ("cannot read a pull request without "number"").
+  std::vector<std::string_view> required = {};
 
   void read(const Json& j, R& out) const {
     requireObject(j, what);
     for (const auto& field : fields) field(j, out);
+    for (auto key : required) {
+      auto it = j.find(key);
+      if (it == j.end() || it->is_null()) throw DecodeError(core::Sprintf("cannot read %s without %q", what, key));
+    }
   }
 };
 
@@ -140,13 +150,21 @@ const Shape<models::Label>& LabelShape();
 
 // --- Answers ---
 
+// A tool's answer as JSON, read as the platforms' own clients read it: an
+// invalid UTF-8 byte or a lone surrogate escape reads as U+FFFD (see
+// core::RepairJSONText). Throws the JSON library's error.
+inline Json parseAnswer(const std::string& text) {
+  auto repaired = core::RepairJSONText(text);
+  return Json::parse(repaired ? *repaired : text);
+}
+
 // A whole answer as one JSON value (null reads the zero record);
 // "failed to parse JSON output: %w".
 template <class T, class ReadOne>
 core::Error decodeOne(const std::string& text, T& target, ReadOne readOne) {
   try {
     T decoded{};
-    Json j = Json::parse(text);
+    Json j = parseAnswer(text);
     if (!j.is_null()) readOne(j, decoded);
     target = std::move(decoded);
   } catch (const std::exception& e) {
@@ -160,7 +178,7 @@ core::Error decodeOne(const std::string& text, T& target, ReadOne readOne) {
 template <class T, class ReadOne>
 core::Error decodeMany(const std::string& text, std::vector<T>& target, ReadOne readOne) {
   try {
-    Json j = Json::parse(text);
+    Json j = parseAnswer(text);
     std::vector<T> decoded;
     if (!j.is_null()) {
       if (!j.is_array()) throw DecodeError("cannot read " + std::string(j.type_name()) + " as an array");

@@ -33,7 +33,8 @@ const Shape<models::PullRequest>& pullRequestShape() {
                                   into("html_url", &R::URL),
                                   into("created_at", &R::CreatedAt),
                                   into("updated_at", &R::UpdatedAt),
-                              }};
+                              },
+                              {"index"}};
   return shape;
 }
 
@@ -49,7 +50,8 @@ const Shape<models::Issue>& issueShape() {
                                   into("html_url", &R::URL),
                                   into("created_at", &R::CreatedAt),
                                   into("updated_at", &R::UpdatedAt),
-                              }};
+                              },
+                              {"index"}};
   return shape;
 }
 

@@ -51,7 +51,8 @@ const Shape<models::PullRequest>& pullRequestShape() {
                                   into("headRefName", &R::SourceBranch),
                                   into("baseRefName", &R::TargetBranch),
                                   into("url", &R::URL),
-                              }};
+                              },
+                              {"number"}};
   return shape;
 }
 
@@ -67,7 +68,8 @@ const Shape<models::Issue>& issueShape() {
                                   into("createdAt", &R::CreatedAt),
                                   into("updatedAt", &R::UpdatedAt),
                                   into("url", &R::URL),
-                              }};
+                              },
+                              {"number"}};
   return shape;
 }
 

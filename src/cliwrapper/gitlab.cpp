@@ -34,7 +34,8 @@ const Shape<models::PullRequest>& mergeRequestShape() {
                                   into("web_url", &R::URL),
                                   into("created_at", &R::CreatedAt),
                                   into("updated_at", &R::UpdatedAt),
-                              }};
+                              },
+                              {"iid"}};
   return shape;
 }
 
@@ -50,7 +51,8 @@ const Shape<models::Issue>& issueShape() {
                                   into("web_url", &R::URL),
                                   into("created_at", &R::CreatedAt),
                                   into("updated_at", &R::UpdatedAt),
-                              }};
+                              },
+                              {"iid"}};
   return shape;
 }
 

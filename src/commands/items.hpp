@@ -27,6 +27,15 @@ struct ItemKind {
   std::function<core::Error(const core::Error&)> commentCancelled;
 };
 
+// A new pull request or issue as its creation's result line names it: its
+// address, or its number ("#5") when the platform's answer gave none that
+// reads.
+template <class Item>
+std::string CreatedItemName(const Item& item) {
+  if (item.URL.empty() && item.Number != 0) return "#" + std::to_string(item.Number);
+  return item.URL;
+}
+
 // The kinds (their executors and words).
 const ItemKind& PRKind();
 const ItemKind& IssueKind();

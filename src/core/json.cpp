@@ -65,4 +65,84 @@ void AppendJSONString(std::string& out, std::string_view s, JSONControls control
   out.push_back('"');
 }
 
+namespace {
+
+// The value of the four hexadecimal digits at text[pos], or -1.
+int hex4(std::string_view text, std::size_t pos) {
+  if (pos + 4 > text.size()) return -1;
+  int v = 0;
+  for (std::size_t i = pos; i < pos + 4; ++i) {
+    char c = text[i];
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+bool highSurrogate(int v) { return v >= 0xD800 && v <= 0xDBFF; }
+bool lowSurrogate(int v) { return v >= 0xDC00 && v <= 0xDFFF; }
+
+}  // namespace
+
+std::optional<std::string> RepairJSONText(std::string_view text) {
+  std::string out;
+  bool changed = false;
+  std::size_t copied = 0;  // text before this is in out (once changed)
+  auto replace = [&](std::size_t pos, std::size_t len, std::string_view with) {
+    if (!changed) out.reserve(text.size() + 16);
+    out.append(text.substr(copied, pos - copied));
+    out.append(with);
+    copied = pos + len;
+    changed = true;
+  };
+  bool inString = false;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      auto d = DecodeRune(text, i);
+      if (d.rune == RuneError && d.size == 1) {
+        replace(i, 1, "\xEF\xBF\xBD");
+        ++i;
+      } else {
+        i += d.size;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = !inString;
+      ++i;
+      continue;
+    }
+    if (c != '\\' || !inString) {
+      ++i;
+      continue;
+    }
+    // An escape inside a string.
+    if (i + 1 >= n || text[i + 1] != 'u') {
+      i += 2;  // the escaped character (or the end)
+      continue;
+    }
+    int v = hex4(text, i + 2);
+    if (v < 0) {
+      i += 2;  // not an escape the JSON library takes; it says so
+      continue;
+    }
+    if (highSurrogate(v) && i + 12 <= n && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+        lowSurrogate(hex4(text, i + 8))) {
+      i += 12;  // a pair
+      continue;
+    }
+    if (highSurrogate(v) || lowSurrogate(v)) replace(i, 6, "\\uFFFD");
+    i += 6;
+  }
+  if (!changed) return std::nullopt;
+  out.append(text.substr(copied));
+  return out;
+}
+
 }  // namespace kov::core

@@ -1,5 +1,7 @@
 #pragma once
-// JSON string writing exactly as Go's encoding/json does it.
+// JSON string writing exactly as Go's encoding/json does it, and the repair
+// of JSON text read from outside into text the JSON library accepts.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,15 @@ inline std::string JSONQuote(std::string_view s, JSONControls controls = JSONCon
   AppendJSONString(out, s, controls);
   return out;
 }
+
+// JSON text from outside as the platforms' own clients read it: the JSON
+// library refuses ill-formed UTF-8 and lone surrogate escapes, where those
+// clients read each such character as U+FFFD and go on. So every byte that
+// starts no valid UTF-8 sequence becomes U+FFFD (as Go decodes it: one
+// U+FFFD for each such byte), and inside strings an escape \uD800-\uDBFF not
+// followed by an escape \uDC00-\uDFFF, or an escape \uDC00-\uDFFF that
+// follows none, becomes \uFFFD. Empty when the text needs no repair: valid
+// text, valid surrogate pairs included, is never changed.
+std::optional<std::string> RepairJSONText(std::string_view text);
 
 }  // namespace kov::core

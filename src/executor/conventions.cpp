@@ -1,4 +1,6 @@
 #include "core/gofmt.hpp"
+#include "core/terminal_text.hpp"
+#include "http/http.hpp"
 #include "executor/conventions.hpp"
 #include "executor/internal.hpp"
 #include "output/color.hpp"
@@ -23,7 +25,15 @@ Step::Step(std::shared_ptr<progress::Spinner> spinner) : spinner_(std::move(spin
 void Step::Succeed(const std::string& text) { spinner_->Stop(true, output::Success(text)); }
 
 void Step::Failed(const std::string& failureFormat, const Error& err) {
-  spinner_->Stop(false, output::Error(core::Sprintf(failureFormat, err)));
+  // The error line that follows shows the error whole: what a server said
+  // in it is left to that line.
+  spinner_->Stop(false, output::Error(core::Sprintf(failureFormat, http::TextWithoutAnswers(err))));
+}
+
+void WriteWarnings(core::Writer& w, const std::vector<std::string>& notes) {
+  // The warning is all that can be said here: a stream that takes no more
+  // has nowhere else to go.
+  for (const auto& note : notes) (void)w.Write("Warning: " + core::SafeLine(note) + "\n");
 }
 
 Error notConnected(const std::string& command) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/context.hpp"
 #include "core/list.hpp"
@@ -57,7 +58,8 @@ errors::KOVErrorPtr RequiredError(const std::string& message, const std::string&
 
 // One changing step under a spinner (the App's, appDeps::newSpinner).
 // Succeed and Failed end it with the success line or with the failure
-// text's "%v" filled by the error.
+// text's "%v" filled by the error (without what a server said in it, which
+// the error's own line shows: http::TextWithoutAnswers).
 class Step {
  public:
   explicit Step(std::shared_ptr<progress::Spinner> spinner);
@@ -79,6 +81,9 @@ struct Outcome {
   std::string failure;
   std::string suggestion;
 };
+
+// Each note as a line "Warning: <note>" on w, cleaned for the terminal.
+void WriteWarnings(core::Writer& w, const std::vector<std::string>& notes);
 
 // A service of the connected adapter (&service::Platform::PR, ...).
 template <class Svc>

@@ -62,6 +62,25 @@ int StatusOf(const core::Error& err) {
   return s ? s->Status() : 0;
 }
 
+std::string TextWithoutAnswers(const core::Error& err) {
+  if (!err) return "";
+  std::string text = err.what();
+  for (core::Error e = err; e; e = e.Unwrap()) {
+    auto s = std::dynamic_pointer_cast<const StatusError>(e.ptr());
+    if (!s || s->AnswerText().empty()) continue;
+    std::string full = s->Error();
+    if (!full.ends_with(s->AnswerText())) continue;
+    std::string brief = full.substr(0, full.size() - s->AnswerText().size());
+    while (!brief.empty() && (brief.back() == ' ' || brief.back() == ':')) brief.pop_back();
+    if (brief.empty()) {
+      brief = std::to_string(s->Status());
+      if (auto words = StatusText(s->Status()); !words.empty()) brief += " " + std::string(words);
+    }
+    if (auto at = text.find(full); at != std::string::npos) text.replace(at, full.size(), brief);
+  }
+  return text;
+}
+
 std::string_view StatusText(int status) {
   switch (status) {
     case 100: return "Continue";

@@ -135,23 +135,34 @@ class AnswerTooLarge : public core::ErrorDetail {
   std::optional<std::size_t> announced_;
 };
 
-// An answer the caller rejects, with its status. The text is the caller's.
+// An answer the caller rejects, with its status. The text is the caller's;
+// answerText is the end of it that the server's answer said (its error
+// message, or the body itself), empty when the text says nothing of it.
 class StatusError : public core::ErrorDetail {
  public:
-  StatusError(int status, std::string message, std::string body = {})
-      : status_(status), message_(std::move(message)), body_(std::move(body)) {}
+  StatusError(int status, std::string message, std::string body = {}, std::string answerText = {})
+      : status_(status), message_(std::move(message)), body_(std::move(body)), answerText_(std::move(answerText)) {}
   std::string Error() const override { return message_; }
   int Status() const { return status_; }
   const std::string& Body() const { return body_; }
+  const std::string& AnswerText() const { return answerText_; }
 
  private:
   int status_;
   std::string message_;
   std::string body_;
+  std::string answerText_;
 };
 
 // The status of the first StatusError in err's chain; 0 when there is none.
 int StatusOf(const core::Error& err);
+
+// err's text without what servers said in it: each StatusError of the chain
+// stands there without its AnswerText ("POST https://x/y: 500"; its status
+// and status text when nothing else is left). For the lines that go with
+// the one that shows an error whole (a spinner's failure line, a log line),
+// so that a server's words, which may be long, are shown once.
+std::string TextWithoutAnswers(const core::Error& err);
 
 // "OK", "Not Found", ... (Go's http.StatusText); empty for unknown codes.
 std::string_view StatusText(int status);

@@ -11,6 +11,8 @@
 
 #include "config/config.hpp"
 #include "core/fs.hpp"
+#include "core/warnings.hpp"
+#include "executor/conventions.hpp"
 #include "core/strings.hpp"
 #include "core/gofmt.hpp"
 #include "commands/issue.hpp"
@@ -356,8 +358,11 @@ Outcome CommandExecutor::executeHubAction(const std::string& action, const State
 Outcome runWork(const core::Context& ctx, app::App& a, const std::function<core::Error(commands::Connected&)>& work) {
   Outcome o;
   commands::Connected r(ctx, a, &o.Value);
+  core::Warnings warnings;
   o.Err = work(r);
   if (o.Err) o.Value.reset();
+  auto errOut = a.IO()->ErrOut;
+  executor::WriteWarnings(errOut ? *errOut : *core::Stderr(), warnings.Take());
   return o;
 }
 

@@ -141,5 +141,53 @@ TEST(ToolAnswers, TeaAnswersThatDoNotFit) {
            });
 }
 
+// An item without its number is no item: `{}` and `[{}]` fail (after the
+// members that are there have read), one with its number reads.
+TEST(ToolAnswers, ItemsWithoutTheirNumberDoNotRead) {
+  runCases("gh", "gh version 2.40.0\n", models::PlatformGitHub,
+           {
+               {{"pr", "view"}, R"({})", viewPR, kOne + R"(cannot read a pull request without "number")"},
+               {{"pr", "view"}, R"({"number":null,"title":"T"})", viewPR,
+                kOne + R"(cannot read a pull request without "number")"},
+               {{"pr", "view"}, R"({"title":1})", viewPR, kOne + R"(cannot read number "title" as text)"},
+               {{"pr", "list"}, R"([{"number":1},{}])", listPRs, kMany + R"(cannot read a pull request without "number")"},
+               {{"issue", "view"}, R"({"title":"T"})", viewIssue, kOne + R"(cannot read an issue without "number")"},
+               {{"issue", "list"}, R"([{}])", listIssues, kMany + R"(cannot read an issue without "number")"},
+               {{"pr", "view"}, R"({"number":7})", viewPR, ""},
+               {{"pr", "list"}, R"([{"number":1},{"number":2}])", listPRs, ""},
+           });
+  runCases("glab", "glab version 1.36.0 (2024-01-10)\n", models::PlatformGitLab,
+           {
+               {{"mr", "view"}, R"({})", viewPR, kOne + R"(cannot read a merge request without "iid")"},
+               {{"issue", "list"}, R"([{"title":"T"}])", listIssues, kMany + R"(cannot read an issue without "iid")"},
+               {{"mr", "view"}, R"({"iid":12})", viewPR, ""},
+           });
+  runCases("tea", "tea version Version: 0.9.2\tgolang: 1.21.5\n", models::PlatformGitea,
+           {
+               {{"pulls", "--login"}, R"([{}])", listPRs, kMany + R"(cannot read a pull request without "index")"},
+               {{"issues", "3"}, R"({"title":"T"})", viewIssue, kOne + R"(cannot read an issue without "index")"},
+               {{"issues", "3"}, R"({"index":3})", viewIssue, ""},
+           });
+}
+
+// A title holding a byte that is no UTF-8 or a lone surrogate escape reads
+// with U+FFFD in its place; valid text, a surrogate pair included, reads as
+// it is.
+TEST(ToolAnswers, InvalidCharactersReadAsReplacement) {
+  TempEnv env;
+  FakeTool gh(env, "gh");
+  gh.on({"--version"}, "gh version 2.40.0\n")
+      .on({"pr", "list"}, "[{\"number\":1,\"title\":\"a\xFF b\"},{\"number\":2,\"title\":\"\\ud83d c\"},"
+                          "{\"number\":3,\"title\":\"Caf\xC3\xA9 \\ud83d\\ude80\"}]");
+  auto w = NewCLIWrapperForHost(models::PlatformGitHub, gh.path(), "", "", "");
+  ASSERT_TRUE(w) << w.err().what();
+  auto prs = (*w)->ListPullRequests(bg, "o", "r", nullptr);
+  ASSERT_TRUE(prs) << prs.err().what();
+  ASSERT_EQ(prs->size(), 3u);
+  EXPECT_EQ((*prs)[0].Title, "a\xEF\xBF\xBD b");
+  EXPECT_EQ((*prs)[1].Title, "\xEF\xBF\xBD c");
+  EXPECT_EQ((*prs)[2].Title, "Caf\xC3\xA9 \xF0\x9F\x9A\x80");
+}
+
 }  // namespace
 }  // namespace kov::cliwrapper

@@ -78,7 +78,8 @@ TEST_F(GiteaWrapperTest, TheLoginIsTheOnlyPointerToTheServer) {
 
 TEST_F(GiteaWrapperTest, CommandLines) {
   tea.otherwise("[]");
-  tea.on({"pulls", "7"}, "{}").on({"issues", "3"}, "{}").on({"repo"}, "{}").on({"release", "v1.0"}, "{}");
+  tea.on({"pulls", "7"}, R"({"index": 7})").on({"issues", "3"}, R"({"index": 3})").on({"repo"}, "{}");
+  tea.on({"release", "v1.0"}, "{}");
   tea.on({"user"}, "{}").on({"pulls", "create"}, "").on({"issues", "create"}, "");
   auto w = wrapper("work");
 

@@ -79,7 +79,7 @@ class GitHubWrapperTest : public ::testing::Test {
 
 TEST_F(GitHubWrapperTest, CommandLines) {
   gh.otherwise("[]");
-  gh.on({"pr", "view"}, "{}").on({"issue", "view"}, "{}").on({"repo", "view"}, "{}");
+  gh.on({"pr", "view"}, R"({"number": 7})").on({"issue", "view"}, R"({"number": 3})").on({"repo", "view"}, "{}");
   gh.on({"release", "view"}, "{}").on({"api", "user"}, "{}").on({"pr", "create"}, "").on({"issue", "create"}, "");
   // The user's own GH_HOST (for another server) does not redirect calls
   // meant for github.com.

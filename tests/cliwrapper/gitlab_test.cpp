@@ -99,7 +99,7 @@ TEST_F(GitLabWrapperTest, HostAndTokenGoToTheEnvironmentOnly) {
 
 TEST_F(GitLabWrapperTest, CommandLines) {
   glab.otherwise("[]");
-  glab.on({"mr", "view"}, "{}").on({"issue", "view"}, "{}").on({"repo", "view"}, "{}");
+  glab.on({"mr", "view"}, R"({"iid": 12})").on({"issue", "view"}, R"({"iid": 3})").on({"repo", "view"}, "{}");
   glab.on({"release", "get"}, "{}").on({"auth", "status"}, "{}").on({"mr", "create"}, "").on({"issue", "create"}, "");
   // The user's own GITLAB_HOST does not redirect calls meant for gitlab.com.
   env.set("GITLAB_HOST", "https://gitlab.mine.example");

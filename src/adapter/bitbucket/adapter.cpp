@@ -84,14 +84,12 @@ rest::ClientOptions ClientOptions(std::int64_t largest) {
 core::Error DecodeError(const std::string& method, const std::string& url, const http::Response& resp) {
   std::string line = resp.statusText.empty() ? std::to_string(resp.status) : resp.statusText;
   std::string text = core::Sprintf("%s %s: %s", method, url, line);
-  try {
-    auto body = Json::parse(resp.body);
-    if (const Json* e = rest::Member(body, "error")) {
-      if (std::string m = rest::Str(*e, "message"); !m.empty()) text += ": " + m;
-    }
-  } catch (const Json::exception&) {
+  std::string said;
+  if (auto body = rest::Parse(resp.body, method + " " + url)) {
+    if (const Json* e = rest::Member(*body, "error")) said = rest::ErrorBodyExcerpt(rest::Str(*e, "message"));
   }
-  return core::MakeError<http::StatusError>(resp.status, text, resp.body);
+  if (!said.empty()) text += ": " + said;
+  return core::MakeError<http::StatusError>(resp.status, text, resp.body, said);
 }
 
 core::Error wrapError(core::Error err) {

@@ -53,7 +53,7 @@ models::PullRequest convertPullRequest(const Json& pr) {
   models::PullRequest p;
   p.Platform = models::PlatformBitbucket;
   if (!pr.is_object()) return p;
-  p.ID = p.Number = rest::Int(pr, "id");
+  p.ID = p.Number = rest::RequiredInt(pr, "id");
   p.Title = Str(pr, "title");
   p.Body = Str(pr, "description");
   std::string state = Str(pr, "state");
@@ -78,7 +78,7 @@ models::Issue convertIssue(const Json& issue) {
   models::Issue i;
   i.Platform = models::PlatformBitbucket;
   if (!issue.is_object()) return i;
-  i.ID = i.Number = rest::Int(issue, "id");
+  i.ID = i.Number = rest::RequiredInt(issue, "id");
   i.Title = Str(issue, "title");
   i.Body = Str(at(issue, "content"), "raw");
   std::string state = Str(issue, "state");
@@ -126,7 +126,7 @@ models::Repository convertRepository(const Json& repo) {
   if (r.Owner.empty()) r.Owner = Str(at(repo, "workspace"), "slug");
   if (r.Owner.empty()) r.Owner = Str(owner, "nickname");
   r.Name = Str(repo, "slug");
-  r.FullName = Str(repo, "full_name");
+  r.FullName = rest::RequiredStr(repo, "full_name");
   r.Description = Str(repo, "description");
   r.URL = href(repo, "html");
   for (const auto& link : rest::Array(at(repo, "links"), "clone")) {

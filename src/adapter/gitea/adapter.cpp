@@ -13,17 +13,14 @@ namespace kov::adapter::gitea {
 
 core::Error CheckResponse(const std::string&, const std::string&, const http::Response& resp) {
   std::string message;
-  try {
-    auto j = Json::parse(resp.body);
-    message = rest::Str(j, "message");
-  } catch (const Json::exception&) {
-  }
+  if (auto j = rest::Parse(resp.body, "an error answer")) message = rest::ErrorBodyExcerpt(rest::Str(*j, "message"));
+  std::string said = message;
   if (message.empty()) {
     std::string line = resp.statusText.empty() ? std::to_string(resp.status) : resp.statusText;
-    std::string body(core::TrimSpace(resp.body));
-    message = body.empty() ? line : line + ": " + body;
+    said = rest::ErrorBodyExcerpt(core::TrimSpace(resp.body));
+    message = said.empty() ? line : line + ": " + said;
   }
-  return core::MakeError<ErrorResponse>(resp.status, std::move(message), resp.body);
+  return core::MakeError<ErrorResponse>(resp.status, std::move(message), resp.body, std::move(said));
 }
 
 core::Result<std::string> Path(std::initializer_list<std::string> segments) {

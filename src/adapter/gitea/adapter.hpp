@@ -35,8 +35,8 @@ inline constexpr std::int64_t kMaxPageSize = 50;
 // else "<status line>: <body>". The status is what http::StatusOf finds.
 class ErrorResponse : public http::StatusError {
  public:
-  ErrorResponse(int status, std::string message, std::string body)
-      : http::StatusError(status, std::move(message), std::move(body)) {}
+  ErrorResponse(int status, std::string message, std::string body, std::string answerText = {})
+      : http::StatusError(status, std::move(message), std::move(body), std::move(answerText)) {}
 };
 
 core::Error CheckResponse(const std::string& method, const std::string& url, const http::Response& resp);

@@ -80,7 +80,7 @@ models::Label convertLabel(const Json& l) {
 models::Issue convertIssue(const Json& i, Flavour f) {
   models::Issue out;
   out.ID = Int(i, "id");
-  out.Number = Int(i, "number");
+  out.Number = rest::RequiredInt(i, "number");
   out.Title = Str(i, "title");
   out.Body = Str(i, "body");
   rest::ReadIssueState(i, out);
@@ -98,7 +98,7 @@ models::Issue convertIssue(const Json& i, Flavour f) {
 models::PullRequest convertPullRequest(const Json& pr, Flavour f) {
   models::PullRequest out;
   out.ID = Int(pr, "id");
-  out.Number = Int(pr, "number");
+  out.Number = rest::RequiredInt(pr, "number");
   out.Title = Str(pr, "title");
   out.Body = Str(pr, "body");
   bool merged = f == Flavour::Forgejo ? NonZeroTime(pr, "merged_at").has_value() : Bool(pr, "merged");
@@ -196,7 +196,7 @@ models::RepoMirror convertPushMirror(const Json& m, Flavour f) {
 models::Release convertRelease(const Json& r, Flavour f) {
   models::Release out;
   out.ID = Int(r, "id");
-  out.TagName = Str(r, "tag_name");
+  out.TagName = rest::RequiredStr(r, "tag_name");
   out.Name = Str(r, "name");
   out.Body = Str(r, "body");
   out.IsDraft = Bool(r, "draft");

@@ -10,8 +10,8 @@ namespace kov::adapter::github {
 
 namespace {
 
-std::string errorText(const std::string& method, const std::string& url, int status, const std::string& message,
-                      const std::vector<ErrorItem>& errors) {
+// "<message> <errors>", as much of it as an error's text holds.
+std::string answerText(const std::string& message, const std::vector<ErrorItem>& errors) {
   std::string list = "[";
   for (std::size_t i = 0; i < errors.size(); ++i) {
     const auto& e = errors[i];
@@ -19,14 +19,19 @@ std::string errorText(const std::string& method, const std::string& url, int sta
     list += "{Resource:" + e.Resource + " Field:" + e.Field + " Code:" + e.Code + " Message:" + e.Message + "}";
   }
   list += "]";
-  return core::Sprintf("%v %v: %d %v %v", method, url, status, message, list);
+  return rest::ErrorBodyExcerpt(message + " " + list);
+}
+
+std::string errorText(const std::string& method, const std::string& url, int status, const std::string& answer) {
+  return core::Sprintf("%v %v: %d %v", method, url, status, answer);
 }
 
 }  // namespace
 
 Error::Error(std::string method, std::string url, int status, std::string message, std::vector<ErrorItem> errors,
              std::string body)
-    : http::StatusError(status, errorText(method, url, status, message, errors), std::move(body)),
+    : http::StatusError(status, errorText(method, url, status, answerText(message, errors)), std::move(body),
+                        message.empty() && errors.empty() ? std::string() : answerText(message, errors)),
       StatusCode(status),
       Message(std::move(message)),
       Errors(std::move(errors)) {}
@@ -35,18 +40,16 @@ core::Error CheckResponse(const std::string& method, const std::string& url, con
   if (resp.status >= 200 && resp.status <= 299) return nullptr;
   std::string message;
   std::vector<ErrorItem> items;
-  try {
-    auto j = Json::parse(resp.body);
-    message = rest::Str(j, "message");
-    for (const auto& e : rest::Array(j, "errors")) {
+  // Not JSON (a proxy's page, an empty body): the status says enough.
+  if (auto j = rest::Parse(resp.body, method + " " + url)) {
+    message = rest::Str(*j, "message");
+    for (const auto& e : rest::Array(*j, "errors")) {
       if (e.is_string()) {
         items.push_back({.Message = e.get<std::string>()});
         continue;
       }
       items.push_back({rest::Str(e, "resource"), rest::Str(e, "field"), rest::Str(e, "code"), rest::Str(e, "message")});
     }
-  } catch (const Json::exception&) {
-    // Not JSON (a proxy's page, an empty body): the status says enough.
   }
   return core::MakeError<Error>(method, url, resp.status, std::move(message), std::move(items), resp.body);
 }

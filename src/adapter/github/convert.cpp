@@ -77,7 +77,7 @@ core::List<models::Label> labels(const Json& j) {
 models::PullRequest convertPullRequest(const Json& pr) {
   models::PullRequest out;
   out.ID = Int(pr, "id");
-  out.Number = Int(pr, "number");
+  out.Number = rest::RequiredInt(pr, "number");
   out.Title = Str(pr, "title");
   out.Body = Str(pr, "body");
   rest::ReadPullRequestState(pr, out);
@@ -104,7 +104,7 @@ core::Opt<models::Issue> ConvertGithubIssueToIssue(const Json* issue) {
   const Json& i = *issue;
   models::Issue out;
   out.ID = Int(i, "id");
-  out.Number = Int(i, "number");
+  out.Number = rest::RequiredInt(i, "number");
   out.Title = Str(i, "title");
   out.Body = Str(i, "body");
   rest::ReadIssueState(i, out);
@@ -172,7 +172,7 @@ models::ReleaseAsset ConvertGithubReleaseAssetToReleaseAsset(const Json* asset) 
 models::Release ConvertGithubReleaseToRelease(const Json& r) {
   models::Release out;
   out.ID = Int(r, "id");
-  out.TagName = Str(r, "tag_name");
+  out.TagName = rest::RequiredStr(r, "tag_name");
   out.Name = Str(r, "name");
   out.Body = Str(r, "body");
   out.IsDraft = Bool(r, "draft");

@@ -5,6 +5,7 @@
 
 #include "cliwrapper/runner.hpp"
 #include "core/gofmt.hpp"
+#include "core/json.hpp"
 #include "core/strings.hpp"
 
 namespace kov::adapter::github {
@@ -115,7 +116,8 @@ core::Result<std::string> ProjectClient::ItemEdit(const core::Context& ctx, cons
 
 core::Result<Json> ParseProjectOutput(const std::string& out) {
   try {
-    return Json::parse(out);
+    auto repaired = core::RepairJSONText(out);
+    return Json::parse(repaired ? *repaired : out);
   } catch (const std::exception& e) {
     return core::NewError(cliwrapper::decodeFailureText(e));
   }

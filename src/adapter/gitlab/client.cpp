@@ -20,7 +20,7 @@ std::string errorText(const std::string& method, const std::string& url, int sta
 }  // namespace
 
 ErrorResponse::ErrorResponse(std::string method, std::string url, int status, std::string message, std::string body)
-    : http::StatusError(status, errorText(method, url, status, message), std::move(body)),
+    : http::StatusError(status, errorText(method, url, status, message), std::move(body), message),
       Method(std::move(method)),
       URL(std::move(url)),
       Message(std::move(message)) {}
@@ -46,13 +46,10 @@ core::Error CheckResponse(const std::string& method, const std::string& url, con
   if (resp.status >= 200 && resp.status <= 299) return nullptr;
   std::string message;
   if (!core::TrimSpace(resp.body).empty()) {
-    try {
-      message = parseError(Json::parse(resp.body));
-    } catch (const Json::exception&) {
-      message = "failed to parse unknown error format: " + resp.body;
-    }
+    auto j = rest::Parse(resp.body, method + " " + url);
+    message = j ? parseError(*j) : "failed to parse unknown error format: " + resp.body;
   }
-  return core::MakeError<ErrorResponse>(method, url, resp.status, std::move(message), resp.body);
+  return core::MakeError<ErrorResponse>(method, url, resp.status, rest::ErrorBodyExcerpt(message), resp.body);
 }
 
 core::Result<url::URL> NormalizeBaseURL(const std::string& raw) {

@@ -80,7 +80,7 @@ core::Duration seconds(const Json& j, const char* key) {
 models::PullRequest convertMergeRequest(const Json& mr) {
   models::PullRequest out;
   out.ID = Int(mr, "id");
-  out.Number = Int(mr, "iid");
+  out.Number = rest::RequiredInt(mr, "iid");
   out.Title = Str(mr, "title");
   out.Body = Str(mr, "description");
   rest::ReadPullRequestState(mr, out);
@@ -102,7 +102,7 @@ models::PullRequest convertMergeRequest(const Json& mr) {
 models::Issue convertIssue(const Json& i) {
   models::Issue out;
   out.ID = Int(i, "id");
-  out.Number = Int(i, "iid");
+  out.Number = rest::RequiredInt(i, "iid");
   out.Title = Str(i, "title");
   out.Body = Str(i, "description");
   rest::ReadIssueState(i, out);
@@ -136,7 +136,7 @@ models::Repository convertProject(const Json& p) {
   out.ID = Int(p, "id");
   out.Owner = Str(p, "path_with_namespace");
   out.Name = Str(p, "path");
-  out.FullName = Str(p, "path_with_namespace");
+  out.FullName = rest::RequiredStr(p, "path_with_namespace");
   out.Description = Str(p, "description");
   out.URL = Str(p, "web_url");
   out.CloneURL = Str(p, "http_url_to_repo");
@@ -197,7 +197,7 @@ models::Pipeline convertPipeline(const Json& p) {
 
 models::Release convertRelease(const Json& r) {
   models::Release out;
-  out.TagName = Str(r, "tag_name");
+  out.TagName = rest::RequiredStr(r, "tag_name");
   out.Name = Str(r, "name");
   out.Body = Str(r, "description");
   if (const Json* assets = Member(r, "assets")) {

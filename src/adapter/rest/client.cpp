@@ -10,6 +10,16 @@
 
 namespace kov::adapter::rest {
 
+std::string ErrorBodyExcerpt(std::string_view text) {
+  if (text.size() <= MaxErrorTextFromBody) return std::string(text);
+  std::size_t cut = MaxErrorTextFromBody;
+  // Back to the first byte of a character (never more than three steps in
+  // UTF-8; a run of stray continuation bytes is cut where it stands).
+  for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++i) --cut;
+  if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = MaxErrorTextFromBody;
+  return std::string(text.substr(0, cut)) + core::Sprintf("… (%d more bytes not shown)", text.size() - cut);
+}
+
 core::Error StatusLineError(const std::string& method, const std::string& url, const http::Response& resp) {
   std::string line = resp.statusText.empty() ? std::to_string(resp.status) : resp.statusText;
   return core::MakeError<http::StatusError>(resp.status, core::Sprintf("%s %s: %s", method, url, line), resp.body);
@@ -125,11 +135,21 @@ core::Result<Json> Client::DoObject(const core::Context& ctx, const Request& req
 
 core::Error Client::readRecord(const core::Context& ctx, const Request& req,
                                const std::function<void(const Json&)>& read) const {
-  auto j = DoObject(ctx, req);
-  if (!j) return j.err();
+  auto resp = Do(ctx, req);
+  if (!resp) return resp.err();
   StrictReading strict;
+  if (emptyCreation(*resp)) {
+    // Done, and nothing to read: not even a required member is missed.
+    read(Json::object());
+    return nullptr;
+  }
+  auto j = Parse(resp->body, what(req));
+  if (!j) return j.err();
+  if (!j->is_object()) return core::Errorf("decoding the answer of %s: not an object", what(req));
   read(*j);
-  if (!strict.Fault().empty()) return core::Errorf("decoding the answer of %s: %s", what(req), strict.Fault());
+  if (!strict.Fault().empty() && !AcceptedDespite(what(req), strict.Fault())) {
+    return core::Errorf("decoding the answer of %s: %s", what(req), strict.Fault());
+  }
   return nullptr;
 }
 

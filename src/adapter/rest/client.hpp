@@ -10,16 +10,21 @@
 //   - an answer outside 200-299 becomes the platform's typed error, which
 //     keeps the HTTP status for http::StatusOf (202 Accepted is a success);
 //   - an answer is read strictly: a record must be a JSON object whose
-//     members have the types they are read as, a listing a list of objects
-//     (DoRecord, DoList, List with ConvertEach); a creation answered with
-//     201 or 204 and no body at all is a success with an empty record;
+//     members have the types they are read as and that holds the members
+//     it is nothing without, a listing a list of objects (DoRecord, DoList,
+//     List with ConvertEach); a creation answered with 201 or 204 and no
+//     body at all is a success with an empty record; a change the server
+//     accepted whose record does not read whole is a success too, with a
+//     warning (see AcceptedDespite), so that nobody makes it twice;
 //   - a listing ends at an empty page, at a next page that does not move
 //     forward, and fails past MaxListPages pages;
 //   - nothing is retried, cached or held back: each request is sent once.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapter/rest/json.hpp"
@@ -44,6 +49,16 @@ struct AuthScheme {
 // full URL.
 using ErrorDecoder = std::function<core::Error(const std::string& method, const std::string& url,
                                                const http::Response& resp)>;
+
+// The most of a server's error body an error's text holds: past it the
+// text is cut, so that a server's page of many megabytes does not fill the
+// terminal. A few kilobytes keep every real error message whole.
+inline constexpr std::size_t MaxErrorTextFromBody = 4096;
+
+// Text taken from an error body for an error's text: whole up to
+// MaxErrorTextFromBody bytes; longer, cut at the start of a UTF-8 character
+// at most that far in and marked "… (<n> more bytes not shown)".
+std::string ErrorBodyExcerpt(std::string_view text);
 
 // An http::StatusError reading "<method> <url>: <status line>" ("GET
 // https://x/y: 404 Not Found"), for platforms whose error bodies say no
@@ -112,7 +127,8 @@ class Client {
   // of <method> <path>: not an object" otherwise.
   core::Result<Json> DoObject(const core::Context& ctx, const Request& req) const;
   // The answer as one record: DoObject, then convert(object, extra...) under
-  // a StrictReading (see Decode).
+  // a StrictReading (see Decode; a fault of the answer of a change the
+  // server accepted is a warning, see AcceptedDespite).
   template <class Convert, class... Extra>
   auto DoRecord(const core::Context& ctx, const Request& req, Convert&& convert, const Extra&... extra) const
       -> core::Result<std::decay_t<decltype(convert(std::declval<const Json&>(), extra...))>> {
@@ -137,7 +153,8 @@ class Client {
                                        const std::function<bool(const Json&)>& keep = nullptr) const;
 
  private:
-  // DoObject, then read(object) under a StrictReading; the error of either.
+  // DoObject, then read(object) under a StrictReading; the error of either
+  // (for a change, a fault of the record is a warning).
   core::Error readRecord(const core::Context& ctx, const Request& req,
                          const std::function<void(const Json&)>& read) const;
   // "GET repos/o/r/pulls": the request in errors about its answer.

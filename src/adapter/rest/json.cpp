@@ -4,6 +4,8 @@
 
 #include "core/gofmt.hpp"
 #include "core/json.hpp"
+#include "core/warnings.hpp"
+#include "logger/logger.hpp"
 
 namespace kov::adapter::rest {
 
@@ -34,6 +36,13 @@ StrictReading::~StrictReading() { innermost = outer_; }
 
 void StrictReading::Note(std::string fault) {
   if (innermost && innermost->fault_.empty()) innermost->fault_ = std::move(fault);
+}
+
+bool AcceptedDespite(std::string_view what, const std::string& fault) {
+  if (what.starts_with("GET ")) return false;
+  std::string text = core::Sprintf("the server accepted %s, but its answer could not be read whole: %s", what, fault);
+  if (!core::Warnings::Note(text)) logger::Warn(text);
+  return true;
 }
 
 std::string KindOf(const Json& j) {
@@ -77,6 +86,25 @@ bool Bool(const Json& j, std::string_view key) {
   return m && m->get<bool>();
 }
 
+namespace {
+
+// Notes a fault when j is an object without a value for key.
+void require(const Json& j, std::string_view key) {
+  if (j.is_object() && !Member(j, key)) StrictReading::Note("member " + core::Quote(key) + " is missing");
+}
+
+}  // namespace
+
+std::int64_t RequiredInt(const Json& j, std::string_view key) {
+  require(j, key);
+  return Int(j, key);
+}
+
+std::string RequiredStr(const Json& j, std::string_view key) {
+  require(j, key);
+  return Str(j, key);
+}
+
 core::Time Time(const Json& j, std::string_view key) {
   std::string s = Str(j, key);
   if (s.empty()) return core::Time();
@@ -109,8 +137,9 @@ const Json& Array(const Json& j, std::string_view key) {
 }
 
 core::Result<Json> Parse(const std::string& body, std::string_view what) {
+  auto repaired = core::RepairJSONText(body);
   try {
-    return Json::parse(body);
+    return Json::parse(repaired ? *repaired : body);
   } catch (const Json::exception& ex) {
     return core::Errorf("decoding the answer of %s: %s", what, ex.what());
   }

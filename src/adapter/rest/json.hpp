@@ -40,6 +40,12 @@ bool Bool(const Json& j, std::string_view key);
 core::Time Time(const Json& j, std::string_view key);
 // A timestamp that is present, readable and not the zero time.
 std::optional<core::Time> NonZeroTime(const Json& j, std::string_view key);
+// A member the record is nothing without (a pull request's number, a
+// release's tag): read as Int and Str read it, and under a StrictReading a
+// missing or null member is a fault too (`member "number" is missing`), so
+// an answer without it fails instead of reading as an empty record.
+std::int64_t RequiredInt(const Json& j, std::string_view key);
+std::string RequiredStr(const Json& j, std::string_view key);
 // The strings of an array member (non-strings skipped; under a
 // StrictReading a fault).
 std::vector<std::string> Strings(const Json& j, std::string_view key);
@@ -49,8 +55,8 @@ const Json& Array(const Json& j, std::string_view key);
 // While one is open on a thread, the readers above note the first value they
 // meet of another type than the one they read: a member that is a string
 // where a number belongs, or a value that is no object where the members
-// of one are read. Missing and null members are no fault. Scopes nest; the
-// innermost one takes the notes.
+// of one are read. Missing and null members are no fault, except those read
+// as required. Scopes nest; the innermost one takes the notes.
 class StrictReading {
  public:
   StrictReading();
@@ -78,16 +84,27 @@ struct Listing : std::vector<Json> {
   std::string what;
 };
 
+// Whether a fault of the answer of what ("POST repos/o/r/pulls": the
+// method first) is let pass. A change the server accepted (a 2xx answer to
+// any request but a GET) is done whatever its answer says, and a user told
+// it failed would make it a second time: the fault becomes a warning
+// (core::Warnings, else a log line) and the record reads as far as it can.
+// The answer of a GET fails instead.
+bool AcceptedDespite(std::string_view what, const std::string& fault);
+
 // An answer converted under a StrictReading: the record, or "decoding the
-// answer of <what>: <fault>" when the answer is no object or a member of it
-// is of the wrong type.
+// answer of <what>: <fault>" when the answer is no object, or when a member
+// of it is of the wrong type or a required one is missing (for the answer
+// of a change, only a warning: see AcceptedDespite).
 template <class Convert, class... Extra>
 auto Decode(const Json& answer, std::string_view what, Convert&& convert, const Extra&... extra)
     -> core::Result<std::decay_t<decltype(convert(answer, extra...))>> {
   if (!IsObject(answer)) return core::Errorf("decoding the answer of %s: not an object", what);
   StrictReading strict;
   auto out = convert(answer, extra...);
-  if (!strict.Fault().empty()) return core::Errorf("decoding the answer of %s: %s", what, strict.Fault());
+  if (!strict.Fault().empty() && !AcceptedDespite(what, strict.Fault())) {
+    return core::Errorf("decoding the answer of %s: %s", what, strict.Fault());
+  }
   return out;
 }
 
@@ -122,7 +139,9 @@ auto ConvertEach(core::Result<Listing> items, Convert&& convert, const Extra&...
   return out;
 }
 
-// Parses an answer body; "decoding the answer of <what>: <reason>" on
+// Parses an answer body as the platforms' own clients read it (an invalid
+// UTF-8 byte or a lone surrogate escape reads as U+FFFD: see
+// core::RepairJSONText); "decoding the answer of <what>: <reason>" on
 // failure.
 core::Result<Json> Parse(const std::string& body, std::string_view what);
 

@@ -25,7 +25,7 @@ void ReadRepositoryFields(const Json& r, models::Repository& out) {
   out.ID = Int(r, "id");
   if (const Json* owner = Member(r, "owner")) out.Owner = Str(*owner, "login");
   out.Name = Str(r, "name");
-  out.FullName = Str(r, "full_name");
+  out.FullName = RequiredStr(r, "full_name");
   out.Description = Str(r, "description");
   out.URL = Str(r, "html_url");
   out.CloneURL = Str(r, "clone_url");

@@ -17,7 +17,8 @@ void ReadPullRequestState(const Json& pr, models::PullRequest& out);
 void ReadIssueState(const Json& issue, models::Issue& out);
 
 // A repository's fields as GitHub and Gitea name them: "id", "owner"
-// ("login"), "name", "full_name", "description", "html_url", "clone_url",
+// ("login"), "name", "full_name" (required: both always send it),
+// "description", "html_url", "clone_url",
 // "ssh_url", "default_branch", "language", "forks_count",
 // "open_issues_count", "private", "fork", "archived", "created_at" and
 // "updated_at". Stars, topics, licence, mirror and platform differ.
