@@ -1,5 +1,8 @@
 #include "cli/runner.hpp"
 
+#include <cctype>
+#include <string_view>
+
 #include "cli/cli.hpp"
 #include "routing/routing.hpp"
 #include "core/gofmt.hpp"
@@ -49,6 +52,84 @@ std::string whatHappened(const core::Error& err) {
   return out;
 }
 
+bool isWordByte(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether text (already lower-case) ends with word as a whole word.
+bool endsWithWord(std::string_view text, std::string_view word) {
+  if (!text.ends_with(word)) return false;
+  return text.size() == word.size() || !isWordByte(text[text.size() - word.size() - 1]);
+}
+
+// Whether the text before a status names it one: "HTTP", "HTTP/1.1",
+// "HTTP/2", "status" or "status code", without regard to case, then blanks
+// (after a ":" or not).
+bool namesAStatus(std::string_view before) {
+  auto trimBlanks = [&] {
+    while (!before.empty() && isBlank(before.back())) before.remove_suffix(1);
+  };
+  trimBlanks();
+  if (!before.empty() && before.back() == ':') {
+    before.remove_suffix(1);
+    trimBlanks();
+  }
+  std::string lower = core::ToLower(before);
+  std::string_view tail = lower;
+  if (endsWithWord(tail, "http") || endsWithWord(tail, "status") || endsWithWord(tail, "status code")) return true;
+  // "HTTP/<version>"
+  std::size_t i = tail.size();
+  bool digit = false;
+  while (i > 0 && (std::isdigit(static_cast<unsigned char>(tail[i - 1])) || tail[i - 1] == '.')) {
+    digit = digit || tail[i - 1] != '.';
+    --i;
+  }
+  return digit && endsWithWord(tail.substr(0, i), "http/");
+}
+
+// Whether the text before a status is a request in the form kov's errors
+// give it, "<METHOD> <url>: " ("GET https://host/x: 401 Unauthorized"); the
+// address is one word, whatever digits it holds.
+bool namesARequest(std::string_view before) {
+  if (!before.ends_with(": ")) return false;
+  before.remove_suffix(2);
+  std::size_t space = before.rfind(' ');
+  if (space == std::string_view::npos || space + 1 == before.size()) return false;
+  std::string_view method = before.substr(0, space);
+  for (std::string_view m : {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"}) {
+    if (method.ends_with(m) && (method.size() == m.size() || !isWordByte(method[method.size() - m.size() - 1]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether "401" stands somewhere in text as the HTTP status of an answer:
+// a whole word after a blank or an opening bracket or quote (so never part
+// of a number, an address, a port, a query or an item's number: "#401",
+// "/401", ":4010", "=401"), named a status by the words before it ("HTTP
+// 401", "HTTP/1.1 401", "status code: 401") or following a request as kov's
+// errors write it ("GET <url>: 401", then a blank or the end).
+bool saysStatus401(std::string_view text) {
+  for (std::size_t pos = text.find("401"); pos != std::string_view::npos; pos = text.find("401", pos + 1)) {
+    std::size_t end = pos + 3;
+    if (pos > 0) {
+      char b = text[pos - 1];
+      if (!isBlank(b) && b != '(' && b != '[' && b != '"' && b != '\'') continue;
+    }
+    if (end < text.size()) {
+      char a = text[end];
+      if (isWordByte(a) || a == '/' || a == '-' || a == '#') continue;
+      bool decimal = (a == '.' || a == ',') && end + 1 < text.size() &&
+                     std::isdigit(static_cast<unsigned char>(text[end + 1]));
+      if (decimal) continue;
+    }
+    std::string_view before = text.substr(0, pos);
+    if (namesAStatus(before)) return true;
+    if (namesARequest(before) && (end == text.size() || isBlank(text[end]))) return true;
+  }
+  return false;
+}
+
 bool saysLoginRefused(const std::string& text) {
   if (core::Contains(text, "invalid username, password or token") || core::Contains(text, "not authenticated with")) {
     return true;
@@ -57,7 +138,7 @@ bool saysLoginRefused(const std::string& text) {
   for (const char* phrase : {"authentication failed", "unauthorized", "bad credentials"}) {
     if (core::Contains(lower, phrase)) return true;
   }
-  return core::Contains(text, "401");
+  return saysStatus401(text);
 }
 
 core::Result<std::string> selectOne(const Factory& f, const std::string& message,

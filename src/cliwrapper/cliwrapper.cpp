@@ -111,9 +111,21 @@ std::int64_t numberFromCreatedURL(std::string_view url) {
   return n;
 }
 
-void appendListFlags(std::vector<std::string>& args, std::string_view state, int limit, std::string_view limitFlag) {
+void appendListFlags(std::vector<std::string>& args, std::string_view state, std::int64_t limit,
+                     std::string_view limitFlag) {
   if (!state.empty()) args.insert(args.end(), {"--state", std::string(state)});
   if (limit > 0) args.insert(args.end(), {std::string(limitFlag), std::to_string(limit)});
+}
+
+bool ListsWhole(const models::PlatformType& family, std::int64_t limit) {
+  if (limit <= 0) return false;
+  const platform::Facts* row = platform::Find(family);
+  if (!row) return false;
+  // The largest page of GitLab's API, and of a Gitea or Forgejo server
+  // as it comes (its MAX_RESPONSE_ITEMS).
+  if (row->toolFamily == models::PlatformGitLab.str()) return limit <= 100;
+  if (row->toolFamily == models::PlatformGitea.str()) return limit <= 50;
+  return true;
 }
 
 namespace {

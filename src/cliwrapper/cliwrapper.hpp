@@ -141,7 +141,16 @@ std::int64_t numberFromCreatedURL(std::string_view url);
 
 // Adds "--state <state>" (when given) and "<limitFlag> <limit>" (when
 // positive) to a list command.
-void appendListFlags(std::vector<std::string>& args, std::string_view state, int limit, std::string_view limitFlag);
+void appendListFlags(std::vector<std::string>& args, std::string_view state, std::int64_t limit,
+                     std::string_view limitFlag);
+
+// Whether one run of a list command of the tool of this family (a
+// wrapper's GetPlatform()) gives a listing of `limit` items whole: gh reads
+// pages up to any limit itself, while glab's --per-page and tea's --limit
+// are one page of the API (100 and 50 items at most). A listing without a
+// limit (0 or less) is every item, which no tool gives (each lists its
+// default page).
+bool ListsWhole(const models::PlatformType& family, std::int64_t limit);
 
 // The flags of a tool's create command for the options' title, body and
 // branches.

@@ -145,7 +145,9 @@ void serveEndless(FakeServer& srv, NextPage next, std::function<std::string(int 
   srv.fallback([next, items](const testing::RecordedRequest& r) -> std::optional<Reply> {
     int page = r.param("page").empty() ? 1 : std::stoi(r.param("page"));
     std::string nextURL = "http://127.0.0.1/api/items?page=" + std::to_string(page + 1);
-    Reply reply{.status = 200};
+    // As the platforms label their answers (the fake server sends these
+    // uncompressed: large pages cost little).
+    Reply reply{.status = 200, .contentType = "application/json; charset=utf-8"};
     if (next == NextPage::JSONNext) {
       reply.body = R"({"values": )" + items(page) + R"(, "next": ")" + nextURL + R"("})";
     } else {
@@ -155,6 +157,13 @@ void serveEndless(FakeServer& srv, NextPage next, std::function<std::string(int 
     }
     return reply;
   });
+}
+
+// A page of n thousand empty objects.
+std::string thousandsOfItems(int n) {
+  std::string out = "[{}";
+  for (int i = 1; i < n * 1000; ++i) out += ",{}";
+  return out + "]";
 }
 
 TEST(RestAnswers, ListingsEnd) {
@@ -171,20 +180,32 @@ TEST(RestAnswers, ListingsEnd) {
     EXPECT_TRUE(none->empty());
     EXPECT_EQ(empty.requests().size(), 1u);
 
-    // Pages that always hold something and always move on: at most
-    // MaxListPages requests, then an error.
+    // Pages that always hold something and always move on (here 10000
+    // items a page, whatever page size was asked for): read until
+    // MaxListItems items are in, then an error that says how many.
     FakeServer endless;
-    serveEndless(endless, next, [](int page) { return R"([{"n": )" + std::to_string(page) + "}]"; });
+    const std::string page = thousandsOfItems(10);
+    serveEndless(endless, next, [&page](int) { return page; });
     auto all = clientFor(endless, opts).List(ctx, "items", {}, 0, true);
     ASSERT_FALSE(all);
-    EXPECT_EQ(all.err().what(), core::Sprintf("listing GET items stopped after %d pages: the server keeps naming a next page",
-                                              MaxListPages));
-    EXPECT_EQ(endless.requests().size(), std::size_t(MaxListPages));
+    EXPECT_EQ(all.err().what(), "listing GET items stopped after 1000000 items");
+    EXPECT_EQ(endless.requests().size(), 100u);
     // A limit ends it first.
     auto some = clientFor(endless, opts).List(ctx, "items", {}, 5);
     ASSERT_TRUE(some) << some.err().what();
     EXPECT_EQ(some->size(), 5u);
+    EXPECT_EQ(endless.requests().size(), 101u);
   }
+
+  // A listing that drops what it reads counts every item read: it ends at
+  // the same bound, whatever its limit.
+  FakeServer dropping;
+  const std::string page = thousandsOfItems(10);
+  serveEndless(dropping, NextPage::LinkHeader, [&page](int) { return page; });
+  auto kept = clientFor(dropping).List(ctx, "items", {}, 5, false, [](const Json&) { return false; });
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.err().what(), "listing GET items stopped after 1000000 items");
+  EXPECT_EQ(dropping.requests().size(), 100u);
 
   // A next page that names one already read ends the listing.
   FakeServer back;
@@ -194,6 +215,40 @@ TEST(RestAnswers, ListingsEnd) {
   ASSERT_TRUE(two) << two.err().what();
   EXPECT_EQ(two->size(), 2u);
   EXPECT_EQ(back.requests().size(), 2u);
+}
+
+// A long listing is no hostile one: its pages are read however many they
+// are, up to the limit asked for or, without one, to its last page.
+TEST(RestAnswers, LongListingsAreReadWhole) {
+  for (NextPage next : {NextPage::LinkHeader, NextPage::PageHeaders, NextPage::JSONNext}) {
+    SCOPED_TRACE(static_cast<int>(next));
+    ClientOptions opts;
+    opts.paging.next = next;
+    // 320 pages of one item each, the last naming no next page.
+    FakeServer srv;
+    srv.fallback([next](const testing::RecordedRequest& r) -> std::optional<Reply> {
+      int page = r.param("page").empty() ? 1 : std::stoi(r.param("page"));
+      std::string item = R"([{"number": )" + std::to_string(page) + "}]";
+      std::string nextURL = page < 320 ? "http://127.0.0.1/api/items?page=" + std::to_string(page + 1) : "";
+      Reply reply{.status = 200, .body = item};
+      if (next == NextPage::JSONNext) {
+        reply.body = R"({"values": )" + item + (nextURL.empty() ? "" : R"(, "next": ")" + nextURL + "\"") + "}";
+      } else if (!nextURL.empty()) {
+        if (next == NextPage::LinkHeader) reply.headers = {{"Link", "<" + nextURL + ">; rel=\"next\""}};
+        if (next == NextPage::PageHeaders) reply.headers = {{"X-Next-Page", std::to_string(page + 1)}};
+      }
+      return reply;
+    });
+    auto all = clientFor(srv, opts).List(ctx, "items", {}, 0, true);
+    ASSERT_TRUE(all) << all.err().what();
+    ASSERT_EQ(all->size(), 320u);
+    EXPECT_EQ(Int(all->back(), "number"), 320);
+    EXPECT_EQ(srv.requests().size(), 320u);
+    auto some = clientFor(srv, opts).List(ctx, "items", {}, 310);
+    ASSERT_TRUE(some) << some.err().what();
+    EXPECT_EQ(some->size(), 310u);
+    EXPECT_EQ(srv.requests().size(), 630u);
+  }
 }
 
 // Restores the HTTP client's default time-outs.

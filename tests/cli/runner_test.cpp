@@ -73,11 +73,13 @@ TEST(AuthRecoveryError, KindsAndTheWordsOfAnyErrorCount) {
       {"HTTP 403", status(403, "GET x: 403 Forbidden"), false},
       {"HTTP 404", status(404, "GET https://h/repos/o/r/pulls/7: 404 Not Found"), false},
       // The command line reads the words of every error, whatever step it
-      // comes from, "401" in it included.
-      {"HTTP 404 on pull request 401", status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), true},
+      // comes from: "401" counts where it is a status (see the table below),
+      // never in a number of the request.
+      {"HTTP 404 on pull request 401", status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), false},
       {"404 on 401 through an executor",
-       errors::WrapError(status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), "pr view"), true},
-      {"port 4010", core::NewError("dial tcp 127.0.0.1:4010: connection refused"), true},
+       errors::WrapError(status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), "pr view"), false},
+      {"port 4010", core::NewError("dial tcp 127.0.0.1:4010: connection refused"), false},
+      {"a 401 in the words", core::NewError("GET https://h/x: 401 token expired"), true},
       {"words of a later call", core::NewError("GET x: 403 unauthorized for this token"), true},
       {"a tool's words", core::NewError("CLI execution failed: exit status 1 (stderr: HTTP 401: Bad credentials)"),
        true},
@@ -103,6 +105,57 @@ TEST(AuthRecoveryError, KindsAndTheWordsOfAnyErrorCount) {
   // Marking keeps the text.
   EXPECT_EQ(fromConnectionStep(core::NewError("as it was")).what(), "as it was");
   EXPECT_FALSE(fromConnectionStep(core::Error()));
+}
+
+// "401" in an error's words counts only as the status of an answer: the
+// status words or a request before it, never a number, an address, a port
+// or an item's number that merely holds the digits.
+TEST(AuthRecoveryError, A401CountsOnlyAsAStatus) {
+  struct Case {
+    const char* text;
+    bool want;
+  };
+  const Case cases[] = {
+      // The status of an answer.
+      {"GET https://h/x: 401", true},
+      {"GET https://h/x: 401 token expired", true},
+      {"POST https://h:14010/repos/o/r/issues/401/comments: 401 {\"message\": \"token expired\"}", true},
+      {"DELETE https://h/x: 401\nretry later", true},
+      {"pr view: PATCH https://h/repos/o/r/pulls/401: 401", true},
+      {"HTTP 401", true},
+      {"CLI execution failed: exit status 1 (stderr: HTTP 401: token expired)", true},
+      {"request refused (http 401)", true},
+      {"HTTP/1.1 401 Token Expired", true},
+      {"HTTP/2 401", true},
+      {"status 401", true},
+      {"Status: 401", true},
+      {"the server answered with status code 401.", true},
+      {"Status Code: 401, token expired", true},
+      {"glab: 401 Unauthorized", true},  // "unauthorized" counts on its own
+      // Numbers, addresses, ports and items that hold the digits.
+      {"GET https://h/repos/o/r/pulls/401: 404 Not Found", false},
+      {"GET https://h/repos/o/r/issues/401/comments: 404 Not Found", false},
+      {"GET http://127.0.0.1:14010/api/v3/repos/o/r/pulls: 404 Not Found", false},
+      {"GET https://h/x?page=401: 404 Not Found", false},
+      {"GET https://h/x?status=401: 404 Not Found", false},
+      {"dial tcp 127.0.0.1:14010: connection refused", false},
+      {"dial tcp 127.0.0.1:401: connection refused", false},
+      {"Check if PR #401 exists in o/r", false},
+      {"issue 401 is already closed", false},
+      {"pipeline not found: 401", false},
+      {"Token refused by the proxy (401)", false},
+      {"4010 items", false},
+      {"1401 items", false},
+      {"the 401st item", false},
+      {"HTTP 4010", false},
+      {"status 1401", false},
+      {"status 401.5", false},
+      {"GET https://h/x: 401st", false},
+      {"GET https://h/x: 4010", false},
+      {"release v401 has no assets", false},
+      {"HTTP-401", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isCLIAuthRecoveryError(core::NewError(c.text)), c.want) << c.text;
 }
 
 // --- the runner ---
@@ -354,14 +407,14 @@ TEST_F(Connection, ErrorsOfConnectingComeBackAsTheyAre) {
   EXPECT_TRUE(isCLIAuthRecoveryError(err));
 
   // An adapter that cannot be built on a host with 401 in its port: the
-  // words count as they stand.
+  // error comes back as it is, and a port is no refused credential.
   session->Host = "127.0.0.1:4010";
   writeAuth("hosts:\n  127.0.0.1:4010:\n    token: tok-good\n    user: alice\n    platform: github\n");
   adapterError = core::NewError("connection refused");
   auto b = newApp();
   auto adapterErr = EnsureConnected(f, *b);
   EXPECT_EQ(adapterErr.what(), "failed to create adapter for 127.0.0.1:4010 (github): connection refused");
-  EXPECT_TRUE(isCLIAuthRecoveryError(adapterErr));
+  EXPECT_FALSE(isCLIAuthRecoveryError(adapterErr));
 }
 
 TEST(PlatformFlag, OnlyThePlatformKindsAsWritten) {

@@ -2,6 +2,10 @@
 // refuses the credential with 401, or an error whose words say so, makes kov
 // write the stored account into git's credentials once and try again once;
 // any other failure is reported as it is.
+#include <algorithm>
+#include <memory>
+
+#include "core/fs.hpp"
 #include "forge_fixture.hpp"
 
 namespace kov::testing {
@@ -11,6 +15,34 @@ class AuthRecovery : public ForgeE2E {
  protected:
   std::string helperKey() { return "credential.https://" + host() + ".helper"; }
   std::string userKey() { return "credential.https://" + host() + ".username"; }
+
+  // Makes git hand every credential operation (get, store, erase) to a
+  // helper that writes its name into a log, beside whatever kov sets up.
+  void recordCredentialOperations() {
+    opsLog_ = env.root() + "/credential-operations.log";
+    auto r = testing::Run({"git", "config", "--global", "credential.helper",
+                           "!f() { echo \"$1\" >> '" + opsLog_ + "'; cat >/dev/null; }; f"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  // The operations recorded so far, one a line.
+  std::string credentialOperations() const {
+    auto text = core::ReadFile(opsLog_);
+    return text ? *text : "";
+  }
+
+  // Expects a run that reported its one failure without any recovery: no
+  // sync, nothing handed to git, nothing written into its configuration.
+  void expectNoRecovery(const RunResult& r) {
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(has(r.err, "attempting recovery")) << r.err;
+    EXPECT_FALSE(has(r.err, "automatic auth sync")) << r.err;
+    EXPECT_FALSE(has(credentialOperations(), "store")) << credentialOperations();
+    EXPECT_EQ(gitConfigValue(helperKey()), "");
+    EXPECT_EQ(gitConfigValue(userKey()), "");
+  }
+
+ private:
+  std::string opsLog_;
 };
 
 TEST_F(AuthRecovery, A401SyncsTheStoredAccountIntoGitOnceAndRetries) {
@@ -20,10 +52,13 @@ TEST_F(AuthRecovery, A401SyncsTheStoredAccountIntoGitOnceAndRetries) {
   gh.addPull("o", "r", {.title = "Fix the thing", .head = "fix"});
   storeAccount("octocat", "ghp_stored", "github");
   gh.failNext("GET", "/repos/o/r/pulls", 401, "Bad credentials");
+  recordCredentialOperations();
 
   auto r = kov({"pr", "list"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(sent(gh), (Words{"GET /user", "GET /repos/o/r/pulls", "GET /user", "GET /repos/o/r/pulls"}));
+  // The account was handed to git once.
+  EXPECT_EQ(credentialOperations(), "store\n");
   // The list is printed once, by the attempt that succeeded.
   EXPECT_TRUE(has(r.out, "1\tFix the thing")) << r.out;
   EXPECT_EQ(r.out.find("Showing"), r.out.rfind("Showing"));
@@ -48,7 +83,7 @@ TEST_F(AuthRecovery, ARefusalInTheWordsOfAListingIsSyncedAndRetriedOnce) {
   gh.addToken("ghp_stored", "octocat");
   gh.addPull("o", "r", {.title = "Fix the thing", .head = "fix"});
   storeAccount("octocat", "ghp_stored", "github");
-  for (const char* message : {"Token refused by the proxy (401)", "Unauthorized for this organisation"}) {
+  for (const char* message : {"Token refused by the proxy (HTTP 401)", "Unauthorized for this organisation"}) {
     SCOPED_TRACE(message);
     gh.failNext("GET", "/repos/o/r/pulls", 403, message);
     const auto before = gh.requests().size();
@@ -64,20 +99,78 @@ TEST_F(AuthRecovery, ARefusalInTheWordsOfAListingIsSyncedAndRetriedOnce) {
   EXPECT_EQ(gitConfigValue(userKey()), "octocat");
 }
 
-// "401" anywhere in the text counts, also in a pull request's number: the
-// one sync and retry run, and the second answer is reported with the first.
-TEST_F(AuthRecovery, A404OnPullRequest401IsRetriedOnceForItsWords) {
+// "401" counts only as the status of an answer, never as a number the
+// request names: a missing pull request or issue 401 is reported once, as
+// it is, without a sync or a second request; a status 401 in the words of
+// an answer is recovered.
+TEST_F(AuthRecovery, A404OnItem401IsReportedOnceWithoutRecovery) {
   FakeGitHub gh;
   useGitHub(gh);
   gh.addToken("ghp_stored", "octocat");
   storeAccount("octocat", "ghp_stored", "github");
+  recordCredentialOperations();
 
-  auto r = kov({"pr", "view", "401"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(sent(gh), (Words{"GET /user", "GET /repos/o/r/pulls/401", "GET /user", "GET /repos/o/r/pulls/401"}));
-  EXPECT_TRUE(has(errorText(r.err), "Suggestion: Check if PR #401 exists in o/r")) << r.err;
-  EXPECT_TRUE(has(r.err, "attempting recovery")) << r.err;
-  EXPECT_TRUE(has(errorText(r.err), "; automatic auth sync completed for " + host() + " but retry failed: ")) << r.err;
+  auto view = kov({"pr", "view", "401"});
+  expectNoRecovery(view);
+  EXPECT_EQ(sent(gh), (Words{"GET /user", "GET /repos/o/r/pulls/401"}));
+  EXPECT_TRUE(has(errorText(view.err), "/repos/o/r/pulls/401: 404 Not Found")) << view.err;
+  EXPECT_TRUE(has(errorText(view.err), "Suggestion: Check if PR #401 exists in o/r")) << view.err;
+
+  const auto before = gh.requests().size();
+  auto close = kov({"issue", "close", "401", "--yes"});
+  expectNoRecovery(close);
+  auto all = sent(gh);
+  Words closing(all.begin() + long(before), all.end());
+  ASSERT_FALSE(closing.empty());
+  EXPECT_EQ(closing.back(), "PATCH /repos/o/r/issues/401");
+  EXPECT_EQ(std::count(closing.begin(), closing.end(), "PATCH /repos/o/r/issues/401"), 1);
+  EXPECT_TRUE(has(errorText(close.err), "404")) << close.err;
+
+  // Its neighbour: the answer's status 401 in the words of a 403.
+  const auto again = gh.requests().size();
+  gh.failNext("GET", "/repos/o/r/pulls/401", 403, "Token refused by the proxy: HTTP 401");
+  auto refused = kov({"pr", "view", "401"});
+  EXPECT_TRUE(has(refused.err, "attempting recovery")) << refused.err;
+  all = sent(gh);
+  EXPECT_EQ(Words(all.begin() + long(again), all.end()),
+            (Words{"GET /user", "GET /repos/o/r/pulls/401", "GET /user", "GET /repos/o/r/pulls/401"}));
+  EXPECT_EQ(credentialOperations(), "store\n");
+}
+
+// A server whose port holds "401" is no refusal: a missing pull request on
+// it is reported once; a real 401 there is still recovered, once.
+TEST_F(AuthRecovery, APortHolding401IsNoRefusal) {
+  std::unique_ptr<FakeGitHub> gh;
+  for (int port : {14010, 24010, 34010, 44010, 54010, 40100, 40101, 40102}) {
+    try {
+      gh = std::make_unique<FakeGitHub>(port);
+      break;
+    } catch (const std::runtime_error&) {
+    }
+  }
+  if (!gh) GTEST_SKIP() << "no free port holding 401 (AuthRecoveryError.A401CountsOnlyAsAStatus covers the rule)";
+  useGitHub(*gh);
+  ASSERT_TRUE(has(host(), "401")) << host();
+  gh->addToken("ghp_stored", "octocat");
+  gh->addPull("o", "r", {.title = "Fix the thing", .head = "fix"});
+  storeAccount("octocat", "ghp_stored", "github");
+  recordCredentialOperations();
+
+  auto missing = kov({"pr", "view", "7"});
+  expectNoRecovery(missing);
+  EXPECT_EQ(sent(*gh), (Words{"GET /user", "GET /repos/o/r/pulls/7"}));
+  EXPECT_TRUE(has(errorText(missing.err), host() + "/api/v3/repos/o/r/pulls/7: 404 Not Found")) << missing.err;
+
+  gh->failNext("GET", "/repos/o/r/pulls", 401, "Bad credentials");
+  const auto before = gh->requests().size();
+  auto r = kov({"pr", "list"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto all = sent(*gh);
+  EXPECT_EQ(Words(all.begin() + long(before), all.end()),
+            (Words{"GET /user", "GET /repos/o/r/pulls", "GET /user", "GET /repos/o/r/pulls"}));
+  EXPECT_TRUE(has(r.out, "1\tFix the thing")) << r.out;
+  EXPECT_EQ(credentialOperations(), "store\n");
+  EXPECT_EQ(gitConfigValue(userKey()), "octocat");
 }
 
 TEST_F(AuthRecovery, AFailedSyncKeepsTheFirstErrorAndDoesNotRetry) {

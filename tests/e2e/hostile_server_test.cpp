@@ -3,8 +3,10 @@
 // gigabyte, listings whose pages never stop, records that are no records.
 // kov ends each with an error that names the request, in little memory,
 // and reports what is done as done: a comment answered with an empty 201,
-// every release of a long listing, the SSH keys and snippets of the user
-// Bitbucket names by UUID.
+// every release of a long listing, tens of thousands of pull requests, the
+// SSH keys and snippets of the user Bitbucket names by UUID.
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include "forge_fixture.hpp"
@@ -21,10 +23,13 @@ using nlohmann::json;
 // answers it keeps are bounded at 32 MiB); 0 where memory is not measured.
 constexpr long kMaxRSSKiB = kMeasuresMemory ? 100 * 1024 : 0;
 
-// A stub answer of the fake's own server.
+// A stub answer of the fake's own server, labelled as the platforms label
+// theirs (which the fake server sends uncompressed: large pages cost
+// little).
 Reply answer(std::string body) {
   Reply r;
   r.body = std::move(body);
+  r.contentType = "application/json; charset=utf-8";
   return r;
 }
 
@@ -84,25 +89,124 @@ TEST_F(HostileServer, EmptyPagesThatNameANextPageEndTheListing) {
   EXPECT_EQ(gh.server().requestsTo("GET", "/api/v3/repos/o/r/pulls").size(), 1u);
 }
 
+// A page of n thousand empty objects: what a server that ignores the page
+// size asked for may send, cheap to make and to read.
+std::string thousandsOfItems(int n) {
+  std::string out = "[{}";
+  for (int i = 1; i < n * 1000; ++i) out += ",{}";
+  return out + "]";
+}
+
 TEST_F(HostileServer, PagesThatNeverEndStopAtTheBoundWithAnError) {
   FakeBitbucket bb;
   useBitbucket(bb);
   bb.addToken("bbtok", "bob");
   alwaysSet("BITBUCKET_TOKEN=bbtok");
   const std::string path = "/2.0/repositories/bob/repo/pullrequests/";
-  // Each page holds a pull request and names the next page, for ever.
+  // Each page holds 10000 items and names the next page, for ever: the
+  // listing stops once it has read a million.
+  const std::string values = thousandsOfItems(10);
   bb.server().on("GET", path).handle([&](const RecordedRequest& req) {
     int page = req.param("page").empty() ? 1 : std::stoi(req.param("page"));
-    json body = {{"values", json::array({bb.pull("bob", "repo", 1)})},
-                 {"next", bb.apiURL() + "/repositories/bob/repo/pullrequests/?page=" + std::to_string(page + 1)}};
-    return answer(body.dump());
+    return answer(R"({"values": )" + values + R"(, "next": ")" + bb.apiURL() +
+                  "/repositories/bob/repo/pullrequests/?page=" + std::to_string(page + 1) + "\"}");
   });
-  bb.addBranch("bob", "repo", "fix");
-  bb.addPull("bob", "repo", {.title = "Fix", .source = "fix"});
   auto r = kov({"pr", "list", "--limit", "0"});
-  expectFailure(r, "listing GET repositories/bob/repo/pullrequests/ stopped after 300 pages: the server keeps naming a "
-                   "next page");
-  EXPECT_EQ(bb.server().requestsTo("GET", path).size(), 300u);
+  expectFailure(r, "listing GET repositories/bob/repo/pullrequests/ stopped after 1000000 items");
+  EXPECT_FALSE(has(r.err, "server")) << r.err;
+  EXPECT_EQ(bb.server().requestsTo("GET", path).size(), 100u);
+}
+
+TEST_F(HostileServer, PagesThatNeverEndStopAtTheBoundOnGitHub) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_t", "octocat");
+  alwaysSet("GH_TOKEN=ghp_t");
+  const std::string values = thousandsOfItems(10);
+  gh.server().on("GET", "/api/v3/repos/o/r/pulls").handle([&](const RecordedRequest& req) {
+    int page = req.param("page").empty() ? 1 : std::stoi(req.param("page"));
+    Reply r = answer(values);
+    r.headers = {{"Link", "<" + gh.apiURL() + "/repos/o/r/pulls?per_page=100&state=open&page=" +
+                              std::to_string(page + 1) + ">; rel=\"next\""}};
+    return r;
+  });
+  // Without a limit: a million items read, then the error.
+  auto r = kov({"pr", "list", "--limit", "0"});
+  expectFailure(r, "listing GET repos/o/r/pulls stopped after 1000000 items");
+  EXPECT_EQ(gh.server().requestsTo("GET", "/api/v3/repos/o/r/pulls").size(), 100u);
+  // With one: the limit ends it.
+  auto some = kov({"pr", "list", "-l", "25000"});
+  ASSERT_EQ(some.exitCode, 0) << some.err;
+  EXPECT_TRUE(has(some.out, "\nShowing 25000 of 25000 pull requests\n")) << some.out.substr(some.out.size() - 200);
+  EXPECT_EQ(gh.server().requestsTo("GET", "/api/v3/repos/o/r/pulls").size(), 103u);
+}
+
+// The numbers of a pull-request table's rows: the first cells of the lines
+// that start with a digit.
+std::vector<std::string> rowNumbers(const std::string& table) {
+  std::vector<std::string> out;
+  for (const auto& line : core::Split(table, "\n")) {
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    out.emplace_back(core::TrimSpace(line.substr(0, line.find('\t'))));
+  }
+  return out;
+}
+
+// Listings far longer than any page count a listing used to be held to are
+// read whole: up to the limit asked for, or every page without one.
+TEST_F(HostileServer, ThirtyOneThousandPullRequestsAreListedWholeOnGitHub) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_t", "octocat");
+  alwaysSet("GH_TOKEN=ghp_t");
+  gh.addGeneratedPulls("o", "r", 31000);
+  for (const Words& args : {Words{"pr", "list", "-l", "31000"}, Words{"pr", "list", "--limit", "0"}}) {
+    SCOPED_TRACE(args[2]);
+    const auto before = gh.requests().size();
+    auto r = kov(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "\nShowing 31000 of 31000 pull requests\n")) << r.out.substr(r.out.size() - 200);
+    auto rows = rowNumbers(r.out);
+    ASSERT_EQ(rows.size(), 31000u);
+    EXPECT_EQ(rows.front(), "31000");
+    EXPECT_EQ(rows.back(), "1");
+    // Pages of 100, the largest GitHub hands out: 310 of them.
+    auto lines = RequestLines(gh.requests(), before);
+    ASSERT_EQ(lines.size(), 311u);  // the user, then the pages
+    EXPECT_EQ(lines[1], "GET /repos/o/r/pulls?per_page=100&state=open");
+    EXPECT_EQ(lines.back(), "GET /repos/o/r/pulls?page=310&per_page=100&state=open");
+  }
+}
+
+// 15500 pull requests on a Gitea or Forgejo of the kind, listed whole with
+// -l 15500.
+class LongGiteaListing : public HostileServer {
+ protected:
+  void expectListedWhole(FakeGitea::Kind kind) {
+    FakeGitea gt(kind);
+    useGitea(gt);
+    gt.addToken("tok-alice", "alice");
+    alwaysSet("KOV_TOKEN=tok-alice");
+    gt.addGeneratedPulls("alice", "repo", 15500);
+    auto r = kov({"pr", "list", "-l", "15500"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "\nShowing 15500 of 15500 pull requests\n")) << r.out.substr(r.out.size() - 200);
+    auto rows = rowNumbers(r.out);
+    ASSERT_EQ(rows.size(), 15500u);
+    EXPECT_EQ(rows.front(), "15500");
+    EXPECT_EQ(rows.back(), "1");
+    // Pages of 50, the largest the server hands out: 310 of them.
+    auto pages = gt.server().requestsTo("GET", "/api/v1/repos/alice/repo/pulls");
+    ASSERT_EQ(pages.size(), 310u);
+    EXPECT_EQ(pages.back().param("page"), "310");
+    EXPECT_EQ(pages.back().param("limit"), "50");
+  }
+};
+
+TEST_F(LongGiteaListing, FifteenThousandFiveHundredPullRequestsOnGitea) { expectListedWhole(FakeGitea::Kind::Gitea); }
+
+TEST_F(LongGiteaListing, FifteenThousandFiveHundredPullRequestsOnForgejo) {
+  expectListedWhole(FakeGitea::Kind::Forgejo);
 }
 
 // `pr view 1` of an answer that is no object, and `pr list` of a listing

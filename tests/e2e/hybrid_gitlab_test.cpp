@@ -86,6 +86,31 @@ TEST_F(HybridGitLab, AFailingGlabFallsBackToRESTSilently) {
   EXPECT_EQ(listings(), (Words{"GET /projects/group/proj/merge_requests", "GET /projects/group/proj/issues"}));
 }
 
+// glab's --per-page is one page of the API, 100 items at most: a longer
+// listing goes to REST, which reads its pages up to the limit.
+TEST_F(HybridGitLab, AListingLongerThanAPageGoesToREST) {
+  FakeTool glab(env, "glab");
+  glab.on({"--version"}, "glab version 1.36.0 (2024-01-10)\n");
+  glab.on({"mr", "list"}, json::array({gl.mergeRequest("group/proj", 2), gl.mergeRequest("group/proj", 1)}).dump());
+  for (int i = 0; i < 120; ++i) {
+    gl.addMergeRequest("group/proj", {.title = "More " + std::to_string(i), .source = "m" + std::to_string(i)});
+  }
+
+  auto page = kov({"pr", "list", "-l", "100", "-o", "json"});
+  ASSERT_EQ(page.exitCode, 0) << page.err;
+  auto calls = runs(glab);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args,
+            (Words{"mr", "list", "-R", target(), "--output", "json", "--state", "open", "--per-page", "100"}));
+  EXPECT_TRUE(listings().empty());
+
+  auto longer = kov({"pr", "list", "-l", "150", "-o", "json"});
+  ASSERT_EQ(longer.exitCode, 0) << longer.err;
+  EXPECT_EQ(json::parse(longer.out).size(), 122u);
+  EXPECT_EQ(runs(glab).size(), 1u);  // glab was not run again
+  EXPECT_EQ(listings(), (Words{"GET /projects/group/proj/merge_requests", "GET /projects/group/proj/merge_requests"}));
+}
+
 TEST_F(HybridGitLab, TheSameDataPrintsTheSameWithAndWithoutGlab) {
   // Without glab: REST.
   auto restPRs = kov({"pr", "list"});

@@ -75,6 +75,25 @@ class HybridMode : public ForgeE2E {
   FakeTool gh{env, "gh"};
 };
 
+// gh lists only its default page without a limit: a listing without one
+// (every item) goes to REST; gh reads pages up to any limit itself.
+TEST_F(HybridMode, AListingWithoutALimitGoesToREST) {
+  gh.on({"pr", "list"}, "[]");
+  for (int i = 0; i < 140; ++i) api.addPull("o", "r", {.title = "more " + std::to_string(i), .head = "m" + std::to_string(i)});
+  auto all = kov({"pr", "list", "--limit", "0", "-o", "json"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(json::parse(all.out).size(), 141u);
+  EXPECT_TRUE(runs().empty());
+  EXPECT_EQ(sent(api), (Words{"GET /user", "GET /repos/o/r/pulls", "GET /repos/o/r/pulls"}));
+
+  auto many = kov({"pr", "list", "-l", "31000"});
+  ASSERT_EQ(many.exitCode, 0) << many.err;
+  auto calls = runs();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (Words{"pr", "list", "--repo", target(), "--json", kPRFields, "--state", "open", "--limit",
+                                  "31000"}));
+}
+
 TEST_F(HybridMode, PullRequestListAndViewComeFromGh) {
   gh.on({"pr", "list"}, R"([{"author":{"id":"MDQ6","is_bot":false,"login":"hubot","name":"Hubot"},
     "baseRefName":"main","createdAt":"2024-03-01T10:00:00Z","headRefName":"gh-branch","number":7,"state":"OPEN",

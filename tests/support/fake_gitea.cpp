@@ -314,7 +314,7 @@ std::int64_t FakeGitea::addIssue(const std::string& owner, const std::string& re
   Repo& r = repoRef(owner, repo);
   Item i;
   i.id = ++nextID_;
-  i.number = static_cast<std::int64_t>(r.items.size()) + 1;
+  i.number = static_cast<std::int64_t>(r.items.size()) + r.generatedPulls + 1;
   i.title = is.title;
   i.body = is.body;
   i.author = is.author.empty() ? kDefaultUser : is.author;
@@ -328,12 +328,19 @@ std::int64_t FakeGitea::addIssue(const std::string& owner, const std::string& re
   return i.number;
 }
 
+void FakeGitea::addGeneratedPulls(const std::string& owner, const std::string& repo, std::int64_t count) {
+  std::lock_guard lk(mu_);
+  Repo& r = repoRef(owner, repo);
+  if (!r.items.empty()) throw std::logic_error("addGeneratedPulls: the repository already has numbered items");
+  r.generatedPulls += count;
+}
+
 std::int64_t FakeGitea::addPull(const std::string& owner, const std::string& repo, GTPull p) {
   std::lock_guard lk(mu_);
   Repo& r = repoRef(owner, repo);
   Item i;
   i.id = ++nextID_;
-  i.number = static_cast<std::int64_t>(r.items.size()) + 1;
+  i.number = static_cast<std::int64_t>(r.items.size()) + r.generatedPulls + 1;
   i.isPull = true;
   i.title = p.title;
   i.body = p.body;
@@ -802,6 +809,19 @@ json FakeGitea::pullJSON(const Repo& r, const Item& i) const {
   return j;
 }
 
+std::string FakeGitea::generatedPullText(const Repo& r, std::int64_t number, const std::string& made) const {
+  // Written out as text: tens of thousands of them are cheap so.
+  std::string n = std::to_string(number), head = "gen-" + n, id = std::to_string(r.id);
+  std::string web = baseURL() + "/" + r.owner + "/" + r.name + "/pulls/" + n;
+  return R"({"id":)" + std::to_string(500000000 + number) + R"(,"url":")" + web + R"(","number":)" + n +
+         R"(,"user":{"id":1,"login":")" + kDefaultUser + R"(","full_name":"","email":""},"title":"Generated pull request )" +
+         n + R"(","body":"","labels":[],"milestone":null,"assignees":null,"requested_reviewers":[],"state":"open",)" +
+         R"("draft":false,"html_url":")" + web + R"(","merged":false,"merged_at":null,"base":{"label":"main","ref":"main",)" +
+         R"("sha":")" + sha(0) + R"(","repo_id":)" + id + R"(},"head":{"label":")" + head + R"(","ref":")" + head +
+         R"(","sha":")" + sha(number) + R"(","repo_id":)" + id + R"(},"created_at":")" + made + R"(","updated_at":")" +
+         made + R"(","closed_at":null})";
+}
+
 json FakeGitea::commentJSON(const Repo& r, const Item& i, const Comment& c) const {
   std::string full = r.owner + "/" + r.name;
   std::string web = baseURL() + "/" + full + (i.isPull ? "/pulls/" : "/issues/") + std::to_string(i.number);
@@ -996,6 +1016,11 @@ Reply FakeGitea::notFound(const std::string& detail) const {
 // when absent or 0, at most the largest), with the servers' Link and
 // X-Total-Count headers.
 Reply FakeGitea::listReply(const RecordedRequest& req, const std::vector<json>& all) const {
+  return listReply(req, static_cast<std::int64_t>(all.size()), [&](std::int64_t k) { return all[k].dump(); });
+}
+
+Reply FakeGitea::listReply(const RecordedRequest& req, std::int64_t total,
+                           const std::function<std::string(std::int64_t)>& itemText) const {
   auto q = url::ParseQuery(req.query);
   url::Values query = q ? *q : url::Values();
   std::int64_t page = 1, limit = defaultLimit_;
@@ -1006,10 +1031,8 @@ Reply FakeGitea::listReply(const RecordedRequest& req, const std::vector<json>& 
   } catch (const std::exception&) {
     return errorReply(422, "invalid page or limit");
   }
-  std::int64_t total = static_cast<std::int64_t>(all.size());
   std::int64_t last = std::max<std::int64_t>(1, (total + limit - 1) / limit);
-  json items = json::array();
-  for (std::int64_t k = (page - 1) * limit; k < std::min(total, page * limit); ++k) items.push_back(all[k]);
+
   auto link = [&](std::int64_t p, const char* rel) {
     url::Values v = query;
     v.Set("page", std::to_string(p));
@@ -1024,7 +1047,13 @@ Reply FakeGitea::listReply(const RecordedRequest& req, const std::vector<json>& 
   std::vector<std::pair<std::string, std::string>> headers = {{"X-Total-Count", std::to_string(total)},
                                                               {"Access-Control-Expose-Headers", "X-Total-Count, Link"}};
   if (!links.empty()) headers.emplace_back("Link", core::Join(links, ","));
-  return jsonReply(200, items, headers);
+  Reply r = jsonReply(200, json::array(), headers);
+  // The page's items as the array's compact text.
+  r.body = "[";
+  std::int64_t first = std::min(total, (page - 1) * limit), end = std::min(total, page * limit);
+  for (std::int64_t k = first; k < end; ++k) r.body += (k > first ? "," : "") + itemText(k);
+  r.body += "]";
+  return r;
 }
 
 // --- requests ---
@@ -1419,7 +1448,7 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
       i.milestone = ms->get<std::int64_t>();
     }
     i.id = ++nextID_;
-    i.number = static_cast<std::int64_t>(r->items.size()) + 1;
+    i.number = static_cast<std::int64_t>(r->items.size()) + r->generatedPulls + 1;
     i.title = c.str("title");
     i.body = c.str("body");
     i.author = viewer;
@@ -1498,9 +1527,24 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
       items.push_back(&i);
     }
     sortItems(items);
-    std::vector<json> all;
-    for (const Item* i : items) all.push_back(pullJSON(*r, *i));
-    return listReply(c.req, all);
+    // The generated ones are the oldest, all open, by the default user and
+    // into main.
+    std::int64_t generated = r->generatedPulls;
+    if (c.query.Get("state") == "closed" ||
+        (!c.query.Get("poster").empty() && !core::EqualFold(c.query.Get("poster"), kDefaultUser)) ||
+        (!c.query.Get("base_branch").empty() && c.query.Get("base_branch") != "main")) {
+      generated = 0;
+    }
+    std::string sort = c.query.Get("sort");
+    bool oldestFirst = sort == "oldest" || sort == "leastupdate";
+    auto stored = static_cast<std::int64_t>(items.size());
+    const std::string made = stamp(0);
+    return listReply(c.req, stored + generated, [&](std::int64_t k) {
+      if (oldestFirst) {
+        return k < generated ? generatedPullText(*r, k + 1, made) : pullJSON(*r, *items[k - generated]).dump();
+      }
+      return k < stored ? pullJSON(*r, *items[k]).dump() : generatedPullText(*r, generated - (k - stored), made);
+    });
   }
   if (n == "pull.create") {
     std::string head = c.str("head"), base = c.str("base");
@@ -1529,7 +1573,7 @@ std::optional<Reply> FakeGitea::dispatch(Call& c) {
       if (auto bad = knownUsers(i.reviewers)) return bad;
     }
     i.id = ++nextID_;
-    i.number = static_cast<std::int64_t>(r->items.size()) + 1;
+    i.number = static_cast<std::int64_t>(r->items.size()) + r->generatedPulls + 1;
     i.isPull = true;
     i.title = c.str("title");
     i.body = c.str("body");

@@ -36,6 +36,7 @@
 // unless the test expects refusals (expectRefusals()). Stubs added to
 // server() take precedence over the fake.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -167,6 +168,13 @@ class FakeGitea {
   void addStar(const std::string& owner, const std::string& repo, const std::string& login);
   std::int64_t addIssue(const std::string& owner, const std::string& repo, GTIssue issue);
   std::int64_t addPull(const std::string& owner, const std::string& repo, GTPull pull);
+  // `count` open pull requests made only when a page of the listing needs
+  // them, for listings of tens of thousands: numbered 1 to count, older than
+  // every issue or pull request added otherwise (which take the numbers
+  // after them), "Generated pull request <n>" from branch "gen-<n>" into
+  // main by the default user, in a short form of the listing's records.
+  // Only GET .../pulls serves them.
+  void addGeneratedPulls(const std::string& owner, const std::string& repo, std::int64_t count);
   std::int64_t addComment(const std::string& owner, const std::string& repo, std::int64_t number,
                           const std::string& author, const std::string& body);
   // Returns the label's id.
@@ -296,6 +304,7 @@ class FakeGitea {
     std::set<std::string> branches;
     std::vector<std::string> stars;
     int syncs = 0;
+    std::int64_t generatedPulls = 0;  // see addGeneratedPulls
   };
   struct Org {
     std::int64_t id;
@@ -348,6 +357,12 @@ class FakeGitea {
   nlohmann::json keyJSON(const Key& k) const;
   nlohmann::json mirrorJSON(const Repo& r, const Mirror& m) const;
   Reply listReply(const RecordedRequest& req, const std::vector<nlohmann::json>& all) const;
+  // The same for `total` items of which only the page's are made, each as
+  // its JSON text (itemText(k), counted from 0).
+  Reply listReply(const RecordedRequest& req, std::int64_t total,
+                  const std::function<std::string(std::int64_t)>& itemText) const;
+  // A generated pull request (see addGeneratedPulls) made at `made`.
+  std::string generatedPullText(const Repo& r, std::int64_t number, const std::string& made) const;
   Reply errorReply(int status, const std::string& message) const;
   Reply notFound(const std::string& detail = "") const;
 

@@ -73,7 +73,9 @@ std::string sha(std::int64_t n) {
 
 }  // namespace
 
-FakeGitHub::FakeGitHub() {
+FakeGitHub::FakeGitHub() : FakeGitHub(0) {}
+
+FakeGitHub::FakeGitHub(int port) : server_(port) {
   addUser({.login = "octocat", .id = 1, .name = "monalisa octocat", .email = "octocat@github.com"});
   server_.fallback([this](const RecordedRequest& req) { return handle(req); });
 }
@@ -145,12 +147,19 @@ const FakeGitHub::Label& FakeGitHub::label(Repo& r, const std::string& name) {
   return r.labels.back();
 }
 
+void FakeGitHub::addGeneratedPulls(const std::string& owner, const std::string& repo, std::int64_t count) {
+  std::lock_guard lk(mu_);
+  Repo& r = repoRef(owner, repo);
+  if (!r.items.empty()) throw std::logic_error("addGeneratedPulls: the repository already has numbered items");
+  r.generatedPulls += count;
+}
+
 std::int64_t FakeGitHub::addPull(const std::string& owner, const std::string& repo, GHPull p) {
   std::lock_guard lk(mu_);
   Repo& r = repoRef(owner, repo);
   Item i;
   i.id = ++nextID_;
-  i.number = static_cast<std::int64_t>(r.items.size()) + 1;
+  i.number = static_cast<std::int64_t>(r.items.size()) + r.generatedPulls + 1;
   i.isPull = true;
   i.title = p.title;
   i.body = p.body;
@@ -188,7 +197,7 @@ std::int64_t FakeGitHub::addIssue(const std::string& owner, const std::string& r
   Repo& r = repoRef(owner, repo);
   Item i;
   i.id = ++nextID_;
-  i.number = static_cast<std::int64_t>(r.items.size()) + 1;
+  i.number = static_cast<std::int64_t>(r.items.size()) + r.generatedPulls + 1;
   i.title = is.title;
   i.body = is.body;
   i.author = is.author;
@@ -743,6 +752,19 @@ json FakeGitHub::pullJSON(Repo& r, const Item& i) {
   return out;
 }
 
+std::string FakeGitHub::generatedPullText(const Repo& r, std::int64_t number, const std::string& made) const {
+  // Written out as text: tens of thousands of them are cheap so.
+  std::string n = std::to_string(number), full = r.owner + "/" + r.name, head = "gen-" + n;
+  return R"({"url":")" + server_.url() + "/repos/" + full + "/pulls/" + n + R"(","id":)" +
+         std::to_string(500000000 + number) + R"(,"html_url":")" + webURL() + "/" + full + "/pull/" + n +
+         R"(","number":)" + n + R"(,"state":"open","locked":false,"title":"Generated pull request )" + n +
+         R"(","user":{"login":"octocat","id":1,"type":"User","site_admin":false},"body":null,"labels":[],)" +
+         R"("milestone":null,"created_at":")" + made + R"(","updated_at":")" + made +
+         R"(","closed_at":null,"merged_at":null,"assignees":[],"requested_reviewers":[],"head":{"label":")" +
+         r.owner + ":" + head + R"(","ref":")" + head + R"(","sha":")" + sha(number) + R"("},"base":{"label":")" +
+         r.owner + R"(:main","ref":"main","sha":")" + sha(0) + R"("},"draft":false})";
+}
+
 json FakeGitHub::commentJSON(const Repo& r, const Item& i, const Comment& c) const {
   std::string full = r.owner + "/" + r.name;
   return {{"id", c.id},
@@ -761,9 +783,14 @@ json FakeGitHub::commentJSON(const Repo& r, const Item& i, const Comment& c) con
 // A page of a listing with GitHub's Link header: per_page (default 30, at
 // most 100) and page (default 1) from the query.
 Reply FakeGitHub::listReply(const RecordedRequest& req, const std::vector<json>& all) {
+  return listReply(req, static_cast<std::int64_t>(all.size()), [&](std::int64_t k) { return all[k].dump(); });
+}
+
+Reply FakeGitHub::listReply(const RecordedRequest& req, std::int64_t total,
+                            const std::function<std::string(std::int64_t)>& itemText) {
   auto q = url::ParseQuery(req.query);
   url::Values query = q ? *q : url::Values();
-  ListPage cut = CutPage(req.query, all, 30);
+  PageCut cut = CutPageOf(req.query, total, 30);
   std::int64_t page = cut.page, last = cut.pages;
   auto link = [&](std::int64_t p, const char* rel) {
     url::Values v = query;
@@ -775,13 +802,17 @@ Reply FakeGitHub::listReply(const RecordedRequest& req, const std::vector<json>&
   if (page < last) links.push_back(link(page + 1, "next"));
   if (page < last) links.push_back(link(last, "last"));
   if (page > 1) links.push_back(link(1, "first"));
-  std::vector<std::pair<std::string, std::string>> headers;
+  Reply r = jsonReply(200, json::array());
   if (!links.empty()) {
     std::string value;
     for (std::size_t k = 0; k < links.size(); ++k) value += (k ? ", " : "") + links[k];
-    headers.emplace_back("Link", value);
+    r.headers.emplace_back("Link", value);
   }
-  return jsonReply(200, cut.items, headers);
+  // The page's items as the array's compact text.
+  r.body = "[";
+  for (std::int64_t k = cut.first; k < cut.end; ++k) r.body += (k > cut.first ? "," : "") + itemText(k);
+  r.body += "]";
+  return r;
 }
 
 // --- routing ---
@@ -887,9 +918,19 @@ std::optional<Reply> FakeGitHub::route(const RecordedRequest& req, const std::st
       if (!q.Get("base").empty() && i.base != q.Get("base")) continue;
       items.push_back(&i);
     }
-    std::vector<json> all;
-    for (Item* i : sorted(items, q, true)) all.push_back(pullJSON(*r, *i));
-    return listReply(req, all);
+    items = sorted(items, q, true);
+    // The generated ones are the oldest, all open and into main.
+    std::int64_t generated = r->generatedPulls;
+    if (q.Get("state") == "closed" || (!q.Get("base").empty() && q.Get("base") != "main")) generated = 0;
+    bool oldestFirst = q.Get("direction") == "asc";
+    auto stored = static_cast<std::int64_t>(items.size());
+    const std::string made = stamp(0);
+    return listReply(req, stored + generated, [&](std::int64_t k) {
+      if (oldestFirst) {
+        return k < generated ? generatedPullText(*r, k + 1, made) : pullJSON(*r, *items[k - generated]).dump();
+      }
+      return k < stored ? pullJSON(*r, *items[k]).dump() : generatedPullText(*r, generated - (k - stored), made);
+    });
   }
   if (rest == "/pulls" && m == "POST") {
     const json& b = *body;
@@ -900,7 +941,7 @@ std::optional<Reply> FakeGitHub::route(const RecordedRequest& req, const std::st
     }
     Item i;
     i.id = ++nextID_;
-    i.number = static_cast<std::int64_t>(r->items.size()) + 1;
+    i.number = static_cast<std::int64_t>(r->items.size()) + r->generatedPulls + 1;
     i.isPull = true;
     i.title = b["title"];
     i.body = b.value("body", "");
@@ -950,7 +991,7 @@ std::optional<Reply> FakeGitHub::route(const RecordedRequest& req, const std::st
     if (auto bad = validAssignees(assignees)) return bad;
     Item i;
     i.id = ++nextID_;
-    i.number = static_cast<std::int64_t>(r->items.size()) + 1;
+    i.number = static_cast<std::int64_t>(r->items.size()) + r->generatedPulls + 1;
     i.title = b["title"];
     i.body = b.contains("body") && b["body"].is_string() ? b["body"].get<std::string>() : "";
     i.author = viewer;

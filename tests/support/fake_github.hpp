@@ -21,6 +21,7 @@
 // added to server() take precedence over the fake's own answers, and a
 // request the fake does not know fails the test as unexpected.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -118,6 +119,8 @@ struct GHRun {
 class FakeGitHub {
  public:
   FakeGitHub();
+  // Served on this port of 127.0.0.1 (see FakeServer(int)).
+  explicit FakeGitHub(int port);
   FakeGitHub(const FakeGitHub&) = delete;
   FakeGitHub& operator=(const FakeGitHub&) = delete;
 
@@ -134,6 +137,12 @@ class FakeGitHub {
   void addToken(const std::string& token, const std::string& login);
   void addRepo(const std::string& owner, const std::string& repo);
   std::int64_t addPull(const std::string& owner, const std::string& repo, GHPull pull);
+  // `count` open pull requests made only when a page of the listing needs
+  // them, for listings of tens of thousands: numbered 1 to count, older than
+  // every pull request added otherwise (which take the numbers after them),
+  // "Generated pull request <n>" from branch "gen-<n>" into main, in a short
+  // form of the listing's records. Only GET .../pulls serves them.
+  void addGeneratedPulls(const std::string& owner, const std::string& repo, std::int64_t count);
   std::int64_t addIssue(const std::string& owner, const std::string& repo, GHIssue issue);
   std::int64_t addComment(const std::string& owner, const std::string& repo, std::int64_t number,
                           const std::string& author, const std::string& body);
@@ -240,6 +249,7 @@ class FakeGitHub {
     std::set<std::string> branches;
     std::vector<nlohmann::json> runs;  // oldest first
     std::map<std::int64_t, std::string> jobLogs;
+    std::int64_t generatedPulls = 0;  // see addGeneratedPulls
   };
   struct Failure {
     std::string method, path, message;
@@ -276,6 +286,12 @@ class FakeGitHub {
   std::optional<Reply> routeRepo(const RecordedRequest& req, Repo& r, const std::string& rest,
                                  const std::string& viewer, const nlohmann::json& body);
   Reply listReply(const RecordedRequest& req, const std::vector<nlohmann::json>& all);
+  // The same for `total` items of which only the page's are made, each as
+  // its JSON text (itemText(k), counted from 0).
+  Reply listReply(const RecordedRequest& req, std::int64_t total,
+                  const std::function<std::string(std::int64_t)>& itemText);
+  // A generated pull request (see addGeneratedPulls) made at `made`.
+  std::string generatedPullText(const Repo& r, std::int64_t number, const std::string& made) const;
 
   mutable std::recursive_mutex mu_;
   std::vector<GHUser> users_;

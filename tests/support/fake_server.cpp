@@ -98,18 +98,24 @@ std::vector<RecordedRequest> WithoutPathPrefix(std::vector<RecordedRequest> requ
 }
 
 ListPage CutPage(const std::string& rawQuery, const std::vector<nlohmann::json>& all, std::int64_t defaultPerPage) {
+  PageCut cut = CutPageOf(rawQuery, static_cast<std::int64_t>(all.size()), defaultPerPage);
+  ListPage p{.page = cut.page, .perPage = cut.perPage, .total = cut.total, .pages = cut.pages};
+  p.items = nlohmann::json::array();
+  for (std::int64_t k = cut.first; k < cut.end; ++k) p.items.push_back(all[k]);
+  return p;
+}
+
+PageCut CutPageOf(const std::string& rawQuery, std::int64_t total, std::int64_t defaultPerPage) {
   auto q = url::ParseQuery(rawQuery);
   url::Values query = q ? *q : url::Values();
-  ListPage p;
+  PageCut p;
   p.perPage = defaultPerPage;
   if (!query.Get("per_page").empty()) p.perPage = std::clamp<std::int64_t>(std::stoll(query.Get("per_page")), 1, 100);
   if (!query.Get("page").empty()) p.page = std::max<std::int64_t>(1, std::stoll(query.Get("page")));
-  p.total = static_cast<std::int64_t>(all.size());
+  p.total = total;
   p.pages = std::max<std::int64_t>(1, (p.total + p.perPage - 1) / p.perPage);
-  p.items = nlohmann::json::array();
-  for (std::int64_t k = (p.page - 1) * p.perPage; k < std::min(p.total, p.page * p.perPage); ++k) {
-    p.items.push_back(all[k]);
-  }
+  p.first = std::min(p.total, (p.page - 1) * p.perPage);
+  p.end = std::min(p.total, p.page * p.perPage);
   return p;
 }
 
@@ -173,7 +179,9 @@ int FakeServer::Stub::calls() const {
   return calls_;
 }
 
-FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
+FakeServer::FakeServer() : FakeServer(0) {}
+
+FakeServer::FakeServer(int port) : impl_(std::make_unique<Impl>()) {
   auto waitForStop = [this] {
     std::unique_lock<std::mutex> lk(impl_->stopMu);
     impl_->stopCv.wait(lk, [this] { return impl_->stopping; });
@@ -269,7 +277,14 @@ FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
   svr.Patch(".*", handler);
   svr.Delete(".*", handler);
   svr.Options(".*", handler);
-  port_ = svr.bind_to_any_port("127.0.0.1");
+  if (port > 0) {
+    if (!svr.bind_to_port("127.0.0.1", port)) {
+      throw std::runtime_error("fake server: cannot bind to 127.0.0.1:" + std::to_string(port));
+    }
+    port_ = port;
+  } else {
+    port_ = svr.bind_to_any_port("127.0.0.1");
+  }
   if (port_ <= 0) throw std::runtime_error("fake server: cannot bind to 127.0.0.1");
   impl_->thread = std::thread([this] { impl_->svr.listen_after_bind(); });
   for (int i = 0; i < 500 && !svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -117,6 +117,9 @@ class FakeServer {
   };
 
   FakeServer();
+  // On this port of 127.0.0.1 (0: one the system chooses); throws
+  // std::runtime_error when the port cannot be bound.
+  explicit FakeServer(int port);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
@@ -173,6 +176,14 @@ struct ListPage {
   nlohmann::json items;    // the items of this page (an array)
 };
 ListPage CutPage(const std::string& rawQuery, const std::vector<nlohmann::json>& all, std::int64_t defaultPerPage);
+// The same cut of a listing of `total` items, without the items: the page's
+// items are those from `first` to before `end` (counted from 0), for a
+// listing that makes only the items of the page asked for.
+struct PageCut {
+  std::int64_t page = 1, perPage = 0, total = 0, pages = 1;
+  std::int64_t first = 0, end = 0;
+};
+PageCut CutPageOf(const std::string& rawQuery, std::int64_t total, std::int64_t defaultPerPage);
 
 // An HTTP client that sends every request whose URL starts with `from` to
 // `to` instead (the rest of the URL kept), through the real curl client. Code

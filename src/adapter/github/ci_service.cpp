@@ -98,20 +98,21 @@ Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str own
   std::int64_t perPage = opts.Limit > 0 ? std::min<std::int64_t>(opts.Limit, 100) : 100;
   q.Set("per_page", std::to_string(perPage));
   std::int64_t page = opts.Page > 0 ? opts.Page : 1;
-  for (int read = 1;; ++read) {
+  std::int64_t read = 0;  // runs read, the bound's count
+  for (;;) {
     auto resp = a_->client().Do(ctx, {.path = runsPath(owner, repo), .query = q});
     if (!resp) return core::Errorf("failed to list workflow runs: %w", resp.err());
     auto runs = rest::ConvertEach(runsOf(*resp, "GET " + runsPath(owner, repo)), convertWorkflowRun);
     if (!runs) return core::Errorf("failed to list workflow runs: %w", runs.err());
+    read += static_cast<std::int64_t>(runs->size());
     for (auto& r : *runs) {
       if (opts.Limit > 0 && std::int64_t(out.size()) >= opts.Limit) break;
       out.push_back(std::move(r));
     }
     if (opts.Limit > 0 && std::int64_t(out.size()) >= opts.Limit) break;
     if (runs->empty() || !core::Contains(resp->headers.Get("Link"), "rel=\"next\"")) break;
-    if (read >= rest::MaxListPages) {
-      return core::Errorf("failed to list workflow runs: listing GET %s stopped after %d pages: the server keeps naming a next page",
-                          runsPath(owner, repo), rest::MaxListPages);
+    if (read >= rest::ListItemBound(opts.Limit)) {
+      return core::Errorf("failed to list workflow runs: %w", rest::ListStopped("GET " + runsPath(owner, repo), read));
     }
     q.Set("page", std::to_string(++page));
   }

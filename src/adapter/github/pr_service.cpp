@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include "adapter/github/services.hpp"
+#include "adapter/rest/paging.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "models/errors.hpp"
@@ -51,9 +52,11 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
   if (opts.Page != 0) q.Set("page", std::to_string(opts.Page));
   std::function<bool(const Json&)> keep;
   if (merged) keep = [](const Json& pr) { return !rest::Str(pr, "merged_at").empty(); };
-  // A negative limit caps nothing: every page is read.
+  // No limit (0, or a negative one) caps nothing: every page is read, at
+  // the largest page size for a limit of 0.
+  if (opts.Limit == 0) q.Set("per_page", std::to_string(rest::MaxPageSize));
   return rest::ConvertEach(
-      a_->client().List(ctx, repoPath(owner, repo) + "/pulls", q, opts.Limit, opts.Limit < 0, keep),
+      a_->client().List(ctx, repoPath(owner, repo) + "/pulls", q, opts.Limit, opts.Limit <= 0, keep),
       convertPullRequest);
 }
 

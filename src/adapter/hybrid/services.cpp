@@ -69,6 +69,18 @@ Result<T> toolFirst(const Route<R>& r, Tool&& tool, Rest&& rest, NoRoute&& noRou
   return noRoute();
 }
 
+// A listing through the tool first when one run of it gives the listing
+// whole (cliwrapper::ListsWhole); straight to REST otherwise, which reads
+// the pages up to the limit, or every page without one.
+template <class T, class R, class Tool, class Rest, class NoRoute>
+Result<T> listToolFirst(const Route<R>& r, std::int64_t limit, Tool&& tool, Rest&& rest, NoRoute&& noRoute) {
+  if (r.tool() && !cliwrapper::ListsWhole(r.cliWrapper->GetPlatform(), limit)) {
+    if (r.rest()) return rest(*r.restService);
+    return noRoute();
+  }
+  return toolFirst<T>(r, std::forward<Tool>(tool), std::forward<Rest>(rest), std::forward<NoRoute>(noRoute));
+}
+
 std::string toolName(const models::PlatformType& kind) {
   const platform::Facts* row = platform::Find(kind);
   return row && !row->tool.empty() ? std::string(row->tool) : "the platform's tool";
@@ -163,8 +175,8 @@ KOV_REPO_MIRROR_SERVICE_OPERATIONS(KOV_FORWARD_MIRROR_)
 
 Result<core::List<models::PullRequest>> HybridPRService::List(const Context& ctx, Str owner, Str repo,
                                                               models::PRListOptions opts) {
-  return toolFirst<core::List<models::PullRequest>>(
-      r_,
+  return listToolFirst<core::List<models::PullRequest>>(
+      r_, opts.Limit,
       [&](W& w) {
         auto copy = opts;
         return w.ListPullRequests(ctx, owner, repo, &copy);
@@ -193,8 +205,8 @@ Result<models::PullRequest> HybridPRService::Create(const Context& ctx, Str owne
 
 Result<core::List<models::Issue>> HybridIssueService::List(const Context& ctx, Str owner, Str repo,
                                                            models::IssueListOptions opts) {
-  return toolFirst<core::List<models::Issue>>(
-      r_,
+  return listToolFirst<core::List<models::Issue>>(
+      r_, opts.Limit,
       [&](W& w) {
         auto copy = opts;
         return w.ListIssues(ctx, owner, repo, &copy);
@@ -223,8 +235,8 @@ Result<models::Issue> HybridIssueService::Create(const Context& ctx, Str owner, 
 
 Result<core::List<models::Release>> HybridReleaseService::List(const Context& ctx, Str owner, Str repo,
                                                                models::ReleaseListOptions opts) {
-  return toolFirst<core::List<models::Release>>(
-      r_,
+  return listToolFirst<core::List<models::Release>>(
+      r_, opts.Limit,
       [&](W& w) {
         auto copy = opts;
         return w.ListReleases(ctx, owner, repo, &copy);
@@ -249,8 +261,8 @@ Result<core::List<models::Label>> HybridLabelService::List(const Context& ctx, S
 // --- repositories ---
 
 Result<core::List<models::Repository>> HybridRepoService::List(const Context& ctx, models::RepoListOptions opts) {
-  return toolFirst<core::List<models::Repository>>(
-      r_,
+  return listToolFirst<core::List<models::Repository>>(
+      r_, opts.Limit,
       [&](W& w) {
         auto copy = opts;
         return w.ListRepositories(ctx, &copy);

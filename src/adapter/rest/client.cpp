@@ -182,6 +182,10 @@ std::int64_t Client::nextPage(const http::Response& resp, const Json* page) cons
   return 0;
 }
 
+core::Error ListStopped(const std::string& what, std::int64_t read) {
+  return core::Errorf("listing %s stopped after %d items", what, read);
+}
+
 core::Result<Listing> Client::List(const core::Context& ctx, const std::string& path, url::Values query,
                                   std::int64_t limit, bool allPages, const std::function<bool(const Json&)>& keep) const {
   const auto& paging = options_.paging;
@@ -194,7 +198,8 @@ core::Result<Listing> Client::List(const core::Context& ctx, const std::string& 
   out.what = "GET " + path;
   std::size_t seen = 0;  // items read, kept or not
   std::int64_t page = ParsePage(query.Get("page"));
-  for (int read = 1;; ++read) {
+  const std::int64_t bound = ListItemBound(limit);
+  for (;;) {
     auto resp = Do(ctx, {.method = "GET", .path = path, .query = query});
     if (!resp) return resp.err();
     std::optional<Json> envelope;
@@ -224,10 +229,7 @@ core::Result<Listing> Client::List(const core::Context& ctx, const std::string& 
     std::int64_t next = nextPage(*resp, envelope ? &*envelope : nullptr);
     // A next page that does not move forward would loop for ever.
     if (next <= (page == 0 ? 1 : page)) break;
-    if (read >= MaxListPages) {
-      return core::Errorf("listing %s stopped after %d pages: the server keeps naming a next page", out.what,
-                          MaxListPages);
-    }
+    if (static_cast<std::int64_t>(seen) >= bound) return ListStopped(out.what, static_cast<std::int64_t>(seen));
     page = next;
     query.Set("page", std::to_string(page));
   }

@@ -17,7 +17,8 @@
 //     accepted whose record does not read whole is a success too, with a
 //     warning (see AcceptedDespite), so that nobody makes it twice;
 //   - a listing ends at an empty page, at a next page that does not move
-//     forward, and fails past MaxListPages pages;
+//     forward, and fails when it has read ListItemBound(limit) items and
+//     the server still names a next page;
 //   - nothing is retried, cached or held back: each request is sent once.
 #include <cstddef>
 #include <cstdint>
@@ -72,10 +73,20 @@ enum class NextPage {
   JSONNext,     // an object {"values": [...], "next": "<url>"} (Bitbucket)
 };
 
-// The most pages a listing reads: far above any real listing at the
-// largest page size, so a server that names a next page for ever ends with
-// an error instead of requests without end.
-inline constexpr int MaxListPages = 300;
+// The fewest items a listing reads before it gives up on a server that
+// keeps naming a next page: far above any real listing that asks for no
+// limit, so only a server that names next pages for ever meets it.
+inline constexpr std::int64_t MaxListItems = 1'000'000;
+
+// The items a listing may read (kept or not) before it stops: the limit
+// asked for, never fewer than MaxListItems (a listing without a limit, or
+// one that drops items as it reads them, may read that many).
+inline std::int64_t ListItemBound(std::int64_t limit) { return limit > MaxListItems ? limit : MaxListItems; }
+
+// The error of a listing that read `read` items, reached its bound and was
+// still offered a next page: "listing GET repos/o/r/pulls stopped after
+// 1000000 items".
+core::Error ListStopped(const std::string& what, std::int64_t read);
 
 struct Paging {
   NextPage next = NextPage::LinkHeader;
@@ -147,7 +158,9 @@ class Client {
   // names), or every page when allPages is set. A next page that does not
   // move forward ends the listing. With keep, only the items it accepts
   // count, and pages are as large as the API allows (any number of items
-  // may be dropped). Every item must be an object.
+  // may be dropped). Every item must be an object. A listing that has read
+  // ListItemBound(limit) items and is offered yet another page fails with
+  // ListStopped.
   core::Result<Listing> List(const core::Context& ctx, const std::string& path, url::Values query,
                                        std::int64_t limit, bool allPages = false,
                                        const std::function<bool(const Json&)>& keep = nullptr) const;

@@ -125,6 +125,28 @@ TEST_F(GitHubCI, ListFollowsPagesUpToTheLimit) {
                                              "GET /repos/octo/hello/actions/runs?branch=main&page=2&per_page=100"}));
 }
 
+// A long listing of runs is read to its last page, however many pages
+// that takes (here 350 pages of one run each).
+TEST_F(GitHubCI, ListReadsALongListingWhole) {
+  const std::string path = "/api/v3/repos/octo/hello/actions/runs";
+  gh.server().on("GET", path).handle([&](const testing::RecordedRequest& req) {
+    int page = req.param("page").empty() ? 1 : std::stoi(req.param("page"));
+    nlohmann::json run = {{"id", page}, {"status", "completed"}, {"conclusion", "success"},
+                          {"created_at", "2024-01-01T00:00:00Z"}};
+    testing::Reply r{.status = 200, .body = nlohmann::json{{"total_count", 350}, {"workflow_runs", {run}}}.dump()};
+    if (page < 350) {
+      r.headers = {{"Link", "<" + gh.apiURL() + "/repos/octo/hello/actions/runs?page=" + std::to_string(page + 1) +
+                                ">; rel=\"next\""}};
+    }
+    return r;
+  });
+  auto list = ci->List(ctx, "octo", "hello", {});
+  ASSERT_TRUE(list) << list.err().what();
+  ASSERT_EQ(list->size(), 350u);
+  EXPECT_EQ(list->back().ID, 350);
+  EXPECT_EQ(gh.server().requestsTo("GET", path).size(), 350u);
+}
+
 TEST_F(GitHubCI, TriggerAnswersTheRunItsDispatchMade) {
   gh.addRun("octo", "hello", {.workflowID = 42, .name = "Build", .branch = "release"});
   auto old = gh.addRun("octo", "hello", {.workflowID = 42, .name = "Build", .branch = "main"});

@@ -36,11 +36,11 @@ TEST_F(GitHubPR, ListSendsTheFiltersAndConverts) {
     std::vector<std::string> wantTitles;
   };
   const Case cases[] = {
-      {{}, "state=open", {"one"}},
-      {{.State = models::PRStateClosed}, "state=closed", {"three", "two"}},
-      {{.State = models::PRState("all"), .BaseBranch = "dev"}, "base=dev&state=all", {"three"}},
+      {{}, "per_page=100&state=open", {"one"}},
+      {{.State = models::PRStateClosed}, "per_page=100&state=closed", {"three", "two"}},
+      {{.State = models::PRState("all"), .BaseBranch = "dev"}, "base=dev&per_page=100&state=all", {"three"}},
       {{.State = models::PRState("all"), .Page = 1, .SortBy = "created", .SortDir = "asc"},
-       "direction=asc&page=1&sort=created&state=all",
+       "direction=asc&page=1&per_page=100&sort=created&state=all",
        {"one", "two", "three"}},
       {{.State = models::PRState("all"), .Limit = 2}, "per_page=2&state=all", {"three", "two"}},
   };
@@ -78,11 +78,13 @@ TEST_F(GitHubPR, ListStopsAtTheLimit) {
   EXPECT_EQ(sent(1), (std::vector<std::string>{"GET /repos/octo/hello/pulls?per_page=100&state=open",
                                                "GET /repos/octo/hello/pulls?page=2&per_page=100&state=open"}));
 
-  // Without a limit: the API's first page only.
-  auto page = prs->List(ctx, "octo", "hello", {});
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->size(), 30u);
-  EXPECT_EQ(sent(3), (std::vector<std::string>{"GET /repos/octo/hello/pulls?state=open"}));
+  // Without a limit: every page, at the largest page size.
+  auto all = prs->List(ctx, "octo", "hello", {});
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->size(), 160u);
+  EXPECT_EQ(all->back().Title, "pr 1");
+  EXPECT_EQ(sent(3), (std::vector<std::string>{"GET /repos/octo/hello/pulls?per_page=100&state=open",
+                                               "GET /repos/octo/hello/pulls?page=2&per_page=100&state=open"}));
 }
 
 TEST_F(GitHubPR, GetConvertsEveryField) {

@@ -264,14 +264,14 @@ TEST_F(Hybrid, TheToolServesReadsAndCreationsWithoutREST) {
   EXPECT_EQ(created->URL, "https://tool/pull/1");
   EXPECT_EQ(tool->lastPRCreate->SourceBranch, "fix");
 
-  EXPECT_EQ(h->Issue()->List(bg, "o", "r", {})->size(), 2u);
+  EXPECT_EQ(h->Issue()->List(bg, "o", "r", {.Limit = 30})->size(), 2u);
   EXPECT_EQ(h->Issue()->Get(bg, "o", "r", 3)->Number, 3);
   EXPECT_EQ(h->Issue()->Create(bg, "o", "r", models::IssueCreateOptions{.Title = "Bug"})->URL,
             "https://tool/issues/1");
-  EXPECT_EQ((*h->Release()->List(bg, "o", "r", {}))[0].TagName, "v2");
+  EXPECT_EQ((*h->Release()->List(bg, "o", "r", {.Limit = 20}))[0].TagName, "v2");
   EXPECT_EQ(h->Release()->Get(bg, "o", "r", "v2")->Name, "from tool");
   EXPECT_EQ((*h->Label()->List(bg, "o", "r"))[0].Name, "bug");
-  EXPECT_EQ((*h->Repo()->List(bg, {}))[0].Name, "r");
+  EXPECT_EQ((*h->Repo()->List(bg, {.Limit = 30}))[0].Name, "r");
   EXPECT_EQ(h->Repo()->Get(bg, "o", "r")->FullName, "");
   EXPECT_EQ(h->User()->Me(bg)->Login, "octocat");
 
@@ -285,7 +285,7 @@ TEST_F(Hybrid, TheToolServesReadsAndCreationsWithoutREST) {
 
 TEST_F(Hybrid, AnEmptyAnswerOfTheToolIsAnEmptyList) {
   auto h = build();
-  auto list = h->PR()->List(bg, "o", "r", {});
+  auto list = h->PR()->List(bg, "o", "r", {.Limit = 30});
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->empty());
   EXPECT_FALSE(list->IsNil());
@@ -308,7 +308,7 @@ TEST_F(Hybrid, AFailingToolFallsBackToRESTSilently) {
   EXPECT_CALL(*issues, Create(_, "o", "r", _)).WillOnce(Return(models::Issue{.Number = 11}));
   EXPECT_CALL(*users, Me(_)).WillOnce(Return(core::Errorf("bad credentials")));
 
-  auto prList = h->PR()->List(bg, "o", "r", {});
+  auto prList = h->PR()->List(bg, "o", "r", {.Limit = 30});
   ASSERT_TRUE(prList);
   EXPECT_EQ((*prList)[0].Number, 9);
   auto prGet = h->PR()->Get(bg, "o", "r", 9);
@@ -317,16 +317,16 @@ TEST_F(Hybrid, AFailingToolFallsBackToRESTSilently) {
   // gh 2.23 refuses `pr create` without --body when not interactive; REST
   // then creates the pull request.
   EXPECT_EQ(h->PR()->Create(bg, "o", "r", models::PRCreateOptions{.Title = "T"})->Number, 10);
-  EXPECT_TRUE(h->Issue()->List(bg, "o", "r", {})->empty());
+  EXPECT_TRUE(h->Issue()->List(bg, "o", "r", {.Limit = 30})->empty());
   EXPECT_EQ(h->Issue()->Get(bg, "o", "r", 3)->Title, "from REST");
   EXPECT_EQ(h->Issue()->Create(bg, "o", "r", models::IssueCreateOptions{.Title = "Bug"})->Number, 11);
   auto me = h->User()->Me(bg);
   EXPECT_EQ(me.err().what(), "bad credentials");
   EXPECT_EQ(h->Release()->Get(bg, "o", "r", "v1")->Name, "from REST");
-  EXPECT_EQ(h->Release()->List(bg, "o", "r", {})->size(), 1u);
+  EXPECT_EQ(h->Release()->List(bg, "o", "r", {.Limit = 20})->size(), 1u);
   auto labels = h->Label()->List(bg, "o", "r");
   EXPECT_EQ(labels.err().what(), "rest labels failed");
-  auto repos = h->Repo()->List(bg, {});
+  auto repos = h->Repo()->List(bg, {.Limit = 30});
   EXPECT_EQ(repos.err().what(), "rest list failed");
   EXPECT_EQ(h->Repo()->Get(bg, "o", "r")->FullName, "from REST");
   for (const auto& err : {prGet.err(), me.err(), labels.err(), repos.err()}) noToolText(err);
@@ -403,7 +403,51 @@ TEST_F(Hybrid, AStoppedToolRunIsReportedNotRepeatedThroughREST) {
   // A read that timed out is simply read again through REST.
   tool->failWith = core::Errorf("CLI execution failed: %w (stderr: %s)", killed, "");
   EXPECT_CALL(*prs, List(_, "o", "r", _)).WillOnce(Return(core::List<models::PullRequest>::Empty()));
-  EXPECT_TRUE(h->PR()->List(bg, "o", "r", {}));
+  EXPECT_TRUE(h->PR()->List(bg, "o", "r", {.Limit = 30}));
+}
+
+// A listing goes to the tool only when one run of it gives the listing
+// whole: gh reads up to any limit, glab and tea one page of the API (100
+// and 50 items at most); no tool gives every item (no limit). Otherwise it
+// goes straight to REST, which reads the pages.
+TEST_F(Hybrid, AListingTheToolCannotGiveWholeGoesToREST) {
+  struct Case {
+    models::PlatformType family;
+    std::int64_t limit;
+    bool tool;
+  };
+  const Case cases[] = {
+      {models::PlatformGitHub, 31000, true}, {models::PlatformGitHub, 0, false},  {models::PlatformGitHub, -1, false},
+      {models::PlatformGitLab, 100, true},   {models::PlatformGitLab, 101, false}, {models::PlatformGitLab, 0, false},
+      {models::PlatformGitea, 50, true},     {models::PlatformGitea, 51, false},   {models::PlatformGitea, 15500, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family.str() + " " + std::to_string(c.limit));
+    tool->kind = c.family;
+    tool->calls.clear();
+    auto h = build(c.family);
+    if (!c.tool) {
+      EXPECT_CALL(*prs, List(_, "o", "r", _)).WillOnce(Return(core::List<models::PullRequest>{{.Number = 9}}));
+      EXPECT_CALL(*issues, List(_, "o", "r", _)).WillOnce(Return(core::List<models::Issue>::Empty()));
+    }
+    auto list = h->PR()->List(bg, "o", "r", {.Limit = c.limit});
+    ASSERT_TRUE(list) << list.err().what();
+    EXPECT_TRUE(h->Issue()->List(bg, "o", "r", {.Limit = c.limit}));
+    auto releases = h->Release()->List(bg, "o", "r", {.Limit = c.limit});
+    ASSERT_TRUE(releases);
+    auto repos = h->Repo()->List(bg, {.Limit = c.limit});
+    if (c.tool) {
+      EXPECT_EQ(tool->calls, (Strings{"ListPullRequests", "ListIssues", "ListReleases", "ListRepositories"}));
+      EXPECT_EQ(tool->lastPRList->Limit, c.limit);
+    } else {
+      EXPECT_TRUE(tool->calls.empty());
+      EXPECT_EQ((*list)[0].Number, 9);
+      EXPECT_EQ((*releases)[0].TagName, "v1");
+      EXPECT_EQ(repos.err().what(), "rest list failed");
+    }
+    ::testing::Mock::VerifyAndClearExpectations(prs.get());
+    ::testing::Mock::VerifyAndClearExpectations(issues.get());
+  }
 }
 
 TEST_F(Hybrid, ACreationThatFailedAfterTheToolBeganToAnswerIsNotRepeatedThroughREST) {
