@@ -91,9 +91,11 @@ TEST_F(HostileServer, EmptyPagesThatNameANextPageEndTheListing) {
 
 // A page of n thousand empty objects: what a server that ignores the page
 // size asked for may send, cheap to make and to read.
-std::string thousandsOfItems(int n) {
-  std::string out = "[{}";
-  for (int i = 1; i < n * 1000; ++i) out += ",{}";
+// n thousand pull requests, each with the member that names it (`number`
+// on GitHub, `id` on Bitbucket) and nothing more.
+std::string thousandsOfItems(int n, const std::string& key) {
+  std::string out = "[";
+  for (int i = 1; i <= n * 1000; ++i) out += (i > 1 ? ",{\"" : "{\"") + key + "\":" + std::to_string(i) + "}";
   return out + "]";
 }
 
@@ -105,7 +107,7 @@ TEST_F(HostileServer, PagesThatNeverEndStopAtTheBoundWithAnError) {
   const std::string path = "/2.0/repositories/bob/repo/pullrequests/";
   // Each page holds 10000 items and names the next page, for ever: the
   // listing stops once it has read a million.
-  const std::string values = thousandsOfItems(10);
+  const std::string values = thousandsOfItems(10, "id");
   bb.server().on("GET", path).handle([&](const RecordedRequest& req) {
     int page = req.param("page").empty() ? 1 : std::stoi(req.param("page"));
     return answer(R"({"values": )" + values + R"(, "next": ")" + bb.apiURL() +
@@ -122,7 +124,7 @@ TEST_F(HostileServer, PagesThatNeverEndStopAtTheBoundOnGitHub) {
   useGitHub(gh);
   gh.addToken("ghp_t", "octocat");
   alwaysSet("GH_TOKEN=ghp_t");
-  const std::string values = thousandsOfItems(10);
+  const std::string values = thousandsOfItems(10, "number");
   gh.server().on("GET", "/api/v3/repos/o/r/pulls").handle([&](const RecordedRequest& req) {
     int page = req.param("page").empty() ? 1 : std::stoi(req.param("page"));
     Reply r = answer(values);

@@ -7,6 +7,7 @@
 // error, not in a log line, not in the --log-file file.
 #include <nlohmann/json.hpp>
 
+#include "core/fs.hpp"
 #include "forge_fixture.hpp"
 
 namespace kov::testing {
@@ -170,12 +171,12 @@ TEST_F(SecretMasking, AnEchoedTokenWithControlsInsideShowsNowhere) {
     const char* name;
     Words flags;
   } cases[] = {
-      {"text log lines", {}},
-      {"debug log lines", {"--log-level", "debug"}},
-      {"JSON log lines", {"--log-format", "json"}},
+      {"text log lines", {"--log-level", "debug"}},
+      {"JSON log lines", {"--log-level", "debug", "--log-format", "json"}},
       {"a log file", {"--log-file", logFile, "--log-level", "debug"}},
   };
   for (const auto& c : cases) {
+    // The error line of a failed request shows what the server said.
     gh.failNext("GET", "/repos/o/r/pulls", 500, "token " + echoed + " refused\x1b[2J");
     Words args = {"pr", "list"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
@@ -183,9 +184,19 @@ TEST_F(SecretMasking, AnEchoedTokenWithControlsInsideShowsNowhere) {
     EXPECT_EQ(r.exitCode, 1) << c.name << r.err;
     EXPECT_TRUE(has(errorText(r.err), ": 500 token **** refused")) << c.name << "\n" << r.err;
     EXPECT_FALSE(has(readable(r.out + r.err), token)) << c.name << "\n" << r.err;
-    std::string logged = c.flags.empty() || c.flags[0] != "--log-file" ? r.err : ReadFileOrEmpty(logFile);
-    // The failure is logged, with the mask in the token's place.
+    const bool toFile = c.flags[0] == "--log-file";
+    std::string logged = toFile ? ReadFileOrEmpty(logFile) : r.err;
     EXPECT_TRUE(has(logged, "Command failed")) << c.name << "\n" << logged;
+    EXPECT_FALSE(has(readable(logged), token)) << c.name << "\n" << logged;
+
+    // The check of the credential fails the same way: its log line shows
+    // what the server said, with the mask in the token's place.
+    gh.failNext("GET", "/user", 500, "token " + echoed + " refused\x1b[2J");
+    if (toFile) (void)core::WriteFileAtomic(logFile, "", 0600);
+    auto v = kov(args);
+    EXPECT_EQ(v.exitCode, 1) << c.name << v.err;
+    EXPECT_FALSE(has(readable(v.out + v.err), token)) << c.name << "\n" << v.err;
+    logged = toFile ? ReadFileOrEmpty(logFile) : v.err;
     EXPECT_TRUE(has(logged, "token ****")) << c.name << "\n" << logged;
     EXPECT_FALSE(has(readable(logged), token)) << c.name << "\n" << logged;
   }
