@@ -120,6 +120,18 @@ class ForgeE2E : public ::testing::Test {
     return out;
   }
 
+  // The same for the requests from the index `from` on, without the
+  // credential checks ("GET /user") among them.
+  template <class Fake>
+  static Words sentAfterCheck(const Fake& fake, std::size_t from) {
+    Words out;
+    auto all = sent(fake);
+    for (auto i = from; i < all.size(); ++i) {
+      if (all[i] != "GET /user") out.push_back(all[i]);
+    }
+    return out;
+  }
+
   std::string gitConfigValue(const std::string& key) {
     auto r = testing::Run({"git", "config", "--global", "--get", key});
     return r.out.empty() ? "" : r.out.substr(0, r.out.find_last_not_of('\n') + 1);

@@ -221,12 +221,7 @@ TEST_F(HybridMode, ACreationIsNeverSentTwice) {
     } else {
       EXPECT_EQ(plain(withoutLogLines(r.err)), "✓ Pull request created\n");
     }
-    Words after;
-    auto all = sent(api);
-    for (auto i = before; i < all.size(); ++i) {
-      if (all[i] != "GET /user") after.push_back(all[i]);
-    }
-    EXPECT_EQ(after, c.wantREST);
+    EXPECT_EQ(sentAfterCheck(api, before), c.wantREST);
   }
   // One pull request made through the API, none twice.
   EXPECT_EQ(api.pull("o", "r", 3)["title"], "Once");
@@ -266,12 +261,7 @@ TEST_F(HybridMode, AnAddressOnStandardErrorIsTheNewItemOnlyWhenItIsTheNewItems) 
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, c.wantOut);
     EXPECT_EQ(plain(withoutLogLines(r.err)), "✓ Pull request created\n");
-    Words after;
-    auto all = sent(api);
-    for (auto i = before; i < all.size(); ++i) {
-      if (all[i] != "GET /user") after.push_back(all[i]);
-    }
-    EXPECT_EQ(after, c.wantREST);
+    EXPECT_EQ(sentAfterCheck(api, before), c.wantREST);
   }
 }
 
