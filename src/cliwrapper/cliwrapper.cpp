@@ -180,8 +180,6 @@ core::Result<R> runCreation(const CLIExecutor& executor, const core::Context& ct
   return record;
 }
 
-bool equalFold(std::string_view a, std::string_view b) { return core::ToLower(a) == core::ToLower(b); }
-
 }  // namespace
 
 core::Result<models::PullRequest> runPRCreation(const CLIExecutor& executor, const core::Context& ctx,
@@ -210,7 +208,7 @@ bool ItemAddress::Matches(std::string_view text) const {
   auto u = url::Parse(text);
   if (!u || (u->Scheme != "https" && u->Scheme != "http") || u->User) return false;
   auto served = url::Parse("https://" + (host.empty() ? std::string(publicHost) : host));
-  if (!served || !equalFold(u->Hostname(), served->Hostname())) return false;
+  if (!served || !core::EqualFold(u->Hostname(), served->Hostname())) return false;
   std::string_view path = u->Path;
   while (path.ends_with('/')) path.remove_suffix(1);
   auto slash = path.rfind('/');
@@ -218,7 +216,7 @@ bool ItemAddress::Matches(std::string_view text) const {
   std::string_view head = path.substr(0, slash);
   for (std::string_view kind : kinds) {
     std::string tail = "/" + owner + "/" + repo + "/" + std::string(kind);
-    if (head.size() >= tail.size() && equalFold(head.substr(head.size() - tail.size()), tail)) return true;
+    if (head.size() >= tail.size() && core::EqualFold(head.substr(head.size() - tail.size()), tail)) return true;
   }
   return false;
 }
