@@ -40,7 +40,7 @@ bool SameHost(std::string_view a, std::string_view b) {
 bool HostListed(const core::Result<std::vector<std::string>>& hosts, std::string_view host) {
   if (!hosts) return false;
   for (const auto& h : *hosts) {
-    if (NormalizeHost(h) == host) return true;
+    if (SameHost(h, host)) return true;
   }
   return false;
 }

@@ -4,7 +4,7 @@
 // a platform's own tool) goes through NormalizeHost before it is compared or
 // stored; comparisons on the result are exact, except where a host is read
 // as DNS reads names (SameHost: git's credential requests, the host a token
-// variable serves).
+// variable serves, the hosts a tool's list names).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +28,9 @@ std::string DNSForm(std::string_view host);
 // An empty host names none.
 bool SameHost(std::string_view a, std::string_view b);
 
-// Whether a list of hosts as a tool reports them holds host (normalised)
-// once each entry is normalised; a list that could not be read holds none.
+// Whether a list of hosts as a tool or its host variables report them
+// (GH_HOST=GitHub.Example.) names host as DNS reads names (SameHost, each
+// entry normalised); a list that could not be read holds none.
 bool HostListed(const core::Result<std::vector<std::string>>& hosts, std::string_view host);
 
 }  // namespace kov::hostname

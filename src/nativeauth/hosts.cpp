@@ -16,14 +16,13 @@ namespace kov::nativeauth {
 
 namespace {
 
-// Collects hosts once each, in the order first met, after removing one
-// leading "https://", then one "http://", then surrounding white space.
+// Collects hosts once each, in the order first met, each normalised as
+// every host is (hostname::NormalizeHost: "https://user@gl.corp.test/" is
+// gl.corp.test).
 class HostList {
  public:
   void add(std::string_view raw) {
-    if (raw.starts_with("https://")) raw.remove_prefix(8);
-    if (raw.starts_with("http://")) raw.remove_prefix(7);
-    std::string host(core::TrimSpace(raw));
+    std::string host = hostname::NormalizeHost(raw);
     if (host.empty() || !seen_.insert(host).second) return;
     hosts_.push_back(std::move(host));
   }

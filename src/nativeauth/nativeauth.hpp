@@ -94,6 +94,10 @@ struct TeaLogin {
 };
 
 // --- Hosts known to the tools and the environment (never fail) ---
+// Each host normalised (hostname::NormalizeHost), once, in the order met: a
+// host variable counts as the host TokenVariableHost reads it as
+// ("https://user@gl.corp.test" is gl.corp.test); hostname::HostListed
+// compares the entries as DNS reads names.
 
 // GH_HOST, then the top-level keys of ~/.config/gh/hosts.yml and hosts.yaml.
 core::Result<std::vector<std::string>> GetGHHosts();

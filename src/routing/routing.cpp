@@ -15,14 +15,6 @@ namespace kov::routing {
 
 namespace {
 
-bool listHas(const core::Result<std::vector<std::string>>& list, const std::string& host) {
-  if (!list) return false;
-  for (const auto& h : *list) {
-    if (h == host) return true;
-  }
-  return false;
-}
-
 core::Result<std::vector<std::string>> knownHosts(const Sources& sources, platform::HostSource source) {
   return sources.knownHosts ? sources.knownHosts(source) : nativeauth::KnownHosts(source);
 }
@@ -66,7 +58,7 @@ models::PlatformType ResolvePlatformForHostDeterministic(const authstore::AuthCo
   // can tell (ResolvePlatformForHost).
   for (const auto& row : platform::kPlatforms) {
     if (row.hosts == platform::HostSource::None || row.hosts == platform::HostSource::TeaLogins) continue;
-    if (listHas(nativeauth::KnownHosts(row.hosts), host)) return models::PlatformType(row.kind);
+    if (hostname::HostListed(nativeauth::KnownHosts(row.hosts), host)) return models::PlatformType(row.kind);
   }
   return ResolveHeuristicPlatformForHost(host);
 }
@@ -76,7 +68,7 @@ models::PlatformType ResolvePlatformForHost(const authstore::AuthConfig* auth, c
   if (host.empty()) return models::PlatformUnknown;
   auto p = ResolvePlatformForHostDeterministic(auth, cfg, host);
   if (p != models::PlatformUnknown) return p;
-  if (!listHas(nativeauth::GetTeaHosts(), host)) return models::PlatformUnknown;
+  if (!hostname::HostListed(nativeauth::GetTeaHosts(), host)) return models::PlatformUnknown;
   return InferTeaPlatform(host);
 }
 

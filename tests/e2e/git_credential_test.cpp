@@ -275,6 +275,40 @@ TEST_F(GitCredentialE2E, ATokenVariableServesOnlyItsHost) {
   EXPECT_EQ(kov({"auth", "git-credential", "get"}, request("gl.corp.test")).out, "");
 }
 
+// GH_HOST and GITLAB_HOST name the host their token variable serves however
+// they spell it: scheme and user information dropped, letter case and one
+// trailing dot aside, the port exact. The token goes to that host alone.
+TEST_F(GitCredentialE2E, HostVariablesAreReadAsDNSReadsNames) {
+  env.set("GITHUB_TOKEN", "ghp-env-token");
+  env.set("GITLAB_TOKEN", "glpat-env-token");
+  struct Case {
+    std::string variable, value, host, password;  // "": no answer
+  };
+  const std::vector<Case> cases = {
+      {"GH_HOST", "GitHub.Example.", "github.example", "ghp-env-token"},
+      {"GH_HOST", "GitHub.Example.", "GITHUB.EXAMPLE.", "ghp-env-token"},
+      {"GH_HOST", "GitHub.Example.", "github.com", ""},
+      {"GH_HOST", "GitHub.Example.", "github.example:8443", ""},
+      {"GH_HOST", "GitHub.Example.", "github.example.evil.test", ""},
+      {"GITLAB_HOST", "https://user@gl.corp.test", "gl.corp.test", "glpat-env-token"},
+      {"GITLAB_HOST", "https://user@gl.corp.test", "GL.Corp.Test.", "glpat-env-token"},
+      {"GITLAB_HOST", "https://user@gl.corp.test", "gitlab.com", ""},
+      {"GITLAB_HOST", "https://user@gl.corp.test", "gl.other.test", ""},
+      {"GITLAB_HOST", "https://user@gl.corp.test:8443/", "gl.corp.test:8443", "glpat-env-token"},
+      {"GITLAB_HOST", "https://user@gl.corp.test:8443/", "gl.corp.test", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable + "=" + c.value + " " + c.host);
+    env.set(c.variable, c.value);
+    auto r = kov({"auth", "git-credential", "get"}, request(c.host));
+    env.set(c.variable, std::nullopt);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The user of GITLAB_HOST's address is no account name.
+    EXPECT_EQ(r.out, c.password.empty() ? "" : "username=\npassword=" + c.password + "\n");
+  }
+}
+
 // The global configuration holds the helper command git runs: when kov's
 // set-up or sync makes git create it, it is private whatever the umask.
 TEST_F(GitCredentialE2E, TheGlobalConfigurationKovCreatesIsPrivate) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base64.hpp"
+#include "hostname/hostname.hpp"
 #include "nativeauth/nativeauth.hpp"
 #include "support/fake_tool.hpp"
 #include "support/temp_env.hpp"
@@ -19,18 +20,25 @@ TEST(GHHosts, EnvironmentThenHostFiles) {
   env.writeFile("home/.config/gh/hosts.yml",
                 "github.com:\n    user: alice\n    oauth_token: x\nghe.example.com/:\n    user: bob\n");
   env.writeFile("home/.config/gh/hosts.yaml", "http://other.example.com:\n    user: c\n");
-  EXPECT_EQ(*GetGHHosts(), (Hosts{"ghe.example.com/", "github.com", "other.example.com"}));
+  EXPECT_EQ(*GetGHHosts(), (Hosts{"ghe.example.com", "github.com", "other.example.com"}));
 
   // Files that are not mappings or not YAML are skipped.
   env.writeFile("home/.config/gh/hosts.yml", "- a\n- b\n");
   env.writeFile("home/.config/gh/hosts.yaml", "key: [unclosed\n");
-  EXPECT_EQ(*GetGHHosts(), (Hosts{"ghe.example.com/"}));
+  EXPECT_EQ(*GetGHHosts(), (Hosts{"ghe.example.com"}));
+
+  // The variable names a host: user information and path go, letter case
+  // and a trailing dot stay (hostname::HostListed reads them as DNS does).
+  env.set("GH_HOST", "https://user@GitHub.Example.:8443/api");
+  EXPECT_EQ(*GetGHHosts(), (Hosts{"GitHub.Example.:8443"}));
+  EXPECT_TRUE(hostname::HostListed(GetGHHosts(), "github.example:8443"));
+  EXPECT_FALSE(hostname::HostListed(GetGHHosts(), "github.example"));
 }
 
 TEST(GlabHosts, EnvironmentThenOneLevelOfKeys) {
   TempEnv env;
   env.set("GL_HOST", "gitlab.corp.example");
-  env.set("GITLAB_HOST", "http://gitlab.other.example");
+  env.set("GITLAB_HOST", "https://user@gitlab.other.example");
   env.writeFile("home/.config/glab-cli/hosts.yml", "gitlab.com:\n    token: x\n");
   env.writeFile("home/.config/glab-cli/config.yml",
                 "git_protocol: ssh\nhosts:\n    gitlab.com:\n        token: x\n    git.self.example:\n        token: y\n"
@@ -52,6 +60,8 @@ TEST(TokenVariables, TheHostEachServes) {
       {"nothing set", {}, "github.com", "gitlab.com", "bitbucket.org"},
       {"gh pointed elsewhere", {{"GH_HOST", "https://ghe.example.com/"}}, "ghe.example.com", "gitlab.com", "bitbucket.org"},
       {"glab pointed elsewhere", {{"GITLAB_HOST", "https://gl.corp.test"}}, "github.com", "gl.corp.test", "bitbucket.org"},
+      {"with user information", {{"GITLAB_HOST", "https://user@gl.corp.test"}, {"GH_HOST", "https://u@GitHub.Example."}},
+       "GitHub.Example.", "gl.corp.test", "bitbucket.org"},
       {"GITLAB_HOST before GL_HOST", {{"GL_HOST", "gl.other.test"}, {"GITLAB_HOST", "gl.corp.test:8443"}},
        "github.com", "gl.corp.test:8443", "bitbucket.org"},
       {"GL_HOST alone", {{"GL_HOST", "gl.other.test"}}, "github.com", "gl.other.test", "bitbucket.org"},
@@ -79,7 +89,7 @@ TEST(TokenVariables, ServeTheirHostAsDNSReadsIt) {
     bool serves;
   };
   TempEnv env;
-  env.set("GITLAB_HOST", "gl.corp.test");
+  env.set("GITLAB_HOST", "https://user@gl.corp.test");
   const Case cases[] = {
       {"GITHUB_TOKEN", "github.com", true},
       {"GITHUB_TOKEN", "GitHub.COM", true},

@@ -276,6 +276,40 @@ TEST(Routing, HostNamedForOnePlatform) {
   }
 }
 
+// A host that gh's or glab's host variable names is named for that platform
+// however the variable spells it: scheme and user information dropped,
+// letter case and one trailing dot aside. The port and every other letter
+// count.
+TEST(Routing, HostVariablesNameTheirHostAsDNSReadsIt) {
+  struct Case {
+    std::string variable, value, host;
+    models::PlatformType platform;
+    bool named;
+  };
+  const Case cases[] = {
+      {"GH_HOST", "code.example", "code.example", models::PlatformGitHub, true},
+      {"GH_HOST", "Code.Example.", "code.example", models::PlatformGitHub, true},
+      {"GH_HOST", "Code.Example.", "CODE.EXAMPLE.", models::PlatformGitHub, true},
+      {"GH_HOST", "Code.Example.", "code.example:8443", models::PlatformGitHub, false},
+      {"GH_HOST", "Code.Example.", "code.example.evil.test", models::PlatformGitHub, false},
+      {"GH_HOST", "Code.Example.", "code.example", models::PlatformGitLab, false},
+      {"GITLAB_HOST", "https://user@gl.corp.test", "gl.corp.test", models::PlatformGitLab, true},
+      {"GITLAB_HOST", "https://user@gl.corp.test", "GL.Corp.Test", models::PlatformGitLab, true},
+      {"GITLAB_HOST", "https://user@gl.corp.test", "gl.other.test", models::PlatformGitLab, false},
+      {"GITLAB_HOST", "https://user@gl.corp.test:8443/", "gl.corp.test:8443", models::PlatformGitLab, true},
+      {"GITLAB_HOST", "https://user@gl.corp.test:8443/", "gl.corp.test", models::PlatformGitLab, false},
+      {"GL_HOST", "https://user:pw@GL.Corp.Test.", "gl.corp.test", models::PlatformGitLab, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable + "=" + c.value + " " + c.host);
+    TempEnv env;
+    env.set(c.variable, c.value);
+    EXPECT_EQ(HostNamedForPlatform({}, c.host, c.platform), c.named);
+    EXPECT_EQ(ExternalCredentialPlatform({}, c.host) == c.platform, c.named);
+    EXPECT_EQ(route(nullptr, nullptr, c.host) == c.platform.str(), c.named);
+  }
+}
+
 TEST(APIBaseURL, ByPlatformAndConfiguration) {
   config::Config cfg = config::DefaultConfig();
   cfg.Platforms.push_back({"git.corp.example", "gitlab", "https://git.corp.example/custom/api//", ""});
