@@ -55,6 +55,10 @@ AuthConfig::Lookup AuthConfig::GetPlatformForHost(const std::string& host) const
 
 std::vector<std::string> AuthConfig::ListUsersForHost(const std::string& host) const {
   std::shared_lock lk(mu_);
+  return usersOf(host);
+}
+
+std::vector<std::string> AuthConfig::usersOf(const std::string& host) const {
   std::vector<std::string> users;
   auto add = [&](const std::string& u) {
     if (!u.empty() && std::find(users.begin(), users.end(), u) == users.end()) users.push_back(u);
@@ -121,14 +125,7 @@ bool AuthConfig::RemoveAccount(const std::string& host, const std::string& user)
   std::erase_if(repoToAuth_, [&](const auto& kv) { return kv.second.Host == host && kv.second.User == user; });
   if (auto it = activeAccounts_.find(host); it != activeAccounts_.end() && it->second == user) {
     activeAccounts_.erase(it);
-    std::vector<std::string> left;
-    for (const auto& [key, a] : hosts_) {
-      if ((key == host || isUserKeyOf(key, host)) && !a.User.empty() &&
-          std::find(left.begin(), left.end(), a.User) == left.end()) {
-        left.push_back(a.User);
-      }
-    }
-    if (left.size() == 1) activeAccounts_[host] = left.front();
+    if (auto left = usersOf(host); !left.empty()) activeAccounts_[host] = left.front();
   }
   return true;
 }

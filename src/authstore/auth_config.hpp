@@ -112,6 +112,8 @@ class AuthConfig {
   // The whole account GetTokenForUser answers from, when there is one.
   std::optional<HostAuth> GetAuthForUser(const std::string& host, const std::string& user) const;
   Lookup GetPlatformForHost(const std::string& host) const;
+  // The named users of host's accounts, each once: the bare host's entry
+  // first, then the further accounts in the order of their keys.
   std::vector<std::string> ListUsersForHost(const std::string& host) const;
   // protocol marks an account that git may use over that protocol only
   // ("http"); empty for the usual HTTPS account.
@@ -124,10 +126,12 @@ class AuthConfig {
   void RemoveHost(const std::string& host);
   // Removes user's account of host (under the bare host or under
   // "user@host") and the pins to it; the host's other entries stay as they
-  // are, keys included. When user was the host's active account, the one
-  // account left becomes the active one; with several left (or none) the
-  // host has no active account. False when host keeps no account of user
-  // (nothing changes then).
+  // are, keys included. When user was the host's active account, the first
+  // account left in ListUsersForHost's order (the bare host's entry, then
+  // the further accounts by key) becomes the active one, so that a host with
+  // accounts always keeps one; with none left the host has no active
+  // account. False when host keeps no account of user (nothing changes
+  // then).
   bool RemoveAccount(const std::string& host, const std::string& user);
   HostAuthMap ListHosts() const;
   // The spelling the store keeps host's accounts under: host itself when a
@@ -159,6 +163,9 @@ class AuthConfig {
 
  private:
   friend class authStoreAccess;
+
+  // ListUsersForHost for a caller that holds mu_.
+  std::vector<std::string> usersOf(const std::string& host) const;
 
   mutable std::shared_mutex mu_;
   HostAuthMap hosts_;

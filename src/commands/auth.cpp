@@ -113,7 +113,10 @@ core::Error logoutAccount(Local& r, const AuthLogoutOptions& o, const std::strin
   }
   auto removed = executor::ExecuteLogoutAccount(host, platform, account);
   if (!removed) return wrap(removed.err(), "logout");
-  r.out(core::Sprintf("✓ Logged out %s from %s\n", account, *removed));
+  r.out(core::Sprintf("✓ Logged out %s from %s\n", account, removed->Host));
+  if (!removed->NowActive.empty()) {
+    r.out(core::Sprintf("✓ Switched active account for %s to %s\n", removed->Host, removed->NowActive));
+  }
   return {};
 }
 

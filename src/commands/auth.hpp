@@ -77,8 +77,9 @@ struct GitCredentialOptions {
 // Logs out of a host (--host), of a platform's host (--platform, the one
 // host it resolves to, asked about by name) or of everything (--all),
 // after a confirmation unless --yes. With --account (or --user) only that
-// account of the host goes; the host's other accounts stay. The session
-// gives --host, --platform, --account and --verbose.
+// account of the host goes; the host's other accounts stay, and when it was
+// the active account the first one left becomes active (said in a
+// "✓ Switched active account for <host> to <user>" line). The session gives --host, --platform, --account and --verbose.
 core::Error RunLogout(Local& r, const AuthLogoutOptions& o);
 // The stored accounts, their state and where they came from.
 core::Error RunAuthStatus(Local& r, const AuthStatusOptions& o);

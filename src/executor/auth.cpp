@@ -221,8 +221,8 @@ core::Error ExecuteLogout(const std::string& rawHost, const std::string& platfor
   return saveLocked(store);
 }
 
-core::Result<std::string> ExecuteLogoutAccount(const std::string& rawHost, const std::string& platform,
-                                               const std::string& user) {
+core::Result<LogoutAccountResult> ExecuteLogoutAccount(const std::string& rawHost, const std::string& platform,
+                                                       const std::string& user) {
   if (user.empty()) return core::Error(errors::ErrRequired("account"));
   std::string host = hostname::NormalizeHost(rawHost);
   auto locked = loadLocked();
@@ -233,9 +233,14 @@ core::Result<std::string> ExecuteLogoutAccount(const std::string& rawHost, const
     if (!resolved) return resolved.err();
     host = *resolved;
   }
+  const auto before = store.GetActiveAccount(host);
   if (!store.RemoveAccount(host, user)) return core::Errorf("no account %q stored for %s", user, host);
   if (auto err = saveLocked(store)) return err;
-  return host;
+  LogoutAccountResult result{host, ""};
+  if (auto after = store.GetActiveAccount(host); before.found && before.value == user && after.found) {
+    result.NowActive = after.value;
+  }
+  return result;
 }
 
 core::Error ExecuteSwitchAccount(const std::string& host, const std::string& user, const std::string& repo) {

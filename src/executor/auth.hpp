@@ -119,15 +119,23 @@ core::Result<LoginResult> executeLogin(const std::string& host, const std::strin
 // confirm first.
 core::Error ExecuteLogout(const std::string& host, const std::string& platform, bool all);
 
+// What a logout of one account did.
+struct LogoutAccountResult {
+  std::string Host;  // the host the account was removed from
+  // The account that became the host's active one because the removed
+  // account was active; empty when the active account did not change.
+  std::string NowActive;
+};
+
 // Removes one account of a host (the only host of platform when host is
-// empty): its entry, the pins to it and, when it was active, the host's
-// active account (the one account left becomes active; with several left the
-// host has none). The host's other accounts stay as they were stored. A user
-// the host keeps no account of fails with `no account "<user>" stored for
-// <host>` and nothing changes. Gives the host it removed the account from.
-// Asks nothing; callers confirm first.
-core::Result<std::string> ExecuteLogoutAccount(const std::string& host, const std::string& platform,
-                                               const std::string& user);
+// empty): its entry and the pins to it. When it was the host's active
+// account, the first account left (authstore::AuthConfig::RemoveAccount:
+// the bare host's entry, then the further accounts by key) becomes active.
+// The host's other accounts stay as they were stored. A user the host keeps
+// no account of fails with `no account "<user>" stored for <host>` and
+// nothing changes. Asks nothing; callers confirm first.
+core::Result<LogoutAccountResult> ExecuteLogoutAccount(const std::string& host, const std::string& platform,
+                                                       const std::string& user);
 
 // Without repo: makes user the host's active account (taking a token held
 // by the platform's own tool or the environment into the store when the

@@ -145,7 +145,8 @@ TEST(AuthConfig, ActiveAccountsAndPins) {
 
 // Removing one named account of a host keeps the host's other entries,
 // keys included, whichever of them holds the bare host; the active account
-// and the pins follow.
+// and the pins follow: when the active account goes, the first account left
+// (the bare host's entry, then the further accounts by key) takes its place.
 TEST(AuthConfig, RemoveAccountTakesOnlyThatAccount) {
   struct Case {
     std::string name;
@@ -164,7 +165,12 @@ TEST(AuthConfig, RemoveAccountTakesOnlyThatAccount) {
       {"a further account, active", {{"h.io", alice}, {"bob@h.io", bob}}, "bob", "bob", true, {"h.io"}, "alice"},
       {"the bare entry's account", {{"h.io", bob}, {"alice@h.io", alice}}, "bob", "bob", true, {"alice@h.io"}, "alice"},
       {"active, two left", {{"h.io", bob}, {"alice@h.io", alice}, {"carol@h.io", carol}}, "bob", "bob", true,
-       {"alice@h.io", "carol@h.io"}, ""},
+       {"alice@h.io", "carol@h.io"}, "alice"},
+      // The bare host's entry comes first, whatever the keys' order.
+      {"active, the bare entry left", {{"h.io", carol}, {"alice@h.io", alice}, {"bob@h.io", bob}}, "bob", "bob",
+       true, {"alice@h.io", "h.io"}, "carol"},
+      {"active, two further accounts left", {{"h.io", bob}, {"carol@h.io", carol}, {"alice@h.io", alice}}, "bob",
+       "bob", true, {"alice@h.io", "carol@h.io"}, "alice"},
       {"not active, two left", {{"h.io", bob}, {"alice@h.io", alice}, {"carol@h.io", carol}}, "carol", "bob", true,
        {"alice@h.io", "carol@h.io"}, "carol"},
       {"the only account", {{"h.io", bob}}, "bob", "bob", true, {}, ""},

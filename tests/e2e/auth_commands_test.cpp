@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "authstore/auth_store.hpp"
 #include "e2e/forge_fixture.hpp"
 #include "support/fake_tool.hpp"
 #include "support/pty.hpp"
@@ -196,8 +197,8 @@ std::string storedPin(const std::string& repo, const std::string& host, const st
 // A logout that names one account removes that account and its pins only;
 // the host's other accounts stay exactly as they were written, whichever of
 // them holds the bare host; the active account stays unless it was the one
-// removed (then the one account left takes its place, and with several left
-// none does).
+// removed (then the first account left takes its place, and the logout says
+// so).
 TEST_F(AuthE2E, LogoutOfOneAccountKeepsTheOthers) {
   FakeGitHub gh;
   useGitHub(gh);
@@ -209,16 +210,21 @@ TEST_F(AuthE2E, LogoutOfOneAccountKeepsTheOthers) {
     std::vector<std::string> entries;  // the host's entries before, in the file's order
     std::vector<std::string> kept;     // the entries after
     std::string activeAfter;           // "" for none
+    std::string switched;              // the line that names the new active account, if any
   };
   const std::string aliceBare = storedEntry(h, "alice"), bobBare = storedEntry(h, "bob");
   const std::string aliceOwn = storedEntry("alice@" + h, "alice"), bobOwn = storedEntry("bob@" + h, "bob"),
                     carolOwn = storedEntry("carol@" + h, "carol");
+  const std::string toAlice = "✓ Switched active account for " + h + " to alice\n";
   const std::vector<Case> cases = {
-      {"bob under his own key, active", {"--account", "bob"}, "bob", {aliceBare, bobOwn}, {aliceBare}, "alice"},
-      {"bob under the bare host, not active", {"--account", "bob"}, "alice", {bobBare, aliceOwn}, {aliceOwn}, "alice"},
-      {"bob under the bare host, active", {"--user", "bob"}, "bob", {bobBare, aliceOwn}, {aliceOwn}, "alice"},
+      {"bob under his own key, active", {"--account", "bob"}, "bob", {aliceBare, bobOwn}, {aliceBare}, "alice", toAlice},
+      {"bob under the bare host, not active", {"--account", "bob"}, "alice", {bobBare, aliceOwn}, {aliceOwn}, "alice",
+       ""},
+      {"bob under the bare host, active", {"--user", "bob"}, "bob", {bobBare, aliceOwn}, {aliceOwn}, "alice", toAlice},
       {"active bob, two accounts left", {"--account", "bob"}, "bob", {bobBare, aliceOwn, carolOwn},
-       {aliceOwn, carolOwn}, ""},
+       {aliceOwn, carolOwn}, "alice", toAlice},
+      {"bob not active, two accounts left", {"--account", "bob"}, "carol", {aliceBare, bobOwn, carolOwn},
+       {aliceBare, carolOwn}, "carol", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,12 +242,10 @@ TEST_F(AuthE2E, LogoutOfOneAccountKeepsTheOthers) {
     args.push_back("--yes");
     auto r = kov(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "✓ Logged out bob from " + h + "\n");
+    EXPECT_EQ(r.out, "✓ Logged out bob from " + h + "\n" + c.switched);
     // The accounts left, byte for byte as they were written.
     EXPECT_EQ(slurp(authFile()), file(c.activeAfter, c.kept, false));
-    if (c.kept.size() == 1) {
-      EXPECT_EQ(helperAnswer(h), "username=alice\npassword=ghp_alice_tok\n");
-    }
+    EXPECT_EQ(helperAnswer(h), "username=" + c.activeAfter + "\npassword=ghp_" + c.activeAfter + "_tok\n");
   }
 }
 
@@ -280,6 +284,65 @@ TEST_F(AuthE2E, LogoutOfAnAccountNotStoredChangesNothing) {
     EXPECT_EQ(slurp(authFile()), before);
   }
 }
+
+// Logging out the active account of a host that keeps three makes the first
+// account left active and says so; the stored accounts, `auth accounts`, the
+// next command and git's helper then agree on it, in the plaintext file and
+// in the SSH-key file alike. Logging out an account that is not active
+// changes no active account and says nothing of one.
+class LogoutOfTheActiveAccount : public AuthE2E, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LogoutOfTheActiveAccount, LeavesExactlyOneActive) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  const std::string h = host();
+  for (const char* user : {"alice", "bob", "carol"}) account(gh, std::string("ghp_") + user + "_tok", user);
+  env.writeFile("data/auth.yml",
+                "hosts:\n  " + h + ": {token: ghp_alice_tok, user: alice, platform: github}\n  carol@" + h +
+                    ": {token: ghp_carol_tok, user: carol, platform: github}\n  bob@" + h +
+                    ": {token: ghp_bob_tok, user: bob, platform: github}\nactiveaccounts:\n  " + h + ": alice\n",
+                0600);
+  const bool encrypted = GetParam() == "ssh-key";
+  if (encrypted) {
+    fs::create_directories(env.home() + "/.ssh");
+    ASSERT_FALSE(GenerateSSHKey(env.home() + "/.ssh/id_rsa").empty());
+    auto setup = kov({"auth", "storage", "setup"}, "\n");  // Enter takes ~/.ssh/id_rsa
+    ASSERT_EQ(setup.exitCode, 0) << setup.err << setup.out;
+    ASSERT_FALSE(fs::exists(authFile()));
+  }
+  auto activeAccounts = [] {
+    auto store = authstore::LoadAuth();
+    return store ? *(*store)->data().ActiveAccounts : authstore::ActiveAccountMap{{"", "unreadable"}};
+  };
+
+  auto r = kov({"auth", "logout", "--host", h, "--account", "alice", "--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "✓ Logged out alice from " + h + "\n✓ Switched active account for " + h + " to bob\n");
+  EXPECT_EQ(activeAccounts(), (authstore::ActiveAccountMap{{h, "bob"}}));
+  EXPECT_EQ(fs::exists(authFile()), !encrypted);
+
+  auto listed = kov({"auth", "accounts", "--host", h});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_TRUE(has(listed.out, "Configured Accounts:\n\n  " + h + "\n    ★ bob (active)\n      carol\n\n")) << listed.out;
+  EXPECT_EQ(helperAnswer(h), "username=bob\npassword=ghp_bob_tok\n");
+  const auto from = gh.requests().size();
+  auto next = kov({"pr", "list"});
+  ASSERT_EQ(next.exitCode, 0) << next.err;
+  ASSERT_GT(gh.requests().size(), from);
+  for (auto i = from; i < gh.requests().size(); ++i) {
+    EXPECT_EQ(gh.requests()[i].header("Authorization"), "Bearer ghp_bob_tok") << gh.requests()[i].path;
+  }
+
+  // Another account: the active one stays, and no switch is reported.
+  auto other = kov({"auth", "logout", "--host", h, "--account", "carol", "--yes"});
+  ASSERT_EQ(other.exitCode, 0) << other.err;
+  EXPECT_EQ(other.out, "✓ Logged out carol from " + h + "\n");
+  EXPECT_EQ(activeAccounts(), (authstore::ActiveAccountMap{{h, "bob"}}));
+  EXPECT_EQ(helperAnswer(h), "username=bob\npassword=ghp_bob_tok\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, LogoutOfTheActiveAccount, ::testing::Values("plaintext", "ssh-key"),
+                         [](const auto& info) { return info.param == "ssh-key" ? std::string("sshkey") : info.param; });
 
 // The question names the account and its host; declining keeps it.
 TEST_F(AuthE2E, LogoutOfOneAccountAsksNamingIt) {

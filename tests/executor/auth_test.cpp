@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "authstore/auth_store.hpp"
 #include "core/fs.hpp"
 #include "credhelper/git_auth_fixture.hpp"
@@ -261,6 +263,65 @@ TEST_F(AuthExecutors, Logout) {
   ASSERT_FALSE(ExecuteLogout("", "", true));
   EXPECT_TRUE(load()->ListHosts().empty());
 }
+
+// Logging out the host's active account leaves exactly one account active,
+// the first one left (the bare host's entry, then the further accounts by
+// key), in whichever storage keeps the accounts; logging out another account
+// leaves the active one as it was.
+class LogoutOfOneAccount : public AuthExecutors, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LogoutOfOneAccount, KeepsOneAccountActive) {
+  writeAuth(
+      "hosts:\n"
+      "  github.com: {token: ghp_alice_token, user: alice, platform: github}\n"
+      "  carol@github.com: {token: ghp_carol_token, user: carol, platform: github}\n"
+      "  bob@github.com: {token: ghp_bob_token, user: bob, platform: github}\n"
+      "  dave@github.com: {token: ghp_dave_token, user: dave, platform: github}\n"
+      "  gitlab.com: {token: glpat-erin-token, user: erin, platform: gitlab}\n"
+      "activeAccounts:\n"
+      "  github.com: alice\n"
+      "  gitlab.com: erin\n");
+  const authstore::StorageType storage(GetParam());
+  std::optional<testing::ScopedKeyring> keyring;
+  if (storage == authstore::StorageTypeSSHKey) {
+    ASSERT_FALSE(authstore::SetupSecureAuthStorage(testing::GenerateSSHKey(env.home() + "/.ssh/id_rsa")));
+  } else if (storage == authstore::StorageTypeKeyring) {
+    keyring.emplace(std::make_shared<testing::FakeKeyring>());
+    ASSERT_FALSE(authstore::SetupKeyringStorage());
+  }
+  ASSERT_EQ(load()->GetStorageType(), storage);
+
+  auto other = ExecuteLogoutAccount("github.com", "", "dave");
+  ASSERT_TRUE(other.ok()) << other.err().what();
+  EXPECT_EQ(other->Host, "github.com");
+  EXPECT_EQ(other->NowActive, "");
+  EXPECT_EQ(load()->GetActiveAccount("github.com").value, "alice");
+
+  auto active = ExecuteLogoutAccount("github.com", "", "alice");
+  ASSERT_TRUE(active.ok()) << active.err().what();
+  EXPECT_EQ(active->NowActive, "bob");  // bob@ before carol@: the bare entry went
+  auto store = load();
+  EXPECT_EQ(store->GetStorageType(), storage);
+  EXPECT_EQ(store->ListUsersForHost("github.com"), (std::vector<std::string>{"bob", "carol"}));
+  EXPECT_EQ(*store->data().ActiveAccounts, (authstore::ActiveAccountMap{{"github.com", "bob"}, {"gitlab.com", "erin"}}));
+  EXPECT_EQ(core::FileExists(authFile()), storage == authstore::StorageTypePlaintext);
+
+  // The last but one: the last account is the active one.
+  active = ExecuteLogoutAccount("github.com", "", "bob");
+  ASSERT_TRUE(active.ok()) << active.err().what();
+  EXPECT_EQ(active->NowActive, "carol");
+  EXPECT_EQ(load()->GetActiveAccount("github.com").value, "carol");
+  // The last one: the host keeps nothing, and no active account.
+  active = ExecuteLogoutAccount("github.com", "", "carol");
+  ASSERT_TRUE(active.ok()) << active.err().what();
+  EXPECT_EQ(active->NowActive, "");
+  EXPECT_FALSE(load()->GetActiveAccount("github.com").found);
+  EXPECT_EQ(load()->GetActiveAccount("gitlab.com").value, "erin");
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, LogoutOfOneAccount,
+                         ::testing::Values("plaintext", "ssh-key", "keyring"),
+                         [](const auto& info) { return info.param == "ssh-key" ? std::string("sshkey") : info.param; });
 
 TEST_F(AuthExecutors, SwitchMakesAnAccountActive) {
   writeAuth(kTwoAccounts);

@@ -77,6 +77,42 @@ TEST_F(KeyringCommands, SetupMovesTheAccountsAndALoginLandsInTheKeychain) {
   EXPECT_TRUE(has(migrate.out, "Credentials are already stored in the system keychain.")) << migrate.out;
 }
 
+// Logging out the active account of a host whose accounts the keychain
+// keeps makes the first account left active there and says so; git's helper
+// then answers with that account. Logging out another account changes no
+// active account.
+TEST_F(KeyringCommands, LogoutOfTheActiveAccountLeavesOneActive) {
+  env.writeFile("data/auth.yml",
+                "hosts:\n"
+                "  github.com: {token: ghp_alice_token, user: alice, platform: github}\n"
+                "  carol@github.com: {token: ghp_carol_token, user: carol, platform: github}\n"
+                "  bob@github.com: {token: ghp_bob_token, user: bob, platform: github}\n"
+                "activeaccounts:\n  github.com: alice\n",
+                0600);
+  auto setup = kov({"auth", "storage", "setup"}, "y\n");
+  ASSERT_EQ(setup.exitCode, 0) << setup.err << setup.out;
+  ASSERT_FALSE(fs::exists(plaintext()));
+  auto helper = [&] { return kov({"auth", "git-credential", "get"}, "protocol=https\nhost=github.com\n\n").out; };
+
+  auto r = kov({"auth", "logout", "--host", "github.com", "--account", "alice", "--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "✓ Logged out alice from github.com\n✓ Switched active account for github.com to bob\n");
+  auto item = LoadFromKeyring();
+  ASSERT_TRUE(item.ok() && *item);
+  EXPECT_EQ((*item)->ActiveAccounts, (std::map<std::string, std::string>{{"github.com", "bob"}}));
+  EXPECT_EQ((*item)->Hosts.size(), 2u);
+  EXPECT_EQ(helper(), "username=bob\npassword=ghp_bob_token\n");
+
+  auto other = kov({"auth", "logout", "--host", "github.com", "--account", "carol", "--yes"});
+  ASSERT_EQ(other.exitCode, 0) << other.err;
+  EXPECT_EQ(other.out, "✓ Logged out carol from github.com\n");
+  item = LoadFromKeyring();
+  ASSERT_TRUE(item.ok() && *item);
+  EXPECT_EQ((*item)->ActiveAccounts, (std::map<std::string, std::string>{{"github.com", "bob"}}));
+  EXPECT_EQ(helper(), "username=bob\npassword=ghp_bob_token\n");
+  EXPECT_FALSE(fs::exists(plaintext()));
+}
+
 TEST_F(KeyringCommands, MigrateMovesPlaintextAccountsAfterAsking) {
   env.writeFile("data/auth.yml", "hosts:\n  github.com: {token: ghp_alice_token, user: alice, platform: github}\n",
                 0600);
