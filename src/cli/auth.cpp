@@ -121,7 +121,13 @@ std::unique_ptr<Command> declareLogout(const Factory& f, bool withYes, std::shar
                                        o.User = *user;
                                        return core::Error();
                                      },
-                                     .local = commands::RunLogout});
+                                     .local = [](commands::Local& r, const AuthLogoutOptions& o) {
+                                       // Given, even empty, as the command line holds it.
+                                       AuthLogoutOptions given = o;
+                                       given.AccountGiven = r.command && r.command->Flags().Changed("account");
+                                       given.UserGiven = r.command && r.command->Flags().Changed("user");
+                                       return commands::RunLogout(r, given);
+                                     }});
 }
 
 std::unique_ptr<Command> declareAuthStatus(const Factory& f) {

@@ -6,6 +6,7 @@
 #include "config/config.hpp"
 #include "core/fs.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
 #include "detect/detect.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/auth.hpp"
@@ -128,6 +129,14 @@ core::Error RunLogout(Local& r, const AuthLogoutOptions& o) {
   const bool all = o.All;
   const bool yes = o.Yes;
   std::string host = hostname::NormalizeHost(given.Host);
+  // A flag given with no name must not become a logout without a name,
+  // which removes every account of the host.
+  if (o.AccountGiven && core::TrimSpace(given.Account).empty()) {
+    return core::NewError("--account is empty: name the account to log out");
+  }
+  if (o.UserGiven && core::TrimSpace(o.User).empty()) {
+    return core::NewError("--user is empty: name the account to log out");
+  }
   // The one account to remove: --account, or --user where the command has it.
   const std::string account = given.Account.empty() ? o.User : given.Account;
   if (!given.Account.empty() && !o.User.empty() && given.Account != o.User) {

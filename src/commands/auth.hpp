@@ -35,6 +35,10 @@ struct AuthLogoutOptions {
   bool All = false;  // --all
   bool Yes = false;  // --yes
   std::string User;  // --user of `auth` and `login`: like --account, the one account to remove
+  // Whether --account or --user was given on the command line, even with
+  // an empty value: an empty name is refused, never read as "no name".
+  bool AccountGiven = false;
+  bool UserGiven = false;
   // How the confirmation names the way to skip it when the command has no
   // --yes (`login logout`); empty: the command's own --yes.
   std::string SkipWith;
@@ -79,7 +83,9 @@ struct GitCredentialOptions {
 // after a confirmation unless --yes. With --account (or --user) only that
 // account of the host goes; the host's other accounts stay, and when it was
 // the active account the first one left becomes active (said in a
-// "✓ Switched active account for <host> to <user>" line). The session gives --host, --platform, --account and --verbose.
+// "✓ Switched active account for <host> to <user>" line). An empty or blank
+// name given with either flag fails before anything is asked or changed.
+// The session gives --host, --platform, --account and --verbose.
 core::Error RunLogout(Local& r, const AuthLogoutOptions& o);
 // The stored accounts, their state and where they came from.
 core::Error RunAuthStatus(Local& r, const AuthStatusOptions& o);

@@ -285,6 +285,44 @@ TEST_F(AuthE2E, LogoutOfAnAccountNotStoredChangesNothing) {
   }
 }
 
+// An empty or blank name given with --account or --user names no account:
+// the logout fails saying so, before any question, and changes nothing (it
+// is never a logout without a name, which removes every account of the host).
+TEST_F(AuthE2E, LogoutWithAnEmptyAccountNameChangesNothing) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  storeTwo("alice", "bob");
+  const std::string before = slurp(authFile());
+  const std::string h = host();
+  const std::string account = "--account is empty: name the account to log out";
+  const std::string user = "--user is empty: name the account to log out";
+  const std::vector<std::pair<Words, std::string>> cases = {
+      {{"auth", "logout", "--host", h, "--account", "", "--yes"}, account},
+      {{"auth", "logout", "--host", h, "--account=", "--yes"}, account},
+      {{"auth", "logout", "--host", h, "--account", "   ", "--yes"}, account},
+      {{"auth", "logout", "--platform", "github", "--account", "\t", "--yes"}, account},
+      {{"auth", "logout", "--host", h, "--user", "", "--yes"}, user},
+      {{"auth", "logout", "--host", h, "--account", "", "--user", "bob", "--yes"}, account},
+      {{"auth", "logout", "--host", h, "--account", "bob", "--user", " ", "--yes"}, user},
+      {{"login", "logout", "--host", h, "--user", ""}, user},  // asks nothing first
+      {{"login", "logout", "--host", h, "--account", " "}, account},
+  };
+  for (const auto& [args, error] : cases) {
+    SCOPED_TRACE(core::Join(args, "|"));
+    auto r = kov(args, "y\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(has(errorText(r.err), "Error: " + error + "\n")) << r.err;
+    EXPECT_EQ(slurp(authFile()), before);
+  }
+  // A name given logs out that account alone.
+  auto named = kov({"auth", "logout", "--host", h, "--account", "bob", "--yes"});
+  ASSERT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(named.out, "✓ Logged out bob from " + h + "\n");
+  EXPECT_TRUE(has(slurp(authFile()), "ghp_alice_tok"));
+  EXPECT_FALSE(has(slurp(authFile()), "ghp_bob_tok"));
+}
+
 // Logging out the active account of a host that keeps three makes the first
 // account left active and says so; the stored accounts, `auth accounts`, the
 // next command and git's helper then agree on it, in the plaintext file and
