@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include <utf8proc.h>
+
 #include "core/base64.hpp"
 #include "core/strings.hpp"
 #include "core/terminal_text.hpp"
@@ -54,11 +56,34 @@ bool isAlnum(char c) { return isAlpha(c) || (c >= '0' && c <= '9'); }
 
 bool isSchemeChar(char c) { return isAlnum(c) || c == '+' || c == '-' || c == '.'; }
 
-// A character of an address's authority (RFC 3986: user information, host
-// and port): unreserved characters, percent escapes, sub-delimiters, ":",
-// "@" and the brackets of an IPv6 literal. Anything else ends it.
-bool isAuthorityChar(char c) {
-  return isAlnum(c) || std::string_view("-._~%!$&'()*+,;=:@[]").find(c) != std::string_view::npos;
+// Whether the text holds a line break or a tab between the skeleton's
+// bytes at a and a + 1: they stand in different lines or fields, however
+// the skeleton joins them.
+bool brokenAfter(std::string_view text, const Skeleton& k, std::size_t a) {
+  std::size_t from = k.Offset(a) + 1;
+  std::string_view between = text.substr(from, k.Offset(a + 1) - from);
+  return between.find_first_of("\t\n\v\f\r") != std::string_view::npos;
+}
+
+// Whether the character at t[i] ends an address's authority in running
+// text: a path, query or fragment, a blank, what quotes an address ('"',
+// "<", ">", "\\", "`"), and outside ASCII a separator or a punctuation mark
+// (the full-width comma that follows an address in CJK text). Anything else
+// may stand in a typed user name or password: letters of any script, "{",
+// "}", "|", "^" and the rest of ASCII.
+bool endsAuthority(std::string_view t, std::size_t i) {
+  auto c = static_cast<unsigned char>(t[i]);
+  if (c < 0x80) return c <= 0x20 || c == 0x7F || std::string_view("/?#\"<>\\`").find(char(c)) != std::string_view::npos;
+  DecodedRune d = DecodeRune(t, i);
+  if (d.rune == RuneError && d.size == 1) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(d.rune))) {
+    case UTF8PROC_CATEGORY_ZS: case UTF8PROC_CATEGORY_ZL: case UTF8PROC_CATEGORY_ZP:
+    case UTF8PROC_CATEGORY_PC: case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS: case UTF8PROC_CATEGORY_PE:
+    case UTF8PROC_CATEGORY_PI: case UTF8PROC_CATEGORY_PF: case UTF8PROC_CATEGORY_PO:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // A letter, digit or underscore: a secret next to one is part of a longer
@@ -89,9 +114,12 @@ struct Span {
 };
 
 // The spans of the passwords of "scheme://user:password@" addresses in the
-// skeleton. An address's authority ends where RFC 3986 ends it; a user
-// name alone is no secret.
-void findPasswords(const Skeleton& k, std::vector<Span>& out) {
+// skeleton of text. The authority ends where running text ends an address
+// (endsAuthority, or a line break or a tab between its characters); its
+// user information at its last "@", and the password runs from the first
+// ":" of it to that "@", whatever characters it holds. A user name alone
+// is no secret.
+void findPasswords(std::string_view text, const Skeleton& k, std::vector<Span>& out) {
   std::string_view t = k.text;
   for (std::size_t p = t.find("://"); p != std::string_view::npos; p = t.find("://", p + 3)) {
     std::size_t s = p;
@@ -100,7 +128,7 @@ void findPasswords(const Skeleton& k, std::vector<Span>& out) {
     if (s == p) continue;
     std::size_t a = p + 3;
     std::size_t e = a;
-    while (e < t.size() && isAuthorityChar(t[e])) e++;
+    while (e < t.size() && !endsAuthority(t, e) && !brokenAfter(text, k, e - 1)) e++;
     std::size_t at = t.substr(a, e - a).rfind('@');
     if (at == std::string_view::npos) continue;
     at += a;
@@ -108,7 +136,10 @@ void findPasswords(const Skeleton& k, std::vector<Span>& out) {
     if (colon == std::string_view::npos) continue;
     std::size_t from = a + colon + 1;
     if (from >= at) continue;
-    out.push_back({k.Offset(from), k.Offset(at - 1) + 1});
+    // All between the colon and the "@" in the text, what the skeleton
+    // leaves out included: an escape's introducer there would otherwise
+    // outlive the mask and swallow what follows it.
+    out.push_back({k.Offset(from - 1) + 1, k.Offset(at)});
   }
 }
 
@@ -123,11 +154,7 @@ void findSecrets(std::string_view text, const Skeleton& k, const std::vector<Sec
   const std::string& t = k.text;
   // Whether the skeleton's bytes at a and a + 1 are one word: both word
   // characters, and no line break or tab between them in the text.
-  auto joined = [&](std::size_t a) {
-    if (!isWordChar(t[a]) || !isWordChar(t[a + 1])) return false;
-    std::string_view between = text.substr(k.Offset(a) + 1, k.Offset(a + 1) - k.Offset(a) - 1);
-    return between.find_first_of("\t\n\v\f\r") == std::string_view::npos;
-  };
+  auto joined = [&](std::size_t a) { return isWordChar(t[a]) && isWordChar(t[a + 1]) && !brokenAfter(text, k, a); };
   for (const auto& secret : secrets) {
     bool shortSecret = secret.chars < kShortestRecordSecret;
     if (shortSecret && scope == MaskScope::Records) continue;
@@ -153,6 +180,48 @@ bool plain(std::string_view text) {
     auto b = static_cast<unsigned char>(c);
     return b < 0x20 || b >= 0x7F;
   });
+}
+
+// Every span to mask in the text: the secrets and passwords as a terminal
+// shows the text (whole escape sequences gone), as a format that escapes
+// controls shows it (only the control characters gone), and with what
+// sequences swallowed read as it stands (a secret cut in two by a string
+// command's introducer).
+std::vector<Span> spansOf(const std::string& text, const std::vector<Secret>& secrets, MaskScope scope) {
+  std::vector<Span> spans;
+  auto look = [&](const Skeleton& k) {
+    findSecrets(text, k, secrets, scope, spans);
+    findPasswords(text, k, spans);
+  };
+  if (plain(text)) {
+    look(Skeleton{text, {{0, 0, text.size()}}});
+  } else {
+    Skeleton whole = MakeSkeleton(text, Sequences::Removed);
+    look(whole);
+    Skeleton kept = MakeSkeleton(text, Sequences::Kept);
+    if (kept.text != whole.text) look(kept);
+    Skeleton opened = MakeSkeleton(text, Sequences::Opened);
+    if (opened.text != kept.text) look(opened);
+  }
+  return spans;
+}
+
+// The text with each span replaced by the mask; overlapping spans are one,
+// and the text between them stays as it was.
+std::string replaced(const std::string& text, std::vector<Span> spans) {
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < spans.size();) {
+    Span s = spans[i++];
+    while (i < spans.size() && spans[i].from < s.to) s.to = std::max(s.to, spans[i++].to);
+    out.append(text, copied, s.from - copied);
+    out += kSecretMask;
+    copied = s.to;
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
 }
 
 }  // namespace
@@ -194,38 +263,21 @@ std::string MaskSecrets(std::string text, MaskScope scope) {
   const auto& secrets = r.secrets;
   if (secrets.empty() && text.find("://") == std::string::npos) return text;
 
-  // A secret is looked for as a terminal shows the text (whole escape
-  // sequences gone) and as a format that escapes controls shows it (only
-  // the control characters gone).
-  std::vector<Span> spans;
-  auto look = [&](const Skeleton& k) {
-    findSecrets(text, k, secrets, scope, spans);
-    findPasswords(k, spans);
-  };
-  if (plain(text)) {
-    look(Skeleton{text, {{0, 0, text.size()}}});
-  } else {
-    Skeleton whole = MakeSkeleton(text, Sequences::Removed);
-    look(whole);
-    Skeleton kept = MakeSkeleton(text, Sequences::Kept);
-    if (kept.text != whole.text) look(kept);
+  // A mask takes the place of what it covers, escape sequence introducers
+  // included, and the text after it may then read otherwise (a string
+  // command that hid a copy of a secret is gone): the masked text is looked
+  // at again until nothing more is found. Each round after the first masks
+  // something other than masks, so the rounds come to an end.
+  for (bool first = true;; first = false) {
+    std::vector<Span> spans = spansOf(text, secrets, scope);
+    if (!first) {
+      std::erase_if(spans, [&](const Span& s) {
+        return std::all_of(text.begin() + s.from, text.begin() + s.to, [](char c) { return c == kSecretMask[0]; });
+      });
+    }
+    if (spans.empty()) return text;
+    text = replaced(text, std::move(spans));
   }
-  if (spans.empty()) return text;
-
-  // Overlapping spans are one; the text between them stays as it was.
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
-  std::string out;
-  out.reserve(text.size());
-  std::size_t copied = 0;
-  for (std::size_t i = 0; i < spans.size();) {
-    Span s = spans[i++];
-    while (i < spans.size() && spans[i].from < s.to) s.to = std::max(s.to, spans[i++].to);
-    out.append(text, copied, s.from - copied);
-    out += kSecretMask;
-    copied = s.to;
-  }
-  out.append(text, copied, std::string::npos);
-  return out;
 }
 
 void ForgetSecrets() {

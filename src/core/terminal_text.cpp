@@ -137,6 +137,10 @@ Skeleton MakeSkeleton(std::string_view s, Sequences sequences) {
       case Kind::Control: break;
       case Kind::Sequence:
         if (sequences == Sequences::Kept) p.size = p.lead;
+        if (sequences == Sequences::Opened) {
+          p.size = p.lead;
+          if (p.rune == kESC && std::string_view("[]PX^_\\").find(char(at(s, i + 1))) != std::string_view::npos) p.size++;
+        }
         break;
     }
     i += p.size;
@@ -163,6 +167,16 @@ std::string SafeText(std::string_view text, MaskScope scope) {
 
 std::string SafeLine(std::string_view text, MaskScope scope) {
   return StripControls(MaskSecrets(std::string(text), scope), Layout::OneLine);
+}
+
+std::string BriefLine(std::string_view text, std::size_t maxChars) {
+  std::string line = SafeLine(text);
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < line.size(); ++n) {
+    if (n == maxChars) return line.substr(0, at) + "…";
+    at += NextGrapheme(line, at).size;
+  }
+  return line;
 }
 
 }  // namespace kov::core

@@ -63,9 +63,12 @@ bool HasControls(std::string_view text);
 bool IsInvisibleFormat(char32_t r);
 
 // Whether a skeleton leaves out whole escape sequences (what a terminal
-// shows) or only their control characters (what a format that escapes
-// controls shows: "\u001b[2J" keeps "[2J").
-enum class Sequences { Removed, Kept };
+// shows), only their control characters (what a format that escapes
+// controls shows: "\u001b[2J" keeps "[2J"), or their introducers and
+// string terminators (ESC and "[", "]", "P", "X", "^", "_" or "\\" after
+// it; the C1 ones), so that the text a sequence swallowed is read as it
+// stands: "ab\u001b]cd" reads "abcd".
+enum class Sequences { Removed, Kept, Opened };
 
 // The text without control characters (line feeds and tabs included),
 // escape sequences and invisible format characters; bytes that are not
@@ -90,5 +93,11 @@ Skeleton MakeSkeleton(std::string_view text, Sequences sequences);
 // an error line's, or a record's; see MaskScope).
 std::string SafeText(std::string_view text, MaskScope scope = MaskScope::Lines);
 std::string SafeLine(std::string_view text, MaskScope scope = MaskScope::Lines);
+
+// A text from outside as one short line: masked whole first, then made one
+// line as SafeLine makes it (line breaks and tabs folded into blanks), then
+// cut after maxChars characters (grapheme clusters, never split) with "…"
+// in place of the rest.
+std::string BriefLine(std::string_view text, std::size_t maxChars);
 
 }  // namespace kov::core

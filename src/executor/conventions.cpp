@@ -1,6 +1,5 @@
 #include "core/gofmt.hpp"
 #include "core/terminal_text.hpp"
-#include "http/http.hpp"
 #include "executor/conventions.hpp"
 #include "executor/internal.hpp"
 #include "output/color.hpp"
@@ -25,9 +24,9 @@ Step::Step(std::shared_ptr<progress::Spinner> spinner) : spinner_(std::move(spin
 void Step::Succeed(const std::string& text) { spinner_->Stop(true, output::Success(text)); }
 
 void Step::Failed(const std::string& failureFormat, const Error& err) {
-  // The error line that follows shows the error whole: what a server said
-  // in it is left to that line.
-  spinner_->Stop(false, output::Error(core::Sprintf(failureFormat, http::TextWithoutAnswers(err))));
+  // What a server or a tool said is the reason: it stays on the line, which
+  // is kept to one short line; an error line that follows shows it whole.
+  spinner_->Stop(false, output::Error(core::BriefLine(core::Sprintf(failureFormat, err), FailureLineLength)));
 }
 
 void WriteWarnings(core::Writer& w, const std::vector<std::string>& notes) {

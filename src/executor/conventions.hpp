@@ -21,6 +21,7 @@
 //    category, message and command; only its suggestion is replaced.
 //  - A missing required value is an invalid-input KOVError with the field
 //    in its context (see RequiredError); no command name is set on it.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,10 +57,14 @@ errors::KOVErrorPtr Fail(const Error& err, const std::string& command, const std
 // field in the context under "field" and "Check the value of '<field>'".
 errors::KOVErrorPtr RequiredError(const std::string& message, const std::string& field);
 
+// The most characters a step's failure line shows after its mark.
+inline constexpr std::size_t FailureLineLength = 300;
+
 // One changing step under a spinner (the App's, appDeps::newSpinner).
 // Succeed and Failed end it with the success line or with the failure
-// text's "%v" filled by the error (without what a server said in it, which
-// the error's own line shows: http::TextWithoutAnswers).
+// text's "%v" filled by the error, what a server said in it included: one
+// line, masked, and cut to FailureLineLength characters (core::BriefLine),
+// so that a long body never fills the terminal there.
 class Step {
  public:
   explicit Step(std::shared_ptr<progress::Spinner> spinner);

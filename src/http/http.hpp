@@ -159,9 +159,9 @@ int StatusOf(const core::Error& err);
 
 // err's text without what servers said in it: each StatusError of the chain
 // stands there without its AnswerText ("POST https://x/y: 500"; its status
-// and status text when nothing else is left). For the lines that go with
-// the one that shows an error whole (a spinner's failure line, a log line),
-// so that a server's words, which may be long, are shown once.
+// and status text when nothing else is left). For a line that goes with
+// the one that shows an error whole (the log line of a failed command), so
+// that a server's words, which may be long, are shown there once.
 std::string TextWithoutAnswers(const core::Error& err);
 
 // "OK", "Not Found", ... (Go's http.StatusText); empty for unknown codes.

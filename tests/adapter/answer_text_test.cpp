@@ -8,6 +8,7 @@
 #include "adapter/rest/client.hpp"
 #include "core/gofmt.hpp"
 #include "core/json.hpp"
+#include "core/secrets.hpp"
 #include "core/utf8.hpp"
 #include "core/warnings.hpp"
 #include "support/fake_server.hpp"
@@ -190,6 +191,23 @@ TEST(AnswerText, AnErrorTextHoldsAFewKilobytesOfTheBody) {
       EXPECT_EQ(text.rfind(kept, 0), 0u);
     }
   }
+}
+
+// A token the body echoes where the cut falls: masked before the cut, so
+// that no piece of it is left, at any offset; the words around it stay.
+TEST(AnswerText, AnErrorTextIsMaskedBeforeItIsCut) {
+  const std::string token = "ghp_A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8";
+  core::RememberSecret(token);
+  for (std::size_t before = MaxErrorTextFromBody - token.size() - 4; before <= MaxErrorTextFromBody + 4; ++before) {
+    std::string body = std::string(before, 'w') + token + std::string(2000, 'z');
+    auto cut = ErrorBodyExcerpt(body);
+    for (std::size_t at = 0; at + 4 <= token.size(); ++at) {
+      EXPECT_EQ(cut.find(token.substr(at, 4)), std::string::npos) << before << " " << token.substr(at, 4);
+    }
+    std::size_t kept = std::min(before, MaxErrorTextFromBody);
+    EXPECT_EQ(cut.substr(0, kept), std::string(kept, 'w')) << before;
+  }
+  core::ForgetSecrets();
 }
 
 }  // namespace

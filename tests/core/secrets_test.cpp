@@ -59,6 +59,15 @@ TEST_F(MaskSecretsTest, SecretsAndPasswordsButNothingElse) {
       {"a Basic credential's user:password", "alice:open", "****", "****"},
       {"a short password on a line of its own", "your password\nopen\twas refused", "your password\n****\twas refused",
        "your password\nopen\twas refused"},
+      {"a password of letters outside ASCII", "push https://dest:pässwörter9@example.com/o/r.git: refused",
+       "push https://dest:****@example.com/o/r.git: refused", "push https://dest:****@example.com/o/r.git: refused"},
+      {"a password with characters no address allows", "\"https://dest:pa{ss}wd77|x^y@example.com/o/r.git\"",
+       "\"https://dest:****@example.com/o/r.git\"", "\"https://dest:****@example.com/o/r.git\""},
+      {"a password of CJK letters", "见https://dest:密码密码密码@example.com，联系我", "见https://dest:****@example.com，联系我",
+       "见https://dest:****@example.com，联系我"},
+      {"a user name outside ASCII and its password", "https://jürgen:geheim@h/x", "https://jürgen:****@h/x",
+       "https://jürgen:****@h/x"},
+      {"a password of stars", "https://u:********@h/x", "https://u:****@h/x", "https://u:****@h/x"},
 
       // Legitimate neighbours: exactly as they came.
       {"a user name in an address", "https://alice@bitbucket.org/ws/repo.git", "https://alice@bitbucket.org/ws/repo.git",
@@ -69,6 +78,14 @@ TEST_F(MaskSecretsTest, SecretsAndPasswordsButNothingElse) {
        "见https://u:****@example.com，联系bob:x@example.org", "见https://u:****@example.com，联系bob:x@example.org"},
       {"a comma and an e-mail address", "https://example.com,bob@example.org", "https://example.com,bob@example.org",
        "https://example.com,bob@example.org"},
+      {"an address, a line break and a mail address", "Docs: https://example.com\nmailto:bob@example.org",
+       "Docs: https://example.com\nmailto:bob@example.org", "Docs: https://example.com\nmailto:bob@example.org"},
+      {"an address, a tab and a mail address", "https://example.com\tmailto:bob@example.org",
+       "https://example.com\tmailto:bob@example.org", "https://example.com\tmailto:bob@example.org"},
+      {"a port, a full-width comma and a mail address", "见https://example.com:8080，联系bob@example.org",
+       "见https://example.com:8080，联系bob@example.org", "见https://example.com:8080，联系bob@example.org"},
+      {"a mail address in JSON after an address", R"({"a":"https://example.com","b":"bob:x@example.org"})",
+       R"({"a":"https://example.com","b":"bob:x@example.org"})", R"({"a":"https://example.com","b":"bob:x@example.org"})"},
       {"an @ in the path", "https://github.com/o/r@v1 and https://h/a,b:c@d", "https://github.com/o/r@v1 and https://h/a,b:c@d",
        "https://github.com/o/r@v1 and https://h/a,b:c@d"},
       {"ssh's user", "ssh://git@github.com/o/r.git", "ssh://git@github.com/o/r.git", "ssh://git@github.com/o/r.git"},
@@ -94,20 +111,54 @@ TEST_F(MaskSecretsTest, ATerminalShowsNoPartOfASecret) {
   EXPECT_EQ(SafeLine("state open", MaskScope::Records), "state open");
 }
 
-TEST(Skeleton, LeavesOutWhatAReaderDoesNotSee) {
+// A mask takes an escape's introducer away with what it covers, and the
+// text after it reads otherwise: a copy of the token that a string command
+// hid in the text as it came, with a colour inside it, is shown whole once
+// the introducer is gone, unless the masked text is read again. Every copy
+// is masked, wherever the introducer stands; the text around stays.
+TEST_F(MaskSecretsTest, EveryCopyIsMaskedWhateverAMaskTakesAway) {
+  const std::string token = "ghp_0123456789abcdef";
+  const std::string split = "ghp_01234567\x1b[0m89abcdef";  // the copy with a colour inside
   struct Case {
-    std::string in, removed, kept;
+    const char* name;
+    std::string in;
   } cases[] = {
-      {"plain 中文", "plain 中文", "plain 中文"},
-      {"a\x1b[31mb\x1b" "cd", "abd", "a[31mbcd"},
-      {std::string("a\0b\tc\nd\re", 9), "abcde", "abcde"},
-      {"a\u200bb\u200dc\u2060d\ufeffe\u00adf\u180eg", "abcdefg", "abcdefg"},
-      {"a\xc2\x9b" "2Jb\xc2\x85" "c", "abc", "a2Jbc"},
-      {"not UTF-8 \xff", "not UTF-8 \xff", "not UTF-8 \xff"},
-      {"a\u00a0b", "a\u00a0b", "a\u00a0b"},
+      {"ESC ] inside the password", "mirror https://x:y\x1b]@h failed; token " + split + "\x1b[0m…"},
+      {"ESC ] just before the password", "mirror https://x:\x1b]y@h failed; token " + split + " refused"},
+      {"ESC P inside the password", "mirror https://x:y\x1bP@h failed; token " + split + " refused"},
+      {"U+009D inside the password", "mirror https://x:y\xc2\x9d@h failed; token " + split + " refused"},
+      {"U+009B just before the token", "token \xc2\x9b" + token + " and " + split + " refused"},
+      {"ESC ] inside an earlier copy", "token ghp_0123\x1b]456789abcdef and " + split + " refused"},
+      {"a string command's introducer inside the token", "token ghp_0123456789\x1b]abcdef refused"},
   };
   for (const auto& c : cases) {
-    for (auto [mode, want] : {std::pair{Sequences::Removed, c.removed}, std::pair{Sequences::Kept, c.kept}}) {
+    std::string masked = MaskSecrets(c.in);
+    for (const std::string& shown : {SafeText(c.in), StripControls(masked), masked}) {
+      for (std::size_t at = 0; at + 8 <= token.size(); ++at) {
+        EXPECT_EQ(shown.find(token.substr(at, 8)), std::string::npos) << c.name << ": " << shown;
+      }
+    }
+  }
+  EXPECT_EQ(SafeText("mirror https://x:y\x1b]@h failed; token " + split + "\x1b[0m…"),
+            "mirror https://x:****@h failed; token ****…");
+}
+
+TEST(Skeleton, LeavesOutWhatAReaderDoesNotSee) {
+  struct Case {
+    std::string in, removed, kept, opened;
+  } cases[] = {
+      {"plain 中文", "plain 中文", "plain 中文", "plain 中文"},
+      {"a\x1b[31mb\x1b" "cd", "abd", "a[31mbcd", "a31mbcd"},
+      {std::string("a\0b\tc\nd\re", 9), "abcde", "abcde", "abcde"},
+      {"a\u200bb\u200dc\u2060d\ufeffe\u00adf\u180eg", "abcdefg", "abcdefg", "abcdefg"},
+      {"a\xc2\x9b" "2Jb\xc2\x85" "c", "abc", "a2Jbc", "a2Jbc"},
+      {"not UTF-8 \xff", "not UTF-8 \xff", "not UTF-8 \xff", "not UTF-8 \xff"},
+      {"a\u00a0b", "a\u00a0b", "a\u00a0b", "a\u00a0b"},
+      {"ab\x1b]cd\x1b\\ef\x1bPgh\xc2\x9dij", "abef", "ab]cd\\efPghij", "abcdefghij"},
+  };
+  for (const auto& c : cases) {
+    for (auto [mode, want] : {std::pair{Sequences::Removed, c.removed}, std::pair{Sequences::Kept, c.kept},
+                              std::pair{Sequences::Opened, c.opened}}) {
       Skeleton k = MakeSkeleton(c.in, mode);
       EXPECT_EQ(k.text, want) << c.in;
       // Every byte of the skeleton is the byte of the text it maps to.

@@ -116,5 +116,36 @@ TEST_F(SecretsTest, SafeTextCleansThenMasks) {
   EXPECT_EQ(SafeLine("token ghp_secret\x1b[0msecret\nnext"), "token **** next");
 }
 
+// A line made brief: masked whole, then one line, then cut with "…" after
+// so many characters; a line that fits is left as SafeLine makes it.
+TEST_F(SecretsTest, BriefLineMasksThenFoldsThenCuts) {
+  RememberSecret("ghp_0123456789abcdef");
+  struct Case {
+    const char* name;
+    std::string in;
+    std::size_t chars;
+    std::string want;
+  } cases[] = {
+      {"a line that fits", "403 Must have admin rights to Repository.", 80,
+       "403 Must have admin rights to Repository."},
+      {"exactly as long as allowed", "abcdef", 6, "abcdef"},
+      {"one character too long", "abcdefg", 6, "abcdef…"},
+      {"lines and tabs folded, controls gone", "first\r\nsecond\tthird\x1b[2J", 80, "first second third"},
+      {"a token straddling the cut is masked before it", "token ghp_0123456789abcdef refused", 10, "token ****…"},
+      {"a token just past the cut shows nothing of it", "0123456789ghp_0123456789abcdef", 12, "0123456789**…"},
+      {"never inside a character", "日本語のテキスト", 3, "日本語…"},
+      {"an accent stays with its letter", "e\u0301e\u0301e\u0301", 2, "e\u0301e\u0301…"},
+      {"an empty text", "", 5, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BriefLine(c.in, c.chars), c.want) << c.name;
+  // A body of ten megabytes becomes one short line.
+  std::string big;
+  while (big.size() < (10u << 20)) big += "Upstream exploded\n";
+  auto brief = BriefLine(big, 100);
+  EXPECT_EQ(brief.find('\n'), std::string::npos);
+  EXPECT_TRUE(brief.ends_with("…"));
+  EXPECT_LE(brief.size(), 100u + std::string("…").size());
+}
+
 }  // namespace
 }  // namespace kov::core

@@ -4,7 +4,8 @@
 // without the member that names it (a pull request without its number)
 // fails with the decoding error; a change the server accepted is reported
 // done even when a member of its answer does not read, and is never sent
-// twice; a server's error body is shown once, and cut when it is large.
+// twice; a server's error body is cut when it is large on the error line,
+// and kept to one short line on the failure line.
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -202,18 +203,18 @@ TEST_F(AnswerReading, AnAcceptedCreationWithAnOddMemberIsReportedCreated) {
 
 // --- error bodies ---
 
-// A 500 whose body is a megabyte of text, and one whose body is short: the
-// short one whole, the long one cut, each once on standard error; the
-// spinner's failure line and the log line keep their words and leave the
-// body to the error's own line.
+// A 500 whose body is ten megabytes of text, and one whose body is short:
+// the short one whole, the long one cut on the error's own line; the
+// spinner's failure line says why on one short line, and the log line
+// keeps its words and leaves the body to the error's own line.
 TEST_F(AnswerReading, AServerErrorBodyIsShownOnceAndCutWhenLarge) {
   FakeGitLab gl;
   useGitLab(gl);
   gl.addToken("glpat-t", "root");
   alwaysSet("GITLAB_TOKEN=glpat-t");
   const std::string path = "/api/v4/projects/group%2Fproj/merge_requests";
-  std::string big = "Upstream exploded:";
-  while (big.size() < (1u << 20)) big += " 0123456789abcdef";
+  std::string big = "Upstream exploded: ";
+  while (big.size() < (10u << 20)) big += "0123456789abcdef\n";
   big += " THE END";
   const std::string small = "Upstream exploded briefly";
   gl.server().on("POST", path).sequence({Reply{.status = 500, .body = big, .contentType = "text/plain"},
@@ -222,20 +223,38 @@ TEST_F(AnswerReading, AServerErrorBodyIsShownOnceAndCutWhenLarge) {
 
   auto r = kov({"pr", "create", "-t", "Add feature", "-H", "feature", "-B", "main"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(count(r.err, "Upstream exploded:"), 1u);
+  EXPECT_EQ(count(r.err, "Upstream exploded:"), 2u);
   EXPECT_FALSE(has(r.err, "THE END"));
   EXPECT_LT(r.err.size(), 16u << 10);
   auto text = errorText(r.err);
-  EXPECT_TRUE(has(text, request + " failed to parse unknown error format: Upstream exploded: 0123456789abcdef"))
+  EXPECT_TRUE(has(text, request + " failed to parse unknown error format: Upstream exploded: 0123456789abcdef\n"))
       << text.substr(0, 1000);
   EXPECT_TRUE(has(text, "… (")) << text.substr(text.size() - 300);
   EXPECT_TRUE(has(text, " more bytes not shown)\n")) << text.substr(text.size() - 300);
-  EXPECT_TRUE(has(plain(r.err), "✗ Failed to create pull request: " + request + "\n")) << r.err.substr(0, 2000);
-  EXPECT_TRUE(has(r.err, "Command failed")) << r.err.substr(0, 2000);
+  // The failure line: the reason on one line, cut short.
+  const std::string failed = "✗ Failed to create pull request: " + request +
+                             " failed to parse unknown error format: Upstream exploded: 0123456789abcdef 0123456789abcdef";
+  auto shown = plain(r.err);
+  auto at = shown.find(failed);
+  ASSERT_NE(at, std::string::npos) << shown.substr(0, 2000);
+  std::string line = shown.substr(at, shown.find('\n', at) - at);
+  EXPECT_TRUE(line.ends_with("…")) << line;
+  EXPECT_LE(line.size(), 400u) << line;
+  // The log line leaves the body to the error line.
+  auto end = r.err.find("Command failed");
+  ASSERT_NE(end, std::string::npos) << r.err.substr(0, 2000);
+  auto start = r.err.rfind('\n', end);
+  std::string logged = r.err.substr(start == std::string::npos ? 0 : start + 1, end - start);
+  EXPECT_TRUE(has(logged, request)) << logged;
+  EXPECT_FALSE(has(logged, "Upstream")) << logged;
 
   auto s = kov({"pr", "create", "-t", "Add feature", "-H", "feature", "-B", "main"});
   EXPECT_EQ(s.exitCode, 1);
-  EXPECT_EQ(count(s.err, small), 1u) << s.err;
+  // Whole on the failure line and on the error line.
+  EXPECT_EQ(count(s.err, small), 2u) << s.err;
+  EXPECT_TRUE(has(plain(s.err), "✗ Failed to create pull request: " + request +
+                                    " failed to parse unknown error format: " + small + "\n"))
+      << s.err;
   EXPECT_TRUE(has(errorText(s.err), request + " failed to parse unknown error format: " + small + "\n")) << s.err;
   EXPECT_FALSE(has(s.err, "not shown")) << s.err;
 }

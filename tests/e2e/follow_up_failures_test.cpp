@@ -121,5 +121,54 @@ TEST_F(FollowUpFailures, ACreationWhoseFollowUpFailsIsNamedAndNeverSentAgain) {
   EXPECT_EQ(gitConfigValue("credential.https://" + host() + ".helper"), "");
 }
 
+// A comment refused while closing: the close goes on and the command
+// succeeds, so the comment's failure line is the one place that says why:
+// the server's reason stands on it, on one line, masked, and cut short
+// when long.
+TEST_F(FollowUpFailures, ARefusedCommentSaysWhyOnItsLineAndTheCloseGoesOn) {
+  const std::string comments = "/repos/o/r/issues/%d/comments";
+  const std::string request = "POST " + gh.apiURL() + "/repos/o/r/issues/%d/comments: 403 ";
+  std::string long_;
+  while (long_.size() < 5000) long_ += "Must have admin rights to Repository. ";
+  struct Case {
+    const char* name;
+    std::string message;  // the error body's message
+    std::string line;     // the comment's failure line after the request
+  };
+  const Case cases[] = {
+      {"a reason", "Must have admin rights to Repository.", "Must have admin rights to Repository. []"},
+      {"a reason that merely contains 401", "Ticket #4012 is closed: 401 comments already",
+       "Ticket #4012 is closed: 401 comments already []"},
+      {"a reason over lines, with the token", "Refused:\nghp_stored is read-only\there",
+       "Refused: **** is read-only here []"},
+      {"a reason of many kilobytes", long_, ""},
+  };
+  int branch = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto n = gh.addPull("o", "r", {.title = c.name, .head = "close-" + std::to_string(++branch)});
+    gh.failNext("POST", core::Sprintf(comments, n), 403, c.message);
+
+    auto r = kov({"pr", "close", std::to_string(n), "-y", "-c", "Closing"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto err = plain(withoutLogLines(r.err));
+    const std::string failed = "✗ Failed to add comment: " + core::Sprintf(request, n);
+    auto at = err.find(failed);
+    ASSERT_NE(at, std::string::npos) << err.substr(0, 2000);
+    std::string line = err.substr(at, err.find('\n', at) - at);
+    if (!c.line.empty()) {
+      EXPECT_EQ(line, failed + c.line);
+    } else {
+      EXPECT_TRUE(line.starts_with(failed + "Must have admin rights to Repository. Must")) << line;
+      EXPECT_TRUE(line.ends_with("…")) << line;
+      EXPECT_LE(line.size(), 400u) << line;
+    }
+    EXPECT_TRUE(has(err, line + "\n✓ Pull request closed\n")) << err.substr(0, 2000);
+    EXPECT_FALSE(has(r.err, "ghp_stored")) << r.err;
+    EXPECT_EQ(gh.pull("o", "r", n)["state"], "closed");
+    EXPECT_TRUE(gh.comments("o", "r", n).empty());
+  }
+}
+
 }  // namespace
 }  // namespace kov::testing

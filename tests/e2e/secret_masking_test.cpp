@@ -5,6 +5,9 @@
 // with control and invisible characters inside, and the percent-encoded
 // form of a password sent in an address, show nowhere: not on standard
 // error, not in a log line, not in the --log-file file.
+#include <functional>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "core/fs.hpp"
@@ -221,6 +224,236 @@ TEST_F(SecretMasking, APasswordPercentEncodedInAnAddressIsMasked) {
   EXPECT_TRUE(has(errorText(r.err), "push to https://mirror.example.com/r.git failed: password **** (****) refused"))
       << r.err;
   for (const auto& form : {password, encoded, everyEscaped}) EXPECT_FALSE(has(r.out + r.err, form)) << form;
+}
+
+
+// --- a token at the cut of a long error message ---
+
+// Every 12-character piece of a token.
+std::vector<std::string> piecesOf(const std::string& token) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at + 12 <= token.size(); ++at) out.push_back(token.substr(at, 12));
+  return out;
+}
+
+// The first piece of the token that text shows, or "".
+std::string shownPiece(const std::string& text, const std::string& token) {
+  for (const auto& piece : piecesOf(token)) {
+    if (has(text, piece)) return piece;
+  }
+  return "";
+}
+
+// A server that echoes the token deep in a long error message: wherever the
+// token stands against the cut of the error's text (4 KiB), no piece of it
+// shows on the error line, in the log lines on standard error or in the
+// log file; the words before it are shown up to the cut.
+class TokenAtTheCut : public ForgeE2E {
+ protected:
+  struct Forge {
+    std::string token;
+    std::function<void(const std::string& message)> failListing;  // the listing `pr list` reads
+    std::function<void(const std::string& message)> failCheck;    // the credential check
+  };
+
+  // A message of `before` bytes of words, the token, and a few hundred
+  // bytes of words after it, so that the text is cut wherever the token
+  // stands.
+  static std::string message(std::size_t before, const std::string& token) {
+    std::string text;
+    while (text.size() < before) text += "words ";
+    text.resize(before);
+    text += token;
+    while (text.size() < before + 400) text += " and more";
+    return text;
+  }
+
+  // The token from just before the cut to just past it, at every offset:
+  // the error line of a failed listing, and the log line of a failed
+  // credential check, on standard error and in the log file by turns.
+  void slide(const Forge& f) {
+    const std::string logFile = env.root() + "/kov.log";
+    for (std::size_t before = 4096 - f.token.size(); before <= 4096; ++before) {
+      SCOPED_TRACE(before);
+      f.failListing(message(before, f.token));
+      auto r = kov({"pr", "list", "--log-level", "debug"});
+      EXPECT_EQ(r.exitCode, 1);
+      auto text = errorText(r.err);
+      EXPECT_TRUE(has(text, "words words ")) << text.substr(0, 300);
+      EXPECT_TRUE(has(text, " more bytes not shown)")) << text.substr(text.size() - 300);
+      EXPECT_EQ(shownPiece(r.out + r.err, f.token), "") << r.err;
+
+      const bool toFile = before % 2;
+      if (toFile) (void)core::WriteFileAtomic(logFile, "", 0600);
+      f.failCheck(message(before, f.token));
+      Words args = {"pr", "list", "--log-level", "debug"};
+      if (toFile) args.insert(args.end(), {"--log-file", logFile});
+      auto v = kov(args);  // Bitbucket goes on past a failed check: the exit status is not the point
+      auto logged = toFile ? ReadFileOrEmpty(logFile) : v.err;
+      EXPECT_TRUE(has(logged, " more bytes not shown)")) << logged;
+      EXPECT_EQ(shownPiece(v.out + v.err, f.token), "") << v.err;
+      EXPECT_EQ(shownPiece(logged, f.token), "") << logged;
+    }
+  }
+};
+
+TEST_F(TokenAtTheCut, GitHubShowsNoPieceOfIt) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  const std::string token = "ghp_" + std::string("A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8");
+  gh.addToken(token, "octocat");
+  alwaysSet("GITHUB_TOKEN=" + token);
+  slide({token, [&](const std::string& m) { gh.failNext("GET", "/repos/o/r/pulls", 500, m); },
+         [&](const std::string& m) { gh.failNext("GET", "/user", 500, m); }});
+}
+
+TEST_F(TokenAtTheCut, GitLabShowsNoPieceOfIt) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  const std::string token = "glpat-" + std::string("A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7");
+  gl.addToken(token, "root");
+  alwaysSet("GITLAB_TOKEN=" + token);
+  slide({token, [&](const std::string& m) { gl.failNext("GET", "/projects/group%2Fproj/merge_requests", 500, m); },
+         [&](const std::string& m) { gl.failNext("GET", "/user", 500, m); }});
+}
+
+TEST_F(TokenAtTheCut, GiteaShowsNoPieceOfIt) {
+  FakeGitea gt(Kind::Forgejo);
+  useGitea(gt);
+  const std::string token = "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8S9t0";
+  gt.addToken(token, "alice");
+  alwaysSet("KOV_TOKEN=" + token);
+  slide({token, [&](const std::string& m) { gt.failNext("GET", "/repos/alice/repo/pulls", 500, m); },
+         [&](const std::string& m) { gt.failNext("GET", "/user", 500, m); }});
+}
+
+TEST_F(TokenAtTheCut, BitbucketShowsNoPieceOfIt) {
+  FakeBitbucket bb;
+  useBitbucket(bb);
+  const std::string token = "ATBB" + std::string("A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8");
+  bb.addToken(token, "bob");
+  alwaysSet("BITBUCKET_TOKEN=" + token);
+  slide({token, [&](const std::string& m) { bb.failNext("GET", "/repositories/bob/repo/pullrequests", 500, m); },
+         [&](const std::string& m) { bb.failNext("GET", "/user", 500, m); }});
+}
+
+// --- passwords of addresses, whatever characters they hold ---
+
+// A password of letters outside ASCII, of characters no address allows, of
+// CJK letters: masked on the line that refuses the address and in a
+// server's message that quotes it; the user name, the host and the text
+// around stay exactly as they were. A user name alone shows as it is.
+TEST_F(SecretMasking, APasswordOfAnyCharactersIsMaskedInAnAddress) {
+  FakeGitea gt(Kind::Gitea);
+  useGitea(gt);
+  gt.addToken("tok-alice-0123", "alice");
+  alwaysSet("KOV_TOKEN=tok-alice-0123");
+  for (const std::string password : {"pässwörter9", "pa{ss}wd77|x^y", "密码密码密码"}) {
+    SCOPED_TRACE(password);
+    const std::string address = "https://dest:" + password + "@example.com/o/r.git";
+    const std::string masked = "https://dest:****@example.com/o/r.git";
+
+    // kov refuses the address before any request.
+    auto before = gt.requests().size();
+    auto refused = kov({"repo", "mirror", "add", "-u", address});
+    EXPECT_EQ(refused.exitCode, 1);
+    auto text = errorText(refused.err);
+    EXPECT_TRUE(text.starts_with("Error: invalid git remote repository URL \"" + masked + "\": ")) << text;
+    EXPECT_FALSE(has(refused.out + refused.err, password)) << refused.err;
+    EXPECT_EQ(gt.requests().size(), before);
+
+    // A server's message quotes it (a listing of mirrors that fails).
+    gt.failNext("GET", "/repos/alice/repo/push_mirrors", 500,
+                "见" + address + "，mirror «" + address + "» is unreachable");
+    auto listed = kov({"repo", "mirror", "list", "--log-level", "debug"});
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_TRUE(has(errorText(listed.err), "见" + masked + "，mirror «" + masked + "» is unreachable"))
+        << listed.err;
+    EXPECT_FALSE(has(listed.out + listed.err, password)) << listed.err;
+  }
+
+  // Legitimate neighbours: a user name alone, and the same words without a
+  // password, exactly as they came.
+  const std::string userOnly = "见https://alice@example.com/o/r.git，联系bob@example.org «pässwörter9»";
+  gt.failNext("GET", "/repos/alice/repo/push_mirrors", 500, userOnly);
+  auto r = kov({"repo", "mirror", "list"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(has(errorText(r.err), userOnly)) << r.err;
+  EXPECT_FALSE(has(r.err, "****")) << r.err;
+}
+
+// --- every copy of a secret ---
+
+// The password of an address with an escape sequence introducer inside it,
+// then the token with a colour inside it: the mask takes the introducer
+// away, and the copy of the token that the introducer's string hid is then
+// shown unless the masked text is looked at again. Every copy is masked on
+// the error line, in the log lines and in the log file.
+TEST_F(SecretMasking, EveryCopyIsMaskedWhateverAMaskTakesAway) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  const std::string token = "ghp_introducerCopies0123456789abcdefgh";
+  gh.addToken(token, "octocat");
+  alwaysSet("GITHUB_TOKEN=" + token);
+  const std::string split = token.substr(0, 16) + "\x1b[0m" + token.substr(16);  // a colour inside
+  const std::string logFile = env.root() + "/kov.log";
+  struct Case {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"ESC ] inside the password", "mirror https://x:y\x1b]@h failed; token " + split + "\x1b[0m…"},
+      {"ESC ] just before the password", "mirror https://x:\x1b]y@h failed; token " + split + " refused"},
+      {"ESC P inside the password", "mirror https://x:y\x1bP@h failed; token " + split + " refused"},
+      {"U+009D inside the password", "mirror https://x:y\u009d@h failed; token " + split + " refused"},
+      {"U+009B just before the token", "token \u009b" + token + " and " + split + " refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gh.failNext("GET", "/repos/o/r/pulls", 500, c.message);
+    auto r = kov({"pr", "list", "--log-level", "debug"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(has(errorText(r.err), ": 500 ")) << r.err;
+    EXPECT_EQ(shownPiece(readable(r.out + r.err), token), "") << r.err;
+
+    (void)core::WriteFileAtomic(logFile, "", 0600);
+    gh.failNext("GET", "/user", 500, c.message);
+    auto v = kov({"pr", "list", "--log-level", "debug", "--log-file", logFile});
+    EXPECT_EQ(v.exitCode, 1);
+    auto logged = ReadFileOrEmpty(logFile);
+    EXPECT_TRUE(has(logged, "****")) << logged;
+    EXPECT_EQ(shownPiece(readable(v.out + v.err), token), "") << v.err;
+    EXPECT_EQ(shownPiece(readable(logged), token), "") << logged;
+  }
+  gh.failNext("GET", "/repos/o/r/pulls", 500, cases[0].message);
+  auto r = kov({"pr", "list"});
+  EXPECT_TRUE(has(errorText(r.err), ": 500 mirror https://x:****@h failed; token ****… []\n")) << r.err;
+}
+
+// --- where an address ends ---
+
+// A pull request body with an address, a line break and a mail address: the
+// address ends at the line break, and nothing is masked; the neighbour
+// with a password is.
+TEST_F(SecretMasking, AnAddressEndsAtALineBreakOrATab) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_addressEnds0123", "octocat");
+  alwaysSet("GITHUB_TOKEN=ghp_addressEnds0123");
+  const std::string body = "Docs: https://example.com\nmailto:bob@example.org\nSee https://example.com\tmailto:bob@example.org";
+  const std::string neighbour = "Mirror: https://bob:secret@host/r.git";
+  auto n = gh.addPull("o", "r", {.title = "Docs", .body = body + "\n" + neighbour, .head = "docs"});
+
+  for (const char* format : {"json", "yaml"}) {
+    auto view = kov({"pr", "view", std::to_string(n), "-o", format});
+    ASSERT_EQ(view.exitCode, 0) << view.err;
+    EXPECT_TRUE(has(view.out, "mailto:bob@example.org")) << view.out;
+    EXPECT_FALSE(has(view.out, "mailto:****")) << view.out;
+    EXPECT_TRUE(has(view.out, "Mirror: https://bob:****@host/r.git")) << view.out;
+    EXPECT_FALSE(has(view.out, "secret")) << view.out;
+    if (std::string(format) == "json") {
+      EXPECT_EQ(json::parse(view.out)["Body"], body + "\n" + "Mirror: https://bob:****@host/r.git");
+    }
+  }
 }
 
 }  // namespace

@@ -5,19 +5,23 @@
 #include "adapter/rest/paging.hpp"
 #include "core/base64.hpp"
 #include "core/gofmt.hpp"
+#include "core/secrets.hpp"
 #include "core/strings.hpp"
 #include "version/version.hpp"
 
 namespace kov::adapter::rest {
 
-std::string ErrorBodyExcerpt(std::string_view text) {
-  if (text.size() <= MaxErrorTextFromBody) return std::string(text);
+std::string ErrorBodyExcerpt(std::string_view body) {
+  // Masked whole before it is cut: a secret that straddles the cut is
+  // found only in the whole text, and its head would show.
+  std::string text = core::MaskSecrets(std::string(body));
+  if (text.size() <= MaxErrorTextFromBody) return text;
   std::size_t cut = MaxErrorTextFromBody;
   // Back to the first byte of a character (never more than three steps in
   // UTF-8; a run of stray continuation bytes is cut where it stands).
   for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++i) --cut;
   if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = MaxErrorTextFromBody;
-  return std::string(text.substr(0, cut)) + core::Sprintf("… (%d more bytes not shown)", text.size() - cut);
+  return text.substr(0, cut) + core::Sprintf("… (%d more bytes not shown)", text.size() - cut);
 }
 
 core::Error StatusLineError(const std::string& method, const std::string& url, const http::Response& resp) {

@@ -56,10 +56,12 @@ using ErrorDecoder = std::function<core::Error(const std::string& method, const 
 // terminal. A few kilobytes keep every real error message whole.
 inline constexpr std::size_t MaxErrorTextFromBody = 4096;
 
-// Text taken from an error body for an error's text: whole up to
+// Text taken from an error body for an error's text, its secrets masked
+// (core::MaskSecrets) before anything is cut: whole up to
 // MaxErrorTextFromBody bytes; longer, cut at the start of a UTF-8 character
-// at most that far in and marked "… (<n> more bytes not shown)".
-std::string ErrorBodyExcerpt(std::string_view text);
+// at most that far in and marked "… (<n> more bytes not shown)", the bytes
+// counted in the masked text.
+std::string ErrorBodyExcerpt(std::string_view body);
 
 // An http::StatusError reading "<method> <url>: <status line>" ("GET
 // https://x/y: 404 Not Found"), for platforms whose error bodies say no

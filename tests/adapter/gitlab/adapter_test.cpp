@@ -3,6 +3,7 @@
 
 #include "adapter/gitlab/adapter.hpp"
 #include "adapter/gitlab/services.hpp"
+#include "core/secrets.hpp"
 #include "models/errors.hpp"
 #include "support/fake_gitlab.hpp"
 #include "support/fake_server.hpp"
@@ -112,6 +113,9 @@ TEST(GitLabClient, HeadersProjectIDsAndErrors) {
 }
 
 TEST(GitLabClient, ErrorBodiesAreFlattened) {
+  // An error's text is masked as it is made: the token "wrong" that other
+  // tests of this program sent would mask the word in "is wrong".
+  core::ForgetSecrets();
   struct Case {
     int status;
     std::string body, want;
