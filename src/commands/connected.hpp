@@ -28,6 +28,14 @@ struct NumberOptions {
   std::int64_t Number = 0;
 };
 
+// The result line of a creation: "✓ Pull request created: <name>\n"; when
+// the server accepted the creation but its answer named no new item (it
+// could not be read), "✓ Pull request created\n".
+std::string CreatedLine(std::string_view title, std::string_view name);
+// Where to find a new item whose creation's answer did not name it: "Run
+// 'kov pr list' to find the new pull request".
+std::string FindNewItemHint(std::string_view listCommand, std::string_view noun);
+
 // What the connected work of a command gets: the context, the connected
 // App, and where its results go.
 class Connected {
@@ -62,6 +70,11 @@ class Connected {
   // A success notice through the printer (its form follows the output
   // format); not written when results are kept.
   void success(const std::string& message) const;
+  // The result line of a creation, CreatedLine(title, name), and when the
+  // answer named no new item (name empty) the notice of
+  // FindNewItemHint(listCommand, the title in lower case).
+  void created(std::string_view title, std::string_view name, std::string_view listCommand,
+               std::string_view before = "") const;
   // The App's printer (the session's output format).
   output::Printer& printer() const { return *app.GetPrinter(); }
 

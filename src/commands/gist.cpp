@@ -28,8 +28,10 @@ core::Error RunGistCreate(Connected& r, const GistCreateOptions& o) {
   models::GistFile file;
   file.Filename = o.Filename;
   file.Content = o.Content;
-  return r.print(executor::ExecuteGistCreate(r.ctx, **p, o.Description, o.Public, {file}),
-                 &output::Printer::PrintGist);
+  auto gist = executor::ExecuteGistCreate(r.ctx, **p, o.Description, o.Public, {file});
+  if (auto err = r.print(gist, &output::Printer::PrintGist)) return err;
+  if (gist->URL.empty()) r.notice(FindNewItemHint("gist list", "gist"));
+  return {};
 }
 
 core::Error RunGistDelete(Connected& r, const GistIDOptions& o) {
