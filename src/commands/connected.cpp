@@ -3,6 +3,7 @@
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "core/terminal_text.hpp"
+#include "executor/conventions.hpp"
 
 namespace kov::commands {
 
@@ -40,6 +41,11 @@ void Connected::created(std::string_view title, std::string_view name, std::stri
                         std::string_view before) const {
   out(std::string(before) + CreatedLine(title, name));
   if (name.empty()) notice(FindNewItemHint(listCommand, core::ToLower(title)));
+}
+
+void Connected::writeWarnings(const std::vector<std::string>& notes) const {
+  auto errOut = app.IO()->ErrOut;
+  executor::WriteWarnings(errOut ? *errOut : *core::Stderr(), notes);
 }
 
 void Connected::notice(std::string_view line) const {

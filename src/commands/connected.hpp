@@ -12,13 +12,16 @@
 // the command line's result lines.
 #include <any>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/app.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
+#include "core/warnings.hpp"
 #include "output/printer.hpp"
 
 namespace kov::commands {
@@ -84,6 +87,24 @@ class Connected {
   void keep(T v) const {
     if (value_) *value_ = std::move(v);
   }
+  // A creation whose record is printed as it is (repo create, label
+  // create, ...): the record call() gives through the printer, then the
+  // warnings the call noted (core::Warnings), then, when unnamed(record)
+  // says the answer named no new item, FindNewItemHint(listCommand, noun)
+  // as a notice. When results are kept, the caller's scope takes the
+  // warnings.
+  template <class T, class Call, class Unnamed>
+  core::Error printCreated(Call&& call, void (output::Printer::*method)(const T&), Unnamed&& unnamed,
+                           std::string_view listCommand, std::string_view noun) const {
+    std::optional<core::Warnings> noted;
+    if (!keeps()) noted.emplace();
+    core::Result<T> made = call();
+    core::Error err = print(made, method);
+    if (noted) writeWarnings(noted->Take());
+    if (err) return err;
+    if (unnamed(*made)) notice(FindNewItemHint(listCommand, noun));
+    return {};
+  }
   // A record through a printer method, or kept; or the error.
   template <class T>
   core::Error print(const core::Result<T>& result, void (output::Printer::*method)(const T&)) const {
@@ -97,6 +118,8 @@ class Connected {
   }
 
  private:
+  void writeWarnings(const std::vector<std::string>& notes) const;
+
   std::any* value_ = nullptr;
 };
 

@@ -28,10 +28,9 @@ core::Error RunGistCreate(Connected& r, const GistCreateOptions& o) {
   models::GistFile file;
   file.Filename = o.Filename;
   file.Content = o.Content;
-  auto gist = executor::ExecuteGistCreate(r.ctx, **p, o.Description, o.Public, {file});
-  if (auto err = r.print(gist, &output::Printer::PrintGist)) return err;
-  if (gist->URL.empty()) r.notice(FindNewItemHint("gist list", "gist"));
-  return {};
+  return r.printCreated([&] { return executor::ExecuteGistCreate(r.ctx, **p, o.Description, o.Public, {file}); },
+                        &output::Printer::PrintGist, [](const models::Gist& made) { return made.URL.empty(); },
+                        "gist list", "gist");
 }
 
 core::Error RunGistDelete(Connected& r, const GistIDOptions& o) {

@@ -35,10 +35,9 @@ core::Error RunLabelList(Connected& r, const LabelListOptions&) {
 core::Error RunLabelCreate(Connected& r, const LabelCreateOptions& o) {
   auto t = labelTargetOf(r.app, "label create");
   if (!t) return t.err();
-  auto label = executor::ExecuteLabelCreate(r.ctx, *t->platform, t->owner, t->repo, o);
-  if (auto err = r.print(label, &output::Printer::PrintLabel)) return err;
-  if (label->Name.empty()) r.notice(FindNewItemHint("label list", "label"));
-  return {};
+  return r.printCreated([&] { return executor::ExecuteLabelCreate(r.ctx, *t->platform, t->owner, t->repo, o); },
+                        &output::Printer::PrintLabel, [](const models::Label& made) { return made.Name.empty(); },
+                        "label list", "label");
 }
 
 core::Error RunLabelDelete(Connected& r, const LabelDeleteOptions& o) {

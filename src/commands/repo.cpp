@@ -18,10 +18,8 @@ core::Error RunRepoCreate(Connected& r, const RepoCreateOptions& o) {
   models::RepoCreateOptions opts{.Name = o.Name, .Description = o.Description, .Private = o.Private,
                                  .InitReadme = o.InitReadme, .GitIgnoreTemplate = o.Gitignore,
                                  .LicenseTemplate = o.License, .Org = o.Org};
-  auto repo = executor::ExecuteRepoCreate(r.ctx, r.app, opts);
-  if (auto err = r.print(repo, &output::Printer::PrintRepo)) return err;
-  if (repo->URL.empty()) r.notice(FindNewItemHint("repo list", "repository"));
-  return {};
+  return r.printCreated([&] { return executor::ExecuteRepoCreate(r.ctx, r.app, opts); }, &output::Printer::PrintRepo,
+                        [](const models::Repository& made) { return made.URL.empty(); }, "repo list", "repository");
 }
 
 core::Error RunRepoMirrorList(Connected& r, const MirrorListOptions& o) {
@@ -40,10 +38,10 @@ core::Error RunRepoMirrorAdd(Connected& r, const MirrorAddOptions& o) {
                                       .Interval = o.Interval,
                                       .SyncOnCommit = o.SyncOnCommit,
                                       .UseStoredAuth = o.UseStoredAuth};
-  auto mirror = executor::ExecuteRepoMirrorAdd(r.ctx, r.app, o.Owner, o.Repo, opts);
-  if (auto err = r.print(mirror, &output::Printer::PrintRepoMirror)) return err;
-  if (mirror->RemoteName.empty()) r.notice(FindNewItemHint("repo mirror list", "push mirror"));
-  return {};
+  return r.printCreated([&] { return executor::ExecuteRepoMirrorAdd(r.ctx, r.app, o.Owner, o.Repo, opts); },
+                        &output::Printer::PrintRepoMirror,
+                        [](const models::RepoMirror& made) { return made.RemoteName.empty(); }, "repo mirror list",
+                        "push mirror");
 }
 
 core::Error RunRepoMirrorRemove(Connected& r, const MirrorRemoveOptions& o) {

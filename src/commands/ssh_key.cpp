@@ -19,10 +19,8 @@ core::Error RunSSHKeyList(Connected& r, const SSHKeyListOptions&) {
 core::Error RunSSHKeyAdd(Connected& r, const SSHKeyAddOptions& o) {
   auto p = adapterFor(r.app, keys, "ssh-key add");
   if (!p) return p.err();
-  auto key = executor::ExecuteSSHKeyAdd(r.ctx, **p, o);
-  if (auto err = r.print(key, &output::Printer::PrintSSHKey)) return err;
-  if (key->Key.empty()) r.notice(FindNewItemHint("ssh-key list", "SSH key"));
-  return {};
+  return r.printCreated([&] { return executor::ExecuteSSHKeyAdd(r.ctx, **p, o); }, &output::Printer::PrintSSHKey,
+                        [](const models::SSHKey& made) { return made.Key.empty(); }, "ssh-key list", "SSH key");
 }
 
 core::Error RunSSHKeyDelete(Connected& r, const SSHKeyDeleteOptions& o) {

@@ -23,6 +23,11 @@ std::size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Arrays nested `depth` deep, around `inside`.
+std::string nested(std::size_t depth, const std::string& inside = "") {
+  return std::string(depth, '[') + inside + std::string(depth, ']');
+}
+
 // U+FFFD as UTF-8.
 const std::string kReplacement = "\xEF\xBF\xBD";
 
@@ -233,6 +238,8 @@ class AcceptedWithoutARecord : public AnswerReading {
                                  answer.fault))
             << err;
         EXPECT_TRUE(has(err, c.hint + "\n")) << err;
+        // The hint follows the warning that says why it is needed.
+        EXPECT_LT(err.find("Warning: "), err.find(c.hint)) << err;
         EXPECT_FALSE(has(err, "Failed")) << err;
         EXPECT_FALSE(has(err, "attempting recovery")) << err;
         EXPECT_EQ(stub.calls(), 1);
@@ -256,6 +263,28 @@ class AcceptedWithoutARecord : public AnswerReading {
       EXPECT_FALSE(has(r.err, "Warning:")) << r.err;
       EXPECT_EQ(r.out, "");
     }
+  }
+
+  // Gitea and Forgejo: one adapter, one table.
+  void onGitea(FakeGitea::Kind kind) {
+    FakeGitea gt(kind);
+    useGitea(gt);
+    gt.addToken("tok-alice", "alice");
+    alwaysSet("KOV_TOKEN=tok-alice");
+    const std::string api = "/api/v1/";
+    const std::string repo = api + "repos/alice/repo/";
+    expectCreated(gt.server(), api,
+                  {{{"pr", "create", "-t", "Add feature", "-H", "feature", "-B", "main"}, repo + "pulls",
+                    "✓ Pull request created\n", "Run 'kov pr list' to find the new pull request"},
+                   {{"issue", "create", "-t", "Crash"}, repo + "issues", "✓ Issue created\n",
+                    "Run 'kov issue list' to find the new issue"},
+                   {{"release", "create", "v1.0", "-t", "v1.0"}, repo + "releases", "✓ Release created\n",
+                    "Run 'kov release list' to find the new release"},
+                   {{"repo", "create", "fresh"}, api + "user/repos", "",
+                    "Run 'kov repo list' to find the new repository"},
+                   {{"label", "create", "--name", "ui", "--color", "00ff00"}, repo + "labels", "",
+                    "Run 'kov label list' to find the new label"}});
+    expectReadFails(gt.server(), api, repo + "pulls/1");
   }
 
  private:
@@ -315,29 +344,9 @@ TEST_F(AcceptedWithoutARecord, OnGitLab) {
   expectReadFails(gl.server(), api, project + "merge_requests/1");
 }
 
-TEST_F(AcceptedWithoutARecord, OnGiteaAndForgejo) {
-  for (auto kind : {FakeGitea::Kind::Gitea, FakeGitea::Kind::Forgejo}) {
-    SCOPED_TRACE(kind == FakeGitea::Kind::Gitea ? "Gitea" : "Forgejo");
-    FakeGitea gt(kind);
-    useGitea(gt);
-    gt.addToken("tok-alice", "alice");
-    alwaysSet("KOV_TOKEN=tok-alice");
-    const std::string api = "/api/v1/";
-    const std::string repo = api + "repos/alice/repo/";
-    expectCreated(gt.server(), api,
-                  {{{"pr", "create", "-t", "Add feature", "-H", "feature", "-B", "main"}, repo + "pulls",
-                    "✓ Pull request created\n", "Run 'kov pr list' to find the new pull request"},
-                   {{"issue", "create", "-t", "Crash"}, repo + "issues", "✓ Issue created\n",
-                    "Run 'kov issue list' to find the new issue"},
-                   {{"release", "create", "v1.0", "-t", "v1.0"}, repo + "releases", "✓ Release created\n",
-                    "Run 'kov release list' to find the new release"},
-                   {{"repo", "create", "fresh"}, api + "user/repos", "",
-                    "Run 'kov repo list' to find the new repository"},
-                   {{"label", "create", "--name", "ui", "--color", "00ff00"}, repo + "labels", "",
-                    "Run 'kov label list' to find the new label"}});
-    expectReadFails(gt.server(), api, repo + "pulls/1");
-  }
-}
+TEST_F(AcceptedWithoutARecord, OnGitea) { onGitea(FakeGitea::Kind::Gitea); }
+
+TEST_F(AcceptedWithoutARecord, OnForgejo) { onGitea(FakeGitea::Kind::Forgejo); }
 
 TEST_F(AcceptedWithoutARecord, OnBitbucket) {
   FakeBitbucket bb;
@@ -396,74 +405,71 @@ TEST_F(AnswerReading, AServerErrorBodyIsShownOnceAndCutWhenLarge) {
   EXPECT_FALSE(has(s.err, "not shown")) << s.err;
 }
 
-// Arrays nested `depth` deep, around `inside`.
-std::string nested(std::size_t depth, const std::string& inside = "") {
-  return std::string(depth, '[') + inside + std::string(depth, ']');
-}
-
 // An error body nested 20,000 deep (40 KB) on each forge: the request fails
 // with the platform's error, exit status 1, its text cut to a few
 // kilobytes; nothing crashes. On GitLab, whose error texts render the body,
 // it is the cut text of a body that does not parse; one nested as deep as
 // the platforms' clients read (10,000) is rendered, and cut.
-TEST_F(AnswerReading, AnErrorBodyNestedDeepFailsWithTheCutError) {
-  auto expectCut = [](const RunResult& r, const std::string& part) {
+class DeepErrorBodies : public AnswerReading {
+ protected:
+  // A listing answered with an error body nested `depth` deep fails so.
+  void expectCut(const RunResult& r, const std::string& part) {
     EXPECT_EQ(r.exitCode, 1) << r.err.substr(0, 2000);
     EXPECT_EQ(r.out, "");
     EXPECT_LT(r.err.size(), 16u << 10);
     auto text = errorText(r.err);
     EXPECT_TRUE(has(text, part)) << text.substr(0, 2000);
-    EXPECT_TRUE(has(text, " more bytes not shown)")) << text.substr(0, 2000);
-  };
-  {
-    FakeGitLab gl;
-    useGitLab(gl);
-    gl.addToken("glpat-t", "root");
-    alwaysSet("GITLAB_TOKEN=glpat-t");
-    const std::string list = "/api/v4/projects/group%2Fproj/merge_requests";
-    gl.server().on("GET", list).sequence({Reply{.status = 422, .body = nested(20000)},
-                                          Reply{.status = 422, .body = nested(10000)}});
-    expectCut(kov({"pr", "list"}), ": 422 failed to parse unknown error format: [[[[");
-    auto limit = kov({"pr", "list"});
-    expectCut(limit, ": 422 [[[[");
-    EXPECT_FALSE(has(limit.err, "failed to parse")) << limit.err.substr(0, 2000);
-    // A validation error is rendered whole, as it was.
-    gl.server().on("GET", list).reply(422, R"({"message": {"title": ["is too long", "has 401 characters"]}})");
-    auto small = kov({"pr", "list"});
-    EXPECT_EQ(small.exitCode, 1);
-    EXPECT_TRUE(has(errorText(small.err), ": 422 {title: [is too long, has 401 characters]}\n")) << small.err;
   }
   // The other forges read no more of such a body than its status.
-  auto expectFailed = [](const RunResult& r) {
-    EXPECT_EQ(r.exitCode, 1) << r.err.substr(0, 2000);
-    EXPECT_EQ(r.out, "");
-    EXPECT_LT(r.err.size(), 16u << 10);
-    EXPECT_TRUE(has(errorText(r.err), "422")) << r.err.substr(0, 2000);
-  };
-  {
-    FakeGitHub gh;
-    useGitHub(gh);
-    gh.addToken("ghp_t", "octocat");
-    alwaysSet("GH_TOKEN=ghp_t");
-    gh.server().on("GET", "/api/v3/repos/o/r/pulls").reply(422, nested(20000));
-    expectFailed(kov({"pr", "list"}));
+  void expectFailed(FakeServer& srv, const std::string& list) {
+    srv.on("GET", list).reply(422, nested(20000));
+    expectCut(kov({"pr", "list"}), ": 422");
   }
-  {
-    FakeGitea gt;
-    useGitea(gt);
-    gt.addToken("tok-alice", "alice");
-    alwaysSet("KOV_TOKEN=tok-alice");
-    gt.server().on("GET", "/api/v1/repos/alice/repo/pulls").reply(422, nested(20000));
-    expectFailed(kov({"pr", "list"}));
-  }
-  {
-    FakeBitbucket bb;
-    useBitbucket(bb);
-    bb.addToken("bbtok", "bob");
-    alwaysSet("BITBUCKET_TOKEN=bbtok");
-    bb.server().on("GET", "/2.0/repositories/bob/repo/pullrequests/").reply(422, nested(20000));
-    expectFailed(kov({"pr", "list"}));
-  }
+};
+
+TEST_F(DeepErrorBodies, FailWithTheCutErrorOnGitLab) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  gl.addToken("glpat-t", "root");
+  alwaysSet("GITLAB_TOKEN=glpat-t");
+  const std::string list = "/api/v4/projects/group%2Fproj/merge_requests";
+  gl.server().on("GET", list).sequence(
+      {Reply{.status = 422, .body = nested(20000)}, Reply{.status = 422, .body = nested(10000)}});
+  auto deep = kov({"pr", "list"});
+  expectCut(deep, ": 422 failed to parse unknown error format: [[[[");
+  EXPECT_TRUE(has(deep.err, "… (35942 more bytes not shown)\n")) << deep.err.substr(0, 2000);
+  auto limit = kov({"pr", "list"});
+  expectCut(limit, ": 422 [[[[");
+  EXPECT_TRUE(has(limit.err, "… (15904 more bytes not shown)\n")) << limit.err.substr(0, 2000);
+  // A validation error is rendered whole, as it was.
+  gl.server().on("GET", list).reply(422, R"({"message": {"title": ["is too long", "has 401 characters"]}})");
+  auto small = kov({"pr", "list"});
+  expectCut(small, ": 422 {message: {title: [is too long, has 401 characters]}}\n");
+  EXPECT_FALSE(has(small.err, "not shown")) << small.err;
+}
+
+TEST_F(DeepErrorBodies, FailOnGitHub) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_t", "octocat");
+  alwaysSet("GH_TOKEN=ghp_t");
+  expectFailed(gh.server(), "/api/v3/repos/o/r/pulls");
+}
+
+TEST_F(DeepErrorBodies, FailOnGitea) {
+  FakeGitea gt;
+  useGitea(gt);
+  gt.addToken("tok-alice", "alice");
+  alwaysSet("KOV_TOKEN=tok-alice");
+  expectFailed(gt.server(), "/api/v1/repos/alice/repo/pulls");
+}
+
+TEST_F(DeepErrorBodies, FailOnBitbucket) {
+  FakeBitbucket bb;
+  useBitbucket(bb);
+  bb.addToken("bbtok", "bob");
+  alwaysSet("BITBUCKET_TOKEN=bbtok");
+  expectFailed(bb.server(), "/2.0/repositories/bob/repo/pullrequests/");
 }
 
 // Successful answers nested 20,000 deep: a read fails with the decoding
