@@ -43,6 +43,14 @@ class AuthRecovery : public ForgeE2E {
     EXPECT_EQ(gitConfigValue(userKey()), "");
   }
 
+  // Expects a run that recovered once: the stored account of "octocat"
+  // handed to git once, and git's configuration naming it.
+  void expectRecoveredOnce(const RunResult& r) {
+    EXPECT_TRUE(has(r.err, "Authentication failed, attempting recovery")) << r.err;
+    EXPECT_EQ(credentialOperations(), "store\n");
+    EXPECT_EQ(gitConfigValue(userKey()), "octocat");
+  }
+
  private:
   std::string opsLog_;
 };
@@ -125,12 +133,10 @@ TEST_F(AuthRecovery, ARefusedCreationIsRecoveredByItsStatusNotByTheTitleItQuotes
   const auto before = gh.requests().size();
   auto refused = kov({"issue", "create", "-t", title});
   ASSERT_EQ(refused.exitCode, 0) << refused.err;
-  EXPECT_TRUE(has(refused.err, "Authentication failed, attempting recovery")) << refused.err;
+  expectRecoveredOnce(refused);
   EXPECT_TRUE(has(refused.out, "✓ Issue created: ")) << refused.out;
   EXPECT_EQ(sentAfterCheck(gh, before), (Words{"POST /repos/o/r/issues", "POST /repos/o/r/issues"}));
-  EXPECT_EQ(credentialOperations(), "store\n");
   EXPECT_EQ(gh.issue("o", "r", 1)["title"], title);
-  EXPECT_EQ(gitConfigValue(userKey()), "octocat");
 }
 
 // A tool's error text counts by its words: gh refusing the project command
@@ -148,13 +154,11 @@ TEST_F(AuthRecovery, AToolsRefusalInItsWordsIsRecoveredOnce) {
 
   auto r = kov({"project", "board", "3"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(has(r.err, "Authentication failed, attempting recovery")) << r.err;
+  expectRecoveredOnce(r);
   EXPECT_TRUE(has(errorText(r.err), "; automatic auth sync completed for " + host() + " but retry failed: ")) << r.err;
   std::size_t views = 0;
   for (const auto& call : gh.calls()) views += call.args.size() > 1 && call.args[0] == "project" && call.args[1] == "view";
   EXPECT_EQ(views, 2u);
-  EXPECT_EQ(credentialOperations(), "store\n");
-  EXPECT_EQ(gitConfigValue(userKey()), "octocat");
 }
 
 // "401" counts only as the status of an answer, never as a number the
