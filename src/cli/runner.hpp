@@ -96,10 +96,10 @@ core::Error runAppCommandWithAuthRecovery(const Factory& f, const std::string& n
 // says so: "not authenticated with", "invalid username, password or
 // token", without regard to case "authentication failed", "unauthorized",
 // "bad credentials", or "401" where it stands as the HTTP status of an
-// answer: a whole number named a status by the words
-// before it ("HTTP 401", "HTTP/1.1 401", "status 401", "status code: 401")
-// or following a request as kov's errors give it ("GET <url>: 401", then a
-// blank or the end). "401" inside a number, an address, a port or an item's
+// answer: a whole number named a status by the words before it ("HTTP
+// 401", "HTTP/1.1 401", "status 401", "status code: 401") or following a
+// request as kov's errors give it ("GET <url>: 401", then a blank or the
+// end). "401" inside a number, an address, a port or an item's
 // number ("#401", "/pulls/401", "issue 401", ":14010", "4010") is no
 // refusal (the one sync and retry also follows a text that only looks like
 // a refusal). The advice of a structured error (its suggestion and help
