@@ -151,7 +151,9 @@ core::Error performPRCreateInteractive(const Factory& f, Command& cmd) {
   if (!*go) return {};
   auto pr = createPR(f, opts);
   if (!pr) return pr.err();
-  printOut(cmd, core::Sprintf("\n✓ Pull request created: %s\n", pr->URL));
+  std::string name = commands::CreatedItemName(*pr);
+  printOut(cmd, "\n" + commands::CreatedLine("Pull request", name));
+  if (name.empty()) printNotice(cmd, commands::FindNewItemHint("pr list", "pull request"));
   return {};
 }
 
@@ -225,7 +227,8 @@ core::Error performReleaseCreateInteractive(const Factory& f, Command& cmd, cons
   if (!*go) return {};
   auto release = createRelease(f, opts);
   if (!release) return release.err();
-  printOut(cmd, core::Sprintf("\n✓ Release created: %s\n", release->URL));
+  printOut(cmd, "\n" + commands::CreatedLine("Release", release->URL));
+  if (release->URL.empty()) printNotice(cmd, commands::FindNewItemHint("release list", "release"));
   return {};
 }
 

@@ -180,10 +180,13 @@ bool isCLIAuthRecoveryError(const core::Error& err) {
   if (core::As<models::ErrAfterChange>(err)) return false;
   if (core::As<models::ErrAuth>(err)) return true;
   if (hasAuthCategory(err)) return true;
-  if (http::StatusOf(err) == 401) return true;
-  // The command line reads the words of any command's error, not only of
-  // connecting: a platform or a tool that only says so in its text is
-  // recovered too.
+  // An answer of a platform's API says by its status whether the credential
+  // was refused; the words in its body are the server's or the user's own
+  // (a title that quotes "HTTP 401", a validation message) and decide
+  // nothing.
+  if (core::As<http::StatusError>(err)) return http::StatusOf(err) == 401;
+  // Otherwise the words count: a tool's error text ("HTTP 401: Bad
+  // credentials") or kov's own ("not authenticated with ...").
   return saysLoginRefused(whatHappened(err));
 }
 

@@ -89,15 +89,17 @@ core::Error runAppCommandWithAuthRecovery(const Factory& f, const std::string& n
 // Whether an error means that the platform refused the credential: never
 // for an error marked models::ErrAfterChange (something was created or
 // changed already, so running the command again would do it twice); else an
-// ErrAuth, a KOVError of the authentication category, or an HTTP 401
-// carried by the typed error (http::StatusOf), anywhere in the chain; or an
-// error of any step whose text says so: "not authenticated with", "invalid
-// username, password or token", without regard to case "authentication
-// failed", "unauthorized", "bad credentials", or "401" where it stands as
-// the HTTP status of an answer: a whole number named a status by the words
-// before it ("HTTP 401", "HTTP/1.1 401", "status 401", "status code: 401")
-// or following a request as kov's errors give it ("GET <url>: 401", then a
-// blank or the end). "401" inside a number, an address, a port or an item's
+// ErrAuth or a KOVError of the authentication category anywhere in the
+// chain. An answer of a platform's API (an http::StatusError in the chain)
+// counts by its status alone, 401 (http::StatusOf), never by the words in
+// its body. Any other error (a tool's, or kov's own) counts when its text
+// says so: "not authenticated with", "invalid username, password or
+// token", without regard to case "authentication failed", "unauthorized",
+// "bad credentials", or "401" where it stands as the HTTP status of an
+// answer: a whole number named a status by the words before it ("HTTP
+// 401", "HTTP/1.1 401", "status 401", "status code: 401") or following a
+// request as kov's errors give it ("GET <url>: 401", then a blank or the
+// end). "401" inside a number, an address, a port or an item's
 // number ("#401", "/pulls/401", "issue 401", ":14010", "4010") is no
 // refusal (the one sync and retry also follows a text that only looks like
 // a refusal). The advice of a structured error (its suggestion and help

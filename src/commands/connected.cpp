@@ -1,6 +1,9 @@
 #include "commands/connected.hpp"
 
+#include "core/gofmt.hpp"
+#include "core/strings.hpp"
 #include "core/terminal_text.hpp"
+#include "executor/conventions.hpp"
 
 namespace kov::commands {
 
@@ -23,6 +26,26 @@ void Connected::content(std::string_view text) const {
 void Connected::success(const std::string& message) const {
   if (keeps()) return;
   printer().PrintSuccess(message);
+}
+
+std::string CreatedLine(std::string_view title, std::string_view name) {
+  if (name.empty()) return core::Sprintf("✓ %s created\n", title);
+  return core::Sprintf("✓ %s created: %s\n", title, name);
+}
+
+std::string FindNewItemHint(std::string_view listCommand, std::string_view noun) {
+  return core::Sprintf("Run 'kov %s' to find the new %s", listCommand, noun);
+}
+
+void Connected::created(std::string_view title, std::string_view name, std::string_view listCommand,
+                        std::string_view before) const {
+  out(std::string(before) + CreatedLine(title, name));
+  if (name.empty()) notice(FindNewItemHint(listCommand, core::ToLower(title)));
+}
+
+void Connected::writeWarnings(const std::vector<std::string>& notes) const {
+  auto errOut = app.IO()->ErrOut;
+  executor::WriteWarnings(errOut ? *errOut : *core::Stderr(), notes);
 }
 
 void Connected::notice(std::string_view line) const {

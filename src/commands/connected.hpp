@@ -12,13 +12,16 @@
 // the command line's result lines.
 #include <any>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/app.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
+#include "core/warnings.hpp"
 #include "output/printer.hpp"
 
 namespace kov::commands {
@@ -27,6 +30,14 @@ namespace kov::commands {
 struct NumberOptions {
   std::int64_t Number = 0;
 };
+
+// The result line of a creation: "✓ Pull request created: <name>\n"; when
+// the server accepted the creation but its answer named no new item (it
+// could not be read), "✓ Pull request created\n".
+std::string CreatedLine(std::string_view title, std::string_view name);
+// Where to find a new item whose creation's answer did not name it: "Run
+// 'kov pr list' to find the new pull request".
+std::string FindNewItemHint(std::string_view listCommand, std::string_view noun);
 
 // What the connected work of a command gets: the context, the connected
 // App, and where its results go.
@@ -62,6 +73,11 @@ class Connected {
   // A success notice through the printer (its form follows the output
   // format); not written when results are kept.
   void success(const std::string& message) const;
+  // The result line of a creation, CreatedLine(title, name), and when the
+  // answer named no new item (name empty) the notice of
+  // FindNewItemHint(listCommand, the title in lower case).
+  void created(std::string_view title, std::string_view name, std::string_view listCommand,
+               std::string_view before = "") const;
   // The App's printer (the session's output format).
   output::Printer& printer() const { return *app.GetPrinter(); }
 
@@ -70,6 +86,24 @@ class Connected {
   template <class T>
   void keep(T v) const {
     if (value_) *value_ = std::move(v);
+  }
+  // A creation whose record is printed as it is (repo create, label
+  // create, ...): the record call() gives through the printer, then the
+  // warnings the call noted (core::Warnings), then, when unnamed(record)
+  // says the answer named no new item, FindNewItemHint(listCommand, noun)
+  // as a notice. When results are kept, the caller's scope takes the
+  // warnings.
+  template <class T, class Call, class Unnamed>
+  core::Error printCreated(Call&& call, void (output::Printer::*method)(const T&), Unnamed&& unnamed,
+                           std::string_view listCommand, std::string_view noun) const {
+    std::optional<core::Warnings> noted;
+    if (!keeps()) noted.emplace();
+    core::Result<T> made = call();
+    core::Error err = print(made, method);
+    if (noted) writeWarnings(noted->Take());
+    if (err) return err;
+    if (unnamed(*made)) notice(FindNewItemHint(listCommand, noun));
+    return {};
   }
   // A record through a printer method, or kept; or the error.
   template <class T>
@@ -84,6 +118,8 @@ class Connected {
   }
 
  private:
+  void writeWarnings(const std::vector<std::string>& notes) const;
+
   std::any* value_ = nullptr;
 };
 

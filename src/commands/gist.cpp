@@ -28,8 +28,9 @@ core::Error RunGistCreate(Connected& r, const GistCreateOptions& o) {
   models::GistFile file;
   file.Filename = o.Filename;
   file.Content = o.Content;
-  return r.print(executor::ExecuteGistCreate(r.ctx, **p, o.Description, o.Public, {file}),
-                 &output::Printer::PrintGist);
+  return r.printCreated([&] { return executor::ExecuteGistCreate(r.ctx, **p, o.Description, o.Public, {file}); },
+                        &output::Printer::PrintGist, [](const models::Gist& made) { return made.URL.empty(); },
+                        "gist list", "gist");
 }
 
 core::Error RunGistDelete(Connected& r, const GistIDOptions& o) {

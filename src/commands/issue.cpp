@@ -20,7 +20,7 @@ core::Error RunIssueCreate(Connected& r, const models::IssueCreateOptions& o, bo
   auto issue = executor::ExecuteIssueCreate(r.ctx, r.app, o);
   if (!issue) return issue.err();
   r.keep(*issue);
-  r.out(core::Sprintf("%s✓ Issue created: %s\n", prompted ? "\n" : "", CreatedItemName(*issue)));
+  r.created("Issue", CreatedItemName(*issue), "issue list", prompted ? "\n" : "");
   if (!prompted && r.verbose()) r.out(core::Sprintf("  Number: #%d\n  Title: %s\n", issue->Number, issue->Title));
   return {};
 }

@@ -35,7 +35,9 @@ core::Error RunLabelList(Connected& r, const LabelListOptions&) {
 core::Error RunLabelCreate(Connected& r, const LabelCreateOptions& o) {
   auto t = labelTargetOf(r.app, "label create");
   if (!t) return t.err();
-  return r.print(executor::ExecuteLabelCreate(r.ctx, *t->platform, t->owner, t->repo, o), &output::Printer::PrintLabel);
+  return r.printCreated([&] { return executor::ExecuteLabelCreate(r.ctx, *t->platform, t->owner, t->repo, o); },
+                        &output::Printer::PrintLabel, [](const models::Label& made) { return made.Name.empty(); },
+                        "label list", "label");
 }
 
 core::Error RunLabelDelete(Connected& r, const LabelDeleteOptions& o) {

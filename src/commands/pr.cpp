@@ -20,7 +20,7 @@ core::Error RunPRCreate(Connected& r, const models::PRCreateOptions& o) {
   auto pr = executor::ExecutePRCreate(r.ctx, r.app, o);
   if (!pr) return pr.err();
   r.keep(*pr);
-  r.out(core::Sprintf("✓ Pull request created: %s\n", CreatedItemName(*pr)));
+  r.created("Pull request", CreatedItemName(*pr), "pr list");
   if (r.verbose()) {
     r.out(core::Sprintf("  Number: #%d\n  Title: %s\n  Branch: %s → %s\n", pr->Number, pr->Title, pr->SourceBranch,
                         pr->TargetBranch));

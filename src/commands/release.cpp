@@ -26,7 +26,7 @@ core::Error RunReleaseCreate(Connected& r, const models::ReleaseCreateOptions& o
   auto release = executor::ExecuteReleaseCreate(r.ctx, r.app, o);
   if (!release) return release.err();
   r.keep(*release);
-  r.out(core::Sprintf("✓ Release created: %s\n", release->URL));
+  r.created("Release", release->URL, "release list");
   if (r.verbose()) r.out(core::Sprintf("  Tag: %s\n  Title: %s\n", release->TagName, release->Name));
   return {};
 }

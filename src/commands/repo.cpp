@@ -18,7 +18,8 @@ core::Error RunRepoCreate(Connected& r, const RepoCreateOptions& o) {
   models::RepoCreateOptions opts{.Name = o.Name, .Description = o.Description, .Private = o.Private,
                                  .InitReadme = o.InitReadme, .GitIgnoreTemplate = o.Gitignore,
                                  .LicenseTemplate = o.License, .Org = o.Org};
-  return r.print(executor::ExecuteRepoCreate(r.ctx, r.app, opts), &output::Printer::PrintRepo);
+  return r.printCreated([&] { return executor::ExecuteRepoCreate(r.ctx, r.app, opts); }, &output::Printer::PrintRepo,
+                        [](const models::Repository& made) { return made.URL.empty(); }, "repo list", "repository");
 }
 
 core::Error RunRepoMirrorList(Connected& r, const MirrorListOptions& o) {
@@ -37,8 +38,10 @@ core::Error RunRepoMirrorAdd(Connected& r, const MirrorAddOptions& o) {
                                       .Interval = o.Interval,
                                       .SyncOnCommit = o.SyncOnCommit,
                                       .UseStoredAuth = o.UseStoredAuth};
-  return r.print(executor::ExecuteRepoMirrorAdd(r.ctx, r.app, o.Owner, o.Repo, opts),
-                 &output::Printer::PrintRepoMirror);
+  return r.printCreated([&] { return executor::ExecuteRepoMirrorAdd(r.ctx, r.app, o.Owner, o.Repo, opts); },
+                        &output::Printer::PrintRepoMirror,
+                        [](const models::RepoMirror& made) { return made.RemoteName.empty(); }, "repo mirror list",
+                        "push mirror");
 }
 
 core::Error RunRepoMirrorRemove(Connected& r, const MirrorRemoveOptions& o) {

@@ -19,7 +19,8 @@ core::Error RunSSHKeyList(Connected& r, const SSHKeyListOptions&) {
 core::Error RunSSHKeyAdd(Connected& r, const SSHKeyAddOptions& o) {
   auto p = adapterFor(r.app, keys, "ssh-key add");
   if (!p) return p.err();
-  return r.print(executor::ExecuteSSHKeyAdd(r.ctx, **p, o), &output::Printer::PrintSSHKey);
+  return r.printCreated([&] { return executor::ExecuteSSHKeyAdd(r.ctx, **p, o); }, &output::Printer::PrintSSHKey,
+                        [](const models::SSHKey& made) { return made.Key.empty(); }, "ssh-key list", "SSH key");
 }
 
 core::Error RunSSHKeyDelete(Connected& r, const SSHKeyDeleteOptions& o) {

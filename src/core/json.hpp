@@ -1,6 +1,7 @@
 #pragma once
 // JSON string writing exactly as Go's encoding/json does it, and the repair
 // of JSON text read from outside into text the JSON library accepts.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +34,16 @@ inline std::string JSONQuote(std::string_view s, JSONControls controls = JSONCon
 // follows none, becomes \uFFFD. Empty when the text needs no repair: valid
 // text, valid surrogate pairs included, is never changed.
 std::optional<std::string> RepairJSONText(std::string_view text);
+
+// The most arrays and objects, one inside another, that JSON text from
+// outside may hold: the platforms' own clients (Go's encoding/json) read no
+// deeper. Text nested deeper is refused before it is parsed, so a walk over
+// a value read from outside never goes more levels down than this, and a
+// server cannot make the program exhaust its stack.
+inline constexpr std::size_t MaxJSONDepth = 10000;
+
+// Whether JSON text opens more than limit arrays and objects one inside
+// another (brackets inside strings do not count).
+bool JSONDeeperThan(std::string_view text, std::size_t limit = MaxJSONDepth);
 
 }  // namespace kov::core

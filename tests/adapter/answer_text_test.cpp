@@ -87,6 +87,56 @@ TEST(AnswerText, TextThatIsNoJSONStillFailsToParse) {
   }
 }
 
+// Text nested more than core::MaxJSONDepth deep is refused before it is
+// parsed; text as deep as that, and brackets inside strings however many,
+// read as ever.
+TEST(AnswerText, TextNestedDeeperThanTheClientsReadIsRefused) {
+  const std::size_t limit = core::MaxJSONDepth;
+  auto arrays = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  auto objects = [](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += R"({"a":)";
+    return text + "1" + std::string(n, '}');
+  };
+  const std::string brackets(3 * limit, '[');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool deeper;
+  };
+  const Case cases[] = {
+      {"arrays past the limit", arrays(limit + 1), true},
+      {"objects past the limit", objects(limit + 1), true},
+      {"20,000 arrays", arrays(20000), true},
+      {"unclosed arrays", std::string(limit + 1, '['), true},
+      {"past the limit after a string with a quote in it", R"(["a\"]", )" + arrays(limit) + "]", true},
+      // Legitimate neighbours.
+      {"arrays at the limit", arrays(limit), false},
+      {"objects at the limit", objects(limit), false},
+      {"many arrays side by side", [&] {
+         std::string text = "[";
+         for (int i = 0; i < 5000; ++i) text += i ? ",[[1]]" : "[[1]]";
+         return text + "]";
+       }(),
+       false},
+      {"brackets in a string", R"({"t": ")" + brackets + R"("})", false},
+      {"brackets in a string after an escaped quote", R"({"t": "\")" + brackets + R"("})", false},
+      {"brackets in a string after an escaped backslash", R"({"t": "\\", "u": ")" + brackets + R"("})", false},
+      {"closing brackets first", "]]]]" + arrays(limit), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(core::JSONDeeperThan(c.text), c.deeper);
+    auto parsed = Parse(c.text, "GET items");
+    if (c.deeper) {
+      ASSERT_FALSE(parsed);
+      EXPECT_EQ(parsed.err().what(), "decoding the answer of GET items: nested more than 10000 levels deep");
+    } else if (c.text[0] != ']') {
+      EXPECT_TRUE(parsed) << parsed.err().what();
+    }
+  }
+}
+
 struct Item {
   std::int64_t number = 0;
   std::string title;
@@ -167,6 +217,88 @@ TEST(AnswerText, AnAcceptedChangeIsDoneWhateverItsAnswerSays) {
   EXPECT_FALSE(Decode(Json::parse(R"({"title": "t"})"), "GET items/8", readItem));
   EXPECT_TRUE(warnings.Take().empty());
   EXPECT_EQ(srv.requests().size(), 4u);
+}
+
+// A change answered 2xx with something that is no object at all (JSON
+// null, a list, a proxy's page, a body nested too deep) is done: an empty
+// record and the warning, one request. A read answered so fails.
+TEST(AnswerText, AnAcceptedChangeWhoseAnswerIsNoObjectIsDone) {
+  struct Case {
+    std::string body;
+    std::string fault;  // the beginning of it
+  };
+  const Case cases[] = {
+      {"null", "not an object"},
+      {"[]", "not an object"},
+      {R"([{"number": 8}])", "not an object"},
+      {"42", "not an object"},
+      {"<html><body>Accepted</body></html>", "[json.exception.parse_error.101] parse error at line 1, column 1"},
+      {std::string(20000, '[') + std::string(20000, ']'), "nested more than 10000 levels deep"},
+  };
+  const std::string accepted = "the server accepted %s, but its answer could not be read whole: ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40));
+    FakeServer srv;
+    srv.on("POST", "/api/items").reply(201, c.body).times(1);
+    srv.on("PATCH", "/api/items/8").reply(200, c.body).times(1);
+    srv.on("GET", "/api/items/8").reply(200, c.body).times(2);
+    auto client = clientFor(srv);
+    core::Warnings warnings;
+
+    auto made = client.DoRecord(ctx, {.method = "POST", .path = "items", .body = "{}"}, readItem);
+    ASSERT_TRUE(made) << made.err().what();
+    EXPECT_EQ(made->number, 0);
+    auto changed = client.DoObject(ctx, {.method = "PATCH", .path = "items/8", .body = "{}"});
+    ASSERT_TRUE(changed) << changed.err().what();
+    EXPECT_TRUE(changed->empty());
+    auto decoded = Decode(Json(nullptr), "POST items", readItem);
+    ASSERT_TRUE(decoded) << decoded.err().what();
+    auto said = warnings.Take();
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_EQ(said[0].rfind(core::Sprintf(accepted, "POST items") + c.fault, 0), 0u) << said[0];
+    EXPECT_EQ(said[1].rfind(core::Sprintf(accepted, "PATCH items/8") + c.fault, 0), 0u) << said[1];
+    EXPECT_EQ(said[2], core::Sprintf(accepted, "POST items") + "not an object");
+
+    auto read = client.DoRecord(ctx, {.path = "items/8"}, readItem);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.err().what().rfind("decoding the answer of GET items/8: " + c.fault, 0), 0u) << read.err().what();
+    auto object = client.DoObject(ctx, {.path = "items/8"});
+    ASSERT_FALSE(object);
+    EXPECT_FALSE(Decode(Json(nullptr), "GET items/8", readItem));
+    EXPECT_TRUE(warnings.Take().empty());
+  }
+}
+
+// A record that is nothing without one of two members (a GitLab release:
+// its tag, or for a guest who may not see tags, its name).
+TEST(AnswerText, ARecordMayNeedEitherOfTwoMembers) {
+  auto read = [](const Json& j) {
+    RequireEither(j, "tag_name", "name");
+    return Str(j, "tag_name") + "|" + Str(j, "name");
+  };
+  struct Case {
+    std::string body;
+    std::string want, fault;
+  };
+  const Case cases[] = {
+      {R"({"tag_name": "v1", "name": "One"})", "v1|One", ""},
+      {R"({"tag_name": "v1"})", "v1|", ""},
+      {R"({"name": "Release-12"})", "|Release-12", ""},
+      {R"({"tag_name": "", "name": null})", "|", ""},
+      {R"({})", "", R"(members "tag_name" and "name" are both missing)"},
+      {R"({"tag_name": null, "name": null, "description": "x"})", "", R"(members "tag_name" and "name" are both missing)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto r = Decode(Json::parse(c.body), "GET releases/1", read);
+    if (c.fault.empty()) {
+      ASSERT_TRUE(r) << r.err().what();
+      EXPECT_EQ(*r, c.want);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.err().what(), "decoding the answer of GET releases/1: " + c.fault);
+    }
+  }
 }
 
 TEST(AnswerText, AnErrorTextHoldsAFewKilobytesOfTheBody) {

@@ -8,6 +8,7 @@
 
 #include "adapter/rest/client.hpp"
 #include "core/gofmt.hpp"
+#include "core/warnings.hpp"
 #include "support/fake_server.hpp"
 
 namespace kov::adapter::rest {
@@ -132,10 +133,14 @@ TEST(RestAnswers, ACreationAnsweredWithoutABodyIsDone) {
     ASSERT_TRUE(r) << path << ": " << r.err().what();
     EXPECT_EQ(r->number, 0) << path;
   }
-  // A 200 owes its record.
+  // A 200 owes its record; the change is done all the same, with the
+  // warning that its answer did not read.
+  core::Warnings warnings;
   auto ok = c.DoRecord(ctx, {.method = "POST", .path = "ok", .body = "{}"}, readItem);
-  ASSERT_FALSE(ok);
-  EXPECT_EQ(ok.err().what().rfind("decoding the answer of POST ok: ", 0), 0u) << ok.err().what();
+  ASSERT_TRUE(ok) << ok.err().what();
+  auto said = warnings.Take();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("the server accepted POST ok, but its answer could not be read whole: ", 0), 0u) << said[0];
   EXPECT_EQ(srv.requests().size(), 3u);
 }
 

@@ -48,7 +48,7 @@ class RunnerFixture : public ::testing::Test {
 
 core::Error status(int code, const std::string& text) { return core::MakeError<http::StatusError>(code, text); }
 
-TEST(AuthRecoveryError, KindsAndTheWordsOfAnyErrorCount) {
+TEST(AuthRecoveryError, KindsStatusesAndTheWordsOfOtherErrorsCount) {
   auto category = [](errors::ErrorType t, const std::string& suggestion = "") {
     auto e = errors::New(t, "something failed");
     e->Suggestion = suggestion;
@@ -72,9 +72,19 @@ TEST(AuthRecoveryError, KindsAndTheWordsOfAnyErrorCount) {
       {"HTTP 401 through an executor's failure", errors::WrapError(status(401, "GET x: 401"), "pr list"), true},
       {"HTTP 403", status(403, "GET x: 403 Forbidden"), false},
       {"HTTP 404", status(404, "GET https://h/repos/o/r/pulls/7: 404 Not Found"), false},
-      // The command line reads the words of every error, whatever step it
-      // comes from: "401" counts where it is a status (see the table below),
-      // never in a number of the request.
+      // An answer of an API counts by its status, never by the words of its
+      // body: the server's, or the user's own that it quotes.
+      {"HTTP 422 quoting a title with HTTP 401",
+       status(422, "POST https://h/repos/o/r/issues: 422 Validation Failed: title 'Handle HTTP 401 from the proxy' "
+                   "already used"),
+       false},
+      {"HTTP 403 saying unauthorized", status(403, "GET https://h/x: 403 Unauthorized for this organisation"), false},
+      {"HTTP 403 saying bad credentials through an executor",
+       errors::WrapError(status(403, "GET https://h/x: 403 Bad credentials (HTTP 401)"), "pr list"), false},
+      {"HTTP 500 saying not authenticated", core::Errorf("listing: %w", status(500, "GET x: 500 not authenticated with h")),
+       false},
+      // Other errors count by their words: "401" where it is a status (see
+      // the table below), never in a number of the request.
       {"HTTP 404 on pull request 401", status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), false},
       {"404 on 401 through an executor",
        errors::WrapError(status(404, "GET https://h/repos/o/r/pulls/401: 404 Not Found"), "pr view"), false},
@@ -83,6 +93,7 @@ TEST(AuthRecoveryError, KindsAndTheWordsOfAnyErrorCount) {
       {"words of a later call", core::NewError("GET x: 403 unauthorized for this token"), true},
       {"a tool's words", core::NewError("CLI execution failed: exit status 1 (stderr: HTTP 401: Bad credentials)"),
        true},
+      {"glab's words", core::NewError("CLI execution failed: exit status 1 (stderr: glab: 401 Unauthorized)"), true},
       {"not authenticated", fromConnectionStep(core::NewError("not authenticated with h. Use 'kov auth login'")), true},
       {"not authenticated outside the connection step", core::NewError("listing: not authenticated with h"), true},
       {"Not authenticated (case)", fromConnectionStep(core::NewError("Not authenticated with h")), false},

@@ -24,6 +24,11 @@ std::size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Arrays nested `depth` deep, around `inside`.
+std::string nested(std::size_t depth, const std::string& inside = "") {
+  return std::string(depth, '[') + inside + std::string(depth, ']');
+}
+
 // U+FFFD as UTF-8.
 const std::string kReplacement = "\xEF\xBF\xBD";
 
@@ -201,6 +206,166 @@ TEST_F(AnswerReading, AnAcceptedCreationWithAnOddMemberIsReportedCreated) {
   }
 }
 
+// Creations on each forge answered 201 with a body that is no object at
+// all: JSON null, an empty list, a proxy's page. Each is reported created,
+// with the warning and where to find the new item, after exactly one
+// request; a GET answered the same way still fails.
+class AcceptedWithoutARecord : public AnswerReading {
+ protected:
+  struct Creation {
+    Words args;
+    std::string path;  // as the server sees it
+    std::string line;  // the result line; empty: a record is printed
+    std::string hint;
+  };
+
+  // path: as the server sees it; prefix: the API's part of it, which the
+  // requests in messages leave out.
+  void expectCreated(FakeServer& srv, const std::string& prefix, const std::vector<Creation>& creations) {
+    for (const auto& answer : answers()) {
+      for (const auto& c : creations) {
+        SCOPED_TRACE(core::Join(c.args, " ") + " answered " + answer.body.substr(0, 20));
+        auto& stub = srv.on("POST", c.path).times(1).reply(201, answer.body).contentType(answer.type);
+        const auto before = srv.requests().size();
+
+        auto r = kov(c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (!c.line.empty()) {
+          EXPECT_EQ(r.out, c.line);
+        }
+        auto err = plain(withoutLogLines(r.err));
+        const std::string request = "POST " + c.path.substr(prefix.size());
+        EXPECT_TRUE(has(err, "Warning: the server accepted " + request + ", but its answer could not be read whole: " +
+                                 answer.fault))
+            << err;
+        EXPECT_TRUE(has(err, c.hint + "\n")) << err;
+        // The hint follows the warning that says why it is needed.
+        EXPECT_LT(err.find("Warning: "), err.find(c.hint)) << err;
+        EXPECT_FALSE(has(err, "Failed")) << err;
+        EXPECT_FALSE(has(err, "attempting recovery")) << err;
+        EXPECT_EQ(stub.calls(), 1);
+        std::size_t posts = 0;
+        auto all = srv.requests();
+        for (auto i = before; i < all.size(); ++i) posts += all[i].method == "POST";
+        EXPECT_EQ(posts, 1u);
+      }
+    }
+  }
+
+  // The same answers to a read fail it.
+  void expectReadFails(FakeServer& srv, const std::string& prefix, const std::string& view) {
+    for (const auto& answer : answers()) {
+      SCOPED_TRACE(answer.body.substr(0, 20));
+      srv.on("GET", view).reply(200, answer.body).contentType(answer.type);
+      auto r = kov({"pr", "view", "1"});
+      EXPECT_EQ(r.exitCode, 1) << r.out;
+      EXPECT_TRUE(has(errorText(r.err), "decoding the answer of GET " + view.substr(prefix.size()) + ": " + answer.fault))
+          << r.err;
+      EXPECT_FALSE(has(r.err, "Warning:")) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+
+  // Gitea and Forgejo: one adapter, one table.
+  void onGitea(FakeGitea::Kind kind) {
+    FakeGitea gt(kind);
+    useGitea(gt);
+    gt.addToken("tok-alice", "alice");
+    alwaysSet("KOV_TOKEN=tok-alice");
+    const std::string api = "/api/v1/";
+    const std::string repo = api + "repos/alice/repo/";
+    expectCreated(gt.server(), api,
+                  {{{"pr", "create", "-t", "Add feature", "-H", "feature", "-B", "main"}, repo + "pulls",
+                    "✓ Pull request created\n", "Run 'kov pr list' to find the new pull request"},
+                   {{"issue", "create", "-t", "Crash"}, repo + "issues", "✓ Issue created\n",
+                    "Run 'kov issue list' to find the new issue"},
+                   {{"release", "create", "v1.0", "-t", "v1.0"}, repo + "releases", "✓ Release created\n",
+                    "Run 'kov release list' to find the new release"},
+                   {{"repo", "create", "fresh"}, api + "user/repos", "",
+                    "Run 'kov repo list' to find the new repository"},
+                   {{"label", "create", "--name", "ui", "--color", "00ff00"}, repo + "labels", "",
+                    "Run 'kov label list' to find the new label"}});
+    expectReadFails(gt.server(), api, repo + "pulls/1");
+  }
+
+ private:
+  struct Answer {
+    std::string body, type, fault;  // fault: how the warning begins
+  };
+  static std::vector<Answer> answers() {
+    return {{"null", "application/json", "not an object\n"},
+            {"[]", "application/json", "not an object\n"},
+            {"<html><body><h1>201 Created</h1>The proxy took your request.</body></html>", "text/html",
+             "[json.exception.parse_error.101] parse error at line 1, column 1"}};
+  }
+};
+
+TEST_F(AcceptedWithoutARecord, OnGitHub) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_t", "octocat");
+  alwaysSet("GH_TOKEN=ghp_t");
+  const std::string api = "/api/v3/";
+  expectCreated(gh.server(), api,
+                {{{"pr", "create", "-t", "Add feature", "-H", "feature", "-B", "main"}, api + "repos/o/r/pulls",
+                  "✓ Pull request created\n", "Run 'kov pr list' to find the new pull request"},
+                 {{"issue", "create", "-t", "Crash"}, api + "repos/o/r/issues", "✓ Issue created\n",
+                  "Run 'kov issue list' to find the new issue"},
+                 {{"release", "create", "v1.0", "-t", "v1.0"}, api + "repos/o/r/releases", "✓ Release created\n",
+                  "Run 'kov release list' to find the new release"},
+                 {{"repo", "create", "fresh"}, api + "user/repos", "", "Run 'kov repo list' to find the new repository"},
+                 {{"label", "create", "--name", "ui", "--color", "00ff00"}, api + "repos/o/r/labels", "",
+                  "Run 'kov label list' to find the new label"},
+                 {{"gist", "create", "-f", "a.txt", "-c", "hello"}, api + "gists", "",
+                  "Run 'kov gist list' to find the new gist"},
+                 {{"ssh-key", "add", "-t", "laptop", "-k", "ssh-ed25519 AAAAC3Nz"}, api + "user/keys", "",
+                  "Run 'kov ssh-key list' to find the new SSH key"}});
+  expectReadFails(gh.server(), api, api + "repos/o/r/pulls/1");
+}
+
+TEST_F(AcceptedWithoutARecord, OnGitLab) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  gl.addToken("glpat-t", "root");
+  alwaysSet("GITLAB_TOKEN=glpat-t");
+  const std::string api = "/api/v4/";
+  const std::string project = api + "projects/group%2Fproj/";
+  expectCreated(gl.server(), api,
+                {{{"pr", "create", "-t", "Add feature", "-H", "feature", "-B", "main"}, project + "merge_requests",
+                  "✓ Pull request created\n", "Run 'kov pr list' to find the new pull request"},
+                 {{"issue", "create", "-t", "Crash"}, project + "issues", "✓ Issue created\n",
+                  "Run 'kov issue list' to find the new issue"},
+                 {{"release", "create", "v1.0", "-t", "v1.0"}, project + "releases", "✓ Release created\n",
+                  "Run 'kov release list' to find the new release"},
+                 {{"repo", "create", "fresh"}, api + "projects", "", "Run 'kov repo list' to find the new repository"},
+                 {{"label", "create", "--name", "ui", "--color", "00ff00"}, project + "labels", "",
+                  "Run 'kov label list' to find the new label"},
+                 {{"gist", "create", "-f", "a.txt", "-c", "hello"}, api + "snippets", "",
+                  "Run 'kov gist list' to find the new gist"}});
+  expectReadFails(gl.server(), api, project + "merge_requests/1");
+}
+
+TEST_F(AcceptedWithoutARecord, OnGitea) { onGitea(FakeGitea::Kind::Gitea); }
+
+TEST_F(AcceptedWithoutARecord, OnForgejo) { onGitea(FakeGitea::Kind::Forgejo); }
+
+TEST_F(AcceptedWithoutARecord, OnBitbucket) {
+  FakeBitbucket bb;
+  useBitbucket(bb);
+  bb.addToken("bbtok", "bob");
+  alwaysSet("BITBUCKET_TOKEN=bbtok");
+  const std::string api = "/2.0/";
+  const std::string repo = api + "repositories/bob/repo/";
+  expectCreated(bb.server(), api,
+                {{{"pr", "create", "-t", "Add feature", "-H", "feature", "-B", "main"}, repo + "pullrequests/",
+                  "✓ Pull request created\n", "Run 'kov pr list' to find the new pull request"},
+                 {{"issue", "create", "-t", "Crash"}, repo + "issues", "✓ Issue created\n",
+                  "Run 'kov issue list' to find the new issue"},
+                 {{"repo", "create", "fresh"}, api + "repositories/bob/fresh", "",
+                  "Run 'kov repo list' to find the new repository"}});
+  expectReadFails(bb.server(), api, repo + "pullrequests/1");
+}
+
 // --- error bodies ---
 
 // A 500 whose body is ten megabytes of text, and one whose body is short:
@@ -257,6 +422,156 @@ TEST_F(AnswerReading, AServerErrorBodyIsShownOnceAndCutWhenLarge) {
       << s.err;
   EXPECT_TRUE(has(errorText(s.err), request + " failed to parse unknown error format: " + small + "\n")) << s.err;
   EXPECT_FALSE(has(s.err, "not shown")) << s.err;
+}
+
+// An error body nested 20,000 deep (40 KB) on each forge: the request fails
+// with the platform's error, exit status 1, its text cut to a few
+// kilobytes; nothing crashes. On GitLab, whose error texts render the body,
+// it is the cut text of a body that does not parse; one nested as deep as
+// the platforms' clients read (10,000) is rendered, and cut.
+class DeepErrorBodies : public AnswerReading {
+ protected:
+  // A listing answered with an error body nested `depth` deep fails so.
+  void expectCut(const RunResult& r, const std::string& part) {
+    EXPECT_EQ(r.exitCode, 1) << r.err.substr(0, 2000);
+    EXPECT_EQ(r.out, "");
+    EXPECT_LT(r.err.size(), 16u << 10);
+    auto text = errorText(r.err);
+    EXPECT_TRUE(has(text, part)) << text.substr(0, 2000);
+  }
+  // The other forges read no more of such a body than its status.
+  void expectFailed(FakeServer& srv, const std::string& list) {
+    srv.on("GET", list).reply(422, nested(20000));
+    expectCut(kov({"pr", "list"}), ": 422");
+  }
+};
+
+TEST_F(DeepErrorBodies, FailWithTheCutErrorOnGitLab) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  gl.addToken("glpat-t", "root");
+  alwaysSet("GITLAB_TOKEN=glpat-t");
+  const std::string list = "/api/v4/projects/group%2Fproj/merge_requests";
+  gl.server().on("GET", list).sequence(
+      {Reply{.status = 422, .body = nested(20000)}, Reply{.status = 422, .body = nested(10000)}});
+  auto deep = kov({"pr", "list"});
+  expectCut(deep, ": 422 failed to parse unknown error format: [[[[");
+  EXPECT_TRUE(has(deep.err, "… (35942 more bytes not shown)\n")) << deep.err.substr(0, 2000);
+  auto limit = kov({"pr", "list"});
+  expectCut(limit, ": 422 [[[[");
+  EXPECT_TRUE(has(limit.err, "… (15904 more bytes not shown)\n")) << limit.err.substr(0, 2000);
+  // A validation error is rendered whole, as it was.
+  gl.server().on("GET", list).reply(422, R"({"message": {"title": ["is too long", "has 401 characters"]}})");
+  auto small = kov({"pr", "list"});
+  expectCut(small, ": 422 {message: {title: [is too long, has 401 characters]}}\n");
+  EXPECT_FALSE(has(small.err, "not shown")) << small.err;
+}
+
+TEST_F(DeepErrorBodies, FailOnGitHub) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_t", "octocat");
+  alwaysSet("GH_TOKEN=ghp_t");
+  expectFailed(gh.server(), "/api/v3/repos/o/r/pulls");
+}
+
+TEST_F(DeepErrorBodies, FailOnGitea) {
+  FakeGitea gt;
+  useGitea(gt);
+  gt.addToken("tok-alice", "alice");
+  alwaysSet("KOV_TOKEN=tok-alice");
+  expectFailed(gt.server(), "/api/v1/repos/alice/repo/pulls");
+}
+
+TEST_F(DeepErrorBodies, FailOnBitbucket) {
+  FakeBitbucket bb;
+  useBitbucket(bb);
+  bb.addToken("bbtok", "bob");
+  alwaysSet("BITBUCKET_TOKEN=bbtok");
+  expectFailed(bb.server(), "/2.0/repositories/bob/repo/pullrequests/");
+}
+
+// Successful answers nested 20,000 deep: a read fails with the decoding
+// error, a creation the server accepted is reported created with the
+// warning; one nested within what the platforms' clients read is read as
+// any answer is (a member of the wrong type fails the read).
+TEST_F(AnswerReading, ASuccessfulAnswerNestedDeepDoesNotCrash) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_t", "octocat");
+  alwaysSet("GH_TOKEN=ghp_t");
+  const std::string tooDeep = "nested more than 10000 levels deep";
+  auto pull = [](const std::string& body) {
+    return R"({"id": 1, "number": 1, "title": "Deep", "state": "open", "user": {"login": "octocat"},
+               "head": {"ref": "b"}, "base": {"ref": "main"}, "body": )" +
+           body + "}";
+  };
+
+  gh.server().on("GET", "/api/v3/repos/o/r/pulls").reply(200, nested(20000));
+  auto list = kov({"pr", "list"});
+  EXPECT_EQ(list.exitCode, 1) << list.err.substr(0, 2000);
+  EXPECT_TRUE(has(errorText(list.err), "decoding the answer of GET repos/o/r/pulls: " + tooDeep)) << list.err;
+
+  gh.server().on("GET", "/api/v3/repos/o/r/pulls/1").sequence({Reply{.body = pull(nested(20000, "\"x\""))},
+                                                               Reply{.body = pull(nested(9999, "\"x\""))}});
+  auto view = kov({"pr", "view", "1"});
+  EXPECT_EQ(view.exitCode, 1) << view.err.substr(0, 2000);
+  EXPECT_TRUE(has(errorText(view.err), "decoding the answer of GET repos/o/r/pulls/1: " + tooDeep)) << view.err;
+  auto within = kov({"pr", "view", "1"});
+  EXPECT_EQ(within.exitCode, 1) << within.err.substr(0, 2000);
+  EXPECT_TRUE(has(errorText(within.err), R"(decoding the answer of GET repos/o/r/pulls/1: member "body" is a list)"))
+      << within.err.substr(0, 2000);
+
+  gh.server().on("POST", "/api/v3/repos/o/r/pulls").times(1).reply(201, pull(nested(20000)));
+  auto made = kov({"pr", "create", "-t", "Deep", "-H", "feature", "-B", "main"});
+  ASSERT_EQ(made.exitCode, 0) << made.err.substr(0, 2000);
+  EXPECT_EQ(made.out, "✓ Pull request created\n");
+  EXPECT_TRUE(has(plain(made.err), "Warning: the server accepted POST repos/o/r/pulls, but its answer could not be "
+                                   "read whole: " + tooDeep + "\n"))
+      << made.err.substr(0, 2000);
+}
+
+// --- GitLab releases shown to a guest ---
+
+// GitLab versions that hide tag names from Guest members list releases
+// without "tag_name", named "Release-<id>": they are listed by name with an
+// empty tag. A release with neither name nor tag still fails the listing.
+TEST_F(AnswerReading, GitLabReleasesWithoutTheirTagAreListedByName) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  gl.addToken("glpat-t", "root");
+  alwaysSet("GITLAB_TOKEN=glpat-t");
+  const std::string releases = "/api/v4/projects/group%2Fproj/releases";
+  const std::string guest = R"([{"name": "Release-12", "description": "", "released_at": "2024-05-01T10:00:00Z",
+                                  "assets": {"links": []}},
+                                 {"tag_name": "v1.0", "name": "First", "released_at": "2024-04-01T10:00:00Z"},
+                                 {"tag_name": "v0.9"}])";
+  gl.server().on("GET", releases).reply(200, guest).times(2);
+
+  auto table = kov({"release", "list"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_TRUE(has(table.out, "Release-12")) << table.out;
+  EXPECT_TRUE(has(table.out, "v1.0")) << table.out;
+  EXPECT_TRUE(has(table.out, "Showing 3 of 3 releases")) << table.out;
+
+  auto listed = kov({"release", "list", "-o", "json"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  auto j = json::parse(listed.out);
+  ASSERT_EQ(j.size(), 3u) << listed.out;
+  EXPECT_EQ(j[0]["TagName"], "");
+  EXPECT_EQ(j[0]["Name"], "Release-12");
+  EXPECT_EQ(j[1]["TagName"], "v1.0");
+  EXPECT_EQ(j[1]["Name"], "First");
+  EXPECT_EQ(j[2]["TagName"], "v0.9");
+  EXPECT_EQ(j[2]["Name"], "");
+
+  gl.server().on("GET", releases).reply(200, R"([{"tag_name": "v1.0", "name": "First"}, {}])");
+  auto nameless = kov({"release", "list"});
+  EXPECT_EQ(nameless.exitCode, 1) << nameless.out;
+  EXPECT_TRUE(has(errorText(nameless.err), "decoding the answer of GET projects/group%2Fproj/releases: item 2: members "
+                                           "\"tag_name\" and \"name\" are both missing"))
+      << nameless.err;
+  EXPECT_FALSE(has(nameless.out, "v1.0")) << nameless.out;
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The common runner's one recovery, run as a user meets it: a platform that
-// refuses the credential with 401, or an error whose words say so, makes kov
-// write the stored account into git's credentials once and try again once;
-// any other failure is reported as it is.
+// refuses the credential with 401, or a tool's error whose words say so,
+// makes kov write the stored account into git's credentials once and try
+// again once; any other failure is reported as it is, whatever the words
+// of the platform's answer.
 #include <algorithm>
 #include <memory>
 
 #include "core/fs.hpp"
 #include "forge_fixture.hpp"
+#include "support/fake_tool.hpp"
 
 namespace kov::testing {
 namespace {
@@ -39,6 +41,14 @@ class AuthRecovery : public ForgeE2E {
     EXPECT_FALSE(has(credentialOperations(), "store")) << credentialOperations();
     EXPECT_EQ(gitConfigValue(helperKey()), "");
     EXPECT_EQ(gitConfigValue(userKey()), "");
+  }
+
+  // Expects a run that recovered once: the stored account of "octocat"
+  // handed to git once, and git's configuration naming it.
+  void expectRecoveredOnce(const RunResult& r) {
+    EXPECT_TRUE(has(r.err, "Authentication failed, attempting recovery")) << r.err;
+    EXPECT_EQ(credentialOperations(), "store\n");
+    EXPECT_EQ(gitConfigValue(userKey()), "octocat");
   }
 
  private:
@@ -75,34 +85,86 @@ TEST_F(AuthRecovery, A401SyncsTheStoredAccountIntoGitOnceAndRetries) {
   EXPECT_EQ(gitConfigValue(userKey()), "octocat");
 }
 
-// The words of any command's error count as the command line reads them:
-// a listing refused only in its text is recovered like a 401.
-TEST_F(AuthRecovery, ARefusalInTheWordsOfAListingIsSyncedAndRetriedOnce) {
+// An answer of the platform's API counts by its status alone: a 403 whose
+// message says "HTTP 401" or "Unauthorized" is reported once, as it is,
+// without a sync or a second request.
+TEST_F(AuthRecovery, TheWordsOfAnAPIAnswerAreNoRefusal) {
   FakeGitHub gh;
   useGitHub(gh);
   gh.addToken("ghp_stored", "octocat");
   gh.addPull("o", "r", {.title = "Fix the thing", .head = "fix"});
   storeAccount("octocat", "ghp_stored", "github");
+  recordCredentialOperations();
   for (const char* message : {"Token refused by the proxy (HTTP 401)", "Unauthorized for this organisation"}) {
     SCOPED_TRACE(message);
     gh.failNext("GET", "/repos/o/r/pulls", 403, message);
     const auto before = gh.requests().size();
     auto r = kov({"pr", "list"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    expectNoRecovery(r);
     auto all = sent(gh);
-    EXPECT_EQ(Words(all.begin() + long(before), all.end()),
-              (Words{"GET /user", "GET /repos/o/r/pulls", "GET /user", "GET /repos/o/r/pulls"}));
-    EXPECT_TRUE(has(r.out, "1\tFix the thing")) << r.out;
-    EXPECT_TRUE(has(r.err, "Authentication failed, attempting recovery")) << r.err;
-    EXPECT_FALSE(has(r.err, "Error:")) << r.err;
+    EXPECT_EQ(Words(all.begin() + long(before), all.end()), (Words{"GET /user", "GET /repos/o/r/pulls"}));
+    EXPECT_TRUE(has(errorText(r.err), std::string("403 ") + message)) << r.err;
   }
-  EXPECT_EQ(gitConfigValue(userKey()), "octocat");
+}
+
+// A creation refused with 422 because its title, which quotes "HTTP 401",
+// is taken: one POST, and the user's git configuration stays as it was.
+// Beside it a creation refused with 401 is recovered once, and made once.
+TEST_F(AuthRecovery, ARefusedCreationIsRecoveredByItsStatusNotByTheTitleItQuotes) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_stored", "octocat");
+  storeAccount("octocat", "ghp_stored", "github");
+  recordCredentialOperations();
+  const std::string title = "Handle HTTP 401 from the proxy";
+  const auto gitConfig = core::ReadFile(env.gitConfig());
+  ASSERT_TRUE(gitConfig);
+
+  gh.failNext("POST", "/repos/o/r/issues", 422, "Validation Failed: title '" + title + "' already used");
+  auto taken = kov({"issue", "create", "-t", title});
+  expectNoRecovery(taken);
+  EXPECT_EQ(sent(gh), (Words{"GET /user", "POST /repos/o/r/issues"}));
+  EXPECT_TRUE(has(errorText(taken.err), "422 Validation Failed: title '" + title + "' already used")) << taken.err;
+  auto untouched = core::ReadFile(env.gitConfig());
+  ASSERT_TRUE(untouched);
+  EXPECT_EQ(*untouched, *gitConfig);
+
+  gh.failNext("POST", "/repos/o/r/issues", 401, "Bad credentials");
+  const auto before = gh.requests().size();
+  auto refused = kov({"issue", "create", "-t", title});
+  ASSERT_EQ(refused.exitCode, 0) << refused.err;
+  expectRecoveredOnce(refused);
+  EXPECT_TRUE(has(refused.out, "✓ Issue created: ")) << refused.out;
+  EXPECT_EQ(sentAfterCheck(gh, before), (Words{"POST /repos/o/r/issues", "POST /repos/o/r/issues"}));
+  EXPECT_EQ(gh.issue("o", "r", 1)["title"], title);
+}
+
+// A tool's error text counts by its words: gh refusing the project command
+// with "HTTP 401: Bad credentials" makes kov sync the stored account into
+// git once and run gh once more.
+TEST_F(AuthRecovery, AToolsRefusalInItsWordsIsRecoveredOnce) {
+  FakeGitHub api;
+  useGitHub(api);
+  api.addToken("ghp_stored", "octocat");
+  storeAccount("octocat", "ghp_stored", "github");
+  recordCredentialOperations();
+  FakeTool gh(env, "gh");
+  gh.on({"--version"}, "gh version 2.40.0 (2023-12-14)\n");
+  gh.on({"project", "view"}, "", 1, "HTTP 401: Bad credentials (https://api.github.com/graphql)\n");
+
+  auto r = kov({"project", "board", "3"});
+  EXPECT_EQ(r.exitCode, 1);
+  expectRecoveredOnce(r);
+  EXPECT_TRUE(has(errorText(r.err), "; automatic auth sync completed for " + host() + " but retry failed: ")) << r.err;
+  std::size_t views = 0;
+  for (const auto& call : gh.calls()) views += call.args.size() > 1 && call.args[0] == "project" && call.args[1] == "view";
+  EXPECT_EQ(views, 2u);
 }
 
 // "401" counts only as the status of an answer, never as a number the
 // request names: a missing pull request or issue 401 is reported once, as
-// it is, without a sync or a second request; a status 401 in the words of
-// an answer is recovered.
+// it is, without a sync or a second request; the status 401 of an answer
+// on that pull request is recovered.
 TEST_F(AuthRecovery, A404OnItem401IsReportedOnceWithoutRecovery) {
   FakeGitHub gh;
   useGitHub(gh);
@@ -126,9 +188,9 @@ TEST_F(AuthRecovery, A404OnItem401IsReportedOnceWithoutRecovery) {
   EXPECT_EQ(std::count(closing.begin(), closing.end(), "PATCH /repos/o/r/issues/401"), 1);
   EXPECT_TRUE(has(errorText(close.err), "404")) << close.err;
 
-  // Its neighbour: the answer's status 401 in the words of a 403.
+  // Its neighbour: the answer's status 401.
   const auto again = gh.requests().size();
-  gh.failNext("GET", "/repos/o/r/pulls/401", 403, "Token refused by the proxy: HTTP 401");
+  gh.failNext("GET", "/repos/o/r/pulls/401", 401, "Token refused by the proxy");
   auto refused = kov({"pr", "view", "401"});
   EXPECT_TRUE(has(refused.err, "attempting recovery")) << refused.err;
   all = sent(gh);

@@ -154,5 +154,35 @@ TEST_F(CreateFlows, ReleaseAskedForWithFlagsGivenBeside) {
   EXPECT_EQ(gh.requests().size(), before);
 }
 
+// A prompted creation the server accepted with an answer that is no
+// record: created, with the warning, and where to find the new item; one
+// request each.
+TEST_F(CreateFlows, AnAcceptedCreationWithoutARecordSaysWhereToFindIt) {
+  struct Case {
+    Words args;
+    std::string answers, path, line, hint;
+  };
+  const Case cases[] = {
+      {{"pr", "create"}, "Add the feature\n\n\nfeature\n\n\n\n\n", "/api/v3/repos/o/r/pulls",
+       "\n✓ Pull request created\n", "Run 'kov pr list' to find the new pull request\n"},
+      {{"issue", "create"}, "Crash\n\n\n\n", "/api/v3/repos/o/r/issues", "\n✓ Issue created\n",
+       "Run 'kov issue list' to find the new issue\n"},
+      {{"release", "create", "v1.0"}, "\n\n\n\n\n", "/api/v3/repos/o/r/releases", "\n✓ Release created\n",
+       "Run 'kov release list' to find the new release\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto& stub = gh.server().on("POST", c.path).times(1).reply(201, "null");
+    auto r = kov(c.args, c.answers);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with(c.line)) << r.out;
+    auto err = plain(withoutLogLines(r.err));
+    const std::string warning = "Warning: the server accepted POST " + c.path.substr(std::string("/api/v3/").size()) +
+                                ", but its answer could not be read whole: not an object\n";
+    EXPECT_TRUE(has(err, warning + c.hint)) << err;
+    EXPECT_EQ(stub.calls(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace kov::testing

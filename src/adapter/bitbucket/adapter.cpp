@@ -245,7 +245,7 @@ core::Result<Json> Adapter::DoMultipart(const core::Context& ctx, const std::str
   auto resp = http::Do(ctx, hr);
   if (!resp) return resp.err();
   if (resp->status < 200 || resp->status > 299) return DecodeError(method, hr.url, *resp);
-  return rest::Parse(resp->body, method + " " + path);
+  return rest::ParseObject(resp->body, method + " " + path);
 }
 
 std::shared_ptr<service::AuthService> Adapter::Auth() { return std::make_shared<authService>(self<Adapter>()); }

@@ -48,7 +48,7 @@ class Adapter : public rest::BaseAdapter {
 
   // A multipart/form-data request (the snippet upload): the text fields,
   // then one part named "file" per file (name -> content), each under the
-  // last element of its name. The answer as JSON.
+  // last element of its name. The answer as an object (rest::ParseObject).
   core::Result<Json> DoMultipart(const core::Context& ctx, const std::string& method, const std::string& path,
                                  const std::map<std::string, std::string>& fields,
                                  const std::map<std::string, std::string>& files) const;

@@ -103,7 +103,7 @@ Result<models::RepoMirror> repoService::CreatePushMirror(const Context& ctx, Str
   auto resp = a_->client().Do(ctx, {.method = "POST", .path = *path, .body = body.String()});
   if (!resp) return resp.err();
   if (core::TrimSpace(resp->body).empty()) return convertPushMirror(Json(), a_->flavour());
-  auto m = rest::Parse(resp->body, "POST " + *path);
+  auto m = rest::ParseObject(resp->body, "POST " + *path);
   if (!m) return m.err();
   return rest::Decode(*m, "POST " + *path, convertPushMirror, a_->flavour());
 }

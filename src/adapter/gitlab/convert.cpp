@@ -197,7 +197,11 @@ models::Pipeline convertPipeline(const Json& p) {
 
 models::Release convertRelease(const Json& r) {
   models::Release out;
-  out.TagName = rest::RequiredStr(r, "tag_name");
+  // GitLab versions that hide tag names from Guest members leave out
+  // "tag_name" (the release is then named "Release-<id>"): such a release
+  // is read by its name. One with neither is no release.
+  rest::RequireEither(r, "tag_name", "name");
+  out.TagName = Str(r, "tag_name");
   out.Name = Str(r, "name");
   out.Body = Str(r, "description");
   if (const Json* assets = Member(r, "assets")) {

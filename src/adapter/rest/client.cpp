@@ -131,10 +131,10 @@ core::Result<Json> Client::DoJSON(const core::Context& ctx, const Request& req) 
 }
 
 core::Result<Json> Client::DoObject(const core::Context& ctx, const Request& req) const {
-  auto j = DoJSON(ctx, req);
-  if (!j) return j.err();
-  if (!j->is_object()) return core::Errorf("decoding the answer of %s: not an object", what(req));
-  return j;
+  auto resp = Do(ctx, req);
+  if (!resp) return resp.err();
+  if (emptyCreation(*resp)) return Json::object();
+  return ParseObject(resp->body, what(req));
 }
 
 core::Error Client::readRecord(const core::Context& ctx, const Request& req,
@@ -147,10 +147,14 @@ core::Error Client::readRecord(const core::Context& ctx, const Request& req,
     read(Json::object());
     return nullptr;
   }
-  auto j = Parse(resp->body, what(req));
-  if (!j) return j.err();
-  if (!j->is_object()) return core::Errorf("decoding the answer of %s: not an object", what(req));
-  read(*j);
+  Json j;
+  if (auto fault = ReadObject(resp->body, j); !fault.empty()) {
+    if (!AcceptedDespite(what(req), fault)) return core::Errorf("decoding the answer of %s: %s", what(req), fault);
+    // Done, and nothing to read but the warning.
+    read(Json::object());
+    return nullptr;
+  }
+  read(j);
   if (!strict.Fault().empty() && !AcceptedDespite(what(req), strict.Fault())) {
     return core::Errorf("decoding the answer of %s: %s", what(req), strict.Fault());
   }

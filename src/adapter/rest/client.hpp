@@ -14,8 +14,9 @@
 //     it is nothing without, a listing a list of objects (DoRecord, DoList,
 //     List with ConvertEach); a creation answered with 201 or 204 and no
 //     body at all is a success with an empty record; a change the server
-//     accepted whose record does not read whole is a success too, with a
-//     warning (see AcceptedDespite), so that nobody makes it twice;
+//     accepted whose record does not read whole, or whose answer is no
+//     object at all (null, a list, a proxy's page), is a success too, with
+//     a warning (see AcceptedDespite), so that nobody makes it twice;
 //   - a listing ends at an empty page, at a next page that does not move
 //     forward, and fails when it has read ListItemBound(limit) items and
 //     the server still names a next page;
@@ -137,7 +138,8 @@ class Client {
   // without a body).
   core::Result<Json> DoJSON(const core::Context& ctx, const Request& req) const;
   // DoJSON for an answer that must be a JSON object: "decoding the answer
-  // of <method> <path>: not an object" otherwise.
+  // of <method> <path>: not an object" otherwise (see ParseObject: for a
+  // change the server accepted, an empty object and a warning).
   core::Result<Json> DoObject(const core::Context& ctx, const Request& req) const;
   // The answer as one record: DoObject, then convert(object, extra...) under
   // a StrictReading (see Decode; a fault of the answer of a change the

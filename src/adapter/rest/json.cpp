@@ -105,6 +105,12 @@ std::string RequiredStr(const Json& j, std::string_view key) {
   return Str(j, key);
 }
 
+void RequireEither(const Json& j, std::string_view key, std::string_view other) {
+  if (j.is_object() && !Member(j, key) && !Member(j, other)) {
+    StrictReading::Note("members " + core::Quote(key) + " and " + core::Quote(other) + " are both missing");
+  }
+}
+
 core::Time Time(const Json& j, std::string_view key) {
   std::string s = Str(j, key);
   if (s.empty()) return core::Time();
@@ -136,13 +142,45 @@ const Json& Array(const Json& j, std::string_view key) {
   return m ? *m : empty;
 }
 
-core::Result<Json> Parse(const std::string& body, std::string_view what) {
+namespace {
+
+// Reads body into out; the reason when it does not read.
+std::string parseInto(const std::string& body, Json& out) {
+  if (core::JSONDeeperThan(body)) return core::Sprintf("nested more than %d levels deep", core::MaxJSONDepth);
   auto repaired = core::RepairJSONText(body);
   try {
-    return Json::parse(repaired ? *repaired : body);
+    out = Json::parse(repaired ? *repaired : body);
   } catch (const Json::exception& ex) {
-    return core::Errorf("decoding the answer of %s: %s", what, ex.what());
+    return ex.what();
   }
+  return "";
+}
+
+}  // namespace
+
+core::Result<Json> Parse(const std::string& body, std::string_view what) {
+  Json out;
+  if (auto fault = parseInto(body, out); !fault.empty()) return core::Errorf("decoding the answer of %s: %s", what, fault);
+  return out;
+}
+
+std::string ReadObject(const std::string& body, Json& out) {
+  std::string fault = parseInto(body, out);
+  if (fault.empty() && !out.is_object()) fault = "not an object";
+  return fault;
+}
+
+core::Result<Json> ParseObject(const std::string& body, std::string_view what) {
+  Json out;
+  auto fault = ReadObject(body, out);
+  if (fault.empty()) return out;
+  if (AcceptedDespite(what, fault)) return Json::object();
+  return core::Errorf("decoding the answer of %s: %s", what, fault);
+}
+
+const Json& EmptyObject() {
+  static const Json empty = Json::object();
+  return empty;
 }
 
 void JSONBody::add(std::string_view key, std::string raw) {

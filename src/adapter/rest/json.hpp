@@ -30,6 +30,8 @@ using Json = nlohmann::json;
 
 // Whether j is a JSON object (for templates that see Json incomplete).
 bool IsObject(const Json& j);
+// An empty object, for a record read from nothing.
+const Json& EmptyObject();
 
 // The member when j is an object that holds key with a non-null value.
 const Json* Member(const Json& j, std::string_view key);
@@ -46,6 +48,10 @@ std::optional<core::Time> NonZeroTime(const Json& j, std::string_view key);
 // an answer without it fails instead of reading as an empty record.
 std::int64_t RequiredInt(const Json& j, std::string_view key);
 std::string RequiredStr(const Json& j, std::string_view key);
+// For a record that is nothing without at least one of two members: under
+// a StrictReading, an object that holds neither is a fault (`members
+// "tag_name" and "name" are both missing`).
+void RequireEither(const Json& j, std::string_view key, std::string_view other);
 // The strings of an array member (non-strings skipped; under a
 // StrictReading a fault).
 std::vector<std::string> Strings(const Json& j, std::string_view key);
@@ -95,12 +101,17 @@ bool AcceptedDespite(std::string_view what, const std::string& fault);
 // An answer converted under a StrictReading: the record, or "decoding the
 // answer of <what>: <fault>" when the answer is no object, or when a member
 // of it is of the wrong type or a required one is missing (for the answer
-// of a change, only a warning: see AcceptedDespite).
+// of a change, only a warning: see AcceptedDespite; an answer that is no
+// object then reads as an empty one).
 template <class Convert, class... Extra>
 auto Decode(const Json& answer, std::string_view what, Convert&& convert, const Extra&... extra)
     -> core::Result<std::decay_t<decltype(convert(answer, extra...))>> {
-  if (!IsObject(answer)) return core::Errorf("decoding the answer of %s: not an object", what);
   StrictReading strict;
+  if (!IsObject(answer)) {
+    if (!AcceptedDespite(what, "not an object")) return core::Errorf("decoding the answer of %s: not an object", what);
+    // Nothing to read but the warning: the members it misses say no more.
+    return convert(EmptyObject(), extra...);
+  }
   auto out = convert(answer, extra...);
   if (!strict.Fault().empty() && !AcceptedDespite(what, strict.Fault())) {
     return core::Errorf("decoding the answer of %s: %s", what, strict.Fault());
@@ -141,9 +152,18 @@ auto ConvertEach(core::Result<Listing> items, Convert&& convert, const Extra&...
 
 // Parses an answer body as the platforms' own clients read it (an invalid
 // UTF-8 byte or a lone surrogate escape reads as U+FFFD: see
-// core::RepairJSONText); "decoding the answer of <what>: <reason>" on
-// failure.
+// core::RepairJSONText; nothing nested deeper than core::MaxJSONDepth);
+// "decoding the answer of <what>: <reason>" on failure.
 core::Result<Json> Parse(const std::string& body, std::string_view what);
+// Reads an answer body a record is read from, which must be a JSON object,
+// into out, as Parse reads it: the reason it does not read ("not an
+// object", the parser's reason), empty when it does.
+std::string ReadObject(const std::string& body, Json& out);
+// ReadObject as a result: the object, or "decoding the answer of <what>:
+// <reason>". The answer of a change the server accepted that is no JSON
+// object (null, a list, a proxy's page) reads as an empty object, with the
+// warning of AcceptedDespite.
+core::Result<Json> ParseObject(const std::string& body, std::string_view what);
 
 // A JSON object written key by key, in order.
 class JSONBody {
