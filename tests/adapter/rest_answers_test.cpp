@@ -140,21 +140,22 @@ TEST(RestAnswers, ACreationAnsweredWithoutABodyIsDone) {
   EXPECT_EQ(srv.requests().size(), 3u);
 }
 
-// A listing server for each paging convention whose every page names the
-// next one; `items` says what a page holds.
-void serveEndless(FakeServer& srv, NextPage next, std::function<std::string(int page)> items) {
-  srv.fallback([next, items](const testing::RecordedRequest& r) -> std::optional<Reply> {
+// A listing server for each paging convention whose pages name the next
+// one up to lastPage (0: every page); `items` says what a page holds.
+void servePages(FakeServer& srv, NextPage next, std::function<std::string(int page)> items, int lastPage = 0) {
+  srv.fallback([next, items, lastPage](const testing::RecordedRequest& r) -> std::optional<Reply> {
     int page = r.param("page").empty() ? 1 : std::stoi(r.param("page"));
+    bool more = lastPage == 0 || page < lastPage;
     std::string nextURL = "http://127.0.0.1/api/items?page=" + std::to_string(page + 1);
     // As the platforms label their answers (the fake server sends these
     // uncompressed: large pages cost little).
     Reply reply{.status = 200, .contentType = "application/json; charset=utf-8"};
     if (next == NextPage::JSONNext) {
-      reply.body = R"({"values": )" + items(page) + R"(, "next": ")" + nextURL + R"("})";
+      reply.body = R"({"values": )" + items(page) + (more ? R"(, "next": ")" + nextURL + "\"" : "") + "}";
     } else {
       reply.body = items(page);
-      if (next == NextPage::LinkHeader) reply.headers = {{"Link", "<" + nextURL + ">; rel=\"next\""}};
-      if (next == NextPage::PageHeaders) reply.headers = {{"X-Next-Page", std::to_string(page + 1)}};
+      if (more && next == NextPage::LinkHeader) reply.headers = {{"Link", "<" + nextURL + ">; rel=\"next\""}};
+      if (more && next == NextPage::PageHeaders) reply.headers = {{"X-Next-Page", std::to_string(page + 1)}};
     }
     return reply;
   });
@@ -175,7 +176,7 @@ TEST(RestAnswers, ListingsEnd) {
 
     // Empty pages that name a next page: the first one ends the listing.
     FakeServer empty;
-    serveEndless(empty, next, [](int) { return "[]"; });
+    servePages(empty, next, [](int) { return "[]"; });
     auto none = clientFor(empty, opts).List(ctx, "items", {}, 0);
     ASSERT_TRUE(none) << none.err().what();
     EXPECT_TRUE(none->empty());
@@ -185,7 +186,7 @@ TEST(RestAnswers, ListingsEnd) {
     // items a page, whatever page size was asked for): read until
     // MaxListItems items are in, then an error that says how many.
     FakeServer endless;
-    serveEndless(endless, next, [](int page) { return thousandsOfItems(page, 10); });
+    servePages(endless, next, [](int page) { return thousandsOfItems(page, 10); });
     auto all = clientFor(endless, opts).List(ctx, "items", {}, 0);
     ASSERT_FALSE(all);
     EXPECT_EQ(all.err().what(), "listing GET items stopped after 1000000 items");
@@ -200,7 +201,7 @@ TEST(RestAnswers, ListingsEnd) {
   // A listing that drops what it reads counts every item read: it ends at
   // the same bound, whatever its limit.
   FakeServer dropping;
-  serveEndless(dropping, NextPage::LinkHeader, [](int page) { return thousandsOfItems(page, 10); });
+  servePages(dropping, NextPage::LinkHeader, [](int page) { return thousandsOfItems(page, 10); });
   auto kept = clientFor(dropping).List(ctx, "items", {}, 5, [](const Json&) { return false; });
   ASSERT_FALSE(kept);
   EXPECT_EQ(kept.err().what(), "listing GET items stopped after 1000000 items");
@@ -233,7 +234,7 @@ TEST(RestAnswers, APageOfItemsAllReadBeforeEndsTheListing) {
 
     // Every page is page 1 again.
     FakeServer repeating;
-    serveEndless(repeating, next, [&](int) { return items(1, 10); });
+    servePages(repeating, next, [&](int) { return items(1, 10); });
     for (std::int64_t limit : {0, 50}) {
       SCOPED_TRACE(limit);
       auto before = repeating.requests().size();
@@ -244,7 +245,7 @@ TEST(RestAnswers, APageOfItemsAllReadBeforeEndsTheListing) {
     }
     // Pages 1 and 2 over and over: the third page brings nothing new.
     FakeServer alternating;
-    serveEndless(alternating, next, [&](int page) { return page % 2 ? items(1, 10) : items(11, 20); });
+    servePages(alternating, next, [&](int page) { return page % 2 ? items(1, 10) : items(11, 20); });
     auto two = clientFor(alternating, opts).List(ctx, "items", {}, 0);
     ASSERT_FALSE(two);
     EXPECT_EQ(two.err().what(), "listing GET items stopped after 30 items");
@@ -256,19 +257,7 @@ TEST(RestAnswers, APageOfItemsAllReadBeforeEndsTheListing) {
     // Pages of 10 that overlap the one before by 5 items, the tenth the
     // last: every page brings 5 new ones, and all are read.
     FakeServer overlapping;
-    overlapping.fallback([&, next](const testing::RecordedRequest& r) -> std::optional<Reply> {
-      int page = r.param("page").empty() ? 1 : std::stoi(r.param("page"));
-      std::string body = items(5 * page - 4, 5 * page + 5);
-      std::string nextURL = page < 10 ? "http://127.0.0.1/api/items?page=" + std::to_string(page + 1) : "";
-      Reply reply{.status = 200, .body = body};
-      if (next == NextPage::JSONNext) {
-        reply.body = R"({"values": )" + body + (nextURL.empty() ? "" : R"(, "next": ")" + nextURL + "\"") + "}";
-      } else if (!nextURL.empty()) {
-        if (next == NextPage::LinkHeader) reply.headers = {{"Link", "<" + nextURL + ">; rel=\"next\""}};
-        if (next == NextPage::PageHeaders) reply.headers = {{"X-Next-Page", std::to_string(page + 1)}};
-      }
-      return reply;
-    });
+    servePages(overlapping, next, [&](int page) { return items(5 * page - 4, 5 * page + 5); }, 10);
     auto whole = clientFor(overlapping, opts).List(ctx, "items", {}, 0);
     ASSERT_TRUE(whole) << whole.err().what();
     EXPECT_EQ(whole->size(), 100u);
@@ -304,19 +293,7 @@ TEST(RestAnswers, LongListingsAreReadWhole) {
     opts.paging.next = next;
     // 320 pages of one item each, the last naming no next page.
     FakeServer srv;
-    srv.fallback([next](const testing::RecordedRequest& r) -> std::optional<Reply> {
-      int page = r.param("page").empty() ? 1 : std::stoi(r.param("page"));
-      std::string item = R"([{"number": )" + std::to_string(page) + "}]";
-      std::string nextURL = page < 320 ? "http://127.0.0.1/api/items?page=" + std::to_string(page + 1) : "";
-      Reply reply{.status = 200, .body = item};
-      if (next == NextPage::JSONNext) {
-        reply.body = R"({"values": )" + item + (nextURL.empty() ? "" : R"(, "next": ")" + nextURL + "\"") + "}";
-      } else if (!nextURL.empty()) {
-        if (next == NextPage::LinkHeader) reply.headers = {{"Link", "<" + nextURL + ">; rel=\"next\""}};
-        if (next == NextPage::PageHeaders) reply.headers = {{"X-Next-Page", std::to_string(page + 1)}};
-      }
-      return reply;
-    });
+    servePages(srv, next, [](int page) { return R"([{"number": )" + std::to_string(page) + "}]"; }, 320);
     auto all = clientFor(srv, opts).List(ctx, "items", {}, 0);
     ASSERT_TRUE(all) << all.err().what();
     ASSERT_EQ(all->size(), 320u);

@@ -4,7 +4,6 @@
 #include "adapter/github/account_services.hpp"
 #include "adapter/github/convert.hpp"
 #include "core/gofmt.hpp"
-#include "core/strings.hpp"
 #include "http/http.hpp"
 #include "models/errors.hpp"
 
