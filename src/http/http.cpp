@@ -169,6 +169,10 @@ struct Exchange {
   bool sized = false;                    // the first piece of the body was seen
   const std::function<bool(std::string_view)>* sink = nullptr;
   bool sinkStopped = false;
+  // The answer's header block: begun (its status line came), ended (the
+  // empty line came), and the bytes of its lines so far.
+  bool headersBegun = false, headersEnded = false;
+  std::size_t headerBytes = 0;
 };
 
 int statusOf(const Exchange& ex) { return std::atoi(ex.resp.statusText.c_str()); }
@@ -221,6 +225,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     // A new status line: an interim answer (100 Continue) or a proxy's
     // CONNECT answer came first; start again.
     ex->resp.headers = Headers();
+    ex->headersBegun = true;
+    ex->headersEnded = false;
     auto sp = line.find(' ');
     std::string rest = sp == std::string_view::npos ? "" : std::string(core::TrimSpace(line.substr(sp + 1)));
     int code = std::atoi(rest.c_str());
@@ -229,8 +235,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
       rest = std::to_string(code) + (text.empty() ? "" : " " + std::string(text));
     }
     ex->resp.statusText = rest;
+    ex->headerBytes = len;
     return len;
   }
+  ex->headerBytes += len;
   auto colon = line.find(':');
   if (colon != std::string_view::npos && colon > 0) {
     ex->resp.headers.Add(std::string(line.substr(0, colon)), std::string(core::TrimSpace(line.substr(colon + 1))));
@@ -238,6 +246,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
   if (line.empty()) {
     // The end of the header block: the announced size counts only for a
     // body that arrives as it is (a compressed one grows on the way in).
+    ex->headersEnded = true;
     ex->announced.reset();
     std::string encoding = core::ToLower(core::TrimSpace(ex->resp.headers.Get("Content-Encoding")));
     std::string length = ex->resp.headers.Get("Content-Length");
@@ -248,6 +257,20 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     }
   }
   return len;
+}
+
+// libcurl keeps a header line of at most CURL_MAX_HTTP_HEADER bytes (100
+// KiB) and refuses a longer one as out of memory (CURLE_TOO_LARGE from
+// libcurl 8.6 on); it refuses a header block larger than it keeps in all
+// (300 KiB, of lines of up to that size each) as a receive error. Either
+// comes after the status line and before the end of the block; the second
+// only once lines of more than one line's limit have come.
+constexpr CURLcode kCurlTooLarge = static_cast<CURLcode>(100);  // CURLE_TOO_LARGE
+
+bool headersTooLarge(CURLcode rc, const Exchange& ex) {
+  if (!ex.headersBegun || ex.headersEnded) return false;
+  if (rc == CURLE_OUT_OF_MEMORY || rc == kCurlTooLarge) return true;
+  return rc == CURLE_RECV_ERROR && ex.headerBytes > CURL_MAX_HTTP_HEADER;
 }
 
 // Bytes sent or received (a request body going out counts) restart the
@@ -505,6 +528,7 @@ class CurlClient : public Client {
         // Curl's own clock: reaching the server, TLS included.
         return fail(core::Errorf("no connection within %v", connectTimeout));
       }
+      if (headersTooLarge(rc, ex)) return fail(core::NewError("the answer's headers are too large"));
       std::string text = errbuf[0] ? std::string(errbuf) : std::string(c->curl_easy_strerror(rc));
       return fail(core::NewError(text));
     }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "adapter/rest/client.hpp"
+#include "adapter/rest/paging.hpp"
 #include "core/gofmt.hpp"
 #include "core/warnings.hpp"
 #include "support/fake_server.hpp"
@@ -112,7 +113,7 @@ TEST(RestAnswers, EveryItemOfAListingMustBeAnObjectThatReads) {
 
   EXPECT_EQ(c.List(ctx, "mixed", {}, 0).err().what(), "decoding the answer of GET mixed: item 2 is not an object");
   // Counted over the whole listing.
-  EXPECT_EQ(c.List(ctx, "paged", {}, 0, true).err().what(),
+  EXPECT_EQ(c.List(ctx, "paged", {}, 0).err().what(),
             "decoding the answer of GET paged: item 4 is not an object");
   EXPECT_EQ(ConvertEach(c.List(ctx, "typed", {}, 0), readItem).err().what(),
             R"(decoding the answer of GET typed: item 3: member "number" is a boolean, not a number)");
@@ -144,30 +145,31 @@ TEST(RestAnswers, ACreationAnsweredWithoutABodyIsDone) {
   EXPECT_EQ(srv.requests().size(), 3u);
 }
 
-// A listing server for each paging convention whose every page names the
-// next one; `items` says what a page holds.
-void serveEndless(FakeServer& srv, NextPage next, std::function<std::string(int page)> items) {
-  srv.fallback([next, items](const testing::RecordedRequest& r) -> std::optional<Reply> {
+// A listing server for each paging convention whose pages name the next
+// one up to lastPage (0: every page); `items` says what a page holds.
+void servePages(FakeServer& srv, NextPage next, std::function<std::string(int page)> items, int lastPage = 0) {
+  srv.fallback([next, items, lastPage](const testing::RecordedRequest& r) -> std::optional<Reply> {
     int page = r.param("page").empty() ? 1 : std::stoi(r.param("page"));
+    bool more = lastPage == 0 || page < lastPage;
     std::string nextURL = "http://127.0.0.1/api/items?page=" + std::to_string(page + 1);
     // As the platforms label their answers (the fake server sends these
     // uncompressed: large pages cost little).
     Reply reply{.status = 200, .contentType = "application/json; charset=utf-8"};
     if (next == NextPage::JSONNext) {
-      reply.body = R"({"values": )" + items(page) + R"(, "next": ")" + nextURL + R"("})";
+      reply.body = R"({"values": )" + items(page) + (more ? R"(, "next": ")" + nextURL + "\"" : "") + "}";
     } else {
       reply.body = items(page);
-      if (next == NextPage::LinkHeader) reply.headers = {{"Link", "<" + nextURL + ">; rel=\"next\""}};
-      if (next == NextPage::PageHeaders) reply.headers = {{"X-Next-Page", std::to_string(page + 1)}};
+      if (more && next == NextPage::LinkHeader) reply.headers = {{"Link", "<" + nextURL + ">; rel=\"next\""}};
+      if (more && next == NextPage::PageHeaders) reply.headers = {{"X-Next-Page", std::to_string(page + 1)}};
     }
     return reply;
   });
 }
 
-// A page of n thousand empty objects.
-std::string thousandsOfItems(int n) {
-  std::string out = "[{}";
-  for (int i = 1; i < n * 1000; ++i) out += ",{}";
+// Page `page` of a listing of n thousand items a page, each one of its own.
+std::string thousandsOfItems(int page, int n) {
+  std::string out = "[";
+  for (int i = 0; i < n * 1000; ++i) out += (i ? ",{\"n\":" : "{\"n\":") + std::to_string(page * n * 1000 + i) + "}";
   return out + "]";
 }
 
@@ -179,19 +181,18 @@ TEST(RestAnswers, ListingsEnd) {
 
     // Empty pages that name a next page: the first one ends the listing.
     FakeServer empty;
-    serveEndless(empty, next, [](int) { return "[]"; });
-    auto none = clientFor(empty, opts).List(ctx, "items", {}, 0, true);
+    servePages(empty, next, [](int) { return "[]"; });
+    auto none = clientFor(empty, opts).List(ctx, "items", {}, 0);
     ASSERT_TRUE(none) << none.err().what();
     EXPECT_TRUE(none->empty());
     EXPECT_EQ(empty.requests().size(), 1u);
 
-    // Pages that always hold something and always move on (here 10000
+    // Pages that always hold something new and always move on (here 10000
     // items a page, whatever page size was asked for): read until
     // MaxListItems items are in, then an error that says how many.
     FakeServer endless;
-    const std::string page = thousandsOfItems(10);
-    serveEndless(endless, next, [&page](int) { return page; });
-    auto all = clientFor(endless, opts).List(ctx, "items", {}, 0, true);
+    servePages(endless, next, [](int page) { return thousandsOfItems(page, 10); });
+    auto all = clientFor(endless, opts).List(ctx, "items", {}, 0);
     ASSERT_FALSE(all);
     EXPECT_EQ(all.err().what(), "listing GET items stopped after 1000000 items");
     EXPECT_EQ(endless.requests().size(), 100u);
@@ -205,9 +206,8 @@ TEST(RestAnswers, ListingsEnd) {
   // A listing that drops what it reads counts every item read: it ends at
   // the same bound, whatever its limit.
   FakeServer dropping;
-  const std::string page = thousandsOfItems(10);
-  serveEndless(dropping, NextPage::LinkHeader, [&page](int) { return page; });
-  auto kept = clientFor(dropping).List(ctx, "items", {}, 5, false, [](const Json&) { return false; });
+  servePages(dropping, NextPage::LinkHeader, [](int page) { return thousandsOfItems(page, 10); });
+  auto kept = clientFor(dropping).List(ctx, "items", {}, 5, [](const Json&) { return false; });
   ASSERT_FALSE(kept);
   EXPECT_EQ(kept.err().what(), "listing GET items stopped after 1000000 items");
   EXPECT_EQ(dropping.requests().size(), 100u);
@@ -215,11 +215,78 @@ TEST(RestAnswers, ListingsEnd) {
   // A next page that names one already read ends the listing.
   FakeServer back;
   back.on("GET", "/api/items").reply(200, R"([{"n": 1}])", {{"Link", "<http://x/api/items?page=2>; rel=\"next\""}});
-  back.on("GET", "/api/items?page=2").reply(200, R"([{"n": 2}])", {{"Link", "<http://x/api/items?page=1>; rel=\"next\""}});
-  auto two = clientFor(back).List(ctx, "items", {}, 0, true);
+  back.on("GET", "/api/items?page=2&per_page=100")
+      .reply(200, R"([{"n": 2}])", {{"Link", "<http://x/api/items?page=1>; rel=\"next\""}});
+  auto two = clientFor(back).List(ctx, "items", {}, 0);
   ASSERT_TRUE(two) << two.err().what();
   EXPECT_EQ(two->size(), 2u);
   EXPECT_EQ(back.requests().size(), 2u);
+}
+
+// Pages that name a next page for ever but bring nothing new end at the
+// first of them; pages that share some items (moved between requests) but
+// each bring new ones are read on.
+TEST(RestAnswers, APageOfItemsAllReadBeforeEndsTheListing) {
+  auto items = [](int from, int to) {
+    std::string out = "[";
+    for (int n = from; n <= to; ++n) out += (n > from ? ",{\"n\":" : "{\"n\":") + std::to_string(n) + "}";
+    return out + "]";
+  };
+  for (NextPage next : {NextPage::LinkHeader, NextPage::PageHeaders, NextPage::JSONNext}) {
+    SCOPED_TRACE(static_cast<int>(next));
+    ClientOptions opts;
+    opts.paging.next = next;
+
+    // Every page is page 1 again.
+    FakeServer repeating;
+    servePages(repeating, next, [&](int) { return items(1, 10); });
+    for (std::int64_t limit : {0, 50}) {
+      SCOPED_TRACE(limit);
+      auto before = repeating.requests().size();
+      auto all = clientFor(repeating, opts).List(ctx, "items", {}, limit);
+      ASSERT_FALSE(all);
+      EXPECT_EQ(all.err().what(), "listing GET items stopped after 20 items");
+      EXPECT_EQ(repeating.requests().size() - before, 2u);
+    }
+    // Pages 1 and 2 over and over: the third page brings nothing new.
+    FakeServer alternating;
+    servePages(alternating, next, [&](int page) { return page % 2 ? items(1, 10) : items(11, 20); });
+    auto two = clientFor(alternating, opts).List(ctx, "items", {}, 0);
+    ASSERT_FALSE(two);
+    EXPECT_EQ(two.err().what(), "listing GET items stopped after 30 items");
+    // Dropping every item does not hide the repetition.
+    auto dropped = clientFor(repeating, opts).List(ctx, "items", {}, 5, [](const Json&) { return false; });
+    ASSERT_FALSE(dropped);
+    EXPECT_EQ(dropped.err().what(), "listing GET items stopped after 20 items");
+
+    // Pages of 10 that overlap the one before by 5 items, the tenth the
+    // last: every page brings 5 new ones, and all are read.
+    FakeServer overlapping;
+    servePages(overlapping, next, [&](int page) { return items(5 * page - 4, 5 * page + 5); }, 10);
+    auto whole = clientFor(overlapping, opts).List(ctx, "items", {}, 0);
+    ASSERT_TRUE(whole) << whole.err().what();
+    EXPECT_EQ(whole->size(), 100u);
+    EXPECT_EQ(overlapping.requests().size(), 10u);
+  }
+}
+
+// Items are told apart by what they hold, whatever the spacing and the
+// order of their members.
+TEST(RestAnswers, ReadItemsKnowAnItemByWhatItHolds) {
+  ReadItems read;
+  EXPECT_TRUE(read.Add(Json::parse(R"({"id": 1, "title": "a"})")));
+  EXPECT_FALSE(read.Add(Json::parse(R"({ "title":"a","id":1 })")));
+  for (const char* other : {R"({"id": 2, "title": "a"})", R"({"id": 1, "title": "b"})", R"({"id": "1", "title": "a"})",
+                            R"({"id": 1, "title": "a", "x": null})", R"({"id": 1.0, "title": "a"})", R"({"id": -1, "title": "a"})",
+                            R"({"id": 1, "title": ["a"]})", "{}", "[]", "null", R"({"title": "a"})"}) {
+    EXPECT_TRUE(read.Add(Json::parse(other))) << other;
+    EXPECT_FALSE(read.Add(Json::parse(other))) << other;
+  }
+  // A million items of one member each, all told apart.
+  ReadItems many;
+  for (int n = 0; n < 1'000'000; ++n) ASSERT_TRUE(many.Add(Json{{"number", n}})) << n;
+  EXPECT_EQ(many.Size(), 1'000'000u);
+  EXPECT_FALSE(many.Add(Json{{"number", 999'999}}));
 }
 
 // A long listing is no hostile one: its pages are read however many they
@@ -231,20 +298,8 @@ TEST(RestAnswers, LongListingsAreReadWhole) {
     opts.paging.next = next;
     // 320 pages of one item each, the last naming no next page.
     FakeServer srv;
-    srv.fallback([next](const testing::RecordedRequest& r) -> std::optional<Reply> {
-      int page = r.param("page").empty() ? 1 : std::stoi(r.param("page"));
-      std::string item = R"([{"number": )" + std::to_string(page) + "}]";
-      std::string nextURL = page < 320 ? "http://127.0.0.1/api/items?page=" + std::to_string(page + 1) : "";
-      Reply reply{.status = 200, .body = item};
-      if (next == NextPage::JSONNext) {
-        reply.body = R"({"values": )" + item + (nextURL.empty() ? "" : R"(, "next": ")" + nextURL + "\"") + "}";
-      } else if (!nextURL.empty()) {
-        if (next == NextPage::LinkHeader) reply.headers = {{"Link", "<" + nextURL + ">; rel=\"next\""}};
-        if (next == NextPage::PageHeaders) reply.headers = {{"X-Next-Page", std::to_string(page + 1)}};
-      }
-      return reply;
-    });
-    auto all = clientFor(srv, opts).List(ctx, "items", {}, 0, true);
+    servePages(srv, next, [](int page) { return R"([{"number": )" + std::to_string(page) + "}]"; }, 320);
+    auto all = clientFor(srv, opts).List(ctx, "items", {}, 0);
     ASSERT_TRUE(all) << all.err().what();
     ASSERT_EQ(all->size(), 320u);
     EXPECT_EQ(Int(all->back(), "number"), 320);

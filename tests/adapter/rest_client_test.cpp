@@ -144,16 +144,24 @@ TEST(RestClient, ListingsFollowEachPagingConvention) {
                                         "GET /api/items?page=2&" + c.sizeParam + "=2",
                                         "GET /api/items?page=3&" + c.sizeParam + "=2"}));
 
-    // No limit: one page of the API's size, or all of them when asked.
-    auto one = client.List(ctx, "items", {}, 0);
-    ASSERT_TRUE(one);
-    EXPECT_EQ(one->size(), 3u);
-    auto all = client.List(ctx, "items", {}, 0, true);
-    ASSERT_TRUE(all);
+    // No limit: every page, of the largest size.
+    auto before = ps.srv.requests().size();
+    auto all = client.List(ctx, "items", {}, 0);
+    ASSERT_TRUE(all) << all.err().what();
     EXPECT_EQ(all->size(), 7u);
+    EXPECT_EQ(testing::RequestLines(ps.srv.requests(), before).back(),
+              "GET /api/items?page=4&" + c.sizeParam + "=2");
+    // From a page the query names on, in the API's own page size (3).
+    url::Values fromPage2;
+    fromPage2.Set("page", "2");
+    auto rest = client.List(ctx, "items", fromPage2, 0);
+    ASSERT_TRUE(rest) << rest.err().what();
+    ASSERT_EQ(rest->size(), 4u);
+    EXPECT_EQ((*rest)[0]["n"], 4);
+    EXPECT_EQ(ps.srv.requests().back().param("page"), "3");
 
     // A filter: only accepted items count, read in the largest pages.
-    auto even = client.List(ctx, "items", {}, 2, false, [](const Json& j) { return j["n"].get<int>() % 2 == 0; });
+    auto even = client.List(ctx, "items", {}, 2, [](const Json& j) { return j["n"].get<int>() % 2 == 0; });
     ASSERT_TRUE(even);
     ASSERT_EQ(even->size(), 2u);
     EXPECT_EQ((*even)[1]["n"], 4);

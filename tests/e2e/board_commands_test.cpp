@@ -83,7 +83,7 @@ class BoardCommands : public ForgeE2E {
   std::string lanes() const { return "GET /projects/group/proj/boards/" + b + "/lists"; }
   static std::string lane(const std::string& label) {
     std::string escaped = label == "To Do" ? "To+Do" : label;
-    return "GET /projects/group/proj/issues?labels=" + escaped + "&state=opened";
+    return "GET /projects/group/proj/issues?labels=" + escaped + "&per_page=100&state=opened";
   }
 
   FakeGitLab gl;
@@ -95,7 +95,7 @@ TEST_F(BoardCommands, ListViewAndItemsAsTextAndJSON) {
   auto list = kov({"board", "list"});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   EXPECT_EQ(list.out, "#" + b + " Development\n");
-  EXPECT_EQ(boardRequests(), Words{"GET /projects/group/proj/boards"});
+  EXPECT_EQ(boardRequests(), Words{"GET /projects/group/proj/boards?per_page=100"});
 
   auto listJSON = kov({"board", "list", "-o", "json"});
   ASSERT_EQ(listJSON.exitCode, 0) << listJSON.err;
@@ -133,6 +133,24 @@ TEST_F(BoardCommands, ListViewAndItemsAsTextAndJSON) {
                                                     R"(", "status": "To Do", "number": 5, "owner": "group",
                                                        "repo": "proj", "content_type": "Issue",
                                                        "platform": "gitlab"}])"));
+}
+
+// A lane of more issues than a page of GitLab's holds is read whole, in
+// pages of the largest size, and the limit counts over all of it.
+TEST_F(BoardCommands, ALaneLongerThanAPageIsReadWhole) {
+  for (int i = 1; i <= 130; ++i) gl.addIssue("group/proj", {.title = "More " + std::to_string(i), .labels = {"Doing"}});
+  std::size_t before = gl.requests().size();
+  auto all = kov({"board", "items", b, "-L", "0", "-o", "json"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  std::size_t doingItems = 0;
+  for (const auto& item : json::parse(all.out)) doingItems += item["status"] == "Doing";
+  EXPECT_EQ(doingItems, 131u);
+  EXPECT_EQ(boardRequests(before), (Words{lanes(), lane("To Do"), lane("Doing"),
+                                         "GET /projects/group/proj/issues?labels=Doing&page=2&per_page=100&state=opened",
+                                         lane("Done")}));
+  auto some = kov({"board", "items", b, "-L", "120", "-o", "json"});
+  ASSERT_EQ(some.exitCode, 0) << some.err;
+  EXPECT_EQ(json::parse(some.out).size(), 120u);
 }
 
 TEST_F(BoardCommands, QueriesFilterTheItems) {

@@ -5,11 +5,14 @@
 // and reports what is done as done: a comment answered with an empty 201,
 // every release of a long listing, tens of thousands of pull requests, the
 // SSH keys and snippets of the user Bitbucket names by UUID.
+#include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "forge_fixture.hpp"
+#include "support/fake_tool.hpp"
 #include "support/gzip_bomb.hpp"
 #include "support/sanitizers.hpp"
 #include "url/url.hpp"
@@ -18,6 +21,7 @@ namespace kov::testing {
 namespace {
 
 using nlohmann::json;
+using Words = std::vector<std::string>;
 
 // The most memory kov may take to refuse an answer without end (the
 // answers it keeps are bounded at 32 MiB); 0 where memory is not measured.
@@ -35,6 +39,27 @@ Reply answer(std::string body) {
 
 class HostileServer : public ForgeE2E {
  protected:
+  // The platform as the origin's, with a token for it in the environment.
+  void connect(FakeGitHub& gh) {
+    useGitHub(gh);
+    gh.addToken("ghp_t", "octocat");
+    alwaysSet("GH_TOKEN=ghp_t");
+  }
+  void connect(FakeGitLab& gl) {
+    useGitLab(gl);
+    gl.addToken("glpat-t", "root");
+    alwaysSet("GITLAB_TOKEN=glpat-t");
+  }
+  void connect(FakeGitea& gt) {
+    useGitea(gt);
+    gt.addToken("tok-alice", "alice");
+    alwaysSet("KOV_TOKEN=tok-alice");
+  }
+  void connect(FakeBitbucket& bb) {
+    useBitbucket(bb);
+    bb.addToken("bbtok", "bob");
+    alwaysSet("BITBUCKET_TOKEN=bbtok");
+  }
   // Expects a failed run whose standard error names the request and the
   // fault, and whose standard output printed no record.
   void expectFailure(const RunResult& r, const std::string& fault) {
@@ -46,9 +71,7 @@ class HostileServer : public ForgeE2E {
 
 TEST_F(HostileServer, AnAnswerWithoutEndEndsWithTheErrorInLittleMemory) {
   FakeGitHub gh;
-  useGitHub(gh);
-  gh.addToken("ghp_t", "octocat");
-  alwaysSet("GH_TOKEN=ghp_t");
+  connect(gh);
   gh.server().on("GET", "/api/v3/repos/o/r/pulls").handle([](const RecordedRequest&) {
     return Reply{.endless = true};
   });
@@ -60,9 +83,7 @@ TEST_F(HostileServer, AnAnswerWithoutEndEndsWithTheErrorInLittleMemory) {
 
 TEST_F(HostileServer, ACompressedAnswerIsBoundedOnceInflated) {
   FakeGitHub gh;
-  useGitHub(gh);
-  gh.addToken("ghp_t", "octocat");
-  alwaysSet("GH_TOKEN=ghp_t");
+  connect(gh);
   // About 1 MB on the wire, 1 GiB inflated.
   std::string bomb = GzipOfZeros(std::uint64_t{1} << 30);
   ASSERT_LT(bomb.size(), 2u << 20);
@@ -74,9 +95,7 @@ TEST_F(HostileServer, ACompressedAnswerIsBoundedOnceInflated) {
 
 TEST_F(HostileServer, EmptyPagesThatNameANextPageEndTheListing) {
   FakeGitHub gh;
-  useGitHub(gh);
-  gh.addToken("ghp_t", "octocat");
-  alwaysSet("GH_TOKEN=ghp_t");
+  connect(gh);
   gh.server().on("GET", "/api/v3/repos/o/r/pulls").handle([&](const RecordedRequest& req) {
     int page = req.param("page").empty() ? 1 : std::stoi(req.param("page"));
     Reply r = answer("[]");
@@ -89,28 +108,27 @@ TEST_F(HostileServer, EmptyPagesThatNameANextPageEndTheListing) {
   EXPECT_EQ(gh.server().requestsTo("GET", "/api/v3/repos/o/r/pulls").size(), 1u);
 }
 
-// A page of n thousand empty objects: what a server that ignores the page
-// size asked for may send, cheap to make and to read.
-// n thousand pull requests, each with the member that names it (`number`
-// on GitHub, `id` on Bitbucket) and nothing more.
-std::string thousandsOfItems(int n, const std::string& key) {
+// Page `page` of a listing of n thousand pull requests a page (what a
+// server that ignores the page size asked for may send, cheap to make and
+// to read), each with the member that names it (`number` on GitHub, `id` on
+// Bitbucket) and nothing more: the page's own, numbered on from the last.
+std::string thousandsOfItems(int page, int n, const std::string& key) {
   std::string out = "[";
-  for (int i = 1; i <= n * 1000; ++i) out += (i > 1 ? ",{\"" : "{\"") + key + "\":" + std::to_string(i) + "}";
+  for (int i = 1; i <= n * 1000; ++i) {
+    out += (i > 1 ? ",{\"" : "{\"") + key + "\":" + std::to_string((page - 1) * n * 1000 + i) + "}";
+  }
   return out + "]";
 }
 
 TEST_F(HostileServer, PagesThatNeverEndStopAtTheBoundWithAnError) {
   FakeBitbucket bb;
-  useBitbucket(bb);
-  bb.addToken("bbtok", "bob");
-  alwaysSet("BITBUCKET_TOKEN=bbtok");
+  connect(bb);
   const std::string path = "/2.0/repositories/bob/repo/pullrequests/";
-  // Each page holds 10000 items and names the next page, for ever: the
+  // Each page holds 10000 new items and names the next page, for ever: the
   // listing stops once it has read a million.
-  const std::string values = thousandsOfItems(10, "id");
   bb.server().on("GET", path).handle([&](const RecordedRequest& req) {
     int page = req.param("page").empty() ? 1 : std::stoi(req.param("page"));
-    return answer(R"({"values": )" + values + R"(, "next": ")" + bb.apiURL() +
+    return answer(R"({"values": )" + thousandsOfItems(page, 10, "id") + R"(, "next": ")" + bb.apiURL() +
                   "/repositories/bob/repo/pullrequests/?page=" + std::to_string(page + 1) + "\"}");
   });
   auto r = kov({"pr", "list", "--limit", "0"});
@@ -121,13 +139,10 @@ TEST_F(HostileServer, PagesThatNeverEndStopAtTheBoundWithAnError) {
 
 TEST_F(HostileServer, PagesThatNeverEndStopAtTheBoundOnGitHub) {
   FakeGitHub gh;
-  useGitHub(gh);
-  gh.addToken("ghp_t", "octocat");
-  alwaysSet("GH_TOKEN=ghp_t");
-  const std::string values = thousandsOfItems(10, "number");
+  connect(gh);
   gh.server().on("GET", "/api/v3/repos/o/r/pulls").handle([&](const RecordedRequest& req) {
     int page = req.param("page").empty() ? 1 : std::stoi(req.param("page"));
-    Reply r = answer(values);
+    Reply r = answer(thousandsOfItems(page, 10, "number"));
     r.headers = {{"Link", "<" + gh.apiURL() + "/repos/o/r/pulls?per_page=100&state=open&page=" +
                               std::to_string(page + 1) + ">; rel=\"next\""}};
     return r;
@@ -158,9 +173,7 @@ std::vector<std::string> rowNumbers(const std::string& table) {
 // read whole: up to the limit asked for, or every page without one.
 TEST_F(HostileServer, ThirtyOneThousandPullRequestsAreListedWholeOnGitHub) {
   FakeGitHub gh;
-  useGitHub(gh);
-  gh.addToken("ghp_t", "octocat");
-  alwaysSet("GH_TOKEN=ghp_t");
+  connect(gh);
   gh.addGeneratedPulls("o", "r", 31000);
   for (const Words& args : {Words{"pr", "list", "-l", "31000"}, Words{"pr", "list", "--limit", "0"}}) {
     SCOPED_TRACE(args[2]);
@@ -186,9 +199,7 @@ class LongGiteaListing : public HostileServer {
  protected:
   void expectListedWhole(FakeGitea::Kind kind) {
     FakeGitea gt(kind);
-    useGitea(gt);
-    gt.addToken("tok-alice", "alice");
-    alwaysSet("KOV_TOKEN=tok-alice");
+    connect(gt);
     gt.addGeneratedPulls("alice", "repo", 15500);
     auto r = kov({"pr", "list", "-l", "15500"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -235,9 +246,7 @@ class NonRecords : public HostileServer {
 
 TEST_F(NonRecords, FailOnGitHub) {
   FakeGitHub gh;
-  useGitHub(gh);
-  gh.addToken("ghp_t", "octocat");
-  alwaysSet("GH_TOKEN=ghp_t");
+  connect(gh);
   expectNonRecordsFail(gh.server(), "/api/v3/repos/o/r/pulls/1", "/api/v3/repos/o/r/pulls", "GET repos/o/r/pulls/1",
                        "GET repos/o/r/pulls", bare);
   // A member of the wrong type fails as well.
@@ -248,9 +257,7 @@ TEST_F(NonRecords, FailOnGitHub) {
 
 TEST_F(NonRecords, FailOnGitLab) {
   FakeGitLab gl;
-  useGitLab(gl);
-  gl.addToken("glpat-t", "root");
-  alwaysSet("GITLAB_TOKEN=glpat-t");
+  connect(gl);
   expectNonRecordsFail(gl.server(), "/api/v4/projects/group%2Fproj/merge_requests/1",
                        "/api/v4/projects/group%2Fproj/merge_requests", "GET projects/group%2Fproj/merge_requests/1",
                        "GET projects/group%2Fproj/merge_requests", bare);
@@ -258,18 +265,14 @@ TEST_F(NonRecords, FailOnGitLab) {
 
 TEST_F(NonRecords, FailOnGitea) {
   FakeGitea gt;
-  useGitea(gt);
-  gt.addToken("tok-alice", "alice");
-  alwaysSet("KOV_TOKEN=tok-alice");
+  connect(gt);
   expectNonRecordsFail(gt.server(), "/api/v1/repos/alice/repo/pulls/1", "/api/v1/repos/alice/repo/pulls",
                        "GET repos/alice/repo/pulls/1", "GET repos/alice/repo/pulls", bare);
 }
 
 TEST_F(NonRecords, FailOnBitbucket) {
   FakeBitbucket bb;
-  useBitbucket(bb);
-  bb.addToken("bbtok", "bob");
-  alwaysSet("BITBUCKET_TOKEN=bbtok");
+  connect(bb);
   expectNonRecordsFail(bb.server(), "/2.0/repositories/bob/repo/pullrequests/1",
                        "/2.0/repositories/bob/repo/pullrequests/", "GET repositories/bob/repo/pullrequests/1",
                        "GET repositories/bob/repo/pullrequests/",
@@ -278,9 +281,7 @@ TEST_F(NonRecords, FailOnBitbucket) {
 
 TEST_F(HostileServer, ABitbucketCommentAnsweredWithAnEmpty201IsDone) {
   FakeBitbucket bb;
-  useBitbucket(bb);
-  bb.addToken("bbtok", "bob");
-  alwaysSet("BITBUCKET_TOKEN=bbtok");
+  connect(bb);
   auto id = bb.addIssue("bob", "repo", {.title = "Bug"});
   auto r = kov({"issue", "comment", std::to_string(id), "-b", "Seen it"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -296,9 +297,7 @@ TEST_F(HostileServer, ABitbucketCommentAnsweredWithAnEmpty201IsDone) {
 
 TEST_F(HostileServer, BitbucketNamesTheUserOfSSHKeysAndSnippetsByUUID) {
   FakeBitbucket bb;
-  useBitbucket(bb);
-  bb.addToken("bbtok", "bob");
-  alwaysSet("BITBUCKET_TOKEN=bbtok");
+  connect(bb);
   bb.addSSHKey("bob", "laptop", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKey1 bob@laptop");
   bb.addSnippet({.title = "notes", .files = {{"a.txt", "a"}}});
   const std::string uuid = url::PathEscape(bb.uuidOf("bob"));
@@ -320,9 +319,7 @@ TEST_F(HostileServer, BitbucketNamesTheUserOfSSHKeysAndSnippetsByUUID) {
 
 TEST_F(HostileServer, ReleaseListWithoutALimitReturnsEveryRelease) {
   FakeGitea gt;
-  useGitea(gt);
-  gt.addToken("tok-alice", "alice");
-  alwaysSet("KOV_TOKEN=tok-alice");
+  connect(gt);
   gt.setPageSizes(10, 20);
   for (int i = 1; i <= 45; ++i) gt.addRelease("alice", "repo", {.tag = "v" + std::to_string(i)});
   auto r = kov({"release", "list", "--limit", "0", "-o", "json"});
@@ -334,9 +331,7 @@ TEST_F(HostileServer, ReleaseListWithoutALimitReturnsEveryRelease) {
 
 TEST_F(HostileServer, ReleaseListWithoutALimitReturnsEveryReleaseOnGitHub) {
   FakeGitHub gh;
-  useGitHub(gh);
-  gh.addToken("ghp_t", "octocat");
-  alwaysSet("GH_TOKEN=ghp_t");
+  connect(gh);
   for (int i = 1; i <= 45; ++i) gh.addRelease("o", "r", {.tag = "v" + std::to_string(i)});
   auto r = kov({"release", "list", "--limit", "0", "-o", "json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -346,13 +341,306 @@ TEST_F(HostileServer, ReleaseListWithoutALimitReturnsEveryReleaseOnGitHub) {
 
 TEST_F(HostileServer, ReleaseListWithoutALimitReturnsEveryReleaseOnGitLab) {
   FakeGitLab gl;
-  useGitLab(gl);
-  gl.addToken("glpat-t", "root");
-  alwaysSet("GITLAB_TOKEN=glpat-t");
+  connect(gl);
   for (int i = 1; i <= 45; ++i) gl.addRelease("group/proj", {.tag = "v" + std::to_string(i)});
   auto r = kov({"release", "list", "--limit", "0", "-o", "json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(json::parse(r.out).size(), 45u);
+}
+
+// Pull requests from..to, each with the member each platform names them
+// by.
+std::string pullRequests(int from, int to) {
+  json out = json::array();
+  for (int n = from; n <= to; ++n) {
+    out.push_back({{"id", n}, {"number", n}, {"iid", n}, {"title", "PR " + std::to_string(n)}});
+  }
+  return out.dump();
+}
+
+// The numbers of a listing printed as JSON, in the order printed.
+std::vector<std::int64_t> numbersOf(const std::string& out) {
+  std::vector<std::int64_t> numbers;
+  for (const auto& item : json::parse(out)) numbers.push_back(item["Number"].get<std::int64_t>());
+  return numbers;
+}
+
+// Numbers 1 to n, each once, whatever the order.
+void expectOneToN(std::vector<std::int64_t> numbers, std::int64_t n) {
+  std::sort(numbers.begin(), numbers.end());
+  ASSERT_EQ(numbers.size(), static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) ASSERT_EQ(numbers[i], i + 1);
+}
+
+// A platform tool's runs other than its probes and credential lookups.
+Words toolRuns(const FakeTool& tool) {
+  Words out;
+  for (const auto& c : tool.calls()) {
+    const std::string first = c.args.empty() ? "" : c.args[0];
+    if (first != "--version" && first != "auth" && first != "logins" && first != "config") {
+      out.push_back(core::Join(c.args, " "));
+    }
+  }
+  return out;
+}
+
+// `-l 0` lists every item on every platform: seven hundred merge requests
+// and issues on GitLab, seven hundred pull requests and issues on a Gitea
+// or a Forgejo, in pages of the largest size each server gives. With glab
+// or tea installed the listing goes to the API all the same: one run of
+// the tool gives one page at most.
+TEST_F(HostileServer, SevenHundredMergeRequestsAndIssuesAreListedWholeOnGitLab) {
+  FakeGitLab gl;
+  connect(gl);
+  for (int i = 1; i <= 700; ++i) {
+    gl.addMergeRequest("group/proj", {.title = "MR " + std::to_string(i), .source = "b" + std::to_string(i)});
+    gl.addIssue("group/proj", {.title = "Issue " + std::to_string(i)});
+  }
+  auto listWhole = [&](const std::string& command, const std::string& path) {
+    SCOPED_TRACE(command);
+    const auto before = gl.server().requestsTo("GET", path).size();
+    auto r = kov({command, "list", "-l", "0", "-o", "json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    expectOneToN(numbersOf(r.out), 700);
+    auto pages = gl.server().requestsTo("GET", path);
+    ASSERT_EQ(pages.size() - before, 7u);
+    EXPECT_EQ(pages.back().param("page"), "7");
+    EXPECT_EQ(pages.back().param("per_page"), "100");
+  };
+  listWhole("pr", "/api/v4/projects/group/proj/merge_requests");
+  listWhole("issue", "/api/v4/projects/group/proj/issues");
+
+  FakeTool glab(env, "glab");
+  glab.on({"--version"}, "glab version 1.36.0 (2024-01-10)\n").on({"mr", "list"}, "[]");
+  listWhole("pr", "/api/v4/projects/group/proj/merge_requests");
+  listWhole("issue", "/api/v4/projects/group/proj/issues");
+  EXPECT_TRUE(toolRuns(glab).empty()) << core::Join(toolRuns(glab), "\n");
+  // A listing glab gives whole is glab's.
+  ASSERT_EQ(kov({"pr", "list", "-l", "5"}).exitCode, 0);
+  EXPECT_EQ(toolRuns(glab).size(), 1u);
+}
+
+class WholeGiteaListing : public HostileServer {
+ protected:
+  void expectListedWhole(FakeGitea::Kind kind) {
+    FakeGitea gt(kind);
+    connect(gt);
+    gt.addGeneratedPulls("alice", "repo", 700);
+    for (int i = 1; i <= 700; ++i) gt.addIssue("alice", "repo", {.title = "Issue " + std::to_string(i)});
+    auto listWhole = [&](const std::string& command, const std::string& path, std::int64_t first) {
+      SCOPED_TRACE(command);
+      const auto before = gt.server().requestsTo("GET", path).size();
+      auto r = kov({command, "list", "-l", "0", "-o", "json"});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      auto numbers = numbersOf(r.out);
+      for (auto& n : numbers) n -= first - 1;
+      expectOneToN(numbers, 700);
+      auto pages = gt.server().requestsTo("GET", path);
+      ASSERT_EQ(pages.size() - before, 14u);
+      EXPECT_EQ(pages.back().param("page"), "14");
+      EXPECT_EQ(pages.back().param("limit"), "50");
+    };
+    // The issues take the numbers after the pull requests'.
+    auto listBoth = [&] {
+      listWhole("pr", "/api/v1/repos/alice/repo/pulls", 1);
+      listWhole("issue", "/api/v1/repos/alice/repo/issues", 701);
+    };
+    listBoth();
+
+    FakeTool tea(env, "tea");
+    tea.on({"--version"}, "tea version 0.9.2\n")
+        .on({"logins", "list"}, "- name: work\n  url: http://" + host() + "\n  token: tok-alice\n")
+        .on({"pulls"}, "[]");
+    listBoth();
+    EXPECT_TRUE(toolRuns(tea).empty()) << core::Join(toolRuns(tea), "\n");
+    // A listing tea gives whole is tea's.
+    ASSERT_EQ(kov({"pr", "list", "-l", "5"}).exitCode, 0);
+    EXPECT_EQ(toolRuns(tea).size(), 1u);
+  }
+};
+
+TEST_F(WholeGiteaListing, SevenHundredPullRequestsAndIssuesOnGitea) { expectListedWhole(FakeGitea::Kind::Gitea); }
+
+TEST_F(WholeGiteaListing, SevenHundredPullRequestsAndIssuesOnForgejo) {
+  expectListedWhole(FakeGitea::Kind::Forgejo);
+}
+
+// The other listings that take --limit read every page without one too:
+// more items than the server's largest page, read whole.
+class ListingsWithoutALimit : public HostileServer {
+ protected:
+  // Runs each command with `-l 0 -o json` and expects at least n items.
+  void expectEachReadWhole(const std::vector<Words>& commands, std::size_t n) {
+    for (Words args : commands) {
+      SCOPED_TRACE(core::Join(args, " "));
+      args.insert(args.end(), {"-l", "0", "-o", "json"});
+      auto r = kov(args);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_GE(json::parse(r.out).size(), n) << r.out.substr(0, 300);
+    }
+  }
+};
+
+TEST_F(ListingsWithoutALimit, AreReadWholeOnGitLab) {
+  FakeGitLab gl;
+  connect(gl);
+  for (int i = 1; i <= 120; ++i) {
+    gl.addPipeline("group/proj", "main", "success");
+    gl.addProject("root/p" + std::to_string(i));
+  }
+  expectEachReadWhole({{"ci", "list"}, {"repo", "list"}}, 120);
+}
+
+TEST_F(ListingsWithoutALimit, AreReadWholeOnGitea) {
+  FakeGitea gt;
+  connect(gt);
+  for (int i = 1; i <= 60; ++i) {
+    gt.addRun("alice", "repo", {});
+    gt.addRepo("alice", "r" + std::to_string(i));
+    gt.addPushMirror("alice", "repo", {.remoteName = "m" + std::to_string(i),
+                                       .remoteAddress = "https://example.com/m" + std::to_string(i) + ".git"});
+  }
+  expectEachReadWhole({{"ci", "list"}, {"repo", "list"}, {"repo", "mirror", "list"}}, 60);
+}
+
+TEST_F(ListingsWithoutALimit, AreReadWholeOnGitHub) {
+  FakeGitHub gh;
+  connect(gh);
+  for (int i = 1; i <= 145; ++i) gh.addRun("o", "r", {});
+  expectEachReadWhole({{"ci", "list"}}, 145);
+}
+
+// A server that names a next page for ever but answers each with the
+// items of the first is left at its second page, with the error that says
+// how many items were read; a listing whose pages overlap (items moved
+// between requests) but each bring new ones is read whole.
+enum class Paging { Link, NextPageHeader, JSONNext };
+
+struct RepeatCase {
+  std::string platform;
+  std::string path;     // of the pull requests' listing, as stubbed and as next links name it
+  std::string counted;  // the same as requests record it (decoded)
+  std::string what;     // the listing as errors name it
+  Paging paging;
+};
+
+const RepeatCase kRepeatCases[] = {
+    {"GitHub", "/api/v3/repos/o/r/pulls", "/api/v3/repos/o/r/pulls", "repos/o/r/pulls", Paging::Link},
+    {"GitLab", "/api/v4/projects/group%2Fproj/merge_requests", "/api/v4/projects/group/proj/merge_requests",
+     "projects/group%2Fproj/merge_requests", Paging::NextPageHeader},
+    {"Gitea", "/api/v1/repos/alice/repo/pulls", "/api/v1/repos/alice/repo/pulls", "repos/alice/repo/pulls",
+     Paging::Link},
+    {"Bitbucket", "/2.0/repositories/bob/repo/pullrequests/", "/2.0/repositories/bob/repo/pullrequests/",
+     "repositories/bob/repo/pullrequests/", Paging::JSONNext},
+};
+
+class RepeatingServer : public HostileServer, public ::testing::WithParamInterface<RepeatCase> {
+ protected:
+  void SetUp() override {
+    const std::string& platform = GetParam().platform;
+    if (platform == "GitHub") connect(gh);
+    if (platform == "GitLab") connect(gl);
+    if (platform == "Gitea") connect(gt);
+    if (platform == "Bitbucket") connect(bb);
+  }
+  FakeServer& server() {
+    const std::string& platform = GetParam().platform;
+    if (platform == "GitHub") return gh.server();
+    if (platform == "GitLab") return gl.server();
+    if (platform == "Gitea") return gt.server();
+    return bb.server();
+  }
+  // Serves the listing with pages that name the next one up to lastPage
+  // (0: for ever): page p holds pageItems(p). Bitbucket's pages name it in
+  // the body, the others in headers.
+  void serve(const std::function<std::string(int)>& pageItems, int lastPage = 0) {
+    FakeServer& srv = server();
+    const RepeatCase c = GetParam();
+    srv.on("GET", c.path).handle([=, &srv](const RecordedRequest& req) {
+      int page = req.param("page").empty() ? 1 : std::stoi(req.param("page"));
+      bool more = lastPage == 0 || page < lastPage;
+      std::string nextURL = srv.url() + c.path + "?page=" + std::to_string(page + 1);
+      if (c.paging == Paging::JSONNext) {
+        return answer(R"({"values": )" + pageItems(page) + (more ? R"(, "next": ")" + nextURL + "\"" : "") + "}");
+      }
+      Reply r = answer(pageItems(page));
+      if (more && c.paging == Paging::Link) r.headers = {{"Link", "<" + nextURL + ">; rel=\"next\""}};
+      if (more && c.paging == Paging::NextPageHeader) r.headers = {{"X-Next-Page", std::to_string(page + 1)}};
+      return r;
+    });
+  }
+  std::size_t pagesRead() { return server().requestsTo("GET", GetParam().counted).size(); }
+
+  FakeGitHub gh;
+  FakeGitLab gl;
+  FakeGitea gt;
+  FakeBitbucket bb;
+};
+
+TEST_P(RepeatingServer, IsLeftAtItsFirstPageOfNothingNew) {
+  serve([](int) { return pullRequests(1, 10); });
+  for (const char* limit : {"0", "50"}) {
+    SCOPED_TRACE(limit);
+    const auto before = pagesRead();
+    auto r = kov({"pr", "list", "-l", limit});
+    expectFailure(r, "listing GET " + GetParam().what + " stopped after 20 items");
+    EXPECT_EQ(pagesRead() - before, 2u);
+  }
+  // Ten pages of ten, each sharing five with the one before.
+  serve([](int page) { return pullRequests(5 * page - 4, 5 * page + 5); }, 10);
+  const auto before = pagesRead();
+  auto r = kov({"pr", "list", "-l", "0", "-o", "json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto numbers = numbersOf(r.out);
+  ASSERT_EQ(numbers.size(), 100u);
+  EXPECT_EQ(numbers.back(), 55);
+  EXPECT_EQ(pagesRead() - before, 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, RepeatingServer, ::testing::ValuesIn(kRepeatCases),
+                         [](const auto& info) { return info.param.platform; });
+
+// A Link header longer than the HTTP library keeps fails with an error that
+// says so and names the request; one that is large but within its limit is
+// read as any other.
+TEST_F(HostileServer, ALinkHeaderTooLargeIsSaidToBeSo) {
+  FakeGitHub gh;
+  connect(gh);
+  const std::string base = gh.apiURL() + "/repos/o/r/pulls";
+  // A next link, then links to pages that do not exist, up to `size` bytes.
+  auto linkOf = [&](std::size_t size) {
+    std::string link = "<" + base + "?page=2>; rel=\"next\"";
+    for (int p = 3; link.size() < size; ++p) link += ", <" + base + "?page=" + std::to_string(p) + ">; rel=\"p\"";
+    return link;
+  };
+  std::vector<std::pair<std::string, std::string>> firstPageHeaders;
+  gh.server().on("GET", "/api/v3/repos/o/r/pulls").handle([&](const RecordedRequest& req) {
+    if (req.param("page") == "2") return answer(pullRequests(3, 4));
+    Reply r = answer(pullRequests(1, 2));
+    r.headers = firstPageHeaders;
+    return r;
+  });
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+  const Case tooLarge[] = {
+      {"one header line of 200 KiB", {{"Link", linkOf(200 * 1024)}}},
+      {"header lines of 1 MiB in all", std::vector<std::pair<std::string, std::string>>(
+                                            12, {"X-Padding", std::string(90 * 1024, 'x')})},
+  };
+  for (const auto& c : tooLarge) {
+    SCOPED_TRACE(c.name);
+    firstPageHeaders = c.headers;
+    auto r = kov({"pr", "list"});
+    expectFailure(r, "Get \"" + base + "?per_page=30&state=open\": the answer's headers are too large");
+    EXPECT_FALSE(has(r.err, "Out of memory")) << r.err;
+  }
+  // 60 KiB of links: the next page is read.
+  firstPageHeaders = {{"Link", linkOf(60 * 1024)}};
+  auto r = kov({"pr", "list", "-l", "0", "-o", "json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(numbersOf(r.out), (std::vector<std::int64_t>{1, 2, 3, 4}));
 }
 
 }  // namespace

@@ -224,6 +224,38 @@ TEST(Client, TransportFailures) {
   EXPECT_EQ(r.err().what(), "Get \"http://bad host/\": parse \"http://bad host/\": invalid character \" \" in host name");
 }
 
+// Headers larger than libcurl keeps (a line of more than 100 KiB, or more
+// than 300 KiB in all) fail with an error that says so; large ones within
+// its limits arrive whole.
+TEST(Client, HeadersLargerThanTheLibraryKeeps) {
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string name;
+    Fields headers;
+    bool tooLarge;
+  };
+  const Case cases[] = {
+      {"one line of 200 KiB", {{"Link", std::string(200 * 1024, 'l')}}, true},
+      {"twelve lines of 90 KiB", Fields(12, {"X-Padding", std::string(90 * 1024, 'p')}), true},
+      {"one line of 90 KiB", {{"Link", std::string(90 * 1024, 'l')}}, false},
+      {"two lines of 90 KiB", Fields(2, {"X-Padding", std::string(90 * 1024, 'p')}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer srv;
+    srv.on("GET", "/big").reply(200, "{}", c.headers);
+    auto r = send({.url = srv.url() + "/big"});
+    if (c.tooLarge) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.err().what(), "Get \"" + srv.url() + "/big\": the answer's headers are too large");
+      continue;
+    }
+    ASSERT_TRUE(r) << r.err().what();
+    EXPECT_EQ(r->body, "{}");
+    EXPECT_EQ(r->headers.Get(c.headers[0].first), c.headers[0].second);
+  }
+}
+
 TEST(StatusError, KeepsTheStatus) {
   auto err = core::Errorf("authentication failed: %w", core::MakeError<StatusError>(401, "401 Bad credentials", "{}"));
   EXPECT_EQ(StatusOf(err), 401);

@@ -35,7 +35,7 @@ std::string mergeStrategy(const std::string& method) {
 Result<rest::Listing> listAll(const Context& ctx, const Client& client, const std::string& path,
                               url::Values query, std::int64_t limit, std::int64_t largest) {
   if (limit <= 0) query.Set("pagelen", std::to_string(largest));
-  return wrapResult(client.List(ctx, path, std::move(query), limit, /*allPages=*/true));
+  return wrapResult(client.List(ctx, path, std::move(query), limit));
 }
 
 Result<rest::Listing> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,

@@ -22,8 +22,9 @@ using service::Str;
 // large as the API gives (`largest`).
 Result<rest::Listing> listAll(const Context& ctx, const Client& client, const std::string& path,
                               url::Values query = {}, std::int64_t limit = 0, std::int64_t largest = MaxPageLen);
-// A listing as its options ask for it: the one page `page` (in the API's own
-// page size, up to limit items) when page > 0, else listAll.
+// A listing as its options ask for it: from page `page` on (in the API's own
+// page size, up to limit items, every page without one) when page > 0, else
+// listAll.
 Result<rest::Listing> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,
                                     url::Values query, std::int64_t page, std::int64_t limit,
                                     std::int64_t largest = MaxPageLen);

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "adapter/gitea/convert.hpp"
@@ -59,17 +57,9 @@ Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str own
   if (!path) return path.err();
   url::Values q;
   if (opts.Page > 0) q.Set("page", std::to_string(opts.Page));
-  // The runs come in one object per page, not as a list: one page of at
-  // most the API's largest size.
-  if (opts.Limit > 0) q.Set("limit", std::to_string(std::min(opts.Limit, kMaxPageSize)));
-  return a_->client().DoRecord(ctx, {.path = *path, .query = q}, [&](const Json& answer) {
-    auto out = core::List<models::Pipeline>::Empty();
-    for (const auto& r : rest::Array(answer, "workflow_runs")) {
-      if (!r.is_object()) rest::StrictReading::Note("member \"workflow_runs\" holds " + rest::KindOf(r) + " among its objects");
-      out.push_back(convertActionRun(r, a_->flavour()));
-    }
-    return out;
-  });
+  // The runs of a page sit one level down ({"workflow_runs": [...]}).
+  return rest::ConvertEach(a_->client().List(ctx, *path, q, opts.Limit, nullptr, "workflow_runs"), convertActionRun,
+                           a_->flavour());
 }
 
 Result<models::Pipeline> ciService::Get(const Context& ctx, Str owner, Str repo, std::int64_t id) {

@@ -10,16 +10,9 @@
 
 namespace kov::adapter::gitea {
 
-url::Values pageQuery(std::int64_t page) {
-  url::Values q;
-  if (page > 0) q.Set("page", std::to_string(page));
-  return q;
-}
-
 Result<rest::Listing> listAll(const Context& ctx, const Client& client, const std::string& path,
                               url::Values query) {
-  query.Set("limit", std::to_string(kMaxPageSize));
-  return client.List(ctx, path, std::move(query), 0, true);
+  return client.List(ctx, path, std::move(query), 0);
 }
 
 Result<rest::Listing> listSome(const Context& ctx, const Client& client, const std::string& path,

@@ -21,17 +21,12 @@ using core::Context;
 using core::Result;
 using service::Str;
 
-// The "page" and "limit" of a listing as its options give them: the page
-// when one is asked for (the limit then is that page's size), else pages
-// of the API's largest size until `limit` items are in (0: the first page
-// of the server's default size).
-url::Values pageQuery(std::int64_t page);
 // A listing read in full (every page): the small per-repository or
 // per-user collections (labels, comments, keys, stargazers).
 Result<rest::Listing> listAll(const Context& ctx, const Client& client, const std::string& path,
                               url::Values query = {});
-// A listing of at most `limit` items (0: the server's first page), or the
-// one page `page` of `limit` items.
+// A listing of at most `limit` items (0 or less: every item), from page
+// `page` on when one is asked for (see rest::Client::List).
 Result<rest::Listing> listSome(const Context& ctx, const Client& client, const std::string& path,
                                url::Values query, std::int64_t limit, std::int64_t page);
 

@@ -49,11 +49,8 @@ Result<core::List<models::Release>> releaseService::List(const Context& ctx, Str
                                                          models::ReleaseListOptions opts) {
   auto path = repoPath(owner, repo, {"releases"});
   if (!path) return path.err();
-  // Without a limit (and no page asked for): every page.
-  auto items = rest::ConvertEach(opts.Limit <= 0 && opts.Page <= 0
-                                     ? listAll(ctx, a_->client(), *path)
-                                     : listSome(ctx, a_->client(), *path, {}, opts.Limit, opts.Page),
-                                 convertRelease, a_->flavour());
+  auto items = rest::ConvertEach(listSome(ctx, a_->client(), *path, {}, opts.Limit, opts.Page), convertRelease,
+                                 a_->flavour());
   if (!items) return items.err();
   auto out = core::List<models::Release>::Empty();
   for (auto& r : *items) {

@@ -15,9 +15,7 @@ namespace {
 
 // Every page of a listing that the API hands out whole, at its largest page.
 Result<rest::Listing> allPages(const Context& ctx, const Client& client, const std::string& path) {
-  url::Values q;
-  q.Set("per_page", "100");
-  return client.List(ctx, path, q, 0, true);
+  return client.List(ctx, path, {}, 0);
 }
 
 // A listing from a page on, up to a limit (none: every page from there on).
@@ -25,7 +23,7 @@ Result<rest::Listing> limitedList(const Context& ctx, const Client& client, cons
                                   std::int64_t limit, std::int64_t page) {
   url::Values q;
   if (page > 0) q.Set("page", std::to_string(page));
-  return client.List(ctx, path, q, limit > 0 ? limit : 0, limit <= 0);
+  return client.List(ctx, path, q, limit);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "adapter/github/account_services.hpp"
 #include "adapter/github/convert.hpp"
 #include "core/gofmt.hpp"
-#include "core/strings.hpp"
 #include "http/http.hpp"
 #include "models/errors.hpp"
 
@@ -92,31 +91,11 @@ Result<core::List<models::Pipeline>> ciService::List(const Context& ctx, Str own
   if (!opts.Ref.empty()) q.Set("branch", opts.Ref);
   if (!opts.Status.str().empty()) q.Set("status", opts.Status.str());
   if (opts.Page > 0) q.Set("page", std::to_string(opts.Page));
-  auto out = core::List<models::Pipeline>::Empty();
-  // The runs sit one level down ({"workflow_runs": [...]}), so pages are
-  // read here, following the Link header, until the limit is reached.
-  std::int64_t perPage = opts.Limit > 0 ? std::min<std::int64_t>(opts.Limit, 100) : 100;
-  q.Set("per_page", std::to_string(perPage));
-  std::int64_t page = opts.Page > 0 ? opts.Page : 1;
-  std::int64_t read = 0;  // runs read, the bound's count
-  for (;;) {
-    auto resp = a_->client().Do(ctx, {.path = runsPath(owner, repo), .query = q});
-    if (!resp) return core::Errorf("failed to list workflow runs: %w", resp.err());
-    auto runs = rest::ConvertEach(runsOf(*resp, "GET " + runsPath(owner, repo)), convertWorkflowRun);
-    if (!runs) return core::Errorf("failed to list workflow runs: %w", runs.err());
-    read += static_cast<std::int64_t>(runs->size());
-    for (auto& r : *runs) {
-      if (opts.Limit > 0 && std::int64_t(out.size()) >= opts.Limit) break;
-      out.push_back(std::move(r));
-    }
-    if (opts.Limit > 0 && std::int64_t(out.size()) >= opts.Limit) break;
-    if (runs->empty() || !core::Contains(resp->headers.Get("Link"), "rel=\"next\"")) break;
-    if (read >= rest::ListItemBound(opts.Limit)) {
-      return core::Errorf("failed to list workflow runs: %w", rest::ListStopped("GET " + runsPath(owner, repo), read));
-    }
-    q.Set("page", std::to_string(++page));
-  }
-  return out;
+  // The runs of a page sit one level down ({"workflow_runs": [...]}).
+  auto runs = rest::ConvertEach(a_->client().List(ctx, runsPath(owner, repo), q, opts.Limit, nullptr, "workflow_runs"),
+                                convertWorkflowRun);
+  if (!runs) return core::Errorf("failed to list workflow runs: %w", runs.err());
+  return runs;
 }
 
 Result<models::Pipeline> ciService::Get(const Context& ctx, Str owner, Str repo, std::int64_t id) {

@@ -23,8 +23,7 @@ Result<std::int64_t> resolveMilestone(const Context& ctx, const Client& client, 
   if (digits && milestone.size() <= 18) return std::stoll(milestone);
   url::Values q;
   q.Set("state", "all");
-  q.Set("per_page", std::to_string(rest::MaxPageSize));
-  auto all = client.List(ctx, repoPath(owner, repo) + "/milestones", q, 0, true);
+  auto all = client.List(ctx, repoPath(owner, repo) + "/milestones", q, 0);
   if (!all) return all.err();
   for (const auto& m : *all) {
     if (rest::Str(m, "title") == milestone) return rest::Int(m, "number");

@@ -24,7 +24,7 @@ models::Issue toIssue(const Json& j) {
 Result<core::List<models::Issue>> issueService::List(const Context& ctx, Str owner, Str repo,
                                                      models::IssueListOptions opts) {
   auto items = a_->client().List(ctx, repoPath(owner, repo) + "/issues", ConvertGithubIssueListOptions(&opts),
-                                 opts.Limit, true);
+                                 opts.Limit);
   return rest::ConvertEach(std::move(items), toIssue);
 }
 

@@ -56,7 +56,7 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
   // the largest page size for a limit of 0.
   if (opts.Limit == 0) q.Set("per_page", std::to_string(rest::MaxPageSize));
   return rest::ConvertEach(
-      a_->client().List(ctx, repoPath(owner, repo) + "/pulls", q, opts.Limit, opts.Limit <= 0, keep),
+      a_->client().List(ctx, repoPath(owner, repo) + "/pulls", q, opts.Limit, keep),
       convertPullRequest);
 }
 

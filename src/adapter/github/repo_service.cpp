@@ -42,7 +42,7 @@ Result<core::List<models::Repository>> repoService::List(const Context& ctx, mod
       return true;
     };
   }
-  return rest::ConvertEach(a_->client().List(ctx, path, q, opts.Limit, opts.Limit <= 0, keep), convertRepository);
+  return rest::ConvertEach(a_->client().List(ctx, path, q, opts.Limit, keep), convertRepository);
 }
 
 Result<models::Repository> repoService::Create(const Context& ctx, models::RepoCreateOptions opts) {
@@ -87,7 +87,7 @@ core::Error repoService::SetTopics(const Context& ctx, Str owner, Str repo, std:
 }
 
 Result<core::List<models::User>> repoService::Contributors(const Context& ctx, Str owner, Str repo) {
-  return rest::ConvertEach(a_->client().List(ctx, repoPath(owner, repo) + "/contributors", {}, 0, true),
+  return rest::ConvertEach(a_->client().List(ctx, repoPath(owner, repo) + "/contributors", {}, 0),
                            [](const Json& c) { return convertUser(&c); });
 }
 
@@ -108,7 +108,7 @@ Result<core::List<models::Release>> releaseService::List(const Context& ctx, Str
   // Without a limit: every page, at the largest page size.
   std::int64_t limit = opts.Limit > 0 ? opts.Limit : 0;
   if (limit == 0) q.Set("per_page", std::to_string(rest::MaxPageSize));
-  auto items = rest::ConvertEach(a_->client().List(ctx, repoPath(owner, repo) + "/releases", q, limit, limit == 0, keep),
+  auto items = rest::ConvertEach(a_->client().List(ctx, repoPath(owner, repo) + "/releases", q, limit, keep),
                                  ConvertGithubReleaseToRelease);
   if (!items) return core::Errorf("failed to list releases: %w", items.err());
   return items;

@@ -20,16 +20,14 @@ std::string project(Str owner, Str repo) { return "projects/" + projectID(owner,
 
 // Every page of a listing that the API hands out whole.
 Result<rest::Listing> allPages(const Context& ctx, const Client& client, const std::string& path) {
-  url::Values q;
-  q.Set("per_page", "100");
-  return client.List(ctx, path, q, 0, true);
+  return client.List(ctx, path, {}, 0);
 }
 
-// A listing from a page on, up to a limit (none: the API's first page).
+// A listing from a page on, up to a limit (none: every page from there on).
 Result<rest::Listing> limitedList(const Context& ctx, const Client& client, const std::string& path,
                                   url::Values q, std::int64_t limit, std::int64_t page) {
   if (page > 0) q.Set("page", std::to_string(page));
-  return client.List(ctx, path, q, limit > 0 ? limit : 0);
+  return client.List(ctx, path, q, limit);
 }
 
 // A snippet identifier: a decimal integer, as Go's strconv words it.

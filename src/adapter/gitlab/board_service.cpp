@@ -168,7 +168,7 @@ std::shared_ptr<service::BoardService> Adapter::Board() { return std::make_share
 Result<core::List<models::Board>> boardService::List(const Context& ctx, Str owner, Str repo,
                                                      models::BoardListOptions) {
   if (auto err = checkTarget(owner, repo)) return err;
-  return rest::ConvertEach(a_->client().DoList(ctx, {.path = boardsPath(owner, repo)}), convertBoard);
+  return rest::ConvertEach(a_->client().List(ctx, boardsPath(owner, repo), {}, 0), convertBoard);
 }
 
 Result<models::Board> boardService::Get(const Context& ctx, Str owner, Str repo, Str boardID) {
@@ -194,8 +194,9 @@ Result<core::List<models::BoardItem>> boardService::Items(const Context& ctx, St
     url::Values q;
     q.Set("state", "opened");
     q.Set("labels", name);
+    // Every issue of the lane: the query and the limit apply to them all.
     auto issues = rest::ConvertEach(
-        a_->client().DoList(ctx, {.path = "projects/" + projectID(owner, repo) + "/issues", .query = q}),
+        a_->client().List(ctx, "projects/" + projectID(owner, repo) + "/issues", q, 0),
         [&](const Json& i) {
           models::BoardItem it;
           it.Number = rest::Int(i, "iid");

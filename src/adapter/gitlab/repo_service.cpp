@@ -100,7 +100,7 @@ Result<core::List<models::Release>> releaseService::List(const Context& ctx, Str
   // Without a limit: every page, at the largest page size.
   std::int64_t limit = opts.Limit > 0 ? opts.Limit : 0;
   if (limit == 0) q.Set("per_page", std::to_string(rest::MaxPageSize));
-  return rest::ConvertEach(a_->client().List(ctx, projectPath(owner, repo) + "/releases", q, limit, limit == 0),
+  return rest::ConvertEach(a_->client().List(ctx, projectPath(owner, repo) + "/releases", q, limit),
                            convertRelease);
 }
 

@@ -195,16 +195,22 @@ core::Error ListStopped(const std::string& what, std::int64_t read) {
 }
 
 core::Result<Listing> Client::List(const core::Context& ctx, const std::string& path, url::Values query,
-                                  std::int64_t limit, bool allPages, const std::function<bool(const Json&)>& keep) const {
+                                  std::int64_t limit, const std::function<bool(const Json&)>& keep,
+                                  std::string_view itemsMember) const {
   const auto& paging = options_.paging;
   if (keep) {
     query.Set(paging.sizeParam, std::to_string(paging.maxPageSize));
   } else if (limit > 0) {
     query.Set(paging.sizeParam, std::to_string(PageSizeFor(limit, paging.maxPageSize)));
+  } else if (query.Get("page").empty()) {
+    // Every page: as few as the API allows. (A page the query names counts
+    // in the page size it names, or the API's own.)
+    query.Set(paging.sizeParam, std::to_string(paging.maxPageSize));
   }
   Listing out;
   out.what = "GET " + path;
   std::size_t seen = 0;  // items read, kept or not
+  ReadItems read;        // which ones
   std::int64_t page = ParsePage(query.Get("page"));
   const std::int64_t bound = ListItemBound(limit);
   for (;;) {
@@ -212,7 +218,19 @@ core::Result<Listing> Client::List(const core::Context& ctx, const std::string& 
     if (!resp) return resp.err();
     std::optional<Json> envelope;
     std::vector<Json> items;
-    if (paging.next == NextPage::JSONNext) {
+    if (!itemsMember.empty()) {
+      auto j = Parse(resp->body, out.what);
+      if (!j) return j.err();
+      if (!j->is_object()) return core::Errorf("decoding the answer of %s: not an object", out.what);
+      // A page without the member holds nothing.
+      if (auto m = j->find(std::string(itemsMember)); m != j->end() && !m->is_null()) {
+        if (!m->is_array()) {
+          return core::Errorf("decoding the answer of %s: member %q is %s, not a list", out.what,
+                              std::string(itemsMember), KindOf(*m));
+        }
+        for (auto& v : *m) items.push_back(std::move(v));
+      }
+    } else if (paging.next == NextPage::JSONNext) {
       auto j = Parse(resp->body, out.what);
       if (!j) return j.err();
       auto values = j->is_object() ? j->find("values") : j->end();
@@ -228,12 +246,17 @@ core::Result<Listing> Client::List(const core::Context& ctx, const std::string& 
     seen += items.size();
     // An empty page is the end, whatever it says comes next.
     if (items.empty()) break;
+    // A page of items all read before: the server answers every page alike
+    // (or names pages without end over the same items). Reading on would
+    // bring nothing new.
+    bool fresh = false;
+    for (const auto& item : items) fresh = read.Add(item) || fresh;
+    if (!fresh) return ListStopped(out.what, static_cast<std::int64_t>(seen));
     for (auto& item : items) {
       if (LimitReached(out.size(), limit)) break;
       if (!keep || keep(item)) out.push_back(std::move(item));
     }
     if (LimitReached(out.size(), limit)) break;
-    if (limit <= 0 && !allPages) break;
     std::int64_t next = nextPage(*resp, envelope ? &*envelope : nullptr);
     // A next page that does not move forward would loop for ever.
     if (next <= (page == 0 ? 1 : page)) break;

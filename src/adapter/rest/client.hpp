@@ -86,9 +86,9 @@ inline constexpr std::int64_t MaxListItems = 1'000'000;
 // one that drops items as it reads them, may read that many).
 inline std::int64_t ListItemBound(std::int64_t limit) { return limit > MaxListItems ? limit : MaxListItems; }
 
-// The error of a listing that read `read` items, reached its bound and was
-// still offered a next page: "listing GET repos/o/r/pulls stopped after
-// 1000000 items".
+// The error of a listing that read `read` items and was stopped, at its
+// bound or at a page of items all read before: "listing GET
+// repos/o/r/pulls stopped after 1000000 items".
 core::Error ListStopped(const std::string& what, std::int64_t read);
 
 struct Paging {
@@ -158,16 +158,20 @@ class Client {
   // The items of a listing (GET path). With a limit, pages of up to the
   // API's largest page are read, following the next page, until that many
   // items are in (the extra items of the last page are dropped). Without a
-  // limit one page of the API's default size is read (or the page the query
-  // names), or every page when allPages is set. A next page that does not
-  // move forward ends the listing. With keep, only the items it accepts
-  // count, and pages are as large as the API allows (any number of items
-  // may be dropped). Every item must be an object. A listing that has read
-  // ListItemBound(limit) items and is offered yet another page fails with
-  // ListStopped.
+  // limit (0 or less) every page is read to the last: from the first, at
+  // the API's largest page size, or from the page the query names, in the
+  // page size it names (else the API's own). A next page
+  // that does not move forward ends the listing. With keep, only the items
+  // it accepts count, and pages are as large as the API allows (any number
+  // of items may be dropped). Every item must be an object. The items of
+  // an answer that is an object sit in its member itemsMember
+  // ({"workflow_runs": [...]}; Bitbucket's pages hold them in "values"). A
+  // listing fails with ListStopped when a page brings no item it had not
+  // read before (a server that answers every page alike), or when it has
+  // read ListItemBound(limit) items and is offered yet another page.
   core::Result<Listing> List(const core::Context& ctx, const std::string& path, url::Values query,
-                                       std::int64_t limit, bool allPages = false,
-                                       const std::function<bool(const Json&)>& keep = nullptr) const;
+                             std::int64_t limit, const std::function<bool(const Json&)>& keep = nullptr,
+                             std::string_view itemsMember = {}) const;
 
  private:
   // DoObject, then read(object) under a StrictReading; the error of either

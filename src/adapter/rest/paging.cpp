@@ -1,5 +1,6 @@
 #include "adapter/rest/paging.hpp"
 
+#include <bit>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +56,97 @@ core::Error AppendPage(const std::string& body, const std::string& path, std::ve
     out.push_back(std::move(item));
   }
   return nullptr;
+}
+
+namespace {
+
+// FNV-1a over the value's parts, each behind a tag byte for its kind and
+// strings behind their length, so that no two different values feed the
+// same bytes.
+class Hasher {
+ public:
+  void value(const Json& j) {
+    switch (j.type()) {
+      case Json::value_t::null: tag('n'); break;
+      case Json::value_t::discarded: tag('x'); break;
+      case Json::value_t::boolean: tag(j.get<bool>() ? 't' : 'f'); break;
+      case Json::value_t::number_integer: tag('i'), word(static_cast<std::uint64_t>(j.get<std::int64_t>())); break;
+      case Json::value_t::number_unsigned: tag('u'), word(j.get<std::uint64_t>()); break;
+      case Json::value_t::number_float: tag('d'), word(std::bit_cast<std::uint64_t>(j.get<double>())); break;
+      case Json::value_t::string: tag('s'), text(j.get_ref<const std::string&>()); break;
+      case Json::value_t::binary: {
+        tag('b');
+        const auto& bytes = j.get_binary();
+        text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        break;
+      }
+      case Json::value_t::array:
+        tag('['), word(j.size());
+        for (const auto& e : j) value(e);
+        break;
+      case Json::value_t::object:
+        tag('{'), word(j.size());
+        for (const auto& [k, v] : j.items()) text(k), value(v);
+        break;
+    }
+  }
+  // The sum, mixed so that every bit of it depends on every byte.
+  std::uint64_t sum() const {
+    std::uint64_t z = h_ + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+
+ private:
+  void byte(unsigned char b) {
+    h_ ^= b;
+    h_ *= 0x100000001B3ULL;
+  }
+  void tag(char c) { byte(static_cast<unsigned char>(c)); }
+  void word(std::uint64_t w) {
+    for (int i = 0; i < 8; ++i) byte(static_cast<unsigned char>(w >> (8 * i)));
+  }
+  void text(std::string_view s) {
+    word(s.size());
+    for (char c : s) byte(static_cast<unsigned char>(c));
+  }
+  std::uint64_t h_ = 0xCBF29CE484222325ULL;
+};
+
+}  // namespace
+
+std::uint64_t HashJSON(const Json& value) {
+  Hasher h;
+  h.value(value);
+  return h.sum();
+}
+
+bool ReadItems::Add(const Json& item) {
+  std::uint64_t h = HashJSON(item);
+  if (h == 0) h = 1;  // 0 marks a free slot
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == h) return false;
+    if (slots_[i] == 0) {
+      slots_[i] = h;
+      ++count_;
+      return true;
+    }
+  }
+}
+
+void ReadItems::grow() {
+  std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint64_t h : old) {
+    if (h == 0) continue;
+    std::size_t i = h & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = h;
+  }
 }
 
 }  // namespace kov::adapter::rest

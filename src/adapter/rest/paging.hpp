@@ -1,6 +1,8 @@
 #pragma once
 // Paging conventions of the REST APIs: the "Link" header (GitHub, and GitLab
-// besides its X-Next-Page header) and the page size that serves a limit.
+// besides its X-Next-Page header), the page size that serves a limit, and
+// the items a listing has read.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -44,5 +46,25 @@ inline bool LimitReached(std::size_t have, std::int64_t limit) {
 // to out until it holds limit items (0: no cap). An answer that is no JSON
 // array fails with "decoding the answer of GET <path>: not a list".
 core::Error AppendPage(const std::string& body, const std::string& path, std::vector<Json>& out, std::int64_t limit);
+
+// A 64-bit hash of a JSON value (spacing and the order of an object's
+// members aside): equal values hash alike, different ones almost never.
+std::uint64_t HashJSON(const Json& value);
+
+// The items a listing has read, by identity: a server that answers page
+// after page with items already read is noticed, however it numbers its
+// pages. Each item is kept as its HashJSON in an open-addressing table at
+// most half full: 16 to 32 bytes an item, 16 MiB for a million.
+class ReadItems {
+ public:
+  // Whether item was not read before; from now on it has been.
+  bool Add(const Json& item);
+  std::size_t Size() const { return count_; }
+
+ private:
+  void grow();
+  std::vector<std::uint64_t> slots_;  // 0: free
+  std::size_t count_ = 0;
+};
 
 }  // namespace kov::adapter::rest

@@ -22,11 +22,11 @@ TEST_P(GiteaIssues, ListSendsTheFiltersAndLeavesPullRequestsOut) {
     std::string query;
     std::vector<std::string> titles;
   } cases[] = {
-      {"no options", {}, "type=issues", {"Bug"}},
-      {"closed", {.State = models::IssueStateClosed}, "state=closed&type=issues", {"Old"}},
+      {"no options", {}, "limit=50&type=issues", {"Bug"}},
+      {"closed", {.State = models::IssueStateClosed}, "limit=50&state=closed&type=issues", {"Old"}},
       {"filters",
        {.State = models::IssueStateOpen, .Author = "alice", .Assignee = "bert", .Labels = {"bug"}},
-       "assigned_by=bert&created_by=alice&labels=bug&state=open&type=issues",
+       "assigned_by=bert&created_by=alice&labels=bug&limit=50&state=open&type=issues",
        {"Bug"}},
       {"limit", {.Limit = 1}, "limit=1&type=issues", {"Bug"}},
   };
@@ -56,12 +56,15 @@ TEST_P(GiteaIssues, ListsStopAtTheLimitWithTheLargestPage) {
   EXPECT_EQ(list->front().Title, "I8");  // newest first, none skipped
   EXPECT_EQ(list->back().Title, "I4");
 
-  // Without a limit: the server's first page, and no limit=0.
+  // Without a limit: every page, of the largest size the server gives, and
+  // no limit=0.
   auto from = count();
-  auto first = a->Issue()->List(ctx, "alice", "repo", {});
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->size(), 2u);
-  EXPECT_EQ(lines(from), std::vector<std::string>{"GET /repos/alice/repo/issues?type=issues"});
+  auto all = a->Issue()->List(ctx, "alice", "repo", {});
+  ASSERT_TRUE(all) << all.err().what();
+  EXPECT_EQ(all->size(), 8u);
+  EXPECT_EQ(lines(from), (std::vector<std::string>{"GET /repos/alice/repo/issues?limit=50&type=issues",
+                                                   "GET /repos/alice/repo/issues?limit=50&page=2&type=issues",
+                                                   "GET /repos/alice/repo/issues?limit=50&page=3&type=issues"}));
 }
 
 TEST_P(GiteaIssues, ConvertsAsTheServerAnswers) {
@@ -167,7 +170,7 @@ TEST_P(GiteaPulls, ListAndConvert) {
   EXPECT_EQ(p.Platform, kind());
   ASSERT_EQ(p.Reviewers.size(), 1u);
   EXPECT_EQ(p.Reviewers[0].Login, "bert");
-  EXPECT_EQ(lines(), std::vector<std::string>{"GET /repos/alice/repo/pulls?sort=recentupdate&state=open"});
+  EXPECT_EQ(lines(), std::vector<std::string>{"GET /repos/alice/repo/pulls?limit=50&sort=recentupdate&state=open"});
 
   // "merged" is the closed ones that were merged.
   auto m = a->PR()->List(ctx, "alice", "repo", {.State = models::PRStateMerged});

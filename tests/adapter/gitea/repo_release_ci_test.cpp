@@ -251,7 +251,7 @@ TEST_P(GiteaRepos, GetListCreateForkTopics) {
     models::RepoListOptions opts;
     std::string line;
   } lists[] = {
-      {{}, "GET /user/repos"},
+      {{}, "GET /user/repos?limit=50"},
       {{.Owner = "team", .Limit = 10}, "GET /users/team/repos?limit=10"},
   };
   for (const auto& c : lists) {
@@ -365,7 +365,7 @@ TEST_P(GiteaRepos, OrganisationsAndKeys) {
   ASSERT_EQ(keys->size(), 1u);
   ASSERT_FALSE(a->SSHKey()->Delete(ctx, k->ID));
   EXPECT_TRUE(fake.keys("alice").empty());
-  EXPECT_EQ(lines(), (std::vector<std::string>{"GET /user/orgs", "GET /orgs/team", "POST /user/keys",
+  EXPECT_EQ(lines(), (std::vector<std::string>{"GET /user/orgs?limit=50", "GET /orgs/team", "POST /user/keys",
                                                "GET /user/keys?limit=50", "DELETE /user/keys/" + std::to_string(k->ID)}));
 }
 

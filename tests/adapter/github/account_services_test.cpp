@@ -53,7 +53,7 @@ TEST_F(GitHubAccountServices, OrganisationsAlwaysLackTheMemberCount) {
   auto one = adapter->Org()->Get(ctx, "octo");
   ASSERT_TRUE(one) << one.err().what();
   EXPECT_EQ(one->MemberCount, -1);
-  EXPECT_EQ(sent(), (std::vector<std::string>{"GET /user/orgs", "GET /orgs/octo"}));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"GET /user/orgs?per_page=100", "GET /orgs/octo"}));
 }
 
 TEST_F(GitHubAccountServices, ListsStopAtTheLimit) {

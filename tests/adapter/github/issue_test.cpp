@@ -55,13 +55,13 @@ TEST_F(GitHubIssue, ListFiltersAndMarksPullRequests) {
 
   auto open = issues->List(ctx, "octo", "hello", {});
   ASSERT_TRUE(open) << open.err().what();
-  EXPECT_EQ(last().query, "");
+  EXPECT_EQ(last().query, "per_page=100");
   EXPECT_EQ(titles(*open), (std::vector<std::string>{"a pull request", "by hubot", "bug one"}));
   EXPECT_TRUE((*open)[0].IsPR);
   EXPECT_FALSE((*open)[1].IsPR);
 
   auto mine = issues->List(ctx, "octo", "hello", {.Author = "hubot", .Assignee = "octocat"});
-  EXPECT_EQ(last().query, "assignee=octocat&creator=hubot");
+  EXPECT_EQ(last().query, "assignee=octocat&creator=hubot&per_page=100");
   EXPECT_EQ(titles(*mine), (std::vector<std::string>{"by hubot"}));
 
   auto bugs = issues->List(ctx, "octo", "hello", {.State = models::IssueState("all"), .Labels = {"bug"}});
@@ -97,12 +97,16 @@ TEST_F(GitHubIssue, ListStopsAtTheLimitAndOtherwiseReadsEveryPage) {
 }
 
 TEST_F(GitHubIssue, ListFailureOnALaterPageReturnsNothing) {
-  for (int i = 1; i <= 40; ++i) gh.addIssue("octo", "hello", {.title = "i" + std::to_string(i)});
-  gh.server().on("GET", "/api/v3/repos/octo/hello/issues?page=2").reply(500, R"({"message":"Server Error"})").times(1);
+  for (int i = 1; i <= 140; ++i) gh.addIssue("octo", "hello", {.title = "i" + std::to_string(i)});
+  gh.server()
+      .on("GET", "/api/v3/repos/octo/hello/issues?page=2&per_page=100")
+      .reply(500, R"({"message":"Server Error"})")
+      .times(1);
   auto list = issues->List(ctx, "octo", "hello", {});
   ASSERT_FALSE(list);
   EXPECT_EQ(http::StatusOf(list.err()), 500);
-  EXPECT_EQ(list.err().what(), "GET " + gh.apiURL() + "/repos/octo/hello/issues?page=2: 500 Server Error []");
+  EXPECT_EQ(list.err().what(),
+            "GET " + gh.apiURL() + "/repos/octo/hello/issues?page=2&per_page=100: 500 Server Error []");
 }
 
 TEST_F(GitHubIssue, GetConverts) {

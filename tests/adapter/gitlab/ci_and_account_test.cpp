@@ -35,23 +35,26 @@ TEST_F(GitLabMore, StatusIsTheFirstPipelineOfTheRef) {
 }
 
 TEST_F(GitLabMore, ListSendsOnlyWhatIsGivenAndStopsAtTheLimit) {
-  for (int i = 0; i < 30; ++i) gl.addPipeline("group/app", "main", i % 2 ? "failed" : "success");
+  for (int i = 0; i < 130; ++i) gl.addPipeline("group/app", "main", i % 2 ? "failed" : "success");
   struct Case {
     models::PipelineListOptions opts;
     std::size_t want;
-    std::string request;
+    std::vector<std::string> requests;
   };
   for (const auto& c : std::vector<Case>{
-           {{.Limit = 10}, 10, "GET /projects/group%2Fapp/pipelines?per_page=10"},
+           {{.Limit = 10}, 10, {"GET /projects/group%2Fapp/pipelines?per_page=10"}},
            {{.Ref = "main", .Status = models::CIStatus("failed"), .Limit = 5}, 5,
-            "GET /projects/group%2Fapp/pipelines?per_page=5&ref=main&status=failed"},
-           {{}, 20, "GET /projects/group%2Fapp/pipelines"},
+            {"GET /projects/group%2Fapp/pipelines?per_page=5&ref=main&status=failed"}},
+           // Without a limit: every page, of the largest size.
+           {{}, 130,
+            {"GET /projects/group%2Fapp/pipelines?per_page=100",
+             "GET /projects/group%2Fapp/pipelines?page=2&per_page=100"}},
        }) {
     std::size_t before = gl.requests().size();
     auto list = adapter->CI()->List(ctx, "group", "app", c.opts);
     ASSERT_TRUE(list) << list.err().what();
-    EXPECT_EQ(list->size(), c.want) << c.request;
-    EXPECT_EQ(sent(before), std::vector<std::string>{c.request});
+    EXPECT_EQ(list->size(), c.want) << c.requests[0];
+    EXPECT_EQ(sent(before), c.requests);
   }
 }
 

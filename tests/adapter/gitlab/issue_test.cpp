@@ -37,11 +37,11 @@ TEST_F(GitLabIssue, ListSendsGitLabsFilters) {
     std::vector<std::string> wantTitles;
   };
   const Case cases[] = {
-      {{}, "", {"idea", "crash"}},
-      {{.State = models::IssueStateOpen}, "state=opened", {"crash"}},
-      {{.State = models::IssueStateClosed}, "state=closed", {"idea"}},
+      {{}, "per_page=100", {"idea", "crash"}},
+      {{.State = models::IssueStateOpen}, "per_page=100&state=opened", {"crash"}},
+      {{.State = models::IssueStateClosed}, "per_page=100&state=closed", {"idea"}},
       {{.Author = "jdoe", .Assignee = "bob", .Labels = {"bug", "p1"}, .Search = "cra"},
-       "assignee_username=bob&author_username=jdoe&labels=bug%2Cp1&search=cra",
+       "assignee_username=bob&author_username=jdoe&labels=bug%2Cp1&per_page=100&search=cra",
        {"crash"}},
       {{.Limit = 1, .Page = 2, .SortBy = "created_at", .SortDir = "desc"},
        "order_by=created_at&page=2&per_page=1&sort=desc",

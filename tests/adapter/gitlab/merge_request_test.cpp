@@ -39,14 +39,14 @@ TEST_F(GitLabMR, ListSendsGitLabsFilters) {
     std::vector<std::string> wantTitles;
   };
   const Case cases[] = {
-      {{}, "", {"three", "two", "one"}},
-      {{.State = models::PRStateOpen}, "state=opened", {"one"}},
-      {{.State = models::PRStateMerged}, "state=merged", {"two"}},
+      {{}, "per_page=100", {"three", "two", "one"}},
+      {{.State = models::PRStateOpen}, "per_page=100&state=opened", {"one"}},
+      {{.State = models::PRStateMerged}, "per_page=100&state=merged", {"two"}},
       {{.State = models::PRState("all"), .Author = "jdoe", .Labels = {"bug"}},
-       "author_username=jdoe&labels=bug&state=all",
+       "author_username=jdoe&labels=bug&per_page=100&state=all",
        {"one"}},
-      {{.BaseBranch = "dev", .Search = "tw"}, "search=tw&target_branch=dev", {"two"}},
-      {{.SortBy = "updated_at", .SortDir = "asc"}, "order_by=updated_at&sort=asc", {"one", "two", "three"}},
+      {{.BaseBranch = "dev", .Search = "tw"}, "per_page=100&search=tw&target_branch=dev", {"two"}},
+      {{.SortBy = "updated_at", .SortDir = "asc"}, "order_by=updated_at&per_page=100&sort=asc", {"one", "two", "three"}},
       {{.Limit = 2, .Page = 1}, "page=1&per_page=2", {"three", "two"}},
   };
   for (const auto& c : cases) {
@@ -68,10 +68,12 @@ TEST_F(GitLabMR, ListStopsAtTheLimitFollowingTheNextPageHeader) {
   EXPECT_EQ((*list)[119].Title, "mr 11");
   EXPECT_EQ(sent(), (std::vector<std::string>{"GET /projects/" + PE + "/merge_requests?per_page=100",
                                               "GET /projects/" + PE + "/merge_requests?page=2&per_page=100"}));
-  // Without a limit: one page of GitLab's default size.
-  auto first = prs->List(ctx, "group/sub", "repo", {});
-  EXPECT_EQ(first->size(), 20u);
-  EXPECT_EQ(sent(2).size(), 1u);
+  // Without a limit: every page, of the largest size.
+  auto all = prs->List(ctx, "group/sub", "repo", {});
+  ASSERT_TRUE(all) << all.err().what();
+  EXPECT_EQ(all->size(), 130u);
+  EXPECT_EQ(sent(2), (std::vector<std::string>{"GET /projects/" + PE + "/merge_requests?per_page=100",
+                                               "GET /projects/" + PE + "/merge_requests?page=2&per_page=100"}));
 }
 
 TEST_F(GitLabMR, GetConverts) {
