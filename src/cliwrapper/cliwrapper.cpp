@@ -6,6 +6,7 @@
 #include "cliwrapper/tool_runner.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "hostname/hostname.hpp"
 #include "logger/logger.hpp"
 #include "platform/platform.hpp"
 #include "url/url.hpp"
@@ -206,17 +207,33 @@ core::Result<models::Issue> runIssueCreation(const CLIExecutor& executor, const 
 
 bool ItemAddress::Matches(std::string_view text) const {
   auto u = url::Parse(text);
-  if (!u || (u->Scheme != "https" && u->Scheme != "http") || u->User) return false;
-  auto served = url::Parse("https://" + (host.empty() ? std::string(publicHost) : host));
-  if (!served || !core::EqualFold(u->Hostname(), served->Hostname())) return false;
-  std::string_view path = u->Path;
+  if (!u || (u->Scheme != "https" && u->Scheme != "http") || u->User || !u->Opaque.empty()) return false;
+  if (!hostname::SameHost(u->Host, host.empty() ? publicHost : host)) return false;
+  // The path as written, segment by segment: "/<owner>/<repo>/<kind>/<number>"
+  // and nothing around it (an owner's nested groups are segments of their
+  // own; an escaped "/" inside a segment is no separator).
+  std::string escaped = u->EscapedPath();
+  std::string_view path = escaped;
+  if (!path.starts_with('/')) return false;
+  path.remove_prefix(1);
   while (path.ends_with('/')) path.remove_suffix(1);
-  auto slash = path.rfind('/');
-  if (slash == std::string_view::npos || numberFromCreatedURL(path) <= 0) return false;
-  std::string_view head = path.substr(0, slash);
+  auto segments = core::Split(path, "/");
+  if (segments.empty() || numberFromCreatedURL("/" + segments.back()) <= 0) return false;
+  segments.pop_back();
+  for (auto& segment : segments) {
+    auto plain = url::PathUnescape(segment);
+    if (!plain) return false;
+    segment = std::move(*plain);
+  }
+  auto names = core::Split(owner, "/");
+  names.push_back(repo);
   for (std::string_view kind : kinds) {
-    std::string tail = "/" + owner + "/" + repo + "/" + std::string(kind);
-    if (head.size() >= tail.size() && core::EqualFold(head.substr(head.size() - tail.size()), tail)) return true;
+    auto words = core::Split(kind, "/");
+    if (segments.size() != names.size() + words.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; same && i < names.size(); ++i) same = core::EqualFold(segments[i], names[i]);
+    for (std::size_t i = 0; same && i < words.size(); ++i) same = segments[names.size() + i] == words[i];
+    if (same) return true;
   }
   return false;
 }

@@ -210,20 +210,91 @@ bool shortFormHost(std::string_view s, std::size_t n) {
          plainHost(s.substr(0, n));
 }
 
-// The host git would contact for a mirror address, its ASCII letters in
-// lower case, or why the address is refused. Without "scheme://" an address
+// Whether text holds a control character: C0, DEL or C1.
+bool hasControl(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    auto r = core::DecodeRune(text, i);
+    if (r.rune < 0x80 ? core::IsASCIIControl(static_cast<unsigned char>(r.rune)) : core::IsC1Control(r.rune)) {
+      return true;
+    }
+    i += r.size ? r.size : 1;
+  }
+  return false;
+}
+
+// Text with its "%XX" escapes decoded as git decodes an address with a
+// scheme before it reads its host (an escape that is none stays as it is).
+std::string gitDecoded(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The end of the host part as git finds it in "[user@]host..." (the text
+// after "scheme://", or the whole of a short form): past the "]" of the
+// first "@[" anywhere in the text (or of a leading "["), else its start.
+// The host part ends at the first separator ("/", or ":" in the short form)
+// from there.
+std::size_t gitHostEnd(std::string_view text) {
+  auto at = text.find("@[");
+  std::size_t open = at != std::string_view::npos ? at + 1 : text.starts_with('[') ? 0 : std::string_view::npos;
+  if (open == std::string_view::npos) return 0;
+  auto close = text.find(']', open);
+  return close == std::string_view::npos ? 0 : close + 1;
+}
+
+// The text after the last "@": the host (and port) ssh reads in "user@host".
+std::string_view afterLastAt(std::string_view text) {
+  auto at = text.rfind('@');
+  return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
+// A mirror address as kov checks it and sends it: the text without
+// surrounding blanks, and the host git would contact for it (its ASCII
+// letters in lower case), whose stored credential may serve it.
+struct mirrorAddress {
+  std::string text, host;
+};
+
+// The mirror address, or why it is refused. Without "scheme://" an address
 // is git's short form "[user@]host:path" when a colon comes before any slash
 // (else it is a local path); its host is the text between the last "@" and
 // the colon (as ssh reads "user@host"), or an IPv6 address in brackets
-// ("[addr]:path").
-Result<std::string> mirrorAddressHost(const std::string& raw) {
+// ("[addr]:path"). The host kov looks a credential up for must be the one
+// git contacts: an address that git reads another way (it takes the first
+// "@[" anywhere for the start of a bracketed host, and decodes the escapes
+// of an ssh or git URL before it looks for its host, reading up to the first
+// "/" whatever "?" or "#" comes before) is refused.
+Result<mirrorAddress> readMirrorAddress(const std::string& raw) {
   std::string s(core::TrimSpace(raw));
   auto refuse = [&](const std::string& why) {
     return Error(invalid(core::Sprintf("invalid git remote repository URL %s: %s", core::Quote(s), why), "url"));
   };
   if (s.empty()) return Error(RequiredError("git remote repository URL is required", "url"));
+  // Anywhere, the ends and the fragment included (a trailing line feed
+  // from a script is no blank to drop but a character sent along).
+  if (hasControl(raw)) {
+    s = raw;
+    return refuse("control character in address");
+  }
   // ssh and git take a word starting with "-" for an option.
   if (s.front() == '-') return refuse("starts with \"-\"");
+  auto twoHosts = [&](std::string_view read, std::string_view git) {
+    return refuse(core::Sprintf("two hosts, %s and %s", core::Quote(std::string(read)), core::Quote(std::string(git))));
+  };
   if (std::size_t n = schemeLength(s); n && !shortFormHost(s, n)) {
     auto u = url::Parse(s);
     if (!u) return refuse(u.err().what());
@@ -234,38 +305,51 @@ Result<std::string> mirrorAddressHost(const std::string& raw) {
     // fragment; the host follows its last "@".
     std::string_view rest = std::string_view(s).substr(n + 1);
     if (!rest.starts_with("//")) return refuse("no host");
-    std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+    rest.remove_prefix(2);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
     // Programs split "user@name@host" differently (at the first or the last
     // "@"): such an address has no one host.
     if (std::count(authority.begin(), authority.end(), '@') > 1) return refuse("more than one \"@\" before the host");
-    auto at = authority.rfind('@');
-    if (at != std::string_view::npos && authority.starts_with('-')) return refuse("user name starts with \"-\"");
-    std::string_view hostPort = authority.substr(at + 1);
+    if (u->User && u->User->username.starts_with('-')) return refuse("user name starts with \"-\"");
+    std::string_view hostPort = afterLastAt(authority);
     if (!plainHostPort(hostPort) || u->Hostname().empty()) {
       return refuse(core::Sprintf("invalid host %s", core::Quote(std::string(hostPort))));
     }
-    return core::ToLower(u->Hostname());
+    if (u->Scheme != "https" && u->Scheme != "http") {
+      std::string decoded = gitDecoded(rest);
+      std::string_view part(decoded);
+      part = afterLastAt(part.substr(0, part.find('/', gitHostEnd(part))));
+      if (part != hostPort) return twoHosts(hostPort, part);
+    }
+    return mirrorAddress{s, core::ToLower(u->Hostname())};
   }
   auto colon = s.find(':');
   if (colon == std::string::npos || s.find('/') < colon) return refuse("not a URL or a user@host:path address");
-  if (core::HasControlCharacter(s)) return refuse("control character in address");
-  // "[addr]:path" or "user@[addr]:path": the first colon is the address's.
-  std::size_t open = s.starts_with('[') ? 0 : s.find("@[");
-  if (open != std::string::npos && open < colon) {
-    if (s[open] == '@') open++;
+  // "[addr]:path" or "user@[addr]:path": git takes the first "@[" anywhere
+  // (or a leading "[") for the start of the host, and the colon after its
+  // "]" for the start of the path.
+  auto bracketAt = s.find("@[");
+  if (bracketAt != std::string::npos || s.starts_with('[')) {
+    std::size_t open = bracketAt != std::string::npos ? bracketAt + 1 : 0;
     auto close = s.find(']', open);
     if (close == std::string::npos || close + 1 >= s.size() || s[close + 1] != ':') {
       return refuse("not a URL or a user@host:path address");
     }
     std::string address = s.substr(open + 1, close - open - 1);
+    // A colon before the "@[" makes another host of the text before it.
+    if (bracketAt != std::string::npos && colon < bracketAt) {
+      std::string_view view(s);
+      return twoHosts(s.starts_with('[') ? view.substr(1, s.find(']') - 1) : afterLastAt(view.substr(0, colon)),
+                      address);
+    }
     if (!ipv6Address(address)) return refuse(core::Sprintf("invalid host %s", core::Quote(address)));
-    return core::ToLower(address);
+    if (s.compare(close + 2, 1, "-") == 0) return refuse("path starts with \"-\"");
+    return mirrorAddress{s, core::ToLower(address)};
   }
-  auto at = s.rfind('@', colon);
-  std::string_view host = std::string_view(s).substr(at == std::string::npos ? 0 : at + 1,
-                                                     at == std::string::npos ? colon : colon - at - 1);
+  std::string_view host = afterLastAt(std::string_view(s).substr(0, colon));
   if (!plainHost(host)) return refuse(core::Sprintf("invalid host %s", core::Quote(std::string(host))));
-  return core::ToLower(host);
+  if (s.compare(colon + 1, 1, "-") == 0) return refuse("path starts with \"-\"");
+  return mirrorAddress{s, core::ToLower(host)};
 }
 
 struct credential {
@@ -348,13 +432,13 @@ Error ValidateMirrorInterval(const std::string& interval) {
 }
 
 Error ValidateMirrorURL(const std::string& remoteURL) {
-  auto host = mirrorAddressHost(remoteURL);
-  return host ? Error() : host.err();
+  auto address = readMirrorAddress(remoteURL);
+  return address ? Error() : address.err();
 }
 
 std::string MirrorCredentialHost(const std::string& remoteURL) {
-  auto host = mirrorAddressHost(remoteURL);
-  return host ? *host : std::string();
+  auto address = readMirrorAddress(remoteURL);
+  return address ? address->host : std::string();
 }
 
 Result<List<models::RepoMirror>> ExecuteRepoMirrorList(const Context& ctx, App& a, const std::string& owner,
@@ -378,14 +462,15 @@ Result<List<models::RepoMirror>> ExecuteRepoMirrorList(const Context& ctx, App& 
 Result<models::RepoMirror> ExecuteRepoMirrorAdd(const Context& ctx, App& a, const std::string& owner,
                                                 const std::string& repo, RepoMirrorAddOptions opts) {
   if (opts.URL.empty()) return Error(RequiredError("git remote repository URL is required", "url"));
-  if (auto err = ValidateMirrorURL(opts.URL)) return err;
+  auto address = readMirrorAddress(opts.URL);
+  if (!address) return address.err();
   std::string interval = opts.Interval.empty() ? kDefaultInterval : opts.Interval;
   if (auto err = ValidateMirrorInterval(interval)) return err;
   auto t = resolveTarget(a, owner, repo);
   if (!t) return t.err();
 
   std::string authFrom(core::TrimSpace(opts.AuthFrom));
-  std::string credHost = !authFrom.empty() ? normalizeMirrorHost(authFrom) : MirrorCredentialHost(opts.URL);
+  std::string credHost = !authFrom.empty() ? normalizeMirrorHost(authFrom) : address->host;
   std::string user = opts.Username;
   std::string password = opts.Password;
   bool asked = !authFrom.empty() || !opts.DestAccount.empty() || !opts.Username.empty();
@@ -399,14 +484,15 @@ Result<models::RepoMirror> ExecuteRepoMirrorAdd(const Context& ctx, App& a, cons
   // error, in the mirror's address, where it stands percent-encoded) shows
   // the mask; so does a password written into the address itself.
   core::RememberAddressSecret(password);
-  if (auto u = url::Parse(std::string(core::TrimSpace(opts.URL))); u && u->User && u->User->passwordSet) {
+  if (auto u = url::Parse(address->text); u && u->User && u->User->passwordSet) {
     core::RememberAddressSecret(u->User->password);
   }
   logger::Debug("Adding push mirror", "owner", t->owner, "repo", t->repo, "credential_host", credHost,
                 "with_password", !password.empty());
 
   models::RepoMirrorCreateOptions create;
-  create.RemoteAddress = opts.URL;
+  // The address as it was checked: without the blanks around it.
+  create.RemoteAddress = address->text;
   create.RemoteUsername = user;
   create.RemotePassword = password;
   create.Interval = interval;

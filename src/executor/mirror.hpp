@@ -39,17 +39,21 @@ Error ExecuteRepoMirrorSync(const Context& ctx, App& a, const std::string& owner
 // The push interval's checks: only h, m and s units, a valid duration, 0 or
 // at least ten minutes; the invalid-input error with field "interval".
 Error ValidateMirrorInterval(const std::string& interval);
-// The checks of a mirror's remote address (surrounding blanks removed): an
-// address with a scheme must parse as a URL (no bad percent escape), use a
-// scheme git pushes over (https, http, ssh, git, git+ssh, ssh+git) and name
-// its host plainly (letters, digits, ".", "-", "_" or the letters and digits
-// of other scripts, not starting with "-", or an IPv6 literal; an optional
-// port); an address without one must be git's short form "host:path" or
-// "user@host:path" with such a host (or an IPv6 address in brackets,
-// "[addr]:path"). An address starting with "-", a transport such as
-// "ext::..." or "file:..." and a local path are refused. Otherwise the
-// invalid-input error with field "url" naming the address. Nothing is sent
-// before these pass.
+// The checks of a mirror's remote address (surrounding blanks removed, and
+// the address sent is that text): no control character anywhere, the ends
+// and the fragment included; an address with a scheme must parse as a URL
+// (no bad percent escape), use a scheme git pushes over (https, http, ssh,
+// git, git+ssh, ssh+git) and name its host plainly (letters, digits, ".",
+// "-", "_" or the letters and digits of other scripts, not starting with
+// "-", or an IPv6 literal; an optional port), with a user name that does not
+// start with "-" once decoded; an address without one must be git's short
+// form "host:path" or "user@host:path" with such a host (or an IPv6 address
+// in brackets, "[addr]:path") and a path that does not start with "-". An
+// address starting with "-", a transport such as "ext::..." or "file:...", a
+// local path and an address whose host git reads otherwise than kov (a
+// second "@[" host, an ssh or git URL whose escapes or "?"/"#" hide another
+// host) are refused. Otherwise the invalid-input error with field "url"
+// naming the address. Nothing is sent before these pass.
 Error ValidateMirrorURL(const std::string& remoteURL);
 // The host whose stored credential serves a mirror URL: the host that git
 // would contact, with its ASCII letters in lower case: the host name of a

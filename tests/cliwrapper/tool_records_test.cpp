@@ -110,12 +110,59 @@ TEST_F(ToolRecords, ACreationThatFailsIsTheItemWhenItsAddressWasPrinted) {
   }
 }
 
+// The new item's address is the repository's item on the tool's host and
+// port, segment by segment: nothing before the owner, the owner's groups
+// whole, the kind as the platform writes it.
+TEST(ItemAddresses, OnlyTheItemOfThisRepositoryOnThisHostAndPort) {
+  const ItemAddress github{"", models::PublicGitHubHost, "octo", "demo", {"pull"}};
+  const ItemAddress enterprise{"ghe.example:8443", models::PublicGitHubHost, "octo", "demo", {"pull"}};
+  const ItemAddress nested{"gitlab.example", models::PublicGitLabHost, "group/sub", "demo",
+                           {"-/merge_requests", "merge_requests"}};
+  struct Case {
+    const ItemAddress& address;
+    std::string url;
+    bool matches;
+  };
+  const Case cases[] = {
+      {github, "https://github.com/octo/demo/pull/42", true},
+      {github, "https://GitHub.COM/Octo/Demo/pull/42", true},
+      {github, "https://github.com./octo/demo/pull/42", true},
+      {github, "https://github.com/octo/demo/pull/42/", true},
+      {github, "https://github.com/octo/demo/pull/42?tab=files#top", true},
+      {github, "http://github.com/octo/demo/pull/42", true},
+      {github, "https://github.com/attacker/octo/demo/pull/42", false},
+      {github, "https://github.com/octo/demo/x/pull/42", false},
+      {github, "https://github.com/octo/demo/pull/42/files", false},
+      {github, "https://github.com/octo/demo/PULL/42", false},
+      {github, "https://github.com/octo/demo/pull/x42", false},
+      {github, "https://github.com/octo/demo/pull/0", false},
+      {github, "https://github.com:8443/octo/demo/pull/42", false},
+      {github, "https://github.com.evil.example/octo/demo/pull/42", false},
+      {github, "https://user@github.com/octo/demo/pull/42", false},
+      {github, "ftp://github.com/octo/demo/pull/42", false},
+      {github, "https://github.com/octo%2Fdemo/pull/42", false},
+      {enterprise, "https://ghe.example:8443/octo/demo/pull/42", true},
+      {enterprise, "https://GHE.example:8443/octo/demo/pull/42", true},
+      {enterprise, "https://ghe.example/octo/demo/pull/42", false},
+      {enterprise, "https://ghe.example:9443/octo/demo/pull/42", false},
+      {enterprise, "https://github.com/octo/demo/pull/42", false},
+      {nested, "https://gitlab.example/group/sub/demo/-/merge_requests/42", true},
+      {nested, "https://gitlab.example/group/sub/demo/merge_requests/42", true},
+      {nested, "https://gitlab.example/sub/demo/-/merge_requests/42", false},
+      {nested, "https://gitlab.example/attacker/group/sub/demo/-/merge_requests/42", false},
+      {nested, "https://gitlab.example/group%2Fsub/demo/-/merge_requests/42", false},
+      {nested, "https://gitlab.example/group/sub/demo/-/issues/42", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.address.Matches(c.url), c.matches) << c.url;
+}
+
 // A tool that fails with the new item's address on standard error made the
 // item, as one that printed it on standard output. Only that address
-// counts: the repository's item of the kind made, on the tool's host (here
-// each tool's public host); a help link, another repository's or another
-// host's item, an item of the other kind and the item that already exists
-// (the tool refused to make one) do not.
+// counts: the repository's item of the kind made, on the tool's host and
+// port (here each tool's public host); a help link, another repository's
+// item (one whose path merely ends with this repository's too), another
+// host's or port's, an item of the other kind and the item that already
+// exists (the tool refused to make one) do not.
 TEST_F(ToolRecords, ACreationThatFailsIsTheItemWhenStandardErrorNamesItsAddress) {
   struct Addresses {
     std::string pull, issue, docs;
@@ -133,7 +180,12 @@ TEST_F(ToolRecords, ACreationThatFailsIsTheItemWhenStandardErrorNamesItsAddress)
       auto start = url.find("://") + 3;
       return url.replace(start, url.find('/', start) - start, host);
     };
+    auto hostOf = [](const std::string& url) {
+      auto start = url.find("://") + 3;
+      return url.substr(start, url.find('/', start) - start);
+    };
     auto otherRepo = [](std::string url) { return url.replace(url.find("/o/r/"), 5, "/o/other/"); };
+    auto underAnother = [](std::string url) { return url.replace(url.find("/o/r/"), 5, "/attacker/o/r/"); };
     struct Case {
       const char* name;
       std::string prErr, issueErr;  // standard error before the tool exits 1
@@ -149,6 +201,9 @@ TEST_F(ToolRecords, ACreationThatFailsIsTheItemWhenStandardErrorNamesItsAddress)
         {"a help link", "HTTP 422: see " + a.docs + "\n", "HTTP 422: see " + a.docs + "\n", false},
         {"another host", swapHost(a.pull, "forge.example") + "\n", swapHost(a.issue, "forge.example") + "\n", false},
         {"another repository", otherRepo(a.pull) + "\n", otherRepo(a.issue) + "\n", false},
+        {"a path that ends with the repository's", underAnother(a.pull) + "\n", underAnother(a.issue) + "\n", false},
+        {"another port", swapHost(a.pull, hostOf(a.pull) + ":8443") + "\n",
+         swapHost(a.issue, hostOf(a.issue) + ":8443") + "\n", false},
         {"the other kind", a.issue + "\n", a.pull + "\n", false},
         {"an item that already exists", "a pull request for branch \"fix\" into branch \"main\" already exists:\n" +
                                             a.pull + "\n",

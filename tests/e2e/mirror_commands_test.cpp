@@ -151,7 +151,8 @@ TEST_P(MirrorCommands, ArgumentAndIntervalErrorsSendNothing) {
 // server through an address whose real host is elsewhere.
 TEST_P(MirrorCommands, UnreadableAddressesAreRefusedBeforeAnyRequest) {
   env.writeFile("data/auth.yml",
-                "hosts:\n  github.com:\n    token: ghp_githubStoredToken\n    user: alice\n    platform: github\n",
+                "hosts:\n  github.com:\n    token: ghp_githubStoredToken\n    user: alice\n    platform: github\n"
+                "  code.example.test:\n    token: codeStoredToken\n    user: alice\n    platform: gitea\n",
                 0600);
   const std::string suggestion = "\nSuggestion: Check the value of 'url'\n";
   struct Case {
@@ -183,6 +184,28 @@ TEST_P(MirrorCommands, UnreadableAddressesAreRefusedBeforeAnyRequest) {
        "invalid git remote repository URL \"./github.com:r.git\": not a URL or a user@host:path address"},
       {"evil\u3002github.com:r.git",
        "invalid git remote repository URL \"evil\u3002github.com:r.git\": invalid host \"evil\u3002github.com\""},
+      // A control character anywhere: at the end (a script's line feed),
+      // inside, in the fragment.
+      {"https://code.example.test/alice/r.git\n",
+       "invalid git remote repository URL \"https://code.example.test/alice/r.git\\n\": control character in address"},
+      {"https://code.example.test/alice/r\x01.git",
+       "invalid git remote repository URL \"https://code.example.test/alice/r\\x01.git\": control character in "
+       "address"},
+      {"https://code.example.test/alice/r.git#x\x1b[2Jy",
+       "invalid git remote repository URL \"https://code.example.test/alice/r.git#x\\x1b[2Jy\": control character "
+       "in address"},
+      // A path or a user name that ssh takes for an option.
+      {"example.com:--upload-pack=x",
+       "invalid git remote repository URL \"example.com:--upload-pack=x\": path starts with \"-\""},
+      {"ssh://%2Doopt@h/r", "invalid git remote repository URL \"ssh://%2Doopt@h/r\": user name starts with \"-\""},
+      // Addresses that name one host to kov's reading and another to git's:
+      // code.example.test's credential would go with a push elsewhere.
+      {"code.example.test:x@[2001:db8::1]:r.git",
+       "invalid git remote repository URL \"code.example.test:x@[2001:db8::1]:r.git\": two hosts, "
+       "\"code.example.test\" and \"2001:db8::1\""},
+      {"ssh://code.example.test#@evil.example/r.git",
+       "invalid git remote repository URL \"ssh://code.example.test#@evil.example/r.git\": two hosts, "
+       "\"code.example.test\" and \"evil.example\""},
   };
   for (const auto& c : cases) {
     auto r = kov({"repo", "mirror", "add", "--url", c.url, "--username", "alice"});
@@ -190,6 +213,7 @@ TEST_P(MirrorCommands, UnreadableAddressesAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(errorText(r.err), "Error: " + c.error + suggestion) << c.url;
     EXPECT_EQ(r.out, "") << c.url;
     EXPECT_FALSE(has(r.out + r.err, "ghp_githubStoredToken")) << c.url;
+    EXPECT_FALSE(has(r.out + r.err, "codeStoredToken")) << c.url;
   }
   EXPECT_EQ(gt.requests().size(), 0u);
   EXPECT_TRUE(gt.pushMirrors("alice", "repo").empty());
@@ -214,22 +238,28 @@ TEST_P(MirrorCommands, UnreadableAddressesAreRefusedBeforeAnyRequest) {
 }
 
 // Addresses git takes are sent as they are written: internationalised host
-// names, IPv6 addresses in brackets and git's short form "host:path" with or
-// without a user. (The fake server, like the real one, takes only URLs of
-// the schemes it pushes over; the short forms reach it and it refuses them
-// itself.)
+// names, IPv6 addresses in brackets, a user name in the address, a "-"
+// inside a path and git's short form "host:path" with or without a user.
+// (The fake server, like the real one, takes only URLs of the schemes it
+// pushes over, without user information; the others reach it and it
+// refuses them itself.)
 TEST_P(MirrorCommands, AddressesGitTakesAreSentAsWritten) {
+  const std::string invalid = "Invalid Url", withUser = "URL must not contain credentials";
   struct Case {
     std::string url;
-    bool serverTakesIt;
+    std::string serverRefusal;  // empty: the server takes it
   } cases[] = {
-      {"https://bücher.example/u/r.git", true},
-      {"https://xn--bcher-kva.example/u/r.git", true},
-      {"ssh://[2001:db8::1]/u/r.git", true},
-      {"https://[::1]:3000/u/r.git", true},
-      {"example.com:u/r.git", false},
-      {"git@example.com:u/r.git", false},
-      {"[2001:db8::1]:u/r.git", false},
+      {"https://bücher.example/u/r.git", ""},
+      {"https://xn--bcher-kva.example/u/r.git", ""},
+      {"ssh://[2001:db8::1]/u/r.git", ""},
+      {"https://[::1]:3000/u/r.git", ""},
+      {"https://mirror.example.com/my-org/my-repo.git", ""},
+      {"example.com:u/r.git", invalid},
+      {"git@example.com:u/r.git", invalid},
+      {"git@example.com:my-org/my-repo.git", invalid},
+      {"[2001:db8::1]:u/r.git", invalid},
+      {"ssh://git@[2001:db8::1]/r.git", withUser},
+      {"https://dest@example.com/o/r.git", withUser},
   };
   gt.expectRefusals();
   for (const auto& c : cases) {
@@ -239,15 +269,31 @@ TEST_P(MirrorCommands, AddressesGitTakesAreSentAsWritten) {
     ASSERT_EQ(lines(from), (Words{"GET /user", "POST /repos/alice/repo/push_mirrors"}));
     EXPECT_EQ(gt.requests().back().json()["remote_address"], c.url);
     EXPECT_FALSE(has(r.err, "invalid git remote repository URL")) << r.err;
-    if (c.serverTakesIt) {
+    if (c.serverRefusal.empty()) {
       ASSERT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(json::parse(r.out)["RemoteAddress"], c.url);
     } else {
       EXPECT_EQ(r.exitCode, 1);
-      EXPECT_TRUE(has(r.err, "Invalid Url")) << r.err;
+      EXPECT_TRUE(has(r.err, c.serverRefusal)) << r.err;
     }
   }
-  EXPECT_EQ(gt.pushMirrors("alice", "repo").size(), 4u);
+  EXPECT_EQ(gt.pushMirrors("alice", "repo").size(), 5u);
+}
+
+// Blanks around an address are no part of it: the address checked, whose
+// host's stored account serves it, is the address sent.
+TEST_P(MirrorCommands, BlanksAroundTheAddressAreNotSent) {
+  env.writeFile("data/auth.yml",
+                "hosts:\n  code.example.test:\n    token: codeStoredToken\n    user: bob\n    platform: gitea\n", 0600);
+  auto r = kov({"repo", "mirror", "add", "--url", "  https://code.example.test/bob/r.git \u3000", "--dest-account", "bob",
+                "-o", "json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(json::parse(r.out)["RemoteAddress"], "https://code.example.test/bob/r.git");
+  ASSERT_EQ(lines(), (Words{"GET /user", "POST /repos/alice/repo/push_mirrors"}));
+  auto body = gt.requests().back().json();
+  EXPECT_EQ(body["remote_address"], "https://code.example.test/bob/r.git");
+  EXPECT_EQ(body["remote_username"], "bob");
+  EXPECT_EQ(body["remote_password"], "codeStoredToken");
 }
 
 TEST_P(MirrorCommands, SyncFailureText) {

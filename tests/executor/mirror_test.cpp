@@ -145,6 +145,65 @@ TEST(MirrorURL, AddressesKovCannotReadAreRefused) {
       {"[example.com]:o/r", "", "invalid git remote repository URL \"[example.com]:o/r\": invalid host \"example.com\""},
       {"[::1]/o/r", "", "invalid git remote repository URL \"[::1]/o/r\": not a URL or a user@host:path address"},
       {"git@host:o\n/r", "", "invalid git remote repository URL \"git@host:o\\n/r\": control character in address"},
+      // A control character anywhere, the ends and the fragment included;
+      // blanks around an address are no part of it.
+      {"  https://example.com/o/r.git  ", "example.com", ""},
+      {"https://example.com/o/r.git\n", "",
+       "invalid git remote repository URL \"https://example.com/o/r.git\\n\": control character in address"},
+      {"\tgit@example.com:o/r.git", "",
+       "invalid git remote repository URL \"\\tgit@example.com:o/r.git\": control character in address"},
+      {"https://example.com/o/r.git#x\x01y", "",
+       "invalid git remote repository URL \"https://example.com/o/r.git#x\\x01y\": control character in address"},
+      {"https://example.com/o/r\u0085.git", "",
+       "invalid git remote repository URL \"https://example.com/o/r\\u0085.git\": control character in address"},
+      {"https://example.com/o/r.git#\x7f", "",
+       "invalid git remote repository URL \"https://example.com/o/r.git#\\x7f\": control character in address"},
+      // A path or a user name that ssh would take for an option, and their
+      // neighbours with a "-" inside.
+      {"example.com:--upload-pack=x", "",
+       "invalid git remote repository URL \"example.com:--upload-pack=x\": path starts with \"-\""},
+      {"git@example.com:-o/r.git", "",
+       "invalid git remote repository URL \"git@example.com:-o/r.git\": path starts with \"-\""},
+      {"[2001:db8::1]:-o/r.git", "",
+       "invalid git remote repository URL \"[2001:db8::1]:-o/r.git\": path starts with \"-\""},
+      {"ssh://%2Doopt@h/r", "", "invalid git remote repository URL \"ssh://%2Doopt@h/r\": user name starts with \"-\""},
+      {"git@example.com:my-org/my-repo.git", "example.com", ""},
+      {"ssh://git-user@example.com/-o/r.git", "example.com", ""},
+      // The host a credential is looked up for is the host git contacts: an
+      // address that git reads with another host is refused.
+      {"code.example.test:x@[2001:db8::1]:r.git", "",
+       "invalid git remote repository URL \"code.example.test:x@[2001:db8::1]:r.git\": two hosts, "
+       "\"code.example.test\" and \"2001:db8::1\""},
+      {"[::1]:x@[::2]:r.git", "",
+       "invalid git remote repository URL \"[::1]:x@[::2]:r.git\": two hosts, \"::1\" and \"::2\""},
+      {"ssh://code.example.test#@evil.example/r.git", "",
+       "invalid git remote repository URL \"ssh://code.example.test#@evil.example/r.git\": two hosts, "
+       "\"code.example.test\" and \"evil.example\""},
+      {"ssh://code.example.test?@evil.example/r.git", "",
+       "invalid git remote repository URL \"ssh://code.example.test?@evil.example/r.git\": two hosts, "
+       "\"code.example.test\" and \"evil.example\""},
+      {"git://code.example.test#@evil.example/r.git", "",
+       "invalid git remote repository URL \"git://code.example.test#@evil.example/r.git\": two hosts, "
+       "\"code.example.test\" and \"evil.example\""},
+      {"ssh://code.example.test%2F@evil.example/r.git", "",
+       "invalid git remote repository URL \"ssh://code.example.test%2F@evil.example/r.git\": two hosts, "
+       "\"evil.example\" and \"code.example.test\""},
+      {"ssh://git@example.com/o/r@[::1]/x.git", "",
+       "invalid git remote repository URL \"ssh://git@example.com/o/r@[::1]/x.git\": two hosts, \"example.com\" "
+       "and \"[::1]\""},
+      {"git@example.com:o/r@[::1]:x.git", "",
+       "invalid git remote repository URL \"git@example.com:o/r@[::1]:x.git\": two hosts, \"example.com\" and "
+       "\"::1\""},
+      // Their neighbours: one host however it is read.
+      {"ssh://git@[2001:db8::1]/r.git", "2001:db8::1", ""},
+      {"ssh://git@[2001:db8::1]:22/r.git", "2001:db8::1", ""},
+      {"ssh://us%40er@example.com/r.git", "example.com", ""},
+      {"ssh://git@example.com/o/r.git#main", "example.com", ""},
+      {"https://dest@example.com/o/r.git", "example.com", ""},
+      {"https://example.com/o/r.git#@evil.example", "example.com", ""},
+      {"user@[2001:db8::1]:o/r.git", "2001:db8::1", ""},
+      {"me@corp@[2001:db8::1]:o/r.git", "2001:db8::1", ""},
+      {"git@bücher.example:o/r.git", "bücher.example", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -293,6 +352,23 @@ TEST_F(MirrorExecutors, TheCredentialTheMirrorGets) {
     EXPECT_EQ(body["remote_address"], c.opts.URL);
     EXPECT_EQ(body["interval"], "8h0m0s");
   }
+}
+
+// The address sent is the address checked: without the blanks around it;
+// one with a control character at its end is refused and nothing is sent.
+TEST_F(MirrorExecutors, TheAddressSentIsTheAddressChecked) {
+  store->SetToken("example.com", "t-bob", "bob", "gitea");
+  auto body = add({.URL = " \u00a0https://example.com/o/r.git \u3000", .DestAccount = "bob"});
+  EXPECT_EQ(body["remote_address"], "https://example.com/o/r.git");
+  EXPECT_EQ(body["remote_password"], "t-bob");
+
+  auto before = srv.requests().size();
+  core::Error err;
+  body = add({.URL = "https://example.com/o/r.git\n", .DestAccount = "bob"}, &err);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(core::As<errors::KOVError>(err)->Message,
+            "invalid git remote repository URL \"https://example.com/o/r.git\\n\": control character in address");
+  EXPECT_EQ(srv.requests().size(), before);
 }
 
 TEST_F(MirrorExecutors, IntervalSentUnchanged) {
