@@ -10,6 +10,7 @@
 #include "authstore/auth_store.hpp"
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
+#include "core/terminal_text.hpp"
 #include "errors/kov_error.hpp"
 #include "credhelper/git_credential_helper.hpp"
 #include "cli/runner.hpp"
@@ -80,7 +81,7 @@ core::Error RunGitCredential(const Factory& f, commands::Local& r, const command
   auto err = credhelper::ExecuteGitCredentialHelper(op, credhelper::FdLineSource(cmd.InOrStdin()), *cmd.OutOrStdout());
   // The helper's errors stay off git's screen, except a credential that was
   // not kept: git takes it for stored.
-  if (err && op == "store") (void)cmd.ErrOrStderr()->Write("Error: " + err.what() + "\n");
+  if (err && op == "store") (void)cmd.ErrOrStderr()->Write("Error: " + core::SafeLine(err.what()) + "\n");
   return err;
 }
 

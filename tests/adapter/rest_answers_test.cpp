@@ -267,6 +267,15 @@ TEST(RestAnswers, APageOfItemsAllReadBeforeEndsTheListing) {
     ASSERT_TRUE(whole) << whole.err().what();
     EXPECT_EQ(whole->size(), 100u);
     EXPECT_EQ(overlapping.requests().size(), 10u);
+
+    // A last page that repeats an item of the page before (an item moved
+    // while the list was read) ends the listing as any last page does.
+    FakeServer shifted;
+    servePages(shifted, next, [&](int page) { return page == 1 ? items(1, 10) : items(10, 10); }, 2);
+    auto ended = clientFor(shifted, opts).List(ctx, "items", {}, 0);
+    ASSERT_TRUE(ended) << ended.err().what();
+    EXPECT_EQ(ended->size(), 11u);
+    EXPECT_EQ(shifted.requests().size(), 2u);
   }
 }
 

@@ -246,20 +246,23 @@ core::Result<Listing> Client::List(const core::Context& ctx, const std::string& 
     seen += items.size();
     // An empty page is the end, whatever it says comes next.
     if (items.empty()) break;
-    // A page of items all read before: the server answers every page alike
-    // (or names pages without end over the same items). Reading on would
-    // bring nothing new.
     bool fresh = false;
     for (const auto& item : items) fresh = read.Add(item) || fresh;
-    if (!fresh) return ListStopped(out.what, static_cast<std::int64_t>(seen));
+    std::int64_t next = nextPage(*resp, envelope ? &*envelope : nullptr);
+    // A next page that does not move forward would loop for ever.
+    const bool more = next > (page == 0 ? 1 : page);
+    // A page of items all read before that names yet another page: the
+    // server answers every page alike (or names pages without end over the
+    // same items), and reading on would bring nothing new. A last page may
+    // repeat items that moved while the list was read; it ends the listing
+    // as any last page does.
+    if (!fresh && more) return ListStopped(out.what, static_cast<std::int64_t>(seen));
     for (auto& item : items) {
       if (LimitReached(out.size(), limit)) break;
       if (!keep || keep(item)) out.push_back(std::move(item));
     }
     if (LimitReached(out.size(), limit)) break;
-    std::int64_t next = nextPage(*resp, envelope ? &*envelope : nullptr);
-    // A next page that does not move forward would loop for ever.
-    if (next <= (page == 0 ? 1 : page)) break;
+    if (!more) break;
     if (static_cast<std::int64_t>(seen) >= bound) return ListStopped(out.what, static_cast<std::int64_t>(seen));
     page = next;
     query.Set("page", std::to_string(page));
