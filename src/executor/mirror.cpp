@@ -262,6 +262,26 @@ std::string_view afterLastAt(std::string_view text) {
   return at == std::string_view::npos ? text : text.substr(at + 1);
 }
 
+// Remembers the password typed in a "scheme://user:password@host/..."
+// address (whatever it holds: a blank or a quote ends an address in running
+// text before its "@"), as typed and as a refusal quotes it, so that no line
+// that quotes the address, a refusal first, shows it.
+void rememberTypedPassword(std::string_view text) {
+  auto scheme = text.find("://");
+  if (scheme == std::string_view::npos) return;
+  std::string_view authority = text.substr(scheme + 3);
+  authority = authority.substr(0, authority.find('/'));
+  auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return;
+  std::string_view userinfo = authority.substr(0, at);
+  auto colon = userinfo.find(':');
+  if (colon == std::string_view::npos || colon + 1 == userinfo.size()) return;
+  std::string password(userinfo.substr(colon + 1));
+  core::RememberAddressSecret(password);
+  std::string quoted = core::Quote(password);
+  core::RememberSecret(std::string_view(quoted).substr(1, quoted.size() - 2));
+}
+
 // A mirror address as kov checks it and sends it: the text without
 // surrounding blanks, and the host git would contact for it (its ASCII
 // letters in lower case), whose stored credential may serve it.
@@ -280,6 +300,7 @@ struct mirrorAddress {
 // "/" whatever "?" or "#" comes before) is refused.
 Result<mirrorAddress> readMirrorAddress(const std::string& raw) {
   std::string s(core::TrimSpace(raw));
+  rememberTypedPassword(raw);
   auto refuse = [&](const std::string& why) {
     return Error(invalid(core::Sprintf("invalid git remote repository URL %s: %s", core::Quote(s), why), "url"));
   };

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/fs.hpp"
+#include "core/strings.hpp"
 #include "forge_fixture.hpp"
 
 namespace kov::testing {
@@ -370,6 +371,21 @@ TEST_F(SecretMasking, APasswordOfAnyCharactersIsMaskedInAnAddress) {
     EXPECT_TRUE(has(errorText(listed.err), "见" + masked + "，mirror «" + masked + "» is unreachable"))
         << listed.err;
     EXPECT_FALSE(has(listed.out + listed.err, password)) << listed.err;
+  }
+
+  // A password that holds what ends an address in running text (a quote, a
+  // blank, a backslash, an angle bracket): kov still refuses the address,
+  // and the password it was typed with shows nowhere; the user name does.
+  for (const std::string password : {"pa\"ss", "pass word", "pa\\ss<x>y", "pass wö\"rd"}) {
+    SCOPED_TRACE(password);
+    auto refused = kov({"repo", "mirror", "add", "-u", "https://dest:" + password + "@example.com/o/r.git"});
+    EXPECT_EQ(refused.exitCode, 1);
+    auto text = errorText(refused.err);
+    EXPECT_TRUE(text.starts_with("Error: invalid git remote repository URL \"https://dest:")) << text;
+    EXPECT_FALSE(has(refused.out + refused.err, password)) << refused.err;
+    for (const auto& word : core::Fields(password)) {
+      EXPECT_FALSE(has(text, std::string(word))) << text;
+    }
   }
 
   // Legitimate neighbours: a user name alone, and the same words without a
