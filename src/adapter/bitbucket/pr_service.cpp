@@ -33,17 +33,14 @@ std::string mergeStrategy(const std::string& method) {
 }  // namespace
 
 Result<rest::Listing> listAll(const Context& ctx, const Client& client, const std::string& path,
-                              url::Values query, std::int64_t limit, std::int64_t largest) {
-  if (limit <= 0) query.Set("pagelen", std::to_string(largest));
+                              url::Values query, std::int64_t limit) {
   return wrapResult(client.List(ctx, path, std::move(query), limit));
 }
 
 Result<rest::Listing> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,
-                                    url::Values query, std::int64_t page, std::int64_t limit,
-                                    std::int64_t largest) {
-  if (page <= 0) return listAll(ctx, client, path, std::move(query), limit, largest);
-  query.Set("page", std::to_string(page));
-  return wrapResult(client.List(ctx, path, std::move(query), limit));
+                                    url::Values query, std::int64_t page, std::int64_t limit) {
+  if (page > 0) query.Set("page", std::to_string(page));
+  return listAll(ctx, client, path, std::move(query), limit);
 }
 
 Result<core::List<models::Comment>> listComments(const Context& ctx, const Client& client, const std::string& path) {
@@ -78,7 +75,7 @@ Result<core::List<models::PullRequest>> prService::List(const Context& ctx, Str 
   if (!opts.Search.empty()) filters.push_back(core::Sprintf("title ~ %q", opts.Search));
   if (!filters.empty()) q.Set("q", core::Join(filters, " AND "));
   auto items = listPageOrAll(ctx, a_->pullClient(), repoPath(owner, repo) + "/pullrequests/", q, opts.Page,
-                             opts.Limit, MaxPullRequestPageLen);
+                             opts.Limit);
   return rest::ConvertEach(std::move(items), convertPullRequest);
 }
 

@@ -19,15 +19,14 @@ using core::Result;
 using service::Str;
 
 // The values of a listing: up to limit items (0: every page), in pages as
-// large as the API gives (`largest`).
+// large as the client's API gives (rest::Client::List).
 Result<rest::Listing> listAll(const Context& ctx, const Client& client, const std::string& path,
-                              url::Values query = {}, std::int64_t limit = 0, std::int64_t largest = MaxPageLen);
+                              url::Values query = {}, std::int64_t limit = 0);
 // A listing as its options ask for it: from page `page` on (in the API's own
 // page size, up to limit items, every page without one) when page > 0, else
 // listAll.
 Result<rest::Listing> listPageOrAll(const Context& ctx, const Client& client, const std::string& path,
-                                    url::Values query, std::int64_t page, std::int64_t limit,
-                                    std::int64_t largest = MaxPageLen);
+                                    url::Values query, std::int64_t page, std::int64_t limit);
 // The comments of an issue or a pull request, every page of them, at `path`.
 Result<core::List<models::Comment>> listComments(const Context& ctx, const Client& client, const std::string& path);
 // A new comment of an issue or a pull request, posted to `path`.
