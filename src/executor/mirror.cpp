@@ -262,10 +262,21 @@ std::string_view afterLastAt(std::string_view text) {
   return at == std::string_view::npos ? text : text.substr(at + 1);
 }
 
+// Remembers a secret as typed and as a refusal quotes it (core::Quote).
+void rememberQuoted(std::string_view secret) {
+  core::RememberSecret(secret);
+  std::string quoted = core::Quote(secret);
+  core::RememberSecret(std::string_view(quoted).substr(1, quoted.size() - 2));
+}
+
+void rememberPassword(std::string_view password) {
+  core::RememberAddressSecret(password);
+  rememberQuoted(password);
+}
+
 // Remembers the password typed in a "scheme://user:password@host/..."
 // address (whatever it holds: a blank or a quote ends an address in running
-// text before its "@"), as typed and as a refusal quotes it, so that no line
-// that quotes the address, a refusal first, shows it.
+// text before its "@"), so that no line that quotes the address shows it.
 void rememberTypedPassword(std::string_view text) {
   auto scheme = text.find("://");
   if (scheme == std::string_view::npos) return;
@@ -276,10 +287,49 @@ void rememberTypedPassword(std::string_view text) {
   std::string_view userinfo = authority.substr(0, at);
   auto colon = userinfo.find(':');
   if (colon == std::string_view::npos || colon + 1 == userinfo.size()) return;
-  std::string password(userinfo.substr(colon + 1));
-  core::RememberAddressSecret(password);
-  std::string quoted = core::Quote(password);
-  core::RememberSecret(std::string_view(quoted).substr(1, quoted.size() - 2));
+  rememberPassword(userinfo.substr(colon + 1));
+}
+
+// The password of an address kov refuses: everything from the first ":"
+// after the scheme's "//" (without a scheme, the first ":" of the text: a
+// user of git's short form) to the last "@", whatever it holds ("/", "#",
+// "?", blanks, line breaks). Empty when the address holds no "@" or no ":"
+// before it.
+std::string_view refusedPassword(std::string_view text) {
+  if (auto scheme = text.find("://"); scheme != std::string_view::npos) text.remove_prefix(scheme + 3);
+  auto at = text.rfind('@');
+  if (at == std::string_view::npos) return {};
+  auto colon = text.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return {};
+  return text.substr(colon + 1, at - colon - 1);
+}
+
+// Remembers the password of a refused address, whole and in every piece a
+// refusal may quote: the parser's and kov's own reasons name the text
+// between an address's separators ("/", "?", "#", ":", "@", "[", "]"), such
+// as the port after a ":" up to the first "/" or the host after an "@", in
+// the address as typed and with its escapes decoded as git decodes them.
+void rememberRefusedPassword(std::string_view text) {
+  std::string_view password = refusedPassword(text);
+  if (password.empty()) return;
+  rememberPassword(password);
+  // The pieces from the first separators only: a refusal quotes the text
+  // up to the first "/", "?" or "#" at most, and a hostile password costs
+  // no more than its length.
+  constexpr std::size_t kStarts = 32;
+  const std::string decoded = gitDecoded(password);
+  for (std::string_view form : {password, std::string_view(decoded)}) {
+    std::size_t from = 0;
+    for (std::size_t start = 0; start < kStarts && from <= form.size(); ++start) {
+      for (std::string_view stops : {"/?#:@[]", "/?#", "/", ""}) {
+        auto stop = form.find_first_of(stops, from);
+        rememberQuoted(form.substr(from, stop == std::string_view::npos ? std::string_view::npos : stop - from));
+      }
+      auto next = form.find_first_of("/?#:@[]", from);
+      if (next == std::string_view::npos) break;
+      from = next + 1;
+    }
+  }
 }
 
 // A mirror address as kov checks it and sends it: the text without
@@ -302,6 +352,7 @@ Result<mirrorAddress> readMirrorAddress(const std::string& raw) {
   std::string s(core::TrimSpace(raw));
   rememberTypedPassword(raw);
   auto refuse = [&](const std::string& why) {
+    rememberRefusedPassword(raw);
     return Error(invalid(core::Sprintf("invalid git remote repository URL %s: %s", core::Quote(s), why), "url"));
   };
   if (s.empty()) return Error(RequiredError("git remote repository URL is required", "url"));

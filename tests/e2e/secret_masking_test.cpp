@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/fs.hpp"
+#include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "forge_fixture.hpp"
 
@@ -396,6 +397,78 @@ TEST_F(SecretMasking, APasswordOfAnyCharactersIsMaskedInAnAddress) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(has(errorText(r.err), userOnly)) << r.err;
   EXPECT_FALSE(has(r.err, "****")) << r.err;
+}
+
+// A password that holds what separates an address's parts ("/", "#", "?"),
+// a blank or a line break: kov refuses the address, and no 4-character
+// piece of the password shows, where the refusal quotes the address or a
+// piece of it (a port after the ":", a host after an "@"), on standard
+// output, on standard error or in the log file. Beside it, the same
+// password escaped is accepted and sent as written, and a user name alone
+// shows in its refusal.
+TEST_F(SecretMasking, ARefusedAddressShowsNoPieceOfItsPassword) {
+  FakeGitea gt(Kind::Gitea);
+  useGitea(gt);
+  gt.addToken("tok-alice-0123", "alice");
+  alwaysSet("KOV_TOKEN=tok-alice-0123");
+  struct Case {
+    std::string password, address;
+  };
+  auto https = [](const std::string& password) { return "https://dest:" + password + "@example.com/o/r.git"; };
+  std::vector<Case> cases;
+  for (const std::string password : {"Pa/ss1234Qzrd", "Qzxv/Wk9371", "Qzxv#Wk9371", "Qzxv?Wk9371", "Qzxv Wk/9371",
+                                     "Qzxv\nWk9371", "Qz#x/V?k 93\n71Wq", "Qz@xv!K:93/71Wq"}) {
+    cases.push_back({password, https(password)});
+  }
+  // Without a scheme: the user of git's short form; and a password whose
+  // escapes git decodes before it reads the host.
+  cases.push_back({"Qzxv/Wk9371", "de st:Qzxv/Wk9371@example.com:o/r.git"});
+  cases.push_back({"pa%2Fss9371Qzrd", "ssh://git:pa%2Fss9371Qzrd@example.com/o/r.git"});
+
+  const std::string logFile = env.root() + "/kov.log";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    // Every 4-character piece: as typed, as a refusal quotes it, decoded.
+    std::vector<std::string> pieces;
+    const std::string quoted = core::Quote(c.password);
+    std::string decoded = c.password;
+    if (auto at = decoded.find("%2F"); at != std::string::npos) decoded.replace(at, 3, "/");
+    for (const std::string& form : {c.password, quoted.substr(1, quoted.size() - 2), decoded}) {
+      for (std::size_t at = 0; at + 4 <= form.size(); ++at) pieces.push_back(form.substr(at, 4));
+    }
+    for (bool toFile : {false, true}) {
+      (void)core::WriteFileAtomic(logFile, "", 0600);
+      Words args = {"repo", "mirror", "add", "--url", c.address, "--log-level", "debug"};
+      if (toFile) args.insert(args.end(), {"--log-file", logFile});
+      auto before = gt.requests().size();
+      auto r = kov(args);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(gt.requests().size(), before);
+      auto text = errorText(r.err);
+      EXPECT_TRUE(text.starts_with("Error: invalid git remote repository URL \"")) << text;
+      EXPECT_TRUE(has(text, "****")) << text;
+      const std::string shown = r.out + r.err + ReadFileOrEmpty(logFile);
+      for (const auto& piece : pieces) EXPECT_FALSE(has(shown, piece)) << piece << "\n" << text;
+    }
+  }
+
+  // The password escaped: kov takes the address and sends it exactly as
+  // written (the server, which wants credentials in their own fields,
+  // answers for itself).
+  const std::string escaped = "https://dest:Pa%2Fss1234Qzrd%23x@example.com/o/r.git";
+  gt.expectRefusals();
+  auto taken = kov({"repo", "mirror", "add", "--url", escaped});
+  EXPECT_FALSE(has(taken.err, "invalid git remote repository URL")) << taken.err;
+  ASSERT_EQ(gt.requests().back().method + " " + gt.requests().back().path, "POST /repos/alice/repo/push_mirrors");
+  EXPECT_EQ(gt.requests().back().json()["remote_address"], escaped);
+
+  // A user name without a password shows in the refusal as it was typed.
+  const std::string userOnly = "https://alice@exa mple.com/o/r.git";
+  auto refused = kov({"repo", "mirror", "add", "--url", userOnly});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(errorText(refused.err).starts_with("Error: invalid git remote repository URL \"" + userOnly + "\": "))
+      << refused.err;
+  EXPECT_FALSE(has(refused.err, "****")) << refused.err;
 }
 
 // --- every copy of a secret ---
