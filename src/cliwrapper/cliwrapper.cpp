@@ -208,7 +208,7 @@ core::Result<models::Issue> runIssueCreation(const CLIExecutor& executor, const 
 bool ItemAddress::Matches(std::string_view text) const {
   auto u = url::Parse(text);
   if (!u || (u->Scheme != "https" && u->Scheme != "http") || u->User || !u->Opaque.empty()) return false;
-  if (!hostname::SameHost(u->Host, host.empty() ? publicHost : host)) return false;
+  if (!hostname::SameServer(u->Host, host.empty() ? publicHost : host, u->Scheme)) return false;
   // The path as written, segment by segment: "/<owner>/<repo>/<kind>/<number>"
   // and nothing around it (an owner's nested groups are segments of their
   // own; an escaped "/" inside a segment is no separator).

@@ -161,8 +161,9 @@ struct CreateFlags {
 
 // The address a tool gives an item it creates:
 // "http(s)://<host>/<owner>/<repo>/<kind>/<number>", exactly: the tool's
-// host and port (as hostname::SameHost compares them), the owner's segments
-// (a GitLab group and its subgroups), the repository, one of the item's
+// host and port (as hostname::SameServer compares them for the address's
+// scheme: its default port written or left out, on either side), the
+// owner's segments (a GitLab group and its subgroups), the repository, one of the item's
 // kinds ("pull", "-/merge_requests", ...) and the number, with nothing
 // before or between them. Owner and repository are compared without regard
 // to case, as the platforms name them; the kind is compared as written.

@@ -28,9 +28,16 @@ std::string DNSForm(std::string_view host);
 // An empty host names none.
 bool SameHost(std::string_view a, std::string_view b);
 
+// Whether two hosts name the same server for an address of scheme: as
+// SameHost, with the scheme's default port (443 for "https", 80 for "http")
+// the same written or left out. Another port, written, is another server:
+// "gl.corp.test:443" is "gl.corp.test" for https, not for http.
+bool SameServer(std::string_view a, std::string_view b, std::string_view scheme);
+
 // Whether a list of hosts as a tool or its host variables report them
-// (GH_HOST=GitHub.Example.) names host as DNS reads names (SameHost, each
-// entry normalised); a list that could not be read holds none.
+// (GH_HOST=GitHub.Example.) names host as DNS reads names, the port of
+// HTTPS (which the tools speak) written or not (SameServer, each entry
+// normalised); a list that could not be read holds none.
 bool HostListed(const core::Result<std::vector<std::string>>& hosts, std::string_view host);
 
 }  // namespace kov::hostname

@@ -145,7 +145,15 @@ core::Result<std::vector<std::string>> Lookups::knownHosts(platform::HostSource 
   return std::vector<std::string>{};
 }
 
-std::string TokenVariableHost(std::string_view variable) {
+namespace {
+
+// The host a platform token variable serves and the scheme its tool speaks
+// there: a host variable's own ("http://gl.corp.test"), else https.
+struct servedAddress {
+  std::string host, scheme;
+};
+
+servedAddress tokenVariableAddress(std::string_view variable) {
   for (const auto& row : platform::kPlatforms) {
     bool owned = false;
     for (auto name : row.tokenVariables) owned = owned || name == variable;
@@ -156,15 +164,25 @@ std::string TokenVariableHost(std::string_view variable) {
     if (row.hosts == platform::HostSource::GHHosts) hostVariables = {"GH_HOST"};
     if (row.hosts == platform::HostSource::GlabHosts) hostVariables = {"GITLAB_HOST", "GL_HOST"};
     for (const char* name : hostVariables) {
-      if (std::string host = hostname::NormalizeHost(core::Getenv(name)); !host.empty()) return host;
+      std::string value = core::Getenv(name);
+      if (std::string host = hostname::NormalizeHost(value); !host.empty()) {
+        std::string_view v = core::TrimSpace(value);
+        bool http = v.size() >= 7 && core::EqualFold(v.substr(0, 7), "http://");
+        return {host, http ? "http" : "https"};
+      }
     }
-    return std::string(row.publicHost);
+    return {std::string(row.publicHost), "https"};
   }
-  return "";
+  return {};
 }
 
+}  // namespace
+
+std::string TokenVariableHost(std::string_view variable) { return tokenVariableAddress(variable).host; }
+
 bool TokenVariableServes(std::string_view variable, std::string_view host) {
-  return hostname::SameHost(TokenVariableHost(variable), host);
+  auto served = tokenVariableAddress(variable);
+  return hostname::SameServer(served.host, host, served.scheme);
 }
 
 bool HasBitbucketVariableForHost(const std::string& host) {

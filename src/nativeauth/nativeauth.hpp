@@ -136,8 +136,10 @@ std::vector<std::string> PlatformTokenVariables(std::string_view platform);
 // normalised.
 std::string TokenVariableHost(std::string_view variable);
 // Whether a platform token variable serves host: host names the server
-// TokenVariableHost gives, as DNS reads names (hostname::SameHost: letter
-// case aside and a trailing dot ignored; the port the same).
+// TokenVariableHost gives, as DNS reads names (hostname::SameServer: letter
+// case aside and a trailing dot ignored; the port the same, the default one
+// of the scheme the host variable names, https unless it says http, written
+// or left out: GITLAB_HOST=gl.corp.test:443 serves gl.corp.test).
 bool TokenVariableServes(std::string_view variable, std::string_view host);
 
 // Whether a Bitbucket token variable named for host itself

@@ -159,7 +159,8 @@ TEST(ItemAddresses, OnlyTheItemOfThisRepositoryOnThisHostAndPort) {
 // A tool that fails with the new item's address on standard error made the
 // item, as one that printed it on standard output. Only that address
 // counts: the repository's item of the kind made, on the tool's host and
-// port (here each tool's public host); a help link, another repository's
+// port (here each tool's public host, its scheme's default port written or
+// not); a help link, another repository's
 // item (one whose path merely ends with this repository's too), another
 // host's or port's, an item of the other kind and the item that already
 // exists (the tool refused to make one) do not.
@@ -195,6 +196,11 @@ TEST_F(ToolRecords, ACreationThatFailsIsTheItemWhenStandardErrorNamesItsAddress)
         {"the address", "could not add the labels\n" + a.pull + "\n", "could not add the labels\n" + a.issue + "\n",
          true},
         {"the address ending a sentence", "created " + a.pull + ".\n", "created (" + a.issue + ")\n", true},
+        {"the address with the default port", swapHost(a.pull, hostOf(a.pull) + ":443") + "\n",
+         swapHost(a.issue, hostOf(a.issue) + ":443") + "\n", true},
+        {"the address over HTTP with its default port", "http://" + hostOf(a.pull) + ":80" +
+                                                            a.pull.substr(a.pull.find("/o/r/")) + "\n",
+         "http://" + hostOf(a.issue) + a.issue.substr(a.issue.find("/o/r/")) + "\n", true},
         {"the address in other capitals", core::ToUpper(a.pull.substr(0, a.pull.find("/o/r/") + 5)) +
                                                a.pull.substr(a.pull.find("/o/r/") + 5) + "\n",
          a.issue + "\n", true},
@@ -204,6 +210,8 @@ TEST_F(ToolRecords, ACreationThatFailsIsTheItemWhenStandardErrorNamesItsAddress)
         {"a path that ends with the repository's", underAnother(a.pull) + "\n", underAnother(a.issue) + "\n", false},
         {"another port", swapHost(a.pull, hostOf(a.pull) + ":8443") + "\n",
          swapHost(a.issue, hostOf(a.issue) + ":8443") + "\n", false},
+        {"the other scheme's default port", swapHost(a.pull, hostOf(a.pull) + ":80") + "\n",
+         "http://" + hostOf(a.issue) + ":443" + a.issue.substr(a.issue.find("/o/r/")) + "\n", false},
         {"the other kind", a.issue + "\n", a.pull + "\n", false},
         {"an item that already exists", "a pull request for branch \"fix\" into branch \"main\" already exists:\n" +
                                             a.pull + "\n",

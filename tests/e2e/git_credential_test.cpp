@@ -275,9 +275,10 @@ TEST_F(GitCredentialE2E, ATokenVariableServesOnlyItsHost) {
   EXPECT_EQ(kov({"auth", "git-credential", "get"}, request("gl.corp.test")).out, "");
 }
 
-// GH_HOST and GITLAB_HOST name the host their token variable serves however
-// they spell it: scheme and user information dropped, letter case and one
-// trailing dot aside, the port exact. The token goes to that host alone.
+// GH_HOST, GITLAB_HOST and GL_HOST name the host their token variable
+// serves however they spell it: scheme and user information dropped, letter
+// case and one trailing dot aside, the port exact (HTTPS's written or not).
+// The token goes to that host alone.
 TEST_F(GitCredentialE2E, HostVariablesAreReadAsDNSReadsNames) {
   env.set("GITHUB_TOKEN", "ghp-env-token");
   env.set("GITLAB_TOKEN", "glpat-env-token");
@@ -296,6 +297,15 @@ TEST_F(GitCredentialE2E, HostVariablesAreReadAsDNSReadsNames) {
       {"GITLAB_HOST", "https://user@gl.corp.test", "gl.other.test", ""},
       {"GITLAB_HOST", "https://user@gl.corp.test:8443/", "gl.corp.test:8443", "glpat-env-token"},
       {"GITLAB_HOST", "https://user@gl.corp.test:8443/", "gl.corp.test", ""},
+      // HTTPS's port, written or left out on either side, is the same server;
+      // another port, written, is another.
+      {"GITLAB_HOST", "gl.corp.test:443", "gl.corp.test", "glpat-env-token"},
+      {"GL_HOST", "gl.corp.test:443", "gl.corp.test", "glpat-env-token"},
+      {"GH_HOST", "GitHub.Example:443", "github.example", "ghp-env-token"},
+      {"GITLAB_HOST", "https://gl.corp.test", "gl.corp.test:443", "glpat-env-token"},
+      {"GITLAB_HOST", "gl.corp.test:80", "gl.corp.test", ""},
+      {"GL_HOST", "gl.corp.test:443", "gl.corp.test:8443", ""},
+      {"GH_HOST", "GitHub.Example:443", "github.example:80", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable + "=" + c.value + " " + c.host);

@@ -48,14 +48,10 @@ class ToolCreationAddress : public ForgeE2E, public ::testing::WithParamInterfac
       gl.addProject(c.path);
       gl.addToken("glpat-tools", "root");
       configure("gitlab", gl.apiURL());
-      env.writeFile("data/auth.yml",
-                    "hosts:\n  " + host + ":\n    token: glpat-tools\n    user: root\n    platform: gitlab\n"
-                    "activeaccounts:\n  " + host + ": root\n",
-                    0600);
     } else {
       port = gt.server().port();
       gt.addRepo(owner, repo);
-      for (int i = 0; i < 5; ++i) gt.addBranch(owner, repo, "topic-" + std::to_string(i));
+      for (int i = 0; i < 12; ++i) gt.addBranch(owner, repo, "topic-" + std::to_string(i));
       gt.addToken("tok-tools", "alice");
       configure("gitea", gt.baseURL());
       alwaysSet("KOV_TOKEN=tok-tools");
@@ -81,10 +77,59 @@ class ToolCreationAddress : public ForgeE2E, public ::testing::WithParamInterfac
   }
 
   void configure(const std::string& type, const std::string& apiURL) {
-    host = "forge.test:" + std::to_string(port);
+    type_ = type;
+    apiURL_ = apiURL;
+    (void)Git({"-C", repoDir(), "remote", "add", "origin", "http://forge.test/" + GetParam().path + ".git"});
+    serveAs("forge.test:" + std::to_string(port));
+  }
+
+  // The platform's host is `name` (a name and its port, or the name
+  // alone): the configuration, the remote and the account name it; the
+  // requests still go to the fake's API.
+  void serveAs(const std::string& name) {
+    host = name;
     env.writeFile("config/config.yaml",
-                  "platforms:\n  - host: " + host + "\n    type: " + type + "\n    api_url: " + apiURL + "\n");
-    (void)Git({"-C", repoDir(), "remote", "add", "origin", "http://" + host + "/" + GetParam().path + ".git"});
+                  "platforms:\n  - host: " + host + "\n    type: " + type_ + "\n    api_url: " + apiURL_ + "\n");
+    (void)Git({"-C", repoDir(), "remote", "set-url", "origin", "http://" + host + "/" + GetParam().path + ".git"});
+    if (std::string(GetParam().tool) == "glab") {
+      env.writeFile("data/auth.yml",
+                    "hosts:\n  " + host + ":\n    token: glpat-tools\n    user: root\n    platform: gitlab\n"
+                    "activeaccounts:\n  " + host + ": root\n",
+                    0600);
+    }
+  }
+
+  // A pull request made through a tool that fails after writing `printed`
+  // on standard error: made by the tool (`created`) with no request, else
+  // once through the API, whose address is shown. The tool runs once.
+  void createOnce(const std::string& printed, bool created) {
+    const ToolCase& c = GetParam();
+    auto fake = failingTool("could not request reviewers: HTTP 502\n" + printed + "\n");
+    const std::size_t ran = fake->calls().size();  // the tool's log runs on over the cases
+    auto from = sentSoFar();
+    auto r = kov({"pr", "create", "-t", "Once", "-b", "Body", "-H", "topic-" + std::to_string(branch++), "-B", "main"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(plain(withoutLogLines(r.err)), "✓ Pull request created\n");
+    std::size_t creations = 0;
+    auto calls = fake->calls();
+    for (std::size_t i = ran; i < calls.size(); ++i) {
+      creations += calls[i].args.size() >= 2 && Words(calls[i].args.begin(), calls[i].args.begin() + 2) == c.create;
+    }
+    EXPECT_EQ(creations, 1u);
+    if (created) {
+      EXPECT_EQ(r.out, "✓ Pull request created: " + printed + "\n");
+      EXPECT_EQ(sentFrom(from), Words{});
+      return;
+    }
+    // Exactly one creation, through the API, and its address shown.
+    EXPECT_EQ(sentFrom(from), Words{c.restPost});
+    std::int64_t number = 0;
+    for (const auto& w : core::Fields(r.out)) {
+      if (w.starts_with("http")) number = std::stoll(w.substr(w.rfind('/') + 1));
+    }
+    ASSERT_GT(number, 0) << r.out;
+    EXPECT_EQ(r.out, "✓ Pull request created: " + madeThroughREST(number) + "\n");
+    EXPECT_FALSE(has(r.out, printed)) << r.out;
   }
 
   // The requests after the index `from`, without the credential checks.
@@ -107,7 +152,8 @@ class ToolCreationAddress : public ForgeE2E, public ::testing::WithParamInterfac
   }
 
   int port = 0;
-  std::string host;
+  int branch = 0;  // the branch of the next creation
+  std::string host, type_, apiURL_;
   FakeGitHub gh;
   FakeGitLab gl;
   FakeGitea gt;
@@ -131,39 +177,40 @@ TEST_P(ToolCreationAddress, OnlyThisRepositorysAddressOnThisHostAndPortCountsAsC
       {"this repository's address on another port", "https://forge.test:" + std::to_string(port + 1) + item, false},
       {"this repository's address without the port", "https://forge.test" + item, false},
   };
-  std::int64_t restMade = 0;
-  std::unique_ptr<FakeTool> fake;
-  int branch = 0;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    fake = failingTool("could not request reviewers: HTTP 502\n" + k.printed + "\n");
-    auto from = sentSoFar();
-    auto r = kov({"pr", "create", "-t", "Once", "-b", "Body", "-H", "topic-" + std::to_string(branch++), "-B", "main"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(plain(withoutLogLines(r.err)), "✓ Pull request created\n");
-    if (k.created) {
-      EXPECT_EQ(r.out, "✓ Pull request created: " + k.printed + "\n");
-      EXPECT_EQ(sentFrom(from), Words{});
-      continue;
-    }
-    // Exactly one creation, through the API, and its address shown.
-    EXPECT_EQ(sentFrom(from), Words{c.restPost});
-    ++restMade;
-    std::int64_t number = 0;
-    for (const auto& w : core::Fields(r.out)) {
-      if (w.starts_with("http")) number = std::stoll(w.substr(w.rfind('/') + 1));
-    }
-    ASSERT_GT(number, 0) << r.out;
-    EXPECT_EQ(r.out, "✓ Pull request created: " + madeThroughREST(number) + "\n");
-    EXPECT_FALSE(has(r.out, k.printed)) << r.out;
+    createOnce(k.printed, k.created);
   }
-  EXPECT_EQ(restMade, 3);
-  // The tool was run once for each, never a second time.
-  std::size_t creations = 0;
-  for (const auto& call : fake->calls()) {
-    creations += call.args.size() >= 2 && Words(call.args.begin(), call.args.begin() + 2) == c.create;
+}
+
+// The scheme's default port (443 for https, 80 for http) is this host's
+// port whether the tool's address or the configured host writes it or not;
+// another port, written on either side, is another server's.
+TEST_P(ToolCreationAddress, TheDefaultPortWrittenOrNotIsThisHostsPort) {
+  const std::string item = "/" + GetParam().path + "/" + GetParam().kind + "/42";
+  struct Case {
+    std::string configured;  // the platform's host
+    std::string printed;     // the address the tool writes before it exits 1
+    bool created;
+  };
+  const Case cases[] = {
+      {"forge.test", "https://forge.test" + item, true},
+      {"forge.test", "https://forge.test:443" + item, true},
+      {"forge.test", "http://forge.test:80" + item, true},
+      {"forge.test:443", "https://forge.test" + item, true},
+      {"forge.test:443", "https://Forge.Test:443" + item, true},
+      {"forge.test:80", "http://forge.test" + item, true},
+      {"forge.test", "https://forge.test:8443" + item, false},
+      {"forge.test", "https://forge.test:80" + item, false},
+      {"forge.test:443", "http://forge.test" + item, false},
+      {"forge.test:443", "https://forge.test:8443" + item, false},
+      {"forge.test:80", "https://forge.test" + item, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.configured + " printing " + k.printed);
+    serveAs(k.configured);
+    createOnce(k.printed, k.created);
   }
-  EXPECT_EQ(creations, std::size(cases));
 }
 
 }  // namespace

@@ -61,5 +61,45 @@ TEST(SameHost, ReadsNamesAsDNSDoes) {
   EXPECT_EQ(DNSForm("gitlab.corp.test"), "gitlab.corp.test");
 }
 
+// The scheme's default port is the same server written or left out, on
+// either side; any other port, written, is another server, the other
+// scheme's default included.
+TEST(SameServer, TheSchemesDefaultPortWrittenOrNot) {
+  struct Case {
+    std::string a, b, scheme;
+    bool same;
+  };
+  const Case cases[] = {
+      {"forge.test:443", "forge.test", "https", true},
+      {"Forge.Test.:443", "forge.test", "https", true},
+      {"forge.test:443", "forge.test:443", "https", true},
+      {"forge.test:80", "forge.test", "http", true},
+      {"[::1]:443", "[::1]", "https", true},
+      {"forge.test", "forge.test", "http", true},
+      {"forge.test:8443", "forge.test:8443", "https", true},
+      // Another port, written, is another server.
+      {"forge.test:80", "forge.test", "https", false},
+      {"forge.test:443", "forge.test", "http", false},
+      {"forge.test:8443", "forge.test", "https", false},
+      {"forge.test:4430", "forge.test", "https", false},
+      {"forge.test:443", "forge.test:80", "https", false},
+      // A scheme without a default port drops none.
+      {"forge.test:443", "forge.test", "ssh", false},
+      // Other names stay other names; an empty host names none.
+      {"forge.test.evil:443", "forge.test", "https", false},
+      {":443", "", "https", false},
+      {"", "", "https", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameServer(c.a, c.b, c.scheme), c.same) << c.a << " vs " << c.b << " (" << c.scheme << ")";
+    EXPECT_EQ(SameServer(c.b, c.a, c.scheme), c.same) << c.b << " vs " << c.a << " (" << c.scheme << ")";
+  }
+  // Lists of the tools' hosts are read for HTTPS.
+  EXPECT_TRUE(HostListed(std::vector<std::string>{"gl.corp.test:443"}, "gl.corp.test"));
+  EXPECT_TRUE(HostListed(std::vector<std::string>{"gl.corp.test"}, "GL.corp.test:443"));
+  EXPECT_FALSE(HostListed(std::vector<std::string>{"gl.corp.test:8443"}, "gl.corp.test"));
+  EXPECT_FALSE(HostListed(std::vector<std::string>{"gl.corp.test:80"}, "gl.corp.test"));
+}
+
 }  // namespace
 }  // namespace kov::hostname

@@ -106,6 +106,40 @@ TEST(TokenVariables, ServeTheirHostAsDNSReadsIt) {
   for (const auto& c : cases) EXPECT_EQ(TokenVariableServes(c.variable, c.host), c.serves) << c.variable << " " << c.host;
 }
 
+// The HTTPS port (or HTTP's, for a host variable that names http) is the
+// same server written or left out, in the host variable or in the host;
+// another port, written, is another server.
+TEST(TokenVariables, ServeTheirHostWithTheDefaultPortWrittenOrNot) {
+  struct Case {
+    std::string hostVariable, value, token, host;
+    bool serves;
+  };
+  const Case cases[] = {
+      {"GITLAB_HOST", "gl.corp.test:443", "GITLAB_TOKEN", "gl.corp.test", true},
+      {"GITLAB_HOST", "https://gl.corp.test:443/", "GITLAB_TOKEN", "gl.corp.test", true},
+      {"GL_HOST", "gl.corp.test:443", "GITLAB_TOKEN", "gl.corp.test", true},
+      {"GH_HOST", "ghe.example:443", "GITHUB_TOKEN", "ghe.example", true},
+      {"GH_HOST", "ghe.example", "GH_TOKEN", "ghe.example:443", true},
+      {"GITLAB_HOST", "http://gl.corp.test:80", "GITLAB_TOKEN", "gl.corp.test", true},
+      {"GITLAB_HOST", "gl.corp.test", "GITLAB_TOKEN", "gl.corp.test", true},
+      // Another port.
+      {"GITLAB_HOST", "gl.corp.test:8443", "GITLAB_TOKEN", "gl.corp.test", false},
+      {"GITLAB_HOST", "gl.corp.test:80", "GITLAB_TOKEN", "gl.corp.test", false},
+      {"GITLAB_HOST", "http://gl.corp.test:443", "GITLAB_TOKEN", "gl.corp.test", false},
+      {"GL_HOST", "gl.corp.test:443", "GITLAB_TOKEN", "gl.corp.test:8443", false},
+      {"GH_HOST", "ghe.example:443", "GITHUB_TOKEN", "ghe.example:80", false},
+  };
+  for (const auto& c : cases) {
+    TempEnv env;
+    env.set(c.hostVariable, c.value);
+    EXPECT_EQ(TokenVariableServes(c.token, c.host), c.serves) << c.hostVariable << "=" << c.value << " " << c.host;
+  }
+  // With no host variable, the public host on its HTTPS port.
+  TempEnv env;
+  EXPECT_TRUE(TokenVariableServes("GITHUB_TOKEN", "github.com:443"));
+  EXPECT_FALSE(TokenVariableServes("GITHUB_TOKEN", "github.com:80"));
+}
+
 TEST(Bitbucket, HostsAndTokensFromTheEnvironment) {
   TempEnv env;
   std::string name = "BITBUCKET_TOKEN_HOST_" + core::Base64URLEncode("bb.example.com:8443");
