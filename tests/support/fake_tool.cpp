@@ -19,14 +19,19 @@ std::string shellQuote(const std::string& s) {
   return out + "'";
 }
 
-// Reads "<len>:<bytes>" at pos.
-std::string readField(const std::string& s, std::size_t& pos) {
-  auto colon = s.find(':', pos);
-  if (colon == std::string::npos) throw std::runtime_error("fake tool log: malformed field");
-  std::size_t len = std::stoul(s.substr(pos, colon - pos));
-  std::string v = s.substr(colon + 1, len);
-  pos = colon + 1 + len;
-  return v;
+// Reads "<len>:<bytes>" at pos into v; false when the log ends before the
+// field does (a call still writing its record).
+bool readField(const std::string& s, std::size_t& pos, std::string& v) {
+  if (pos >= s.size()) return false;
+  std::size_t digits = pos;
+  while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+  if (digits == s.size()) return false;
+  if (digits == pos || s[digits] != ':') throw std::runtime_error("fake tool log: malformed field");
+  std::size_t len = std::stoul(s.substr(pos, digits - pos));
+  if (s.size() - (digits + 1) < len) return false;
+  v = s.substr(digits + 1, len);
+  pos = digits + 1 + len;
+  return true;
 }
 
 }  // namespace
@@ -98,35 +103,42 @@ void FakeTool::write() {
   env_.writeScript(name_, s);
 }
 
+// The calls whose records are whole: a record ends with its line feed, and
+// one still being written (the log's file exists before the line is in it)
+// is not read yet.
 std::vector<ToolCall> FakeTool::calls() const {
   std::string log = ReadFileOrEmpty(dataDir_ + "/calls");
   std::vector<ToolCall> out;
   std::size_t pos = 0;
   while (pos < log.size()) {
     if (log[pos] != 'A') throw std::runtime_error("fake tool log: expected a record");
-    auto sp = log.find(' ', pos);
-    auto nl = log.find('\n', pos);
-    std::size_t end = std::min(sp, nl);
+    auto end = log.find_first_of(" \n", pos);
+    if (end == std::string::npos) break;
     int argc = std::stoi(log.substr(pos + 1, end - pos - 1));
-    pos = end;
+    std::size_t at = end;
     ToolCall call;
-    for (int i = 0; i < argc; ++i) {
-      ++pos;  // the blank
-      call.args.push_back(readField(log, pos));
+    bool whole = true;
+    for (int i = 0; whole && i < argc; ++i) {
+      ++at;  // the blank
+      std::string arg;
+      whole = readField(log, at, arg);
+      call.args.push_back(std::move(arg));
     }
-    while (pos < log.size() && log[pos] == ' ') {
-      char kind = log[pos + 1];
-      pos += 2;
+    while (whole && at + 1 < log.size() && log[at] == ' ') {
+      char kind = log[at + 1];
+      at += 2;
       if (kind == 'E') {
-        std::string name = readField(log, pos);
-        call.env[name] = readField(log, pos);
+        std::string name, value;
+        whole = readField(log, at, name) && readField(log, at, value);
+        call.env[name] = value;
       } else if (kind == 'I') {
-        call.stdinData = readField(log, pos);
+        whole = readField(log, at, call.stdinData);
       } else {
         throw std::runtime_error("fake tool log: unknown entry");
       }
     }
-    if (pos < log.size() && log[pos] == '\n') ++pos;
+    if (!whole || at >= log.size() || log[at] != '\n') break;
+    pos = at + 1;
     out.push_back(std::move(call));
   }
   return out;

@@ -93,6 +93,34 @@ TEST(FakeTool, RecordsArgumentsExactly) {
   EXPECT_EQ(calls[1].env, (std::map<std::string, std::string>{{"GH_HOST", "a b\nc"}}));
 }
 
+// A test that waits for a call reads the log while the tool may still be
+// writing it (its file exists before its line is in it): a record is read
+// only once it is whole, whatever it holds, and never half.
+TEST(FakeTool, ReadsOnlyWholeRecords) {
+  TempEnv env;
+  FakeTool tea(env, "tea");
+  tea.recordEnv({"GH_HOST"}).readStdin();
+  env.set("GH_HOST", "h:1");
+  ASSERT_TRUE(RunTool(core::Context::Background(), "tea", {"one"}).ok());
+  ASSERT_TRUE(RunTool(core::Context::Background(), "tea", {"two words", "line\nbreak", "12:34"}, {.stdinData = "in\n"}).ok());
+  const std::string path = env.root() + "/fake-tools/tea/calls";
+  const std::string log = testing::ReadFileOrEmpty(path);
+  const std::size_t first = log.find("\nA") + 1;  // where the second record starts
+  ASSERT_GT(first, 0u);
+  for (std::size_t cut = first; cut <= log.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    env.writeFile(path, log.substr(0, cut));
+    auto calls = tea.calls();
+    ASSERT_EQ(calls.size(), cut == log.size() ? 2u : 1u);
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"one"}));
+    if (calls.size() == 2) {
+      EXPECT_EQ(calls[1].args, (std::vector<std::string>{"two words", "line\nbreak", "12:34"}));
+      EXPECT_EQ(calls[1].env, (std::map<std::string, std::string>{{"GH_HOST", "h:1"}}));
+      EXPECT_EQ(calls[1].stdinData, "in\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kov::tools
 

@@ -139,10 +139,11 @@ TEST(OpenBrowser, OpensWebAddressesOnly) {
     EXPECT_EQ(opened.what(), c.error);
   }
   // A web address opens: once the opener has written it down, it is the only
-  // address the opener ever got.
+  // address the opener ever got. The opener's ">>" makes the file before
+  // echo writes the line: only a whole line is read.
   ASSERT_FALSE(OpenBrowser("https://example.test/sentinel"));
-  ASSERT_TRUE(eventually([&] { return core::FileExists(log); }, 60s));
-  EXPECT_EQ(*core::ReadFile(log), "https://example.test/sentinel\n");
+  ASSERT_TRUE(eventually([&] { return testing::ReadFileOrEmpty(log).ends_with('\n'); }, 60s));
+  EXPECT_EQ(testing::ReadFileOrEmpty(log), "https://example.test/sentinel\n");
 }
 
 }  // namespace
