@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/fs.hpp"
+#include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "forge_fixture.hpp"
 
@@ -470,6 +471,110 @@ TEST_F(SecretMasking, AnAddressEndsAtALineBreakOrATab) {
       EXPECT_EQ(json::parse(view.out)["Body"], body + "\n" + "Mirror: https://bob:****@host/r.git");
     }
   }
+}
+
+// --- addresses and the text that runs on from them ---
+
+// One table, both sides, in a record's text (the view's table and its
+// JSON) and in a server's message (the error line): the password of an
+// address is masked whatever it holds; text that runs on from an address
+// with no blank (a Markdown table, brackets, CJK words), e-mail addresses,
+// mentions, an scp-like and an IPv6 address are shown exactly.
+TEST_F(SecretMasking, AddressPasswordsAreMaskedAndTheTextBesideThemShownExactly) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_maskingTable0123", "octocat");
+  alwaysSet("GITHUB_TOKEN=ghp_maskingTable0123");
+  struct Case {
+    std::string text, shown;  // shown empty: exactly as it came
+  } cases[] = {
+      {"https://dest:pässwörter9@example.com/o/r.git", "https://dest:****@example.com/o/r.git"},
+      {"https://dest:pa{ss}wd77|x^y@h/", "https://dest:****@h/"},
+      {"https://dest:密码密码密码@h/", "https://dest:****@h/"},
+      {"https://u:p%40ss@h/", "https://u:****@h/"},
+      {"ssh://git:secret@h:2222/r", "ssh://git:****@h:2222/r"},
+      {"|[home](https://example.com)|[mail](mailto:bob@example.org) |", ""},
+      {"お問い合わせはhttps://example.comの管理者:admin@example.com まで", ""},
+      {"官网https://example.com邮箱:bob@example.org", ""},
+      {"[a](https://example.com),[b](mailto:bob@example.org)", ""},
+      {"{https://h.example}:{x}@y", ""},
+      {"https://h.example|x:y@z.example", ""},
+      {"write to bob.smith+kov@example.co.uk or admin@example.com", ""},
+      {"thanks @alice, cc @bob:", ""},
+      {"git@host:o/r.git", ""},
+      {"http://[::1]:8080/x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string shown = c.shown.empty() ? c.text : c.shown;
+    const std::string n = std::to_string(gh.addIssue("o", "r", {.title = c.text, .body = "See " + c.text}));
+
+    auto view = kov({"issue", "view", n});
+    ASSERT_EQ(view.exitCode, 0) << view.err;
+    EXPECT_TRUE(has(view.out, "  Title:   " + shown + "\n")) << view.out;
+    auto asJSON = kov({"issue", "view", n, "-o", "json"});
+    ASSERT_EQ(asJSON.exitCode, 0) << asJSON.err;
+    auto issue = json::parse(asJSON.out);
+    EXPECT_EQ(issue["Title"], shown);
+    EXPECT_EQ(issue["Body"], "See " + shown);
+
+    gh.failNext("GET", "/repos/o/r/pulls", 500, c.text);
+    auto failed = kov({"pr", "list"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(has(errorText(failed.err), ": 500 " + shown + " []\n")) << failed.err;
+    if (c.shown.empty()) {
+      for (const auto* r : {&view, &asJSON, &failed}) EXPECT_FALSE(has(r->out + r->err, "****")) << r->out << r->err;
+    }
+  }
+}
+
+// --- a token split by a string command with parameters ---
+
+// A server echoes the token with a hyperlink's or a title's introducer and
+// parameters four characters before its end, closed by BEL: a terminal
+// would show all but those four. No piece of it shows on the error line or
+// in the log file. A message with colour codes, a hyperlink and a title and
+// no secret shows as before, its controls gone.
+TEST_F(SecretMasking, ATokenSplitByAStringCommandWithParametersShowsNowhere) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  const std::string token = "ghp_" + std::string("splitByParameters0123456789abcdefg");
+  ASSERT_EQ(token.size(), 38u);
+  gh.addToken(token, "octocat");
+  alwaysSet("GITHUB_TOKEN=" + token);
+  const std::string logFile = env.root() + "/kov.log";
+  for (const std::string introducer : {"\x1b]8;;", "\x1b]0;", "\u009d8;;", "\u009d0;", "\x1b]8;id=1;"}) {
+    SCOPED_TRACE(core::Quote(introducer));
+    const std::string message = "token " + token.substr(0, 34) + introducer + token.substr(34) + "\a refused";
+    gh.failNext("GET", "/repos/o/r/pulls", 500, message);
+    auto r = kov({"pr", "list", "--log-level", "debug"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(has(errorText(r.err), ": 500 token **** refused []\n")) << r.err;
+    EXPECT_EQ(shownPiece(readable(r.out + r.err), token), "") << r.err;
+
+    // The failed check of the credential logs what the server said.
+    gh.failNext("GET", "/user", 500, message);
+    (void)core::WriteFileAtomic(logFile, "", 0600);
+    auto v = kov({"pr", "list", "--log-level", "debug", "--log-file", logFile});
+    EXPECT_EQ(v.exitCode, 1);
+    auto logged = ReadFileOrEmpty(logFile);
+    EXPECT_TRUE(has(logged, "token ****")) << logged;
+    EXPECT_EQ(shownPiece(readable(v.out + v.err), token), "") << v.err;
+    EXPECT_EQ(shownPiece(readable(logged), token), "") << logged;
+  }
+
+  const std::string plainMessage =
+      "\x1b[1mbuild\x1b[0m \x1b]8;;https://ci.example/1\afailed\x1b]8;;\a at step 8;;cdef\x1b]0;title\a";
+  gh.failNext("GET", "/repos/o/r/pulls", 500, plainMessage);
+  auto r = kov({"pr", "list"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(has(errorText(r.err), ": 500 build failed at step 8;;cdef []\n")) << r.err;
+  gh.failNext("GET", "/user", 500, plainMessage);
+  (void)core::WriteFileAtomic(logFile, "", 0600);
+  auto v = kov({"pr", "list", "--log-level", "debug", "--log-file", logFile});
+  auto logged = ReadFileOrEmpty(logFile);
+  EXPECT_TRUE(has(logged, "build\\x1b[0m \\x1b]8;;https://ci.example/1\\afailed")) << logged;
+  EXPECT_FALSE(has(r.out + r.err + v.out + v.err + logged, "****")) << r.err << logged;
 }
 
 }  // namespace
