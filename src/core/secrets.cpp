@@ -90,8 +90,9 @@ bool endsAuthority(std::string_view t, std::size_t i) {
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Whether s is a user name as an address writes it: ASCII letters and
-// digits, "-._~", the sub-delimiters "!$&'()*+,;=" and "%XX" escapes. Text
-// that runs on from an address into other words ("example.comの管理者",
+// digits, "-._~", the sub-delimiters "!$&'()*+,;=" and "%XX" escapes, and
+// "@" (an e-mail address is often written as the user unescaped). Text that
+// runs on from an address into other words ("example.comの管理者",
 // "example.com)|[mail](mailto") holds something else, and what follows its
 // ":" is no password.
 bool isUserInfoName(std::string_view s) {
@@ -100,7 +101,7 @@ bool isUserInfoName(std::string_view s) {
     if (c == '%') {
       if (i + 2 >= s.size() || !isHexDigit(s[i + 1]) || !isHexDigit(s[i + 2])) return false;
       i += 2;
-    } else if (!isAlnum(c) && std::string_view("-._~!$&'()*+,;=").find(c) == std::string_view::npos) {
+    } else if (!isAlnum(c) && std::string_view("-._~!$&'()*+,;=@").find(c) == std::string_view::npos) {
       return false;
     }
   }

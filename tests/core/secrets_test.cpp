@@ -74,6 +74,8 @@ TEST_F(MaskSecretsTest, SecretsAndPasswordsButNothingElse) {
       {"a password before a port", "ssh://git:secret@h:2222/r", "ssh://git:****@h:2222/r", "ssh://git:****@h:2222/r"},
       {"a user name of every character an address's user holds", "https://a.b-c_d~e%41!$&'()*+,;=:pw@h/",
        "https://a.b-c_d~e%41!$&'()*+,;=:****@h/", "https://a.b-c_d~e%41!$&'()*+,;=:****@h/"},
+      {"a password after an e-mail address written as the user", "https://bob@example.com:pa55@h/",
+       "https://bob@example.com:****@h/", "https://bob@example.com:****@h/"},
       {"a hyperlink's introducer and options before the token's last four", "token ghp_0123456789ab\x1b]8;;cdef\a!",
        "token ****\a!", "token ****\a!"},
       {"a title's introducer before the token's last four", "token ghp_0123456789ab\x1b]0;cdef\x1b\\!",

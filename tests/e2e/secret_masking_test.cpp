@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/fs.hpp"
-#include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "forge_fixture.hpp"
 
@@ -404,8 +403,12 @@ TEST_F(SecretMasking, APasswordOfAnyCharactersIsMaskedInAnAddress) {
 // The password of an address with an escape sequence introducer inside it,
 // then the token with a colour inside it: the mask takes the introducer
 // away, and the copy of the token that the introducer's string hid is then
-// shown unless the masked text is looked at again. Every copy is masked on
-// the error line, in the log lines and in the log file.
+// shown unless the masked text is looked at again. The token with a
+// hyperlink's or a title's introducer and parameters four characters before
+// its end, closed by BEL: a terminal would show all but those four. Every
+// copy is masked on the error line, in the log lines and in the log file. A
+// message with colour codes, a hyperlink and a title and no secret shows as
+// before, its controls gone.
 TEST_F(SecretMasking, EveryCopyIsMaskedWhateverAMaskTakesAway) {
   FakeGitHub gh;
   useGitHub(gh);
@@ -413,6 +416,8 @@ TEST_F(SecretMasking, EveryCopyIsMaskedWhateverAMaskTakesAway) {
   gh.addToken(token, "octocat");
   alwaysSet("GITHUB_TOKEN=" + token);
   const std::string split = token.substr(0, 16) + "\x1b[0m" + token.substr(16);  // a colour inside
+  ASSERT_EQ(token.size(), 38u);
+  const std::string near = token.substr(0, 34), last = token.substr(34);
   const std::string logFile = env.root() + "/kov.log";
   struct Case {
     const char* name;
@@ -423,6 +428,11 @@ TEST_F(SecretMasking, EveryCopyIsMaskedWhateverAMaskTakesAway) {
       {"ESC P inside the password", "mirror https://x:y\x1bP@h failed; token " + split + " refused"},
       {"U+009D inside the password", "mirror https://x:y\u009d@h failed; token " + split + " refused"},
       {"U+009B just before the token", "token \u009b" + token + " and " + split + " refused"},
+      {"a hyperlink's ESC ] 8 ; ; before the last four", "token " + near + "\x1b]8;;" + last + "\a refused"},
+      {"a hyperlink's options with an id", "token " + near + "\x1b]8;id=1;" + last + "\a refused"},
+      {"a title's ESC ] 0 ;", "token " + near + "\x1b]0;" + last + "\a refused"},
+      {"U+009D and a hyperlink's parameters", "token " + near + "\u009d8;;" + last + "\a refused"},
+      {"U+009D and a title's parameters", "token " + near + "\u009d0;" + last + "\a refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,6 +454,21 @@ TEST_F(SecretMasking, EveryCopyIsMaskedWhateverAMaskTakesAway) {
   gh.failNext("GET", "/repos/o/r/pulls", 500, cases[0].message);
   auto r = kov({"pr", "list"});
   EXPECT_TRUE(has(errorText(r.err), ": 500 mirror https://x:****@h failed; token ****… []\n")) << r.err;
+  gh.failNext("GET", "/repos/o/r/pulls", 500, cases[5].message);
+  r = kov({"pr", "list"});
+  EXPECT_TRUE(has(errorText(r.err), ": 500 token **** refused []\n")) << r.err;
+
+  const std::string noSecret =
+      "\x1b[1mbuild\x1b[0m \x1b]8;;https://ci.example/1\afailed\x1b]8;;\a at step 8;;cdef\x1b]0;title\a";
+  gh.failNext("GET", "/repos/o/r/pulls", 500, noSecret);
+  r = kov({"pr", "list"});
+  EXPECT_TRUE(has(errorText(r.err), ": 500 build failed at step 8;;cdef []\n")) << r.err;
+  gh.failNext("GET", "/user", 500, noSecret);
+  (void)core::WriteFileAtomic(logFile, "", 0600);
+  auto v = kov({"pr", "list", "--log-level", "debug", "--log-file", logFile});
+  auto logged = ReadFileOrEmpty(logFile);
+  EXPECT_TRUE(has(logged, "build\\x1b[0m \\x1b]8;;https://ci.example/1\\afailed")) << logged;
+  EXPECT_FALSE(has(r.out + r.err + v.out + v.err + logged, "****")) << r.err << logged;
 }
 
 // --- where an address ends ---
@@ -526,55 +551,6 @@ TEST_F(SecretMasking, AddressPasswordsAreMaskedAndTheTextBesideThemShownExactly)
       for (const auto* r : {&view, &asJSON, &failed}) EXPECT_FALSE(has(r->out + r->err, "****")) << r->out << r->err;
     }
   }
-}
-
-// --- a token split by a string command with parameters ---
-
-// A server echoes the token with a hyperlink's or a title's introducer and
-// parameters four characters before its end, closed by BEL: a terminal
-// would show all but those four. No piece of it shows on the error line or
-// in the log file. A message with colour codes, a hyperlink and a title and
-// no secret shows as before, its controls gone.
-TEST_F(SecretMasking, ATokenSplitByAStringCommandWithParametersShowsNowhere) {
-  FakeGitHub gh;
-  useGitHub(gh);
-  const std::string token = "ghp_" + std::string("splitByParameters0123456789abcdefg");
-  ASSERT_EQ(token.size(), 38u);
-  gh.addToken(token, "octocat");
-  alwaysSet("GITHUB_TOKEN=" + token);
-  const std::string logFile = env.root() + "/kov.log";
-  for (const std::string introducer : {"\x1b]8;;", "\x1b]0;", "\u009d8;;", "\u009d0;", "\x1b]8;id=1;"}) {
-    SCOPED_TRACE(core::Quote(introducer));
-    const std::string message = "token " + token.substr(0, 34) + introducer + token.substr(34) + "\a refused";
-    gh.failNext("GET", "/repos/o/r/pulls", 500, message);
-    auto r = kov({"pr", "list", "--log-level", "debug"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(has(errorText(r.err), ": 500 token **** refused []\n")) << r.err;
-    EXPECT_EQ(shownPiece(readable(r.out + r.err), token), "") << r.err;
-
-    // The failed check of the credential logs what the server said.
-    gh.failNext("GET", "/user", 500, message);
-    (void)core::WriteFileAtomic(logFile, "", 0600);
-    auto v = kov({"pr", "list", "--log-level", "debug", "--log-file", logFile});
-    EXPECT_EQ(v.exitCode, 1);
-    auto logged = ReadFileOrEmpty(logFile);
-    EXPECT_TRUE(has(logged, "token ****")) << logged;
-    EXPECT_EQ(shownPiece(readable(v.out + v.err), token), "") << v.err;
-    EXPECT_EQ(shownPiece(readable(logged), token), "") << logged;
-  }
-
-  const std::string plainMessage =
-      "\x1b[1mbuild\x1b[0m \x1b]8;;https://ci.example/1\afailed\x1b]8;;\a at step 8;;cdef\x1b]0;title\a";
-  gh.failNext("GET", "/repos/o/r/pulls", 500, plainMessage);
-  auto r = kov({"pr", "list"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(has(errorText(r.err), ": 500 build failed at step 8;;cdef []\n")) << r.err;
-  gh.failNext("GET", "/user", 500, plainMessage);
-  (void)core::WriteFileAtomic(logFile, "", 0600);
-  auto v = kov({"pr", "list", "--log-level", "debug", "--log-file", logFile});
-  auto logged = ReadFileOrEmpty(logFile);
-  EXPECT_TRUE(has(logged, "build\\x1b[0m \\x1b]8;;https://ci.example/1\\afailed")) << logged;
-  EXPECT_FALSE(has(r.out + r.err + v.out + v.err + logged, "****")) << r.err << logged;
 }
 
 }  // namespace
