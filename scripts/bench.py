@@ -302,6 +302,16 @@ def main():
         else:
             row("processes kov pr list starts", "n/a", "", "strace is not installed")
 
+        # --- the masking of large hostile error bodies against a plain one of the same size ---
+        # The message of a failed listing is masked whole before it is cut: its cost should follow its size.
+        def failed_listing(shape, mb):
+            return lambda: measured([KOV, "pr", "list", "--repo", "o/%s-%dmb" % (shape, mb)], run_env, cwd=work)
+
+        for shape, what in (("introducers", "unterminated 8-bit introducers"), ("copies", "the token and a colour")):
+            for mb in (1, 2, 4, 8):
+                compare("error body, %d MB of %s / plain" % (mb, what), failed_listing(shape, mb),
+                        failed_listing("plain", mb))
+
         # --- git credential fill through kov's helper and through git's store ---
         cred = Env(tmp, "credential")
         cred.write(os.path.join(cred.data, "auth.yml"),

@@ -4,6 +4,9 @@
 #   kov version                 / a trivial C++ program
 #   kov pr list (valid token)   / two curl runs fetching the same addresses
 #   the processes kov pr list starts
+#   kov pr list whose listing fails with 1, 2, 4 and 8 MB of a hostile
+#   message (unterminated string introducers; the token over and over) /
+#   the same with a plain message of that size
 #   git credential fill through kov's helper / through git's own store
 #   the terminal UI's time to its first menu, and to draw each menu in tmux
 #   processor time and peak memory of 100,000-key and hostile YAML files

@@ -3,13 +3,16 @@
 
 It answers the two requests of `kov pr list` the way GitHub's REST API does:
 GET /api/v3/user (the current user, for the one token it knows; 401 for any
-other) and GET /api/v3/repos/o/r/pulls (one open pull request). Anything else
-is 404. It listens on a free port of 127.0.0.1 only, prints that port on its
-first line of output and serves until it is stopped.
+other) and GET /api/v3/repos/o/r/pulls (one open pull request). The pulls of
+o/SHAPE-Nmb fail with a 500 whose message is N MB of one shape (see
+error_body). Anything else is 404. It listens on a free port of 127.0.0.1
+only, prints that port on its first line of output and serves until it is
+stopped.
 
     bench_fake_github.py TOKEN
 """
 import json
+import re
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -25,6 +28,18 @@ def user(login, uid):
         "site_admin": False,
         "html_url": "http://127.0.0.1/" + login,
     }
+
+
+BODY_PATH = re.compile(r"^/api/v3/repos/o/(plain|introducers|copies)-(\d+)mb/pulls$")
+bodies = {}
+
+
+def error_body(shape, mb):
+    """An error message of mb MB: plain words; the 8-bit string introducers (U+009D, U+0090, U+0098,
+    U+009E, U+009F), each before a letter and never terminated; or the token and a colour, over and over."""
+    piece = {"plain": "words and ", "introducers": "\u009da\u0090a\u0098a\u009ea\u009fa",
+             "copies": TOKEN + "\x1b[31m"}[shape]
+    return piece * ((mb << 20) // len(piece.encode()))
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -49,7 +64,17 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(401, {"message": "Bad credentials", "documentation_url": "https://docs.github.com/rest"})
             return
         path = self.path.split("?", 1)[0]
-        if path == "/api/v3/user":
+        big = BODY_PATH.match(path)
+        if big:
+            key = (big.group(1), int(big.group(2)))
+            if key not in bodies:
+                bodies[key] = json.dumps({"message": error_body(*key)}, ensure_ascii=False).encode()
+            self.send_response(500)
+            self.send_header("Content-Type", "application/json; charset=utf-8")
+            self.send_header("Content-Length", str(len(bodies[key])))
+            self.end_headers()
+            self.wfile.write(bodies[key])
+        elif path == "/api/v3/user":
             body = user("octocat", 1)
             body.update({"name": "The Octocat", "email": None, "created_at": "2011-01-25T18:44:36Z"})
             self.reply(200, body)

@@ -1,6 +1,7 @@
 #include "core/secrets.hpp"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -86,6 +87,27 @@ bool endsAuthority(std::string_view t, std::size_t i) {
   }
 }
 
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Whether s is a user name as an address writes it: ASCII letters and
+// digits, "-._~", the sub-delimiters "!$&'()*+,;=" and "%XX" escapes, and
+// "@" (an e-mail address is often written as the user unescaped). Text that
+// runs on from an address into other words ("example.comの管理者",
+// "example.com)|[mail](mailto") holds something else, and what follows its
+// ":" is no password.
+bool isUserInfoName(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); i++) {
+    char c = s[i];
+    if (c == '%') {
+      if (i + 2 >= s.size() || !isHexDigit(s[i + 1]) || !isHexDigit(s[i + 2])) return false;
+      i += 2;
+    } else if (!isAlnum(c) && std::string_view("-._~!$&'()*+,;=@").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A letter, digit or underscore: a secret next to one is part of a longer
 // word.
 bool isWordChar(char c) { return isAlnum(c) || c == '_'; }
@@ -117,8 +139,9 @@ struct Span {
 // skeleton of text. The authority ends where running text ends an address
 // (endsAuthority, or a line break or a tab between its characters); its
 // user information at its last "@", and the password runs from the first
-// ":" of it to that "@", whatever characters it holds. A user name alone
-// is no secret.
+// ":" of it to that "@", whatever characters it holds, when what stands
+// before that ":" is a user name (isUserInfoName). A user name alone is no
+// secret.
 void findPasswords(std::string_view text, const Skeleton& k, std::vector<Span>& out) {
   std::string_view t = k.text;
   for (std::size_t p = t.find("://"); p != std::string_view::npos; p = t.find("://", p + 3)) {
@@ -133,7 +156,7 @@ void findPasswords(std::string_view text, const Skeleton& k, std::vector<Span>& 
     if (at == std::string_view::npos) continue;
     at += a;
     std::size_t colon = t.substr(a, at - a).find(':');
-    if (colon == std::string_view::npos) continue;
+    if (colon == std::string_view::npos || !isUserInfoName(t.substr(a, colon))) continue;
     std::size_t from = a + colon + 1;
     if (from >= at) continue;
     // All between the colon and the "@" in the text, what the skeleton
@@ -147,9 +170,13 @@ void findPasswords(std::string_view text, const Skeleton& k, std::vector<Span>& 
 // first, none inside another's.
 void findSecrets(std::string_view text, const Skeleton& k, const std::vector<Secret>& secrets, MaskScope scope,
                  std::vector<Span>& out) {
-  std::vector<Span> taken;  // in the skeleton
+  // The spans taken in the skeleton, apart from each other: the start of
+  // each by its end. A span overlaps one of them only if it overlaps the
+  // first that ends after its start.
+  std::map<std::size_t, std::size_t> taken;
   auto free = [&](std::size_t from, std::size_t to) {
-    return std::none_of(taken.begin(), taken.end(), [&](const Span& s) { return from < s.to && s.from < to; });
+    auto next = taken.upper_bound(from);
+    return next == taken.end() || next->second >= to;
   };
   const std::string& t = k.text;
   // Whether the skeleton's bytes at a and a + 1 are one word: both word
@@ -166,7 +193,7 @@ void findSecrets(std::string_view text, const Skeleton& k, const std::vector<Sec
         at = t.find(s, at + 1);
         continue;
       }
-      taken.push_back({at, end});
+      taken.emplace(end, at);
       out.push_back({k.Offset(at), k.Offset(end - 1) + 1});
       at = t.find(s, end);
     }
@@ -194,10 +221,13 @@ std::vector<Span> spansOf(const std::string& text, const std::vector<Secret>& se
     findPasswords(text, k, spans);
   };
   if (plain(text)) {
-    look(Skeleton{text, {{0, 0, text.size()}}});
+    look(Skeleton{text, {{0, 0}}});
   } else {
     Skeleton whole = MakeSkeleton(text, Sequences::Removed);
     look(whole);
+    // Without an ESC or a C1 character (U+0080 to U+00BF lead with 0xC2)
+    // there is no sequence, and the other skeletons are this one.
+    if (text.find_first_of("\x1b\xc2") == std::string::npos) return spans;
     Skeleton kept = MakeSkeleton(text, Sequences::Kept);
     if (kept.text != whole.text) look(kept);
     Skeleton opened = MakeSkeleton(text, Sequences::Opened);

@@ -63,8 +63,8 @@ std::size_t skipEscape(std::string_view s, std::size_t i) {
 }
 
 // What stands at s[i]: printable text, a byte that is not UTF-8, a
-// control character, or a whole escape sequence (its introducer, ESC or a
-// C1 introducer, is the first `lead` bytes).
+// control character, or an escape sequence (its introducer, ESC or a C1
+// introducer, is the first `lead` bytes).
 enum class Kind { Text, Invalid, Control, Sequence };
 struct Piece {
   Kind kind;
@@ -73,22 +73,47 @@ struct Piece {
   char32_t rune;
 };
 
-Piece pieceAt(std::string_view s, std::size_t i) {
+// Whether a piece's size is the whole escape sequence or only its
+// introducer. A string command's end is looked for only when the caller
+// goes past it: one never terminated reads to the end of the text, and
+// reading that again at every introducer would cost the square of the
+// text.
+enum class Extent { Whole, Introducer };
+
+bool isStringIntroducer(char32_t r) { return r == 0x90 || r == 0x98 || r == 0x9D || r == 0x9E || r == 0x9F; }
+
+Piece pieceAt(std::string_view s, std::size_t i, Extent extent = Extent::Whole) {
+  const bool whole = extent == Extent::Whole;
   unsigned char c = at(s, i);
-  if (c == kESC) return {Kind::Sequence, skipEscape(s, i + 1) - i, 1, c};
+  if (c == kESC) return {Kind::Sequence, whole ? skipEscape(s, i + 1) - i : 1, 1, c};
   if (IsASCIIControl(c)) return {Kind::Control, 1, 1, c};
   if (c < 0x80) return {Kind::Text, 1, 1, c};
   DecodedRune d = DecodeRune(s, i);
   if (d.rune == RuneError && d.size == 1) return {Kind::Invalid, 1, 1, RuneError};
   if (IsC1Control(d.rune)) {
     std::size_t end = i + d.size;
-    if (d.rune == 0x9B) return {Kind::Sequence, skipCSI(s, end) - i, d.size, d.rune};
-    if (d.rune == 0x90 || d.rune == 0x98 || d.rune == 0x9D || d.rune == 0x9E || d.rune == 0x9F) {
-      return {Kind::Sequence, skipString(s, end) - i, d.size, d.rune};
-    }
+    if (d.rune == 0x9B) return {Kind::Sequence, whole ? skipCSI(s, end) - i : d.size, d.size, d.rune};
+    if (isStringIntroducer(d.rune)) return {Kind::Sequence, whole ? skipString(s, end) - i : d.size, d.size, d.rune};
     return {Kind::Control, d.size, d.size, d.rune};
   }
   return {Kind::Text, d.size, d.size, d.rune};
+}
+
+// Past the parameters of an operating system command whose introducer
+// ends before i: its number and the ";" after it ("0;" of a title), and for
+// a hyperlink ("8;") its options up to the next ";". The text after them is
+// what the command carries (a title, a link's target). Without a number and
+// a ";" there are no parameters.
+std::size_t skipOSCParameters(std::string_view s, std::size_t i) {
+  std::size_t j = i;
+  while (inRange(at(s, j), '0', '9')) j++;
+  if (j == i || at(s, j) != ';') return i;
+  bool link = s.substr(i, j - i) == "8";
+  j++;
+  if (!link) return j;
+  std::size_t k = j;
+  while (inRange(at(s, k), 0x20, 0x7E) && at(s, k) != ';') k++;
+  return at(s, k) == ';' ? k + 1 : j;
 }
 
 }  // namespace
@@ -117,18 +142,15 @@ std::string StripControls(std::string_view s, Layout layout) {
   return out;
 }
 
-Skeleton MakeSkeleton(std::string_view s, Sequences sequences) {
-  Skeleton k;
-  k.text.reserve(s.size());
-  auto keep = [&](std::size_t from, std::size_t size) {
-    if (k.runs.empty() || k.runs.back().from + k.runs.back().size != from) {
-      k.runs.push_back({k.text.size(), from, 0});
-    }
-    k.runs.back().size += size;
-    k.text.append(s.substr(from, size));
-  };
+namespace {
+
+// Calls keep(from, size) for each piece of s that a skeleton keeps, in the
+// order of the text.
+template <class Keep>
+void keptPieces(std::string_view s, Sequences sequences, Keep&& keep) {
+  const Extent extent = sequences == Sequences::Removed ? Extent::Whole : Extent::Introducer;
   for (std::size_t i = 0; i < s.size();) {
-    Piece p = pieceAt(s, i);
+    Piece p = pieceAt(s, i, extent);
     switch (p.kind) {
       case Kind::Text:
         if (!IsInvisibleFormat(p.rune)) keep(i, p.size);
@@ -136,15 +158,36 @@ Skeleton MakeSkeleton(std::string_view s, Sequences sequences) {
       case Kind::Invalid: keep(i, p.size); break;
       case Kind::Control: break;
       case Kind::Sequence:
-        if (sequences == Sequences::Kept) p.size = p.lead;
         if (sequences == Sequences::Opened) {
-          p.size = p.lead;
           if (p.rune == kESC && std::string_view("[]PX^_\\").find(char(at(s, i + 1))) != std::string_view::npos) p.size++;
+          if ((p.rune == kESC && at(s, i + 1) == ']') || p.rune == 0x9D) p.size = skipOSCParameters(s, i + p.size) - i;
         }
         break;
     }
     i += p.size;
   }
+}
+
+}  // namespace
+
+Skeleton MakeSkeleton(std::string_view s, Sequences sequences) {
+  // The runs and bytes are counted first: a text with a control every few
+  // bytes has a run for each, and growing the list to that size costs more
+  // than reading the text twice.
+  std::size_t runs = 0, bytes = 0, end = 0;
+  keptPieces(s, sequences, [&](std::size_t from, std::size_t size) {
+    if (runs == 0 || end != from) runs++;
+    end = from + size;
+    bytes += size;
+  });
+  Skeleton k;
+  k.text.reserve(bytes);
+  k.runs.reserve(runs);
+  keptPieces(s, sequences, [&](std::size_t from, std::size_t size) {
+    if (k.runs.empty() || end != from) k.runs.push_back({k.text.size(), from});
+    end = from + size;
+    k.text.append(s.substr(from, size));
+  });
   return k;
 }
 
@@ -171,10 +214,13 @@ std::string SafeLine(std::string_view text, MaskScope scope) {
 
 std::string BriefLine(std::string_view text, std::size_t maxChars) {
   std::string line = SafeLine(text);
-  std::size_t at = 0;
+  const std::size_t maxBytes = maxChars * kBriefLineBytesPerChar;
+  std::size_t at = 0, columns = 0;
   for (std::size_t n = 0; at < line.size(); ++n) {
-    if (n == maxChars) return line.substr(0, at) + "…";
-    at += NextGrapheme(line, at).size;
+    Grapheme g = NextGrapheme(line, at);
+    columns += static_cast<std::size_t>(std::max(g.width, 0));
+    if (n == maxChars || columns > maxChars || at + g.size > maxBytes) return line.substr(0, at) + "…";
+    at += g.size;
   }
   return line;
 }

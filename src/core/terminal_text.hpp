@@ -64,22 +64,22 @@ bool IsInvisibleFormat(char32_t r);
 
 // Whether a skeleton leaves out whole escape sequences (what a terminal
 // shows), only their control characters (what a format that escapes
-// controls shows: "\u001b[2J" keeps "[2J"), or their introducers and
-// string terminators (ESC and "[", "]", "P", "X", "^", "_" or "\\" after
-// it; the C1 ones), so that the text a sequence swallowed is read as it
-// stands: "ab\u001b]cd" reads "abcd".
+// controls shows: "\u001b[2J" keeps "[2J"), or their introducers,
+// parameters and string terminators (ESC and "[", "]", "P", "X", "^", "_"
+// or "\\" after it; the C1 ones; an operating system command's number and
+// a hyperlink's options), so that the text a sequence swallowed is read as
+// it stands: "ab\u001b]cd" and "ab\u001b]8;;cd\a" read "abcd".
 enum class Sequences { Removed, Kept, Opened };
 
 // The text without control characters (line feeds and tabs included),
 // escape sequences and invisible format characters; bytes that are not
 // UTF-8 stay as they are. Each run of kept bytes remembers where it stood
-// in the text, so that a match in the skeleton names the span of the text
-// it covers.
+// in the text (it lasts until the next run starts), so that a match in the
+// skeleton names the span of the text it covers.
 struct Skeleton {
   struct Run {
     std::size_t at;    // offset in the skeleton
     std::size_t from;  // offset in the text
-    std::size_t size;
   };
   std::string text;
   std::vector<Run> runs;
@@ -96,8 +96,12 @@ std::string SafeLine(std::string_view text, MaskScope scope = MaskScope::Lines);
 
 // A text from outside as one short line: masked whole first, then made one
 // line as SafeLine makes it (line breaks and tabs folded into blanks), then
-// cut after maxChars characters (grapheme clusters, never split) with "…"
-// in place of the rest.
+// cut with "…" in place of the rest, between two characters (grapheme
+// clusters, never split), after maxChars of them, maxChars columns of the
+// terminal (East Asian wide characters take two), or maxChars times
+// kBriefLineBytesPerChar bytes, whichever comes first: a character may hold
+// any number of combining marks, and shows in one column.
+inline constexpr std::size_t kBriefLineBytesPerChar = 4;
 std::string BriefLine(std::string_view text, std::size_t maxChars);
 
 }  // namespace kov::core

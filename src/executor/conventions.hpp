@@ -63,8 +63,8 @@ inline constexpr std::size_t FailureLineLength = 300;
 // One changing step under a spinner (the App's, appDeps::newSpinner).
 // Succeed and Failed end it with the success line or with the failure
 // text's "%v" filled by the error, what a server said in it included: one
-// line, masked, and cut to FailureLineLength characters (core::BriefLine),
-// so that a long body never fills the terminal there.
+// line, masked, and cut to FailureLineLength characters or columns
+// (core::BriefLine), so that a long body never fills the terminal there.
 class Step {
  public:
   explicit Step(std::shared_ptr<progress::Spinner> spinner);

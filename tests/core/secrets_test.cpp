@@ -65,9 +65,23 @@ TEST_F(MaskSecretsTest, SecretsAndPasswordsButNothingElse) {
        "\"https://dest:****@example.com/o/r.git\"", "\"https://dest:****@example.com/o/r.git\""},
       {"a password of CJK letters", "见https://dest:密码密码密码@example.com，联系我", "见https://dest:****@example.com，联系我",
        "见https://dest:****@example.com，联系我"},
-      {"a user name outside ASCII and its password", "https://jürgen:geheim@h/x", "https://jürgen:****@h/x",
-       "https://jürgen:****@h/x"},
       {"a password of stars", "https://u:********@h/x", "https://u:****@h/x", "https://u:****@h/x"},
+      {"a password with characters no address allows, a short host", "https://dest:pa{ss}wd77|x^y@h/",
+       "https://dest:****@h/", "https://dest:****@h/"},
+      {"a password of CJK letters, a short host", "https://dest:密码密码密码@h/", "https://dest:****@h/",
+       "https://dest:****@h/"},
+      {"a password with an escaped character", "https://u:p%40ss@h/", "https://u:****@h/", "https://u:****@h/"},
+      {"a password before a port", "ssh://git:secret@h:2222/r", "ssh://git:****@h:2222/r", "ssh://git:****@h:2222/r"},
+      {"a user name of every character an address's user holds", "https://a.b-c_d~e%41!$&'()*+,;=:pw@h/",
+       "https://a.b-c_d~e%41!$&'()*+,;=:****@h/", "https://a.b-c_d~e%41!$&'()*+,;=:****@h/"},
+      {"a password after an e-mail address written as the user", "https://bob@example.com:pa55@h/",
+       "https://bob@example.com:****@h/", "https://bob@example.com:****@h/"},
+      {"a hyperlink's introducer and options before the token's last four", "token ghp_0123456789ab\x1b]8;;cdef\a!",
+       "token ****\a!", "token ****\a!"},
+      {"a title's introducer before the token's last four", "token ghp_0123456789ab\x1b]0;cdef\x1b\\!",
+       "token ****\x1b\\!", "token ****\x1b\\!"},
+      {"U+009D and a hyperlink's options with an id", "token ghp_0123456789ab\xc2\x9d" "8;id=7;cdef\a!",
+       "token ****\a!", "token ****\a!"},
 
       // Legitimate neighbours: exactly as they came.
       {"a user name in an address", "https://alice@bitbucket.org/ws/repo.git", "https://alice@bitbucket.org/ws/repo.git",
@@ -101,6 +115,54 @@ TEST_F(MaskSecretsTest, SecretsAndPasswordsButNothingElse) {
   for (const auto& c : cases) {
     EXPECT_EQ(MaskSecrets(c.in), c.lines) << c.name;
     EXPECT_EQ(MaskSecrets(c.in, MaskScope::Records), c.records) << c.name;
+  }
+  // Text that runs on from an address with no blank: what stands before
+  // the ":" is no user name of an address (a table's "|", brackets, letters
+  // outside ASCII), so what follows it is no password.
+  for (const std::string exact : {
+           "|[home](https://example.com)|[mail](mailto:bob@example.org) |",
+           "お問い合わせはhttps://example.comの管理者:admin@example.com まで",
+           "官网https://example.com邮箱:bob@example.org",
+           "[a](https://example.com),[b](mailto:bob@example.org)",
+           "{https://h.example}:{x}@y",
+           "https://h.example|x:y@z.example",
+           "https://jürgen:geheim@h/x",
+           "https://50%off:now@h/x",
+           "write to bob.smith+kov@example.co.uk or @alice, cc @bob:",
+           "git@host:o/r.git",
+           "http://[::1]:8080/x and http://[::1]:8080@x",
+           "\x1b[1mbuild\x1b[0m \x1b]8;;https://ci.example/1\a8;;failed\x1b]8;;\a \x1b]0;title\a",
+       }) {
+    EXPECT_EQ(MaskSecrets(exact), exact);
+    EXPECT_EQ(MaskSecrets(exact, MaskScope::Records), exact);
+  }
+}
+
+// Masking costs time in step with the text, whatever it holds; these are
+// the shapes that cost the square of their size once. Each is masked right:
+// string introducers never terminated, with the token after each, and
+// copies of the token with a colour after each.
+TEST_F(MaskSecretsTest, LongHostileTextsAreMaskedWhole) {
+  const std::string token = "ghp_0123456789abcdef";
+  const std::size_t copies = 20000;
+  struct Case {
+    const char* name;
+    std::string piece, masked;
+  } cases[] = {
+      {"introducers", "\xc2\x9d" "a\xc2\x90" "a\xc2\x98" "a\xc2\x9e" "a\xc2\x9f" "a", ""},
+      {"introducers before the token", "\xc2\x9d" "a " + token, "\xc2\x9d" "a ****"},
+      {"copies and a colour", token + "\x1b[31m", "****\x1b[31m"},
+      {"copies in a table", "|" + token, "|****"},
+      {"addresses with a password", "https://u:pw@h ", "https://u:****@h "},
+  };
+  for (const auto& c : cases) {
+    std::string in, want;
+    for (std::size_t i = 0; i < copies; ++i) {
+      in += c.piece;
+      want += c.masked.empty() ? c.piece : c.masked;
+    }
+    EXPECT_EQ(MaskSecrets(in), want) << c.name;
+    EXPECT_EQ(MaskSecrets(in, MaskScope::Records), want) << c.name;
   }
 }
 
@@ -155,6 +217,10 @@ TEST(Skeleton, LeavesOutWhatAReaderDoesNotSee) {
       {"not UTF-8 \xff", "not UTF-8 \xff", "not UTF-8 \xff", "not UTF-8 \xff"},
       {"a\u00a0b", "a\u00a0b", "a\u00a0b", "a\u00a0b"},
       {"ab\x1b]cd\x1b\\ef\x1bPgh\xc2\x9dij", "abef", "ab]cd\\efPghij", "abcdefghij"},
+      // An operating system command's number and a hyperlink's options are
+      // no text; without a ";" after it, a number is.
+      {"ab\x1b]8;;cd\ae\x1b]0;fg\x1b\\h\xc2\x9d" "8;id=1:x=2;ij\xc2\x9ck\x1b]12l", "abehk", "ab]8;;cde]0;fg\\h8;id=1:x=2;ijk]12l",
+       "abcdefghijk12l"},
   };
   for (const auto& c : cases) {
     for (auto [mode, want] : {std::pair{Sequences::Removed, c.removed}, std::pair{Sequences::Kept, c.kept},

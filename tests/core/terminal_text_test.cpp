@@ -133,11 +133,24 @@ TEST_F(SecretsTest, BriefLineMasksThenFoldsThenCuts) {
       {"lines and tabs folded, controls gone", "first\r\nsecond\tthird\x1b[2J", 80, "first second third"},
       {"a token straddling the cut is masked before it", "token ghp_0123456789abcdef refused", 10, "token ****…"},
       {"a token just past the cut shows nothing of it", "0123456789ghp_0123456789abcdef", 12, "0123456789**…"},
-      {"never inside a character", "日本語のテキスト", 3, "日本語…"},
+      {"never inside a character, a wide one two columns", "日本語のテキスト", 6, "日本語…"},
+      {"a wide character past the columns", "ab日本", 3, "ab…"},
+      {"wide characters that fit the columns", "ab日本", 6, "ab日本"},
       {"an accent stays with its letter", "e\u0301e\u0301e\u0301", 2, "e\u0301e\u0301…"},
       {"an empty text", "", 5, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(BriefLine(c.in, c.chars), c.want) << c.name;
+  // One character can hold any number of combining marks and shows in one
+  // column: a character past four bytes a character is cut off whole.
+  std::string marks;
+  for (int i = 0; i < 3000; ++i) marks += "\u0301";
+  for (const std::string& reason : {"refused: x" + marks + " and more", marks}) {
+    auto brief = BriefLine(reason, 300);
+    EXPECT_LE(brief.size(), 300 * kBriefLineBytesPerChar + std::string("…").size());
+    EXPECT_TRUE(brief.ends_with("…")) << brief.size();
+  }
+  EXPECT_EQ(BriefLine("refused: x" + marks, 300), "refused: …");
+  EXPECT_EQ(BriefLine("refused: x" + marks.substr(0, 20), 300), "refused: x" + marks.substr(0, 20));
   // A body of ten megabytes becomes one short line.
   std::string big;
   while (big.size() < (10u << 20)) big += "Upstream exploded\n";

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utf8.hpp"
 #include "forge_fixture.hpp"
 
 namespace kov::testing {
@@ -422,6 +423,50 @@ TEST_F(AnswerReading, AServerErrorBodyIsShownOnceAndCutWhenLarge) {
       << s.err;
   EXPECT_TRUE(has(errorText(s.err), request + " failed to parse unknown error format: " + small + "\n")) << s.err;
   EXPECT_FALSE(has(s.err, "not shown")) << s.err;
+}
+
+// A reason whose one character carries 3,000 combining marks, and one of
+// wide characters: the failure line is cut short in bytes and in columns
+// alike (the error's own line keeps its cut of the body).
+TEST_F(AnswerReading, AFailureLineIsShortWhateverItsCharactersHold) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  gl.addToken("glpat-t", "root");
+  alwaysSet("GITLAB_TOKEN=glpat-t");
+  const std::string path = "/api/v4/projects/group%2Fproj/merge_requests";
+  const std::string request = "POST " + gl.apiURL() + "/projects/group%2Fproj/merge_requests: 500";
+  const std::string failed = "✗ Failed to create pull request: " + request + " failed to parse unknown error format: ";
+  std::string marks = "x", wide;
+  for (int i = 0; i < 3000; ++i) marks += "\u0301";
+  for (int i = 0; i < 200; ++i) wide += "上游";
+  struct Case {
+    const char* name;
+    std::string reason, head;  // what the line shows of the reason before "…"
+  } cases[] = {
+      {"combining marks", "Upstream exploded: " + marks + " and more", "Upstream exploded: "},
+      // Two columns each, as many as the columns after the ASCII words.
+      {"wide characters", wide, wide.substr(0, 3 * ((300 - (failed.size() - std::string("✗ ").size())) / 2))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl.server().on("POST", path).sequence({Reply{.status = 500, .body = c.reason, .contentType = "text/plain"}});
+    auto r = kov({"pr", "create", "-t", "Add feature", "-H", "feature", "-B", "main"});
+    EXPECT_EQ(r.exitCode, 1);
+    auto shown = plain(r.err);
+    auto at = shown.find(failed);
+    ASSERT_NE(at, std::string::npos) << shown.substr(0, 2000);
+    std::string line = shown.substr(at, shown.find('\n', at) - at);
+    EXPECT_TRUE(line.starts_with(failed + c.head)) << line;
+    EXPECT_TRUE(line.ends_with("…")) << line;
+    EXPECT_LE(line.size(), 1300u);
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < line.size();) {
+      auto g = core::NextGrapheme(line, i);
+      columns += static_cast<std::size_t>(g.width);
+      i += g.size;
+    }
+    EXPECT_LE(columns, 2u + 300u + 1u) << line;  // the mark and a blank, the reason, "…"
+  }
 }
 
 // An error body nested 20,000 deep (40 KB) on each forge: the request fails

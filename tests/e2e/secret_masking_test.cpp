@@ -476,8 +476,12 @@ TEST_F(SecretMasking, ARefusedAddressShowsNoPieceOfItsPassword) {
 // The password of an address with an escape sequence introducer inside it,
 // then the token with a colour inside it: the mask takes the introducer
 // away, and the copy of the token that the introducer's string hid is then
-// shown unless the masked text is looked at again. Every copy is masked on
-// the error line, in the log lines and in the log file.
+// shown unless the masked text is looked at again. The token with a
+// hyperlink's or a title's introducer and parameters four characters before
+// its end, closed by BEL: a terminal would show all but those four. Every
+// copy is masked on the error line, in the log lines and in the log file. A
+// message with colour codes, a hyperlink and a title and no secret shows as
+// before, its controls gone.
 TEST_F(SecretMasking, EveryCopyIsMaskedWhateverAMaskTakesAway) {
   FakeGitHub gh;
   useGitHub(gh);
@@ -485,6 +489,8 @@ TEST_F(SecretMasking, EveryCopyIsMaskedWhateverAMaskTakesAway) {
   gh.addToken(token, "octocat");
   alwaysSet("GITHUB_TOKEN=" + token);
   const std::string split = token.substr(0, 16) + "\x1b[0m" + token.substr(16);  // a colour inside
+  ASSERT_EQ(token.size(), 38u);
+  const std::string near = token.substr(0, 34), last = token.substr(34);
   const std::string logFile = env.root() + "/kov.log";
   struct Case {
     const char* name;
@@ -495,6 +501,11 @@ TEST_F(SecretMasking, EveryCopyIsMaskedWhateverAMaskTakesAway) {
       {"ESC P inside the password", "mirror https://x:y\x1bP@h failed; token " + split + " refused"},
       {"U+009D inside the password", "mirror https://x:y\u009d@h failed; token " + split + " refused"},
       {"U+009B just before the token", "token \u009b" + token + " and " + split + " refused"},
+      {"a hyperlink's ESC ] 8 ; ; before the last four", "token " + near + "\x1b]8;;" + last + "\a refused"},
+      {"a hyperlink's options with an id", "token " + near + "\x1b]8;id=1;" + last + "\a refused"},
+      {"a title's ESC ] 0 ;", "token " + near + "\x1b]0;" + last + "\a refused"},
+      {"U+009D and a hyperlink's parameters", "token " + near + "\u009d8;;" + last + "\a refused"},
+      {"U+009D and a title's parameters", "token " + near + "\u009d0;" + last + "\a refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -516,6 +527,21 @@ TEST_F(SecretMasking, EveryCopyIsMaskedWhateverAMaskTakesAway) {
   gh.failNext("GET", "/repos/o/r/pulls", 500, cases[0].message);
   auto r = kov({"pr", "list"});
   EXPECT_TRUE(has(errorText(r.err), ": 500 mirror https://x:****@h failed; token ****… []\n")) << r.err;
+  gh.failNext("GET", "/repos/o/r/pulls", 500, cases[5].message);
+  r = kov({"pr", "list"});
+  EXPECT_TRUE(has(errorText(r.err), ": 500 token **** refused []\n")) << r.err;
+
+  const std::string noSecret =
+      "\x1b[1mbuild\x1b[0m \x1b]8;;https://ci.example/1\afailed\x1b]8;;\a at step 8;;cdef\x1b]0;title\a";
+  gh.failNext("GET", "/repos/o/r/pulls", 500, noSecret);
+  r = kov({"pr", "list"});
+  EXPECT_TRUE(has(errorText(r.err), ": 500 build failed at step 8;;cdef []\n")) << r.err;
+  gh.failNext("GET", "/user", 500, noSecret);
+  (void)core::WriteFileAtomic(logFile, "", 0600);
+  auto v = kov({"pr", "list", "--log-level", "debug", "--log-file", logFile});
+  auto logged = ReadFileOrEmpty(logFile);
+  EXPECT_TRUE(has(logged, "build\\x1b[0m \\x1b]8;;https://ci.example/1\\afailed")) << logged;
+  EXPECT_FALSE(has(r.out + r.err + v.out + v.err + logged, "****")) << r.err << logged;
 }
 
 // --- where an address ends ---
@@ -541,6 +567,61 @@ TEST_F(SecretMasking, AnAddressEndsAtALineBreakOrATab) {
     EXPECT_FALSE(has(view.out, "secret")) << view.out;
     if (std::string(format) == "json") {
       EXPECT_EQ(json::parse(view.out)["Body"], body + "\n" + "Mirror: https://bob:****@host/r.git");
+    }
+  }
+}
+
+// --- addresses and the text that runs on from them ---
+
+// One table, both sides, in a record's text (the view's table and its
+// JSON) and in a server's message (the error line): the password of an
+// address is masked whatever it holds; text that runs on from an address
+// with no blank (a Markdown table, brackets, CJK words), e-mail addresses,
+// mentions, an scp-like and an IPv6 address are shown exactly.
+TEST_F(SecretMasking, AddressPasswordsAreMaskedAndTheTextBesideThemShownExactly) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_maskingTable0123", "octocat");
+  alwaysSet("GITHUB_TOKEN=ghp_maskingTable0123");
+  struct Case {
+    std::string text, shown;  // shown empty: exactly as it came
+  } cases[] = {
+      {"https://dest:pässwörter9@example.com/o/r.git", "https://dest:****@example.com/o/r.git"},
+      {"https://dest:pa{ss}wd77|x^y@h/", "https://dest:****@h/"},
+      {"https://dest:密码密码密码@h/", "https://dest:****@h/"},
+      {"https://u:p%40ss@h/", "https://u:****@h/"},
+      {"ssh://git:secret@h:2222/r", "ssh://git:****@h:2222/r"},
+      {"|[home](https://example.com)|[mail](mailto:bob@example.org) |", ""},
+      {"お問い合わせはhttps://example.comの管理者:admin@example.com まで", ""},
+      {"官网https://example.com邮箱:bob@example.org", ""},
+      {"[a](https://example.com),[b](mailto:bob@example.org)", ""},
+      {"{https://h.example}:{x}@y", ""},
+      {"https://h.example|x:y@z.example", ""},
+      {"write to bob.smith+kov@example.co.uk or admin@example.com", ""},
+      {"thanks @alice, cc @bob:", ""},
+      {"git@host:o/r.git", ""},
+      {"http://[::1]:8080/x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string shown = c.shown.empty() ? c.text : c.shown;
+    const std::string n = std::to_string(gh.addIssue("o", "r", {.title = c.text, .body = "See " + c.text}));
+
+    auto view = kov({"issue", "view", n});
+    ASSERT_EQ(view.exitCode, 0) << view.err;
+    EXPECT_TRUE(has(view.out, "  Title:   " + shown + "\n")) << view.out;
+    auto asJSON = kov({"issue", "view", n, "-o", "json"});
+    ASSERT_EQ(asJSON.exitCode, 0) << asJSON.err;
+    auto issue = json::parse(asJSON.out);
+    EXPECT_EQ(issue["Title"], shown);
+    EXPECT_EQ(issue["Body"], "See " + shown);
+
+    gh.failNext("GET", "/repos/o/r/pulls", 500, c.text);
+    auto failed = kov({"pr", "list"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(has(errorText(failed.err), ": 500 " + shown + " []\n")) << failed.err;
+    if (c.shown.empty()) {
+      for (const auto* r : {&view, &asJSON, &failed}) EXPECT_FALSE(has(r->out + r->err, "****")) << r->out << r->err;
     }
   }
 }
