@@ -1,5 +1,7 @@
 #include "commands/connected.hpp"
 
+#include <cctype>
+
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "core/terminal_text.hpp"
@@ -39,8 +41,25 @@ std::string FindNewItemHint(std::string_view listCommand, std::string_view noun)
 
 void Connected::created(std::string_view title, std::string_view name, std::string_view listCommand,
                         std::string_view before) const {
-  out(std::string(before) + CreatedLine(title, name));
-  if (name.empty()) notice(FindNewItemHint(listCommand, core::ToLower(title)));
+  if (!name.empty()) {
+    out(std::string(before) + CreatedLine(title, name));
+    return;
+  }
+  const std::string hint = FindNewItemHint(listCommand, core::ToLower(title));
+  keep(CreatedLine(title, "") + hint);
+  out(std::string(before) + CreatedLine(title, ""));
+  notice(hint);
+}
+
+void Connected::createdWithoutRecord(std::string_view noun, std::string_view listCommand,
+                                     const std::vector<std::string>& warnings) const {
+  std::string title(noun);
+  if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+  const std::string hint = FindNewItemHint(listCommand, noun);
+  keep(CreatedLine(title, "") + hint);
+  success(title + " created");
+  writeWarnings(warnings);
+  notice(hint);
 }
 
 void Connected::writeWarnings(const std::vector<std::string>& notes) const {

@@ -27,7 +27,8 @@ core::Error RunReleaseCreate(Connected& r, const models::ReleaseCreateOptions& o
   if (!release) return release.err();
   r.keep(*release);
   r.created("Release", release->URL, "release list");
-  if (r.verbose()) r.out(core::Sprintf("  Tag: %s\n  Title: %s\n", release->TagName, release->Name));
+  // An answer that named no new release told nothing more about it either.
+  if (r.verbose() && !release->URL.empty()) r.out(core::Sprintf("  Tag: %s\n  Title: %s\n", release->TagName, release->Name));
   return {};
 }
 
