@@ -40,14 +40,11 @@ std::string FindNewItemHint(std::string_view listCommand, std::string_view noun)
 }
 
 void Connected::created(std::string_view title, std::string_view name, std::string_view listCommand,
-                        std::string_view before) const {
-  if (!name.empty()) {
-    out(std::string(before) + CreatedLine(title, name));
-    return;
-  }
+                        std::string_view before, bool withoutRecord) const {
+  out(std::string(before) + CreatedLine(title, name));
+  if (!name.empty()) return;
   const std::string hint = FindNewItemHint(listCommand, core::ToLower(title));
-  keep(CreatedLine(title, "") + hint);
-  out(std::string(before) + CreatedLine(title, ""));
+  if (withoutRecord) keep(CreatedLine(title, "") + hint);
   notice(hint);
 }
 

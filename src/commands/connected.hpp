@@ -76,10 +76,11 @@ class Connected {
   // The result line of a creation, CreatedLine(title, name), and when the
   // answer named no new item (name empty) the notice of
   // FindNewItemHint(listCommand, the title in lower case). When results are
-  // kept and the answer named no new item, the value kept is the line and
-  // the hint, not a record that would show fields the server did not send.
+  // kept and the answer held no record at all (withoutRecord: see
+  // core::AnswersWithoutRecord) and named no new item, the value kept is
+  // the line and the hint, not a record of fields the server did not send.
   void created(std::string_view title, std::string_view name, std::string_view listCommand,
-               std::string_view before = "") const;
+               std::string_view before = "", bool withoutRecord = false) const;
   // The App's printer (the session's output format).
   output::Printer& printer() const { return *app.GetPrinter(); }
 
