@@ -152,8 +152,11 @@ const Shape<models::Label>& LabelShape();
 
 // A tool's answer as JSON, read as the platforms' own clients read it: an
 // invalid UTF-8 byte or a lone surrogate escape reads as U+FFFD (see
-// core::RepairJSONText). Throws the JSON library's error.
+// core::RepairJSONText); text nested deeper than core::MaxJSONDepth is
+// refused, as an answer of the API is. Throws the JSON library's error, or
+// a DecodeError.
 inline Json parseAnswer(const std::string& text) {
+  if (core::JSONDeeperThan(text)) throw DecodeError(core::Sprintf("nested more than %d levels deep", core::MaxJSONDepth));
   auto repaired = core::RepairJSONText(text);
   return Json::parse(repaired ? *repaired : text);
 }

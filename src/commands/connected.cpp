@@ -1,5 +1,7 @@
 #include "commands/connected.hpp"
 
+#include <cctype>
+
 #include "core/gofmt.hpp"
 #include "core/strings.hpp"
 #include "core/terminal_text.hpp"
@@ -38,9 +40,23 @@ std::string FindNewItemHint(std::string_view listCommand, std::string_view noun)
 }
 
 void Connected::created(std::string_view title, std::string_view name, std::string_view listCommand,
-                        std::string_view before) const {
+                        std::string_view before, bool withoutRecord) const {
   out(std::string(before) + CreatedLine(title, name));
-  if (name.empty()) notice(FindNewItemHint(listCommand, core::ToLower(title)));
+  if (!name.empty()) return;
+  const std::string hint = FindNewItemHint(listCommand, core::ToLower(title));
+  if (withoutRecord) keep(CreatedLine(title, "") + hint);
+  notice(hint);
+}
+
+void Connected::createdWithoutRecord(std::string_view noun, std::string_view listCommand,
+                                     const std::vector<std::string>& warnings) const {
+  std::string title(noun);
+  if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+  const std::string hint = FindNewItemHint(listCommand, noun);
+  keep(CreatedLine(title, "") + hint);
+  success(title + " created");
+  writeWarnings(warnings);
+  notice(hint);
 }
 
 void Connected::writeWarnings(const std::vector<std::string>& notes) const {

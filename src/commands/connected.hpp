@@ -75,9 +75,12 @@ class Connected {
   void success(const std::string& message) const;
   // The result line of a creation, CreatedLine(title, name), and when the
   // answer named no new item (name empty) the notice of
-  // FindNewItemHint(listCommand, the title in lower case).
+  // FindNewItemHint(listCommand, the title in lower case). When results are
+  // kept and the answer held no record at all (withoutRecord: see
+  // core::AnswersWithoutRecord) and named no new item, the value kept is
+  // the line and the hint, not a record of fields the server did not send.
   void created(std::string_view title, std::string_view name, std::string_view listCommand,
-               std::string_view before = "") const;
+               std::string_view before = "", bool withoutRecord = false) const;
   // The App's printer (the session's output format).
   output::Printer& printer() const { return *app.GetPrinter(); }
 
@@ -91,14 +94,22 @@ class Connected {
   // create, ...): the record call() gives through the printer, then the
   // warnings the call noted (core::Warnings), then, when unnamed(record)
   // says the answer named no new item, FindNewItemHint(listCommand, noun)
-  // as a notice. When results are kept, the caller's scope takes the
-  // warnings.
+  // as a notice. An answer that held no record at all
+  // (core::AnswersWithoutRecord) prints no record: the printer's success
+  // notice "<Noun> created" instead, then the warnings and the hint (kept
+  // as one text when results are kept). When results are kept, the
+  // caller's scope takes the warnings.
   template <class T, class Call, class Unnamed>
   core::Error printCreated(Call&& call, void (output::Printer::*method)(const T&), Unnamed&& unnamed,
                            std::string_view listCommand, std::string_view noun) const {
     std::optional<core::Warnings> noted;
     if (!keeps()) noted.emplace();
+    core::AnswersWithoutRecord recordless;
     core::Result<T> made = call();
+    if (made && recordless.Noted()) {
+      createdWithoutRecord(noun, listCommand, noted ? noted->Take() : std::vector<std::string>{});
+      return {};
+    }
     core::Error err = print(made, method);
     if (noted) writeWarnings(noted->Take());
     if (err) return err;
@@ -119,6 +130,11 @@ class Connected {
 
  private:
   void writeWarnings(const std::vector<std::string>& notes) const;
+  // The creation of a noun whose answer held no record: "<Noun> created"
+  // through the printer, the warnings, the hint; or, kept, the line and
+  // the hint as one text.
+  void createdWithoutRecord(std::string_view noun, std::string_view listCommand,
+                            const std::vector<std::string>& warnings) const;
 
   std::any* value_ = nullptr;
 };

@@ -17,11 +17,14 @@ core::Error RunIssueView(Connected& r, const NumberOptions& o) {
 }
 
 core::Error RunIssueCreate(Connected& r, const models::IssueCreateOptions& o, bool prompted) {
+  core::AnswersWithoutRecord recordless;
   auto issue = executor::ExecuteIssueCreate(r.ctx, r.app, o);
   if (!issue) return issue.err();
   r.keep(*issue);
-  r.created("Issue", CreatedItemName(*issue), "issue list", prompted ? "\n" : "");
-  if (!prompted && r.verbose()) r.out(core::Sprintf("  Number: #%d\n  Title: %s\n", issue->Number, issue->Title));
+  const std::string name = CreatedItemName(*issue);
+  r.created("Issue", name, "issue list", prompted ? "\n" : "", recordless.Noted());
+  // An answer that named no new item told nothing more about it either.
+  if (!prompted && r.verbose() && !name.empty()) r.out(core::Sprintf("  Number: #%d\n  Title: %s\n", issue->Number, issue->Title));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "commands/items.hpp"
 
 #include "core/gofmt.hpp"
+#include "core/warnings.hpp"
 #include "errors/kov_error.hpp"
 #include "executor/issue.hpp"
 #include "executor/pr.hpp"
@@ -42,10 +43,17 @@ core::Error RunItemComments(Connected& r, const ItemKind& kind, const NumberOpti
 }
 
 core::Error RunItemComment(Connected& r, const ItemKind& kind, const ItemCommentOptions& o) {
+  core::AnswersWithoutRecord recordless;
   auto comment = kind.addComment(r.ctx, r.app, o.Number, o.Body);
   if (!comment) return comment.err();
-  r.keep(*comment);
-  r.out(core::Sprintf("✓ Comment added to %s #%d\n", kind.ref, o.Number));
+  const std::string line = core::Sprintf("✓ Comment added to %s #%d", kind.ref, o.Number);
+  // An answer without a record leaves the line alone to show.
+  if (recordless.Noted()) {
+    r.keep(line);
+  } else {
+    r.keep(*comment);
+  }
+  r.out(line + "\n");
   return {};
 }
 

@@ -17,11 +17,14 @@ core::Error RunPRView(Connected& r, const NumberOptions& o) {
 }
 
 core::Error RunPRCreate(Connected& r, const models::PRCreateOptions& o) {
+  core::AnswersWithoutRecord recordless;
   auto pr = executor::ExecutePRCreate(r.ctx, r.app, o);
   if (!pr) return pr.err();
   r.keep(*pr);
-  r.created("Pull request", CreatedItemName(*pr), "pr list");
-  if (r.verbose()) {
+  const std::string name = CreatedItemName(*pr);
+  r.created("Pull request", name, "pr list", "", recordless.Noted());
+  // An answer that named no new item told nothing more about it either.
+  if (r.verbose() && !name.empty()) {
     r.out(core::Sprintf("  Number: #%d\n  Title: %s\n  Branch: %s → %s\n", pr->Number, pr->Title, pr->SourceBranch,
                         pr->TargetBranch));
   }

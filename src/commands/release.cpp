@@ -23,11 +23,13 @@ core::Error RunReleaseView(Connected& r, const ReleaseViewOptions& o) {
 }
 
 core::Error RunReleaseCreate(Connected& r, const models::ReleaseCreateOptions& o) {
+  core::AnswersWithoutRecord recordless;
   auto release = executor::ExecuteReleaseCreate(r.ctx, r.app, o);
   if (!release) return release.err();
   r.keep(*release);
-  r.created("Release", release->URL, "release list");
-  if (r.verbose()) r.out(core::Sprintf("  Tag: %s\n  Title: %s\n", release->TagName, release->Name));
+  r.created("Release", release->URL, "release list", "", recordless.Noted());
+  // An answer without a record told nothing more about it either.
+  if (r.verbose() && !recordless.Noted()) r.out(core::Sprintf("  Tag: %s\n  Title: %s\n", release->TagName, release->Name));
   return {};
 }
 

@@ -36,11 +36,13 @@ inline std::string JSONQuote(std::string_view s, JSONControls controls = JSONCon
 std::optional<std::string> RepairJSONText(std::string_view text);
 
 // The most arrays and objects, one inside another, that JSON text from
-// outside may hold: the platforms' own clients (Go's encoding/json) read no
-// deeper. Text nested deeper is refused before it is parsed, so a walk over
-// a value read from outside never goes more levels down than this, and a
-// server cannot make the program exhaust its stack.
-inline constexpr std::size_t MaxJSONDepth = 10000;
+// outside may hold. No platform's answer nests more than a few dozen
+// levels; text nested deeper is refused before it is parsed, so a walk over
+// a value read from outside never goes more levels down than this. The
+// program's own walks go without recursion, but the JSON library copies,
+// compares and writes a value level by level on the call stack (about 130
+// bytes a level): at this bound that stays far within a 1 MiB stack.
+inline constexpr std::size_t MaxJSONDepth = 1000;
 
 // Whether JSON text opens more than limit arrays and objects one inside
 // another (brackets inside strings do not count).

@@ -7,6 +7,7 @@ namespace kov::core {
 namespace {
 
 thread_local Warnings* innermost = nullptr;
+thread_local AnswersWithoutRecord* innermostRecordless = nullptr;
 
 }  // namespace
 
@@ -20,6 +21,14 @@ bool Warnings::Note(std::string text) {
   if (!innermost) return false;
   innermost->notes_.push_back(std::move(text));
   return true;
+}
+
+AnswersWithoutRecord::AnswersWithoutRecord() : outer_(innermostRecordless) { innermostRecordless = this; }
+
+AnswersWithoutRecord::~AnswersWithoutRecord() { innermostRecordless = outer_; }
+
+void AnswersWithoutRecord::Note() {
+  if (innermostRecordless) innermostRecordless->noted_ = true;
 }
 
 }  // namespace kov::core

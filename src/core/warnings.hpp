@@ -30,4 +30,27 @@ class Warnings {
   std::vector<std::string> notes_;
 };
 
+// Whether a change made on the way was accepted with an answer that holds
+// no record (no body, null, a list, a page that is no JSON): the record the
+// call then gives holds nothing the server said, and whoever shows it shows
+// the creation's line instead of its fields. The code that shows a change's
+// record opens a scope around the call; the REST client notes each such
+// answer in the innermost one. Thread-local and nesting, as Warnings.
+class AnswersWithoutRecord {
+ public:
+  AnswersWithoutRecord();
+  ~AnswersWithoutRecord();
+  AnswersWithoutRecord(const AnswersWithoutRecord&) = delete;
+  AnswersWithoutRecord& operator=(const AnswersWithoutRecord&) = delete;
+
+  // Whether an answer without a record was noted in this scope.
+  bool Noted() const { return noted_; }
+  // Notes one in the innermost open scope (nothing when none is open).
+  static void Note();
+
+ private:
+  AnswersWithoutRecord* outer_;
+  bool noted_ = false;
+};
+
 }  // namespace kov::core

@@ -130,7 +130,8 @@ TEST(AnswerText, TextNestedDeeperThanTheClientsReadIsRefused) {
     auto parsed = Parse(c.text, "GET items");
     if (c.deeper) {
       ASSERT_FALSE(parsed);
-      EXPECT_EQ(parsed.err().what(), "decoding the answer of GET items: nested more than 10000 levels deep");
+      EXPECT_EQ(parsed.err().what(), "decoding the answer of GET items: nested more than " +
+                                         std::to_string(core::MaxJSONDepth) + " levels deep");
     } else if (c.text[0] != ']') {
       EXPECT_TRUE(parsed) << parsed.err().what();
     }
@@ -233,7 +234,8 @@ TEST(AnswerText, AnAcceptedChangeWhoseAnswerIsNoObjectIsDone) {
       {R"([{"number": 8}])", "not an object"},
       {"42", "not an object"},
       {"<html><body>Accepted</body></html>", "[json.exception.parse_error.101] parse error at line 1, column 1"},
-      {std::string(20000, '[') + std::string(20000, ']'), "nested more than 10000 levels deep"},
+      {std::string(20000, '[') + std::string(20000, ']'),
+       "nested more than " + std::to_string(core::MaxJSONDepth) + " levels deep"},
   };
   const std::string accepted = "the server accepted %s, but its answer could not be read whole: ";
   for (const auto& c : cases) {
@@ -267,6 +269,52 @@ TEST(AnswerText, AnAcceptedChangeWhoseAnswerIsNoObjectIsDone) {
     EXPECT_FALSE(Decode(Json(nullptr), "GET items/8", readItem));
     EXPECT_TRUE(warnings.Take().empty());
   }
+}
+
+// A change's answer that holds no record (no body, null, a list, a page
+// that is no JSON) is noted as such in the innermost
+// core::AnswersWithoutRecord, so that what shows the change shows no field;
+// an answer that is a record, whole or with an odd member, is not.
+TEST(AnswerText, AnAnswerWithoutARecordIsNotedAsSuch) {
+  struct Case {
+    int status;
+    std::string body;
+    bool noted;
+  };
+  const Case cases[] = {
+      {201, "null", true},
+      {201, "[]", true},
+      {201, "<html><body>Accepted</body></html>", true},
+      {201, "", true},
+      {204, "", true},
+      // The neighbours: records.
+      {201, R"({"number": 8, "title": "Made"})", false},
+      {201, R"({"number": 8, "title": 42})", false},
+      {201, R"({"title": "No number"})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+    FakeServer srv;
+    srv.on("POST", "/api/items").reply(c.status, c.body).times(1);
+    srv.on("PATCH", "/api/items/8").reply(c.status, c.body).times(1);
+    auto client = clientFor(srv);
+    core::Warnings warnings;
+    {
+      core::AnswersWithoutRecord recordless;
+      auto made = client.DoRecord(ctx, {.method = "POST", .path = "items", .body = "{}"}, readItem);
+      ASSERT_TRUE(made) << made.err().what();
+      EXPECT_EQ(recordless.Noted(), c.noted);
+    }
+    core::AnswersWithoutRecord recordless;
+    auto changed = client.DoObject(ctx, {.method = "PATCH", .path = "items/8", .body = "{}"});
+    ASSERT_TRUE(changed) << changed.err().what();
+    EXPECT_EQ(recordless.Noted(), c.noted);
+  }
+  // Outside any scope nothing is noted, and nothing fails.
+  FakeServer srv;
+  srv.on("POST", "/api/items").reply(201, "null").times(1);
+  core::Warnings warnings;
+  EXPECT_TRUE(clientFor(srv).DoRecord(ctx, {.method = "POST", .path = "items", .body = "{}"}, readItem));
 }
 
 // A record that is nothing without one of two members (a GitLab release:

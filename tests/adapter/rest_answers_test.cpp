@@ -9,6 +9,7 @@
 #include "adapter/rest/client.hpp"
 #include "adapter/rest/paging.hpp"
 #include "core/gofmt.hpp"
+#include "core/json.hpp"
 #include "core/warnings.hpp"
 #include "support/fake_server.hpp"
 
@@ -291,6 +292,17 @@ TEST(RestAnswers, ReadItemsKnowAnItemByWhatItHolds) {
     EXPECT_TRUE(read.Add(Json::parse(other))) << other;
     EXPECT_FALSE(read.Add(Json::parse(other))) << other;
   }
+  // Items as deep as an answer may be, told apart by their innermost value.
+  auto deep = [](const std::string& inside) {
+    std::string text;
+    for (std::size_t i = 0; i < core::MaxJSONDepth - 1; ++i) text += i % 2 ? "[" : R"({"a": )";
+    text += inside;
+    for (std::size_t i = core::MaxJSONDepth - 1; i-- > 0;) text += i % 2 ? "]" : "}";
+    return Json::parse(text);
+  };
+  EXPECT_TRUE(read.Add(deep("1")));
+  EXPECT_FALSE(read.Add(deep("1")));
+  EXPECT_TRUE(read.Add(deep("2")));
   // A million items of one member each, all told apart.
   ReadItems many;
   for (int n = 0; n < 1'000'000; ++n) ASSERT_TRUE(many.Add(Json{{"number", n}})) << n;

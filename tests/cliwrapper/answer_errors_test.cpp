@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "cliwrapper/cliwrapper.hpp"
+#include "core/json.hpp"
 #include "support/fake_tool.hpp"
 #include "support/temp_env.hpp"
 
@@ -43,6 +44,10 @@ struct Case {
   Call call;
   std::string want;
 };
+
+// Lists nested depth deep.
+std::string deepList(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+const std::string kTooDeep = "nested more than " + std::to_string(core::MaxJSONDepth) + " levels deep";
 
 const std::string kOne = "failed to parse JSON output: ";
 const std::string kMany = "failed to parse JSON array: ";
@@ -90,6 +95,11 @@ TEST(ToolAnswers, GhAnswersThatDoNotFit) {
                {{"label", "list"}, R"(["bug"])", listLabels, kMany + "cannot read string as a label"},
                {{"api", "user"}, R"({"bio":7})", currentUser, kOne + R"(cannot read number "bio" as text)"},
                {{"api", "user"}, R"(7)", currentUser, kOne + "cannot read number as a user"},
+               // Nested deeper than an answer may be: refused before it is read; as deep as that, read.
+               {{"pr", "view"}, R"({"title": )" + deepList(20000) + "}", viewPR, kOne + kTooDeep},
+               {{"pr", "list"}, "[" + deepList(core::MaxJSONDepth) + "]", listPRs, kMany + kTooDeep},
+               {{"pr", "view"}, R"({"title": )" + deepList(core::MaxJSONDepth - 1) + "}", viewPR,
+                kOne + R"(cannot read array "title" as text)"},
            });
 }
 

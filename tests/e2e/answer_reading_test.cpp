@@ -10,8 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "forge_fixture.hpp"
+#include "url/url.hpp"
 
 namespace kov::testing {
 namespace {
@@ -208,15 +210,16 @@ TEST_F(AnswerReading, AnAcceptedCreationWithAnOddMemberIsReportedCreated) {
 }
 
 // Creations on each forge answered 201 with a body that is no object at
-// all: JSON null, an empty list, a proxy's page. Each is reported created,
-// with the warning and where to find the new item, after exactly one
-// request; a GET answered the same way still fails.
+// all: JSON null, an empty list, a proxy's page. Each is reported created
+// by its creation line alone, with the warning and where to find the new
+// item, after exactly one request, and no field of a record is printed; a
+// GET answered the same way still fails.
 class AcceptedWithoutARecord : public AnswerReading {
  protected:
   struct Creation {
     Words args;
     std::string path;  // as the server sees it
-    std::string line;  // the result line; empty: a record is printed
+    std::string line;  // the result line, all of standard output
     std::string hint;
   };
 
@@ -231,9 +234,7 @@ class AcceptedWithoutARecord : public AnswerReading {
 
         auto r = kov(c.args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        if (!c.line.empty()) {
-          EXPECT_EQ(r.out, c.line);
-        }
+        EXPECT_EQ(r.out, c.line);
         auto err = plain(withoutLogLines(r.err));
         const std::string request = "POST " + c.path.substr(prefix.size());
         EXPECT_TRUE(has(err, "Warning: the server accepted " + request + ", but its answer could not be read whole: " +
@@ -282,10 +283,12 @@ class AcceptedWithoutARecord : public AnswerReading {
                     "Run 'kov issue list' to find the new issue"},
                    {{"release", "create", "v1.0", "-t", "v1.0"}, repo + "releases", "✓ Release created\n",
                     "Run 'kov release list' to find the new release"},
-                   {{"repo", "create", "fresh"}, api + "user/repos", "",
+                   {{"repo", "create", "fresh"}, api + "user/repos", "✓ Repository created\n",
                     "Run 'kov repo list' to find the new repository"},
-                   {{"label", "create", "--name", "ui", "--color", "00ff00"}, repo + "labels", "",
-                    "Run 'kov label list' to find the new label"}});
+                   {{"label", "create", "--name", "ui", "--color", "00ff00"}, repo + "labels", "✓ Label created\n",
+                    "Run 'kov label list' to find the new label"},
+                   {{"ssh-key", "add", "-t", "laptop", "-k", "ssh-ed25519 AAAAC3Nz"}, api + "user/keys",
+                    "✓ SSH key created\n", "Run 'kov ssh-key list' to find the new SSH key"}});
     expectReadFails(gt.server(), api, repo + "pulls/1");
   }
 
@@ -314,13 +317,14 @@ TEST_F(AcceptedWithoutARecord, OnGitHub) {
                   "Run 'kov issue list' to find the new issue"},
                  {{"release", "create", "v1.0", "-t", "v1.0"}, api + "repos/o/r/releases", "✓ Release created\n",
                   "Run 'kov release list' to find the new release"},
-                 {{"repo", "create", "fresh"}, api + "user/repos", "", "Run 'kov repo list' to find the new repository"},
-                 {{"label", "create", "--name", "ui", "--color", "00ff00"}, api + "repos/o/r/labels", "",
-                  "Run 'kov label list' to find the new label"},
-                 {{"gist", "create", "-f", "a.txt", "-c", "hello"}, api + "gists", "",
+                 {{"repo", "create", "fresh"}, api + "user/repos", "✓ Repository created\n",
+                  "Run 'kov repo list' to find the new repository"},
+                 {{"label", "create", "--name", "ui", "--color", "00ff00"}, api + "repos/o/r/labels",
+                  "✓ Label created\n", "Run 'kov label list' to find the new label"},
+                 {{"gist", "create", "-f", "a.txt", "-c", "hello"}, api + "gists", "✓ Gist created\n",
                   "Run 'kov gist list' to find the new gist"},
-                 {{"ssh-key", "add", "-t", "laptop", "-k", "ssh-ed25519 AAAAC3Nz"}, api + "user/keys", "",
-                  "Run 'kov ssh-key list' to find the new SSH key"}});
+                 {{"ssh-key", "add", "-t", "laptop", "-k", "ssh-ed25519 AAAAC3Nz"}, api + "user/keys",
+                  "✓ SSH key created\n", "Run 'kov ssh-key list' to find the new SSH key"}});
   expectReadFails(gh.server(), api, api + "repos/o/r/pulls/1");
 }
 
@@ -338,11 +342,14 @@ TEST_F(AcceptedWithoutARecord, OnGitLab) {
                   "Run 'kov issue list' to find the new issue"},
                  {{"release", "create", "v1.0", "-t", "v1.0"}, project + "releases", "✓ Release created\n",
                   "Run 'kov release list' to find the new release"},
-                 {{"repo", "create", "fresh"}, api + "projects", "", "Run 'kov repo list' to find the new repository"},
-                 {{"label", "create", "--name", "ui", "--color", "00ff00"}, project + "labels", "",
+                 {{"repo", "create", "fresh"}, api + "projects", "✓ Repository created\n",
+                  "Run 'kov repo list' to find the new repository"},
+                 {{"label", "create", "--name", "ui", "--color", "00ff00"}, project + "labels", "✓ Label created\n",
                   "Run 'kov label list' to find the new label"},
-                 {{"gist", "create", "-f", "a.txt", "-c", "hello"}, api + "snippets", "",
-                  "Run 'kov gist list' to find the new gist"}});
+                 {{"gist", "create", "-f", "a.txt", "-c", "hello"}, api + "snippets", "✓ Gist created\n",
+                  "Run 'kov gist list' to find the new gist"},
+                 {{"ssh-key", "add", "-t", "laptop", "-k", "ssh-ed25519 AAAAC3Nz"}, api + "user/keys",
+                  "✓ SSH key created\n", "Run 'kov ssh-key list' to find the new SSH key"}});
   expectReadFails(gl.server(), api, project + "merge_requests/1");
 }
 
@@ -357,14 +364,101 @@ TEST_F(AcceptedWithoutARecord, OnBitbucket) {
   alwaysSet("BITBUCKET_TOKEN=bbtok");
   const std::string api = "/2.0/";
   const std::string repo = api + "repositories/bob/repo/";
+  // The user's resources are named by the user's UUID, escaped.
+  const std::string user = url::PathEscape(bb.uuidOf("bob"));
   expectCreated(bb.server(), api,
                 {{{"pr", "create", "-t", "Add feature", "-H", "feature", "-B", "main"}, repo + "pullrequests/",
                   "✓ Pull request created\n", "Run 'kov pr list' to find the new pull request"},
                  {{"issue", "create", "-t", "Crash"}, repo + "issues", "✓ Issue created\n",
                   "Run 'kov issue list' to find the new issue"},
-                 {{"repo", "create", "fresh"}, api + "repositories/bob/fresh", "",
-                  "Run 'kov repo list' to find the new repository"}});
+                 {{"repo", "create", "fresh"}, api + "repositories/bob/fresh", "✓ Repository created\n",
+                  "Run 'kov repo list' to find the new repository"},
+                 {{"ssh-key", "add", "-t", "laptop", "-k", "ssh-ed25519 AAAAC3Nz"},
+                  api + "users/" + user + "/ssh-keys", "✓ SSH key created\n",
+                  "Run 'kov ssh-key list' to find the new SSH key"},
+                 {{"gist", "create", "-f", "a.txt", "-c", "hello"},
+                  api + "snippets/" + user, "✓ Gist created\n",
+                  "Run 'kov gist list' to find the new gist"}});
   expectReadFails(bb.server(), api, repo + "pullrequests/1");
+}
+
+// An SSH key added on GitHub and on Bitbucket. Answered null: the creation
+// line (in JSON the success notice), the warning and where to find the key,
+// and no field at all: no ID (on Bitbucket none made up from a missing
+// UUID), no empty key. Answered with its record: the record, as it always
+// was, in a table and in JSON.
+class AddedSSHKeys : public AnswerReading {
+ protected:
+  // keys: the path keys are added at; api: the API's part of it; record:
+  // the platform's answer to a key added; id: the ID it gives (0: one
+  // made from a UUID).
+  void expectShown(FakeServer& srv, const std::string& keys, const std::string& api, const std::string& record,
+                   std::int64_t id) {
+    const Words add = {"ssh-key", "add", "-t", "laptop", "-k", "ssh-ed25519 AAAAC3Nz"};
+    Words addJSON = add;
+    addJSON.insert(addJSON.end(), {"-o", "json"});
+    const std::string warning = "Warning: the server accepted POST " + keys.substr(api.size()) +
+                                ", but its answer could not be read whole: not an object\n";
+    const std::string hint = "Run 'kov ssh-key list' to find the new SSH key\n";
+
+    auto& stub = srv.on("POST", keys).times(2).reply(201, "null");
+    auto table = kov(add);
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.out, "✓ SSH key created\n");
+    EXPECT_TRUE(has(plain(withoutLogLines(table.err)), warning + hint)) << table.err;
+    auto asJSON = kov(addJSON);
+    ASSERT_EQ(asJSON.exitCode, 0) << asJSON.err;
+    EXPECT_EQ(json::parse(asJSON.out), json({{"message", "SSH key created"}, {"status", "success"}})) << asJSON.out;
+    EXPECT_TRUE(has(plain(withoutLogLines(asJSON.err)), warning + hint)) << asJSON.err;
+    for (const auto* shown : {&table, &asJSON}) {
+      for (const char* field : {"ID", "Key:", "SSH Key", "0001", "3750763034362895579"}) {
+        EXPECT_FALSE(has(shown->out + withoutLogLines(shown->err), field)) << field << "\n" << shown->out << shown->err;
+      }
+    }
+    EXPECT_EQ(stub.calls(), 2);
+
+    // The neighbour: the record, shown whole.
+    srv.on("POST", keys).times(2).reply(201, record);
+    auto recorded = kov(add);
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    auto recordedJSON = kov(addJSON);
+    ASSERT_EQ(recordedJSON.exitCode, 0) << recordedJSON.err;
+    auto k = json::parse(recordedJSON.out);
+    EXPECT_EQ(k["Title"], "laptop");
+    EXPECT_EQ(k["Key"], "ssh-ed25519 AAAAC3Nz");
+    if (id) {
+      EXPECT_EQ(k["ID"], id);
+    }
+    EXPECT_NE(k["ID"], 0);
+    EXPECT_EQ(recorded.out, "SSH Key: laptop\n  ID:    " + std::to_string(k["ID"].get<std::int64_t>()) +
+                                "\n  Key:   ssh-ed25519 AAAAC3Nz\n");
+    for (const auto* shown : {&recorded, &recordedJSON}) {
+      EXPECT_FALSE(has(shown->err, "Warning:")) << shown->err;
+      EXPECT_FALSE(has(shown->err, hint)) << shown->err;
+    }
+  }
+};
+
+TEST_F(AddedSSHKeys, OnGitHub) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_t", "octocat");
+  alwaysSet("GH_TOKEN=ghp_t");
+  expectShown(gh.server(), "/api/v3/user/keys", "/api/v3/",
+              R"({"id": 42, "key": "ssh-ed25519 AAAAC3Nz", "title": "laptop", "url": "https://api.github.com/user/keys/42",
+                  "created_at": "2024-05-01T10:00:00Z", "verified": true, "read_only": false})",
+              42);
+}
+
+TEST_F(AddedSSHKeys, OnBitbucket) {
+  FakeBitbucket bb;
+  useBitbucket(bb);
+  bb.addToken("bbtok", "bob");
+  alwaysSet("BITBUCKET_TOKEN=bbtok");
+  expectShown(bb.server(), "/2.0/users/" + url::PathEscape(bb.uuidOf("bob")) + "/ssh-keys", "/2.0/",
+              R"({"type": "ssh_key", "uuid": "{b6f1c2d3-0000-4000-8000-000000000042}", "label": "laptop",
+                  "key": "ssh-ed25519 AAAAC3Nz", "comment": "", "created_on": "2024-05-01T10:00:00Z"})",
+              0);
 }
 
 // --- error bodies ---
@@ -473,7 +567,7 @@ TEST_F(AnswerReading, AFailureLineIsShortWhateverItsCharactersHold) {
 // with the platform's error, exit status 1, its text cut to a few
 // kilobytes; nothing crashes. On GitLab, whose error texts render the body,
 // it is the cut text of a body that does not parse; one nested as deep as
-// the platforms' clients read (10,000) is rendered, and cut.
+// kov reads (core::MaxJSONDepth) is rendered.
 class DeepErrorBodies : public AnswerReading {
  protected:
   // A listing answered with an error body nested `depth` deep fails so.
@@ -498,13 +592,13 @@ TEST_F(DeepErrorBodies, FailWithTheCutErrorOnGitLab) {
   alwaysSet("GITLAB_TOKEN=glpat-t");
   const std::string list = "/api/v4/projects/group%2Fproj/merge_requests";
   gl.server().on("GET", list).sequence(
-      {Reply{.status = 422, .body = nested(20000)}, Reply{.status = 422, .body = nested(10000)}});
+      {Reply{.status = 422, .body = nested(20000)}, Reply{.status = 422, .body = nested(core::MaxJSONDepth)}});
   auto deep = kov({"pr", "list"});
   expectCut(deep, ": 422 failed to parse unknown error format: [[[[");
   EXPECT_TRUE(has(deep.err, "… (35942 more bytes not shown)\n")) << deep.err.substr(0, 2000);
+  // As deep as kov reads: rendered whole.
   auto limit = kov({"pr", "list"});
-  expectCut(limit, ": 422 [[[[");
-  EXPECT_TRUE(has(limit.err, "… (15904 more bytes not shown)\n")) << limit.err.substr(0, 2000);
+  expectCut(limit, ": 422 " + nested(core::MaxJSONDepth) + "\n");
   // A validation error is rendered whole, as it was.
   gl.server().on("GET", list).reply(422, R"({"message": {"title": ["is too long", "has 401 characters"]}})");
   auto small = kov({"pr", "list"});
@@ -545,7 +639,7 @@ TEST_F(AnswerReading, ASuccessfulAnswerNestedDeepDoesNotCrash) {
   useGitHub(gh);
   gh.addToken("ghp_t", "octocat");
   alwaysSet("GH_TOKEN=ghp_t");
-  const std::string tooDeep = "nested more than 10000 levels deep";
+  const std::string tooDeep = "nested more than " + std::to_string(core::MaxJSONDepth) + " levels deep";
   auto pull = [](const std::string& body) {
     return R"({"id": 1, "number": 1, "title": "Deep", "state": "open", "user": {"login": "octocat"},
                "head": {"ref": "b"}, "base": {"ref": "main"}, "body": )" +
@@ -558,7 +652,7 @@ TEST_F(AnswerReading, ASuccessfulAnswerNestedDeepDoesNotCrash) {
   EXPECT_TRUE(has(errorText(list.err), "decoding the answer of GET repos/o/r/pulls: " + tooDeep)) << list.err;
 
   gh.server().on("GET", "/api/v3/repos/o/r/pulls/1").sequence({Reply{.body = pull(nested(20000, "\"x\""))},
-                                                               Reply{.body = pull(nested(9999, "\"x\""))}});
+                                                               Reply{.body = pull(nested(core::MaxJSONDepth - 1, "\"x\""))}});
   auto view = kov({"pr", "view", "1"});
   EXPECT_EQ(view.exitCode, 1) << view.err.substr(0, 2000);
   EXPECT_TRUE(has(errorText(view.err), "decoding the answer of GET repos/o/r/pulls/1: " + tooDeep)) << view.err;
@@ -574,6 +668,73 @@ TEST_F(AnswerReading, ASuccessfulAnswerNestedDeepDoesNotCrash) {
   EXPECT_TRUE(has(plain(made.err), "Warning: the server accepted POST repos/o/r/pulls, but its answer could not be "
                                    "read whole: " + tooDeep + "\n"))
       << made.err.substr(0, 2000);
+}
+
+// Deep answers on a small call stack (ulimit -s): GitLab error bodies
+// nested 9,000 deep, of lists and of objects, under 1 MiB, and a listing
+// item nested 10,000 deep under 2 MiB fail with their errors, never a
+// signal; as deep as kov reads, an error is rendered and a listing item
+// read. The neighbours on the same stack, an ordinary nested error and an
+// ordinary listing, read as ever.
+TEST_F(AnswerReading, DeepAnswersOnASmallStackAreReadOrRefused) {
+  FakeGitLab gl;
+  useGitLab(gl);
+  gl.addToken("glpat-t", "root");
+  alwaysSet("GITLAB_TOKEN=glpat-t");
+  const std::string list = "/api/v4/projects/group%2Fproj/merge_requests";
+  auto objects = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += R"({"message": )";
+    return text + "1" + std::string(depth, '}');
+  };
+  auto listing = [](const std::string& extra) {
+    return R"([{"id": 901, "iid": 5, "title": "Deep one", "state": "opened", "source_branch": "feature",
+                "target_branch": "main", "author": {"username": "root"},
+                "web_url": "https://gitlab.example.com/group/proj/-/merge_requests/5", "extra": )" +
+           extra + "}]";
+  };
+  // How such an error begins once rendered (the rest is cut).
+  std::string rendered;
+  for (int i = 0; i < 20; ++i) rendered += "{message: ";
+  const std::string tooDeep = "nested more than " + std::to_string(core::MaxJSONDepth) + " levels deep";
+  struct Case {
+    const char* name;
+    std::size_t stackKiB;
+    int status;
+    std::string body;
+    std::string shown;  // in the error text; empty: listed
+  };
+  const Case cases[] = {
+      {"an error of lists 9,000 deep", 1024, 422, nested(9000), ": 422 failed to parse unknown error format: [[[["},
+      {"an error of objects 9,000 deep", 1024, 422, objects(9000),
+       R"(: 422 failed to parse unknown error format: {"message": {"message": )"},
+      {"a listing item 10,000 deep", 2048, 200, listing(nested(10000)),
+       "decoding the answer of GET projects/group%2Fproj/merge_requests: " + tooDeep},
+      {"a listing item of objects 10,000 deep", 2048, 200, listing(objects(10000)),
+       "decoding the answer of GET projects/group%2Fproj/merge_requests: " + tooDeep},
+      {"an error of lists as deep as kov reads", 1024, 422, nested(core::MaxJSONDepth),
+       ": 422 " + nested(core::MaxJSONDepth) + "\n"},
+      {"an error of objects as deep as kov reads", 1024, 422, objects(core::MaxJSONDepth), ": 422 " + rendered},
+      {"a listing item as deep as kov reads", 1024, 200, listing(nested(core::MaxJSONDepth - 2)), ""},
+      // The neighbours.
+      {"an ordinary nested error", 1024, 422, R"({"message": {"title": ["is too long", "has 401 characters"]}})",
+       ": 422 {message: {title: [is too long, has 401 characters]}}\n"},
+      {"an ordinary listing", 1024, 200, listing("null"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl.server().on("GET", list).reply(c.status, c.body).times(1);
+    auto r = kovOnStack(c.stackKiB, {"pr", "list"});
+    ASSERT_FALSE(r.timedOut);
+    if (c.shown.empty()) {
+      ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 2000);
+      EXPECT_TRUE(has(r.out, "Deep one")) << r.out;
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 1) << "killed by a signal, or not the error: " << r.err.substr(0, 2000);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(has(errorText(r.err), c.shown)) << r.err.substr(0, 2000);
+  }
 }
 
 // --- GitLab releases shown to a guest ---

@@ -69,12 +69,24 @@ class ForgeE2E : public ::testing::Test {
   // Runs kov in the working copy; extra NAME=value entries go into its
   // environment.
   RunResult kov(const Words& args, const std::string& input = "", const Words& extraEnv = {}) {
+    return RunKov(args, runOptions(input, extraEnv));
+  }
+  // kov() on a call stack of stackKiB KiB (ulimit -s), as a small stack
+  // limit leaves it; killed by a signal, its exit code is -1.
+  RunResult kovOnStack(std::size_t stackKiB, const Words& args) {
+    Words argv = {"bash", "-c", "ulimit -s " + std::to_string(stackKiB) + " && exec \"$0\" \"$@\"", KovBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kov::testing::Run(argv, runOptions("", {}));
+  }
+
+  // How kov runs: in the working copy, with the variables every run gets.
+  RunOptions runOptions(const std::string& input, const Words& extraEnv) const {
     RunOptions o;
     o.cwd = repoDir_;
     o.input = input;
     o.extraEnv = extraEnv;
     o.extraEnv.insert(o.extraEnv.end(), env_.begin(), env_.end());
-    return RunKov(args, o);
+    return o;
   }
 
   // Variables every run gets (a platform token).

@@ -89,6 +89,64 @@ TEST_F(MiscMenus, GitHubGists) {
   leave(*s, {"More", "KOV"});
 }
 
+// Creations the server accepted with null, in the terminal UI: an issue
+// and an SSH key show the creation line, the warning and where to find the
+// new item, and no field they were not sent (no number 0, no year 1, no ID
+// 0). The neighbour, an issue and a key created with their records, show
+// the records as ever.
+TEST_F(MiscMenus, ACreationWithoutARecordShowsNoMadeUpField) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  gh.addToken("ghp_made", "octocat");
+  auto s = start({}, {"GITHUB_TOKEN=ghp_made"});
+  ASSERT_TRUE(opened(*s, "KOV")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "2"), "Work")) << s->screen();
+  ASSERT_TRUE(menu(*s, choose(*s, "2"), "Issues")) << s->screen();
+  auto createIssue = [&](const std::string& title) {
+    ASSERT_TRUE(then(*s, choose(*s, "3"), "Enter title:")) << s->screen();
+    ASSERT_TRUE(then(*s, answer(*s, title), "Enter body/description")) << s->screen();
+    ASSERT_TRUE(menu(*s, lines(*s, {"body"}), "Issues")) << s->screen();
+  };
+  auto madeUp = [](const std::string& shown) {
+    for (const char* field : {"#0", "Number:0", "ID:0", "0001-01-01", "Title: ", "Key: "}) {
+      EXPECT_FALSE(has(shown, field)) << field << "\n" << shown;
+    }
+  };
+
+  createIssue("Recorded");
+  auto recorded = after(s->screen(), "? Enter body/description");
+  EXPECT_TRUE(has(recorded, "Issue #1\n  Title:   Recorded\n")) << recorded;
+  EXPECT_FALSE(has(recorded, "Warning:")) << recorded;
+
+  auto& issues = gh.server().on("POST", "/api/v3/repos/o/r/issues").times(1).reply(201, "null");
+  createIssue("Unrecorded");
+  auto shown = after(s->screen(), "? Enter body/description");
+  EXPECT_TRUE(has(shown, "Warning: the server accepted POST repos/o/r/issues, but its answer could not be read "
+                         "whole: not an object"))
+      << shown;
+  EXPECT_TRUE(has(shown, "✓ Issue created\nRun 'kov issue list' to find the new issue\n")) << shown;
+  madeUp(shown);
+  EXPECT_EQ(issues.calls(), 1);
+  ASSERT_TRUE(menu(*s, interrupt(*s), "Work")) << s->screen();
+  ASSERT_TRUE(menu(*s, interrupt(*s), "KOV")) << s->screen();
+
+  toSSHKeys(*s);
+  auto addKey = [&](const std::string& title) {
+    ASSERT_TRUE(then(*s, choose(*s, "2"), "Enter SSH key title:")) << s->screen();
+    ASSERT_TRUE(then(*s, answer(*s, title), "Paste SSH public key:")) << s->screen();
+    ASSERT_TRUE(menu(*s, lines(*s, {"ssh-ed25519 AAAAC3Nz " + title}), "SSH Keys")) << s->screen();
+  };
+  addKey("desk");
+  EXPECT_TRUE(has(after(s->screen(), "? Paste SSH public key:"), "Title:desk")) << s->screen();
+  auto& keys = gh.server().on("POST", "/api/v3/user/keys").times(1).reply(201, "null");
+  addKey("attic");
+  auto key = after(s->screen(), "? Paste SSH public key:");
+  EXPECT_TRUE(has(key, "✓ SSH key created\nRun 'kov ssh-key list' to find the new SSH key\n")) << key;
+  madeUp(key);
+  EXPECT_EQ(keys.calls(), 1);
+  leave(*s, {"Advanced Auth", "Account & Auth", "KOV"});
+}
+
 // GitHub labels: listed, one made with the default colour, one deleted.
 TEST_F(MiscMenus, GitHubLabels) {
   FakeGitHub gh;

@@ -228,7 +228,8 @@ models::Gist convertSnippet(const Json& snippet) {
 models::SSHKey convertSSHKey(const Json& key) {
   models::SSHKey k;
   if (!key.is_object()) return k;
-  k.ID = NumericID(Str(key, "uuid"));
+  // No number is made up for a key whose answer names no UUID.
+  if (std::string uuid = Str(key, "uuid"); !uuid.empty()) k.ID = NumericID(uuid);
   k.Title = Str(key, "label");
   k.Key = Str(key, "key");
   k.Fingerprint = Str(key, "fingerprint");

@@ -102,7 +102,7 @@ Result<models::RepoMirror> repoService::CreatePushMirror(const Context& ctx, Str
       .Set("sync_on_commit", opts.SyncOnCommit);
   auto resp = a_->client().Do(ctx, {.method = "POST", .path = *path, .body = body.String()});
   if (!resp) return resp.err();
-  if (core::TrimSpace(resp->body).empty()) return convertPushMirror(Json(), a_->flavour());
+  if (core::TrimSpace(resp->body).empty()) return convertPushMirror(rest::NoRecord(), a_->flavour());
   auto m = rest::ParseObject(resp->body, "POST " + *path);
   if (!m) return m.err();
   return rest::Decode(*m, "POST " + *path, convertPushMirror, a_->flavour());

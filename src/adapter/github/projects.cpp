@@ -115,6 +115,7 @@ core::Result<std::string> ProjectClient::ItemEdit(const core::Context& ctx, cons
 }
 
 core::Result<Json> ParseProjectOutput(const std::string& out) {
+  if (core::JSONDeeperThan(out)) return core::Errorf("nested more than %d levels deep", core::MaxJSONDepth);
   try {
     auto repaired = core::RepairJSONText(out);
     return Json::parse(repaired ? *repaired : out);

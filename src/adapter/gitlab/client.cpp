@@ -25,21 +25,59 @@ ErrorResponse::ErrorResponse(std::string method, std::string url, int status, st
       URL(std::move(url)),
       Message(std::move(message)) {}
 
-std::string parseError(const Json& raw) {
-  if (raw.is_string()) return raw.get<std::string>();
-  if (raw.is_array()) {
-    std::vector<std::string> parts;
-    for (const auto& v : raw) parts.push_back(parseError(v));
-    return "[" + core::Join(parts, ", ") + "]";
-  }
-  if (raw.is_object()) {
-    std::vector<std::string> parts;
-    for (const auto& [k, v] : raw.items()) parts.push_back("{" + k + ": " + parseError(v) + "}");
-    std::sort(parts.begin(), parts.end());
-    return core::Join(parts, ", ");
-  }
-  if (raw.is_number() || raw.is_boolean()) return raw.dump();
+namespace {
+
+// A value that holds no other: a string as it is, a number or a boolean as
+// JSON writes it, anything else nothing.
+std::string scalarText(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number() || v.is_boolean()) return v.dump();
   return "";
+}
+
+}  // namespace
+
+// A list is "[a, b]", an object its members "{key: value}" sorted and joined
+// by ", ". The levels are kept on a stack of its own, so a deep body costs
+// memory, never the call stack.
+std::string parseError(const Json& raw) {
+  if (!raw.is_array() && !raw.is_object()) return scalarText(raw);
+  struct Level {
+    const Json* value;
+    Json::const_iterator next;
+    std::vector<std::string> parts;
+  };
+  std::vector<Level> levels;
+  levels.push_back({&raw, raw.cbegin(), {}});
+  // The text of a member or element of the innermost level.
+  auto part = [](const Level& l, std::string text) {
+    return l.value->is_object() ? "{" + l.next.key() + ": " + text + "}" : text;
+  };
+  for (;;) {
+    Level& l = levels.back();
+    if (l.next != l.value->cend()) {
+      const Json& v = *l.next;
+      if (v.is_array() || v.is_object()) {
+        levels.push_back({&v, v.cbegin(), {}});
+        continue;
+      }
+      l.parts.push_back(part(l, scalarText(v)));
+      ++l.next;
+      continue;
+    }
+    std::string text;
+    if (l.value->is_array()) {
+      text = "[" + core::Join(l.parts, ", ") + "]";
+    } else {
+      std::sort(l.parts.begin(), l.parts.end());
+      text = core::Join(l.parts, ", ");
+    }
+    levels.pop_back();
+    if (levels.empty()) return text;
+    Level& outer = levels.back();
+    outer.parts.push_back(part(outer, std::move(text)));
+    ++outer.next;
+  }
 }
 
 core::Error CheckResponse(const std::string& method, const std::string& url, const http::Response& resp) {

@@ -34,10 +34,10 @@ class ErrorResponse : public http::StatusError {
 
 core::Error CheckResponse(const std::string& method, const std::string& url, const http::Response& resp);
 
-// The error body in the flattened form of ErrorResponse's message. It
-// walks the body level by level on the call stack, which stays small: a
-// body read by rest::Parse is at most core::MaxJSONDepth deep (a deeper one
-// does not parse, and its text is the message).
+// The error body in the flattened form of ErrorResponse's message, read
+// without recursion (a body read by rest::Parse is at most
+// core::MaxJSONDepth deep; a deeper one does not parse, and its text is the
+// message).
 std::string parseError(const Json& raw);
 
 // The shared client's settings for the GitLab API.

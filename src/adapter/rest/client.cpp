@@ -126,14 +126,14 @@ core::Error checkItems(const std::vector<Json>& items, const std::string& what, 
 core::Result<Json> Client::DoJSON(const core::Context& ctx, const Request& req) const {
   auto resp = Do(ctx, req);
   if (!resp) return resp.err();
-  if (emptyCreation(*resp)) return Json::object();
+  if (emptyCreation(*resp)) return NoRecord();
   return Parse(resp->body, what(req));
 }
 
 core::Result<Json> Client::DoObject(const core::Context& ctx, const Request& req) const {
   auto resp = Do(ctx, req);
   if (!resp) return resp.err();
-  if (emptyCreation(*resp)) return Json::object();
+  if (emptyCreation(*resp)) return NoRecord();
   return ParseObject(resp->body, what(req));
 }
 
@@ -144,14 +144,14 @@ core::Error Client::readRecord(const core::Context& ctx, const Request& req,
   StrictReading strict;
   if (emptyCreation(*resp)) {
     // Done, and nothing to read: not even a required member is missed.
-    read(Json::object());
+    read(NoRecord());
     return nullptr;
   }
   Json j;
   if (auto fault = ReadObject(resp->body, j); !fault.empty()) {
     if (!AcceptedDespite(what(req), fault)) return core::Errorf("decoding the answer of %s: %s", what(req), fault);
     // Done, and nothing to read but the warning.
-    read(Json::object());
+    read(NoRecord());
     return nullptr;
   }
   read(j);

@@ -174,13 +174,18 @@ core::Result<Json> ParseObject(const std::string& body, std::string_view what) {
   Json out;
   auto fault = ReadObject(body, out);
   if (fault.empty()) return out;
-  if (AcceptedDespite(what, fault)) return Json::object();
+  if (AcceptedDespite(what, fault)) return NoRecord();
   return core::Errorf("decoding the answer of %s: %s", what, fault);
 }
 
 const Json& EmptyObject() {
   static const Json empty = Json::object();
   return empty;
+}
+
+const Json& NoRecord() {
+  core::AnswersWithoutRecord::Note();
+  return EmptyObject();
 }
 
 void JSONBody::add(std::string_view key, std::string raw) {

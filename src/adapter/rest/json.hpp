@@ -32,6 +32,11 @@ using Json = nlohmann::json;
 bool IsObject(const Json& j);
 // An empty object, for a record read from nothing.
 const Json& EmptyObject();
+// What the answer of a change reads as when it holds no record (no body,
+// null, a list, a page that is no JSON): EmptyObject(), noted in the
+// innermost core::AnswersWithoutRecord, so that what shows the change shows
+// none of the fields a record read from it would have.
+const Json& NoRecord();
 
 // The member when j is an object that holds key with a non-null value.
 const Json* Member(const Json& j, std::string_view key);
@@ -110,7 +115,7 @@ auto Decode(const Json& answer, std::string_view what, Convert&& convert, const 
   if (!IsObject(answer)) {
     if (!AcceptedDespite(what, "not an object")) return core::Errorf("decoding the answer of %s: not an object", what);
     // Nothing to read but the warning: the members it misses say no more.
-    return convert(EmptyObject(), extra...);
+    return convert(NoRecord(), extra...);
   }
   auto out = convert(answer, extra...);
   if (!strict.Fault().empty() && !AcceptedDespite(what, strict.Fault())) {

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -65,7 +66,42 @@ namespace {
 // same bytes.
 class Hasher {
  public:
-  void value(const Json& j) {
+  // The value and everything in it, in order: the levels are kept on a
+  // stack of their own, never the call stack.
+  void value(const Json& root) {
+    struct Level {
+      Json::const_iterator next, end;
+      bool object;
+    };
+    std::vector<Level> levels;
+    const Json* j = &root;
+    for (;;) {
+      if (j->is_array() || j->is_object()) {
+        tag(j->is_array() ? '[' : '{'), word(j->size());
+        levels.push_back({j->cbegin(), j->cend(), j->is_object()});
+      } else {
+        scalar(*j);
+      }
+      while (!levels.empty() && levels.back().next == levels.back().end) levels.pop_back();
+      if (levels.empty()) return;
+      Level& l = levels.back();
+      // An object's member: its key, then its value.
+      if (l.object) text(l.next.key());
+      j = &*l.next;
+      ++l.next;
+    }
+  }
+  // The sum, mixed so that every bit of it depends on every byte.
+  std::uint64_t sum() const {
+    std::uint64_t z = h_ + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+
+ private:
+  // A value that holds no other.
+  void scalar(const Json& j) {
     switch (j.type()) {
       case Json::value_t::null: tag('n'); break;
       case Json::value_t::discarded: tag('x'); break;
@@ -81,24 +117,10 @@ class Hasher {
         break;
       }
       case Json::value_t::array:
-        tag('['), word(j.size());
-        for (const auto& e : j) value(e);
-        break;
       case Json::value_t::object:
-        tag('{'), word(j.size());
-        for (const auto& [k, v] : j.items()) text(k), value(v);
-        break;
+        break;  // value() walks them
     }
   }
-  // The sum, mixed so that every bit of it depends on every byte.
-  std::uint64_t sum() const {
-    std::uint64_t z = h_ + 0x9E3779B97F4A7C15ULL;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-
- private:
   void byte(unsigned char b) {
     h_ ^= b;
     h_ *= 0x100000001B3ULL;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "adapter/gitlab/adapter.hpp"
+#include "adapter/gitlab/client.hpp"
 #include "adapter/gitlab/services.hpp"
+#include "core/json.hpp"
 #include "core/secrets.hpp"
 #include "models/errors.hpp"
 #include "support/fake_gitlab.hpp"
@@ -76,6 +78,40 @@ TEST(GitLabAdapter, PlatformOperations) {
   // Boards are served: a bad board id is refused before any request.
   EXPECT_EQ(a->Board()->Get(ctx, "o", "r", "one").err().what(), "invalid board id \"one\"");
   EXPECT_FALSE(core::As<models::ErrNotSupported>(a->Gist()->List(ctx, {}).err()));
+}
+
+// GitLab's error bodies flattened into the message: lists in brackets, an
+// object's members as "{key: value}" sorted, scalars as they are; as deep
+// as a body may be read, without recursion.
+TEST(GitLabClient, ErrorBodiesAreFlattenedAtAnyDepth) {
+  struct Case {
+    std::string body, text;
+  };
+  std::string deepArrays = std::string(core::MaxJSONDepth, '[') + "\"x\"" + std::string(core::MaxJSONDepth, ']');
+  std::string deepObjects, deepText;
+  for (std::size_t i = 0; i < core::MaxJSONDepth; ++i) deepObjects += R"({"m": )", deepText += "{m: ";
+  deepObjects += "true" + std::string(core::MaxJSONDepth, '}');
+  deepText += "true" + std::string(core::MaxJSONDepth, '}');
+  const Case cases[] = {
+      {R"("plain words")", "plain words"},
+      {"42", "42"},
+      {"1.5", "1.5"},
+      {"false", "false"},
+      {"null", ""},
+      {"[]", "[]"},
+      {"{}", ""},
+      {R"(["a", 1, null, true])", "[a, 1, , true]"},
+      {R"({"message": "404 Not found"})", "{message: 404 Not found}"},
+      {R"({"message": {"title": ["is too long", "has 401 characters"], "base": ["is wrong"]}})",
+       "{message: {base: [is wrong]}, {title: [is too long, has 401 characters]}}"},
+      {R"({"b": [[1, [2]], {"z": 1, "a": 2}], "a": "x"})", "{a: x}, {b: [[1, [2]], {a: 2}, {z: 1}]}"},
+      {deepArrays, std::string(core::MaxJSONDepth, '[') + "x" + std::string(core::MaxJSONDepth, ']')},
+      {deepObjects, deepText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 60));
+    EXPECT_EQ(parseError(nlohmann::json::parse(c.body)), c.text);
+  }
 }
 
 TEST(GitLabClient, HeadersProjectIDsAndErrors) {
