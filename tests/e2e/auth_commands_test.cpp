@@ -310,9 +310,7 @@ TEST_F(AuthE2E, LogoutWithAnEmptyAccountNameChangesNothing) {
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(core::Join(args, "|"));
     auto r = kov(args, "y\n");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(has(errorText(r.err), "Error: " + error + "\n")) << r.err;
+    expectRefused(r, error);
     EXPECT_EQ(slurp(authFile()), before);
   }
   // A name given logs out that account alone.
