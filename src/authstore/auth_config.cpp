@@ -85,7 +85,11 @@ void AuthConfig::SetToken(const std::string& host, const std::string& token, con
     }
   }
   hosts_[key] = HostAuth{.Token = token, .User = user, .Protocol = protocol, .Source = "", .Platform = platform};
-  if (!user.empty()) activeAccounts_[host] = user;
+  if (user.empty()) {
+    recordUsedAccount(host);
+  } else {
+    activeAccounts_[host] = user;
+  }
 }
 
 bool AuthConfig::RefreshToken(const std::string& host, const std::string& user, const std::string& token) {
@@ -102,6 +106,7 @@ bool AuthConfig::RefreshToken(const std::string& host, const std::string& user, 
   }
   if (it == hosts_.end()) return false;
   it->second.Token = token;
+  recordUsedAccount(host);
   return true;
 }
 
@@ -121,7 +126,11 @@ bool AuthConfig::RemoveAccount(const std::string& host, const std::string& user)
     if (key == host) return a.User == user;
     return key == ownKey || (isUserKeyOf(key, host) && a.User == user);
   };
-  if (std::erase_if(hosts_, [&](const auto& kv) { return isUsers(kv.first, kv.second); }) == 0) return false;
+  if (!std::any_of(hosts_.begin(), hosts_.end(), [&](const auto& kv) { return isUsers(kv.first, kv.second); })) {
+    return false;
+  }
+  recordUsedAccount(host);
+  std::erase_if(hosts_, [&](const auto& kv) { return isUsers(kv.first, kv.second); });
   std::erase_if(repoToAuth_, [&](const auto& kv) { return kv.second.Host == host && kv.second.User == user; });
   if (auto it = activeAccounts_.find(host); it != activeAccounts_.end() && it->second == user) {
     activeAccounts_.erase(it);
@@ -159,6 +168,7 @@ std::optional<RepoAuth> AuthConfig::GetRepoAuth(const std::string& repoKey) cons
 void AuthConfig::SetRepoAuth(const std::string& repoKey, const RepoAuth& auth) {
   std::unique_lock lk(mu_);
   repoToAuth_[repoKey] = auth;
+  recordUsedAccount(auth.Host);
 }
 
 RepoAuthMap AuthConfig::ListRepoToAuth() const {
@@ -168,8 +178,25 @@ RepoAuthMap AuthConfig::ListRepoToAuth() const {
 
 AuthConfig::Lookup AuthConfig::GetActiveAccount(const std::string& host) const {
   std::shared_lock lk(mu_);
-  if (auto it = activeAccounts_.find(host); it != activeAccounts_.end()) return {it->second, true};
+  if (auto it = activeAccounts_.find(host); it != activeAccounts_.end() && !it->second.empty()) {
+    return {it->second, true};
+  }
+  if (auto used = usedAccountOf(host); !used.empty()) return {used, true};
   return {};
+}
+
+std::string AuthConfig::usedAccountOf(const std::string& host) const {
+  if (auto it = hosts_.find(host); it != hosts_.end()) return it->second.User;
+  for (const auto& [key, a] : hosts_) {
+    if (isUserKeyOf(key, host) && !a.User.empty()) return a.User;
+  }
+  return {};
+}
+
+void AuthConfig::recordUsedAccount(const std::string& host) {
+  if (auto it = activeAccounts_.find(host); it != activeAccounts_.end() && !it->second.empty()) return;
+  if (usersOf(host).size() < 2) return;
+  if (auto used = usedAccountOf(host); !used.empty()) activeAccounts_[host] = used;
 }
 
 core::Error AuthConfig::SetActiveAccount(const std::string& host, const std::string& user) {

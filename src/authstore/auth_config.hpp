@@ -126,7 +126,8 @@ class AuthConfig {
   void RemoveHost(const std::string& host);
   // Removes user's account of host (under the bare host or under
   // "user@host") and the pins to it; the host's other entries stay as they
-  // are, keys included. When user was the host's active account, the first
+  // are, keys included. When user was the host's active account
+  // (GetActiveAccount: recorded, or taken as active), the first
   // account left in ListUsersForHost's order (the bare host's entry, then
   // the further accounts by key) becomes the active one, so that a host with
   // accounts always keeps one; with none left the host has no active
@@ -143,6 +144,14 @@ class AuthConfig {
   void SetRepoAuth(const std::string& repoKey, const RepoAuth& auth);
   RepoAuthMap ListRepoToAuth() const;
 
+  // The host's active account: the one recorded, else the account the
+  // commands take when none is (the bare host's entry, else the first
+  // further account by key), so that the listings, the commands and git's
+  // helper name the same one. Not found for a host whose first account has
+  // no user name. A change of a host with several accounts and none
+  // recorded (a login without a user name, a new token, a pin, a logout)
+  // records that account as the active one, so that the next save keeps
+  // it.
   Lookup GetActiveAccount(const std::string& host) const;
   core::Error SetActiveAccount(const std::string& host, const std::string& user);
 
@@ -166,6 +175,13 @@ class AuthConfig {
 
   // ListUsersForHost for a caller that holds mu_.
   std::vector<std::string> usersOf(const std::string& host) const;
+  // The user of host's first account (the bare host's entry, else the
+  // first further account by key), for a caller that holds mu_; empty when
+  // that entry names no user.
+  std::string usedAccountOf(const std::string& host) const;
+  // Records usedAccountOf as host's active account when host keeps several
+  // accounts and none is recorded (the caller holds mu_ exclusively).
+  void recordUsedAccount(const std::string& host);
 
   mutable std::shared_mutex mu_;
   HostAuthMap hosts_;

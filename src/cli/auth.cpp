@@ -103,31 +103,32 @@ std::unique_ptr<Command> declareLogin(const Factory& f, std::string shortText, s
 std::unique_ptr<Command> declareLogout(const Factory& f, bool withYes, std::shared_ptr<std::string> user) {
   std::vector<std::string> aliases;
   if (withYes) aliases = {"rm", "delete"};
-  return Declare<AuthLogoutOptions>(f, {.use = "logout",
-                                     .shortText = "Logout from a Git platform",
-                                     .aliases = std::move(aliases),
-                                     .flags = [withYes](cmdtree::FlagSet& f, AuthLogoutOptions& o) {
-                                       f.StringP("platform", "", "", "platform to logout from");
-                                       f.BoolP("verbose", "v", false, "verbose output");
-                                       f.BoolVarP(&o.All, "all", "", false, "logout from all platforms");
-                                       if (withYes) {
-                                         f.BoolVarP(&o.Yes, "yes", "y", false, "skip confirmation");
-                                       } else {
-                                         // No --yes here: the questions name the command that has it.
-                                         o.SkipWith = "'kov auth logout --yes'";
-                                       }
-                                     },
-                                     .prepare = [user](const Asker&, const Args&, AuthLogoutOptions& o) {
-                                       o.User = *user;
-                                       return core::Error();
-                                     },
-                                     .local = [](commands::Local& r, const AuthLogoutOptions& o) {
-                                       // Given, even empty, as the command line holds it.
-                                       AuthLogoutOptions given = o;
-                                       given.AccountGiven = r.command && r.command->Flags().Changed("account");
-                                       given.UserGiven = r.command && r.command->Flags().Changed("user");
-                                       return commands::RunLogout(r, given);
-                                     }});
+  auto logout = Declare<AuthLogoutOptions>(f, {.use = "logout",
+                                            .shortText = "Logout from a Git platform",
+                                            .aliases = std::move(aliases),
+                                            .flags = [withYes](cmdtree::FlagSet& f, AuthLogoutOptions& o) {
+                                              f.StringP("platform", "", "", "platform to logout from");
+                                              f.BoolP("verbose", "v", false, "verbose output");
+                                              f.BoolVarP(&o.All, "all", "", false, "logout from all platforms");
+                                              if (withYes) {
+                                                f.BoolVarP(&o.Yes, "yes", "y", false, "skip confirmation");
+                                              } else {
+                                                // No --yes here: the questions name the command that has it.
+                                                o.SkipWith = "'kov auth logout --yes'";
+                                              }
+                                            },
+                                            .prepare = [user](const Asker&, const Args&, AuthLogoutOptions& o) {
+                                              o.User = *user;
+                                              return core::Error();
+                                            },
+                                            .local = [](commands::Local& r, const AuthLogoutOptions& o) {
+                                              // Given, even empty, as the command line holds it.
+                                              AuthLogoutOptions given = o;
+                                              given.UserGiven = r.command && r.command->Flags().Changed("user");
+                                              return commands::RunLogout(r, given);
+                                            }});
+  logout->Annotations[std::string(kAccountUseAnnotation)] = "log out";
+  return logout;
 }
 
 std::unique_ptr<Command> declareAuthStatus(const Factory& f) {

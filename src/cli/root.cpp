@@ -37,8 +37,10 @@ void registerRootFlags(Command& root) {
     app::Session given;
     readGlobalFlags(cmd, given);
     if (given.NoColor && cmd.Flags().Changed("no-color")) output::SetColorEnabled(false);
-    // A platform that does not exist is refused before anything connects.
-    return checkPlatformFlag(given.Platform);
+    // A platform that does not exist, or an --account without a name, is
+    // refused before anything connects.
+    if (auto err = checkPlatformFlag(given.Platform)) return err;
+    return checkAccountFlag(cmd);
   };
 }
 

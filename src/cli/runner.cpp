@@ -261,6 +261,14 @@ void readGlobalFlags(Command& cmd, app::Session& s) {
   }
 }
 
+core::Error checkAccountFlag(Command& cmd) {
+  auto f = effectiveFlag(cmd, "account");
+  if (!f || !f->Changed || !f->Val || !core::TrimSpace(f->Val->String()).empty()) return {};
+  std::string use = "use";
+  if (auto it = cmd.Annotations.find(std::string(kAccountUseAnnotation)); it != cmd.Annotations.end()) use = it->second;
+  return core::Errorf("--account is empty: name the account to %s", use);
+}
+
 app::Session globalFlagValues(Command& cmd) {
   app::Session s;
   readGlobalFlags(cmd, s);

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
@@ -55,6 +56,14 @@ void registerGlobalFlags(cmdtree::FlagSet& pf);
 // persistent flag of the nearest command above it (`auth --host` before
 // the root's --host). The one place that reads the global flags.
 void readGlobalFlags(Command& cmd, app::Session& s);
+
+// The check of the --account that counts for cmd, before a command does
+// anything: given with no name (empty or blank), it names no account, and a
+// command must not act as the host's active account instead. The error is
+// "--account is empty: name the account to <use>", where use is the
+// command's kAccountUseAnnotation ("log out"), else "use".
+core::Error checkAccountFlag(Command& cmd);
+inline constexpr std::string_view kAccountUseAnnotation = "kov:account-use";
 
 // The global flag values that count for cmd (readGlobalFlags), without
 // streams: what a command that does not connect reads.

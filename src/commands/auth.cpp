@@ -131,9 +131,6 @@ core::Error RunLogout(Local& r, const AuthLogoutOptions& o) {
   std::string host = hostname::NormalizeHost(given.Host);
   // A flag given with no name must not become a logout without a name,
   // which removes every account of the host.
-  if (o.AccountGiven && core::TrimSpace(given.Account).empty()) {
-    return core::NewError("--account is empty: name the account to log out");
-  }
   if (o.UserGiven && core::TrimSpace(o.User).empty()) {
     return core::NewError("--user is empty: name the account to log out");
   }

@@ -35,9 +35,9 @@ struct AuthLogoutOptions {
   bool All = false;  // --all
   bool Yes = false;  // --yes
   std::string User;  // --user of `auth` and `login`: like --account, the one account to remove
-  // Whether --account or --user was given on the command line, even with
-  // an empty value: an empty name is refused, never read as "no name".
-  bool AccountGiven = false;
+  // Whether --user was given on the command line, even with an empty
+  // value: an empty name is refused, never read as "no name" (an empty
+  // --account is refused before any command runs).
   bool UserGiven = false;
   // How the confirmation names the way to skip it when the command has no
   // --yes (`login logout`); empty: the command's own --yes.

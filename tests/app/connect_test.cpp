@@ -30,8 +30,14 @@ TEST_F(AppTest, ConfiguredTokenChoice) {
        "hosts:\n  github.com:\n    token: tok-default\n    user: \"\"\n", "", "tok-default", "", ""},
       {"the only user",
        "hosts:\n  bob@github.com:\n    token: tok-bob\n    user: bob\n", "", "tok-bob", "bob", ""},
-      {"several users and nothing choosing",
-       "hosts:\n  alice@github.com:\n    token: tok-alice\n    user: alice\n"
+      // None recorded: the first account (the further accounts by key
+      // here) is the active one.
+      {"several users and nothing recorded",
+       "hosts:\n  bob@github.com:\n    token: tok-bob\n    user: bob\n"
+       "  alice@github.com:\n    token: tok-alice\n    user: alice\n",
+       "", "tok-alice", "alice", ""},
+      {"several users, the active one without a token",
+       "hosts:\n  alice@github.com:\n    token: \"\"\n    user: alice\n"
        "  bob@github.com:\n    token: tok-bob\n    user: bob\n",
        "", "", "", "multiple accounts are configured for github.com. Use --account to choose one: alice, bob"},
       {"nothing stored for the host", "hosts:\n  gitlab.com:\n    token: t\n    user: u\n", "", "", "", ""},
@@ -273,10 +279,24 @@ TEST_F(AppTest, TwoAccountsWithoutChoiceUseTheFirstThatValidates) {
   logins = {{"tok-bob", "bob"}};
   auto a = at("github.com", "github");
   ASSERT_FALSE(a->connectPlatform(""));
-  EXPECT_TRUE(logHas("Continuing past configured-account ambiguity to validated fallback"));
+  // The first account is the host's active one; it does not validate.
+  EXPECT_TRUE(logHas("Using active account from config"));
   EXPECT_EQ(validated, (V{"tok-alice", "tok-bob"}));
   EXPECT_EQ(created.at(0).user, "bob");
   EXPECT_TRUE(logHas("source=config-fallback-user"));
+
+  // Nothing chooses when the active account has no token: each account is
+  // tried in turn all the same.
+  writeAuth(
+      "hosts:\n  alice@github.com:\n    token: \"\"\n    user: alice\n"
+      "  bob@github.com:\n    token: tok-bob\n    user: bob\n");
+  validated.clear();
+  created.clear();
+  auto b = at("github.com", "github");
+  ASSERT_FALSE(b->connectPlatform(""));
+  EXPECT_TRUE(logHas("Continuing past configured-account ambiguity to validated fallback"));
+  EXPECT_EQ(validated, (V{"tok-bob"}));
+  EXPECT_EQ(created.at(0).user, "bob");
 }
 
 // Under a context given for a while (the terminal UI's action), a

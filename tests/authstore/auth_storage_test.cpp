@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "authstore/auth_file.hpp"
 #include "authstore/auth_store.hpp"
 #include "core/fs.hpp"
@@ -249,6 +251,60 @@ TEST_F(AuthStorage, KeychainMigrationFromTheEncryptedFile) {
   EXPECT_EQ(c->GetStorageType(), StorageTypeKeyring);
   EXPECT_EQ(*c->GetRepoAuth("acme/tool"), (RepoAuth{"github.com", "bob", "kov-file"}));
   EXPECT_EQ(c->GetActiveAccount("github.com").value, "bob");
+}
+
+// A host with several accounts and none recorded active takes its first
+// account (the bare host's entry, else the further accounts by key) as the
+// active one; the next change of that host records it, and the save keeps
+// it. A recorded active account, a host with one account or whose first
+// entry names no user, and the hosts the change left alone record nothing.
+TEST_F(AuthStorage, AHostWithoutAnActiveAccountTakesItsFirstAccount) {
+  const std::string alice = "{token: tok-alice, user: alice}\n";
+  const std::string bob = "{token: tok-bob-1, user: bob}\n";
+  const std::string carol = "{token: tok-carol, user: carol}\n";
+  const std::string three = "  h.io: " + alice + "  carol@h.io: " + carol + "  bob@h.io: " + bob;
+  // Another host with two accounts and none recorded, which no case changes.
+  const std::string other = "  o.io: " + alice + "  bob@o.io: " + bob;
+  struct Case {
+    std::string name;
+    std::string hosts;
+    std::string recorded;  // "" for none
+    std::string active;    // what GetActiveAccount answers, "" for not found
+    std::function<void(AuthConfig&)> change;
+    ActiveAccountMap saved;
+  };
+  auto logout = [](std::string user) { return [user](AuthConfig& c) { ASSERT_TRUE(c.RemoveAccount("h.io", user)); }; };
+  auto refresh = [](AuthConfig& c) { ASSERT_TRUE(c.RefreshToken("h.io", "bob", "tok-bob-2")); };
+  auto pin = [](AuthConfig& c) { c.SetRepoAuth("o/r", {"h.io", "bob", "kov-file"}); };
+  auto anonymous = [](AuthConfig& c) { c.SetToken("h.io", "tok-anon1", "", ""); };
+  const Case cases[] = {
+      {"bare entry first, another account logged out", three, "", "alice", logout("carol"), {{"h.io", "alice"}}},
+      {"bare entry first, a token refreshed", three, "", "alice", refresh, {{"h.io", "alice"}}},
+      {"bare entry first, a pin", three, "", "alice", pin, {{"h.io", "alice"}}},
+      {"bare entry first, logged out itself", three, "", "alice", logout("alice"), {{"h.io", "bob"}}},
+      {"further accounts by key", "  carol@h.io: " + carol + "  bob@h.io: " + bob + "  alice@h.io: " + alice, "",
+       "alice", logout("bob"), {{"h.io", "alice"}}},
+      {"recorded", three, "carol", "carol", logout("bob"), {{"h.io", "carol"}}},
+      {"recorded, logged out itself", three, "carol", "carol", logout("carol"), {{"h.io", "alice"}}},
+      {"one account", "  h.io: " + bob, "", "bob", refresh, {}},
+      {"bare entry without a user", "  h.io: {token: tok-anon1}\n  carol@h.io: " + carol + "  bob@h.io: " + bob, "", "",
+       logout("carol"), {}},
+      {"a login without a user name over the bare entry", three, "", "alice", anonymous, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = "hosts:\n" + c.hosts + other;
+    if (!c.recorded.empty()) file += "activeaccounts:\n  h.io: " + c.recorded + "\n";
+    env.writeFile(primary(), file, 0600);
+    auto store = load();
+    auto active = store->GetActiveAccount("h.io");
+    EXPECT_EQ(active.found, !c.active.empty());
+    EXPECT_EQ(active.value, c.active);
+    EXPECT_EQ(store->GetActiveAccount("o.io").value, "alice");
+    ASSERT_NO_FATAL_FAILURE(c.change(*store));
+    ASSERT_EQ(store->Save().what(), "");
+    EXPECT_EQ(*load()->data().ActiveAccounts, c.saved);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "cli/runner.hpp"
 #include "authstore/auth_store.hpp"
 #include "core/gofmt.hpp"
+#include "core/strings.hpp"
 #include "errors/kov_error.hpp"
 #include "http/http.hpp"
 #include "logger/logger.hpp"
@@ -438,6 +439,43 @@ TEST(PlatformFlag, OnlyThePlatformKindsAsWritten) {
                                 " (valid: github, gitlab, gitea, forgejo, bitbucket)");
     EXPECT_EQ(kov->Type, errors::ErrorTypeInvalidInput);
     EXPECT_FALSE(isCLIAuthRecoveryError(err));
+  }
+}
+
+// An --account given with no name is refused whichever flag counts for the
+// command (the root's, a command's own); a name, or no flag, passes.
+TEST(AccountFlag, GivenWithoutANameIsRefused) {
+  struct Case {
+    std::string command;  // "list", "switch" (its own --account) or "logout" (says what it is for)
+    Strings words;
+    std::string error;  // "" for none
+  };
+  const std::string use = "--account is empty: name the account to use";
+  const std::vector<Case> cases = {
+      {"list", {}, ""},
+      {"list", {"--account", "bob"}, ""},
+      {"list", {"--account", " bob "}, ""},
+      {"list", {"--account", ""}, use},
+      {"list", {"--account="}, use},
+      {"list", {"--account", " "}, use},
+      {"list", {"--account", "\t\n"}, use},
+      {"switch", {"--account", "carol"}, ""},
+      {"switch", {"--account", ""}, use},
+      {"logout", {"--account", " "}, "--account is empty: name the account to log out"},
+      {"logout", {"--account", "bob"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + core::Join(c.words, "|"));
+    Command root;
+    root.Use = "kov";
+    registerGlobalFlags(root.PersistentFlags());
+    auto child = std::make_unique<Command>();
+    child->Use = c.command;
+    if (c.command == "switch") child->Flags().StringP("account", "", "", "account/user to use");
+    if (c.command == "logout") child->Annotations[std::string(kAccountUseAnnotation)] = "log out";
+    Command* cmd = root.AddCommand(std::move(child));
+    ASSERT_FALSE(cmd->ParseFlags(c.words));
+    EXPECT_EQ(checkAccountFlag(*cmd).what(), c.error);
   }
 }
 

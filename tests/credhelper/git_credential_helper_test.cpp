@@ -118,6 +118,14 @@ const char* kTwoUsers =
     "  github.com: {token: ghp_alice_token, user: alice, platform: github}\n"
     "  bob@github.com: {token: ghp_bob_token, user: bob, platform: github}\n";
 
+// Several named accounts and a first entry that names none: no account is
+// the host's active one.
+const char* kUnnamedFirst =
+    "hosts:\n"
+    "  github.com: {token: ghp_unnamed_token, platform: github}\n"
+    "  bob@github.com: {token: ghp_bob_token, user: bob, platform: github}\n"
+    "  carol@github.com: {token: ghp_carol_token, user: carol, platform: github}\n";
+
 TEST_F(GitCredentialHelper, LookupOrder) {
   struct Case {
     std::string name, file, request, out;
@@ -136,14 +144,22 @@ TEST_F(GitCredentialHelper, LookupOrder) {
        getRequest("git.example.com", "username=mallory\n"), ""},
       {"pin of the working copy", std::string(kTwoUsers) + pinToBob, getRequest("github.com"),
        "username=bob\npassword=ghp_bob_token\n", detect::CurrentRepository{"acme", "tool", "unknown", "github.com"}},
-      {"pin of another repository", std::string(kTwoUsers) + pinToBob, getRequest("github.com"), "",
-       detect::CurrentRepository{"acme", "other", "unknown", "github.com"}, "multiple accounts configured for github.com"},
+      {"pin of another repository", std::string(kTwoUsers) + pinToBob, getRequest("github.com"),
+       "username=alice\npassword=ghp_alice_token\n", detect::CurrentRepository{"acme", "other", "unknown", "github.com"}},
       {"pin beats the active account",
        std::string(kTwoUsers) + pinToBob + "activeAccounts:\n  github.com: alice\n", getRequest("github.com"),
        "username=bob\npassword=ghp_bob_token\n", detect::CurrentRepository{"acme", "tool", "unknown", "github.com"}},
       {"active account", std::string(kTwoUsers) + "activeAccounts:\n  github.com: bob\n", getRequest("github.com"),
        "username=bob\npassword=ghp_bob_token\n"},
-      {"several accounts, none active", kTwoUsers, getRequest("github.com"), "", std::nullopt,
+      // The first account, as the commands take it: the bare host's entry,
+      // else the further accounts by key.
+      {"several accounts, none active", kTwoUsers, getRequest("github.com"),
+       "username=alice\npassword=ghp_alice_token\n"},
+      {"several further accounts, none active",
+       "hosts:\n  carol@github.com: {token: ghp_carol_token, user: carol}\n"
+       "  bob@github.com: {token: ghp_bob_token, user: bob}\n",
+       getRequest("github.com"), "username=bob\npassword=ghp_bob_token\n"},
+      {"several accounts, the first without a user", kUnnamedFirst, getRequest("github.com"), "", std::nullopt,
        "multiple accounts configured for github.com"},
       {"only account", "hosts:\n  gitlab.com: {token: glpat-carol-token, user: carol}\n", getRequest("gitlab.com"),
        "username=carol\npassword=glpat-carol-token\n"},
@@ -163,7 +179,7 @@ TEST_F(GitCredentialHelper, LookupOrder) {
 }
 
 TEST_F(GitCredentialHelper, MultipleAccountsIsTheStructuredError) {
-  writeAuth(kTwoUsers);
+  writeAuth(kUnnamedFirst);
   auto r = runHelper("get", getRequest("github.com"));
   auto k = core::As<errors::KOVError>(r.err);
   ASSERT_TRUE(k);

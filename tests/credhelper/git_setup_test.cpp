@@ -346,18 +346,32 @@ TEST_F(GitSync, TargetWithSeveralAccountsTakesTheActiveOneThenTheToolsUser) {
   ASSERT_TRUE(t);
   EXPECT_EQ(t->User, "bob");
 
-  // Without an active account: gh's user decides, else it is an error.
+  // None recorded: the first account, as the commands take it, whoever
+  // gh's user is.
   writeAuth("hosts:\n  github.com: {token: ghp_alice_token, user: alice}\n"
             "  bob@github.com: {token: ghp_bob_token, user: bob}\n");
   auto loaded = authstore::LoadAuthWithoutKeyring();
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(resolveGitSyncTarget(**loaded, "github.com", "", "", deps).err().what(),
-            "multiple or no accounts found for github.com. Use --account");
-  deps.lookups.ghCurrentUser = [](const std::string&) { return core::Result<std::string>(std::string("alice")); };
+  deps.lookups.ghCurrentUser = [](const std::string&) { return core::Result<std::string>(std::string("bob")); };
   t = resolveGitSyncTarget(**loaded, "github.com", "", "", deps);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->User, "alice");
   EXPECT_EQ(t->Token, "ghp_alice_token");
+
+  // A first entry without a user names no active account: gh's user
+  // decides, else it is an error.
+  writeAuth("hosts:\n  github.com: {token: ghp_unnamed_token}\n"
+            "  bob@github.com: {token: ghp_bob_token, user: bob}\n"
+            "  carol@github.com: {token: ghp_carol_token, user: carol}\n");
+  loaded = authstore::LoadAuthWithoutKeyring();
+  ASSERT_TRUE(loaded);
+  t = resolveGitSyncTarget(**loaded, "github.com", "", "", deps);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->User, "bob");
+  EXPECT_EQ(t->Token, "ghp_bob_token");
+  deps.lookups.ghCurrentUser = [](const std::string&) { return core::Result<std::string>(core::NewError("none")); };
+  EXPECT_EQ(resolveGitSyncTarget(**loaded, "github.com", "", "", deps).err().what(),
+            "multiple or no accounts found for github.com. Use --account");
 }
 
 TEST_F(GitSync, ExecuteSyncWritesTheChosenAccount) {

@@ -266,5 +266,73 @@ TEST_F(AccountSafety, APlatformThatDoesNotExistIsRefusedBeforeAnythingConnects) 
   EXPECT_EQ(gitConfigValue("credential.https://" + host() + ".helper"), "");
 }
 
+// --- the account flag ---
+
+// An --account given with no name (a script's empty variable) names no
+// account: every command refuses it before it connects, syncs or writes
+// anything, rather than acting as the host's active account. Beside it a
+// named account acts as that account, and no --account as the active one.
+TEST_F(AccountSafety, AnAccountWithoutANameIsRefusedBeforeAnythingConnects) {
+  FakeGitHub gh;
+  useGitHub(gh);
+  seedAliceAndBob(gh);
+  storeAliceAndBob();
+  const std::string localConfig = repoDir() + "/.git/config";
+  const std::string globalBefore = ReadFileOrEmpty(env.gitConfig());
+  const bool globalExisted = fs::exists(env.gitConfig());
+  const std::string localBefore = ReadFileOrEmpty(localConfig);
+  const std::string storedBefore = stored();
+  const std::string use = "--account is empty: name the account to use";
+  const std::vector<std::pair<Words, std::string>> cases = {
+      {{"pr", "list", "--account", ""}, use},
+      {{"pr", "list", "--account", " "}, use},
+      {{"pr", "list", "--account="}, use},
+      {{"pr", "list", "--account", "\t \n"}, use},
+      {{"issue", "create", "-t", "T", "-b", "b", "--account", ""}, use},
+      {{"issue", "create", "-t", "T", "-b", "b", "--account", " "}, use},
+      {{"--account", "", "issue", "create", "-t", "T", "-b", "b"}, use},
+      {{"repo", "view", "--account", "  "}, use},
+      // The account commands' own --account flags too.
+      {{"auth", "switch", "--account", "", "--yes"}, use},
+      {{"auth", "sync-git", "--host", host(), "--account", " "}, use},
+      {{"auth", "doctor", "--account", ""}, use},
+      {{"auth", "logout", "--host", host(), "--account", " ", "--yes"},
+       "--account is empty: name the account to log out"},
+  };
+  for (const auto& [args, error] : cases) {
+    SCOPED_TRACE(core::Join(args, "|"));
+    auto r = kov(args, "y\n");
+    expectRefused(r, error);
+    EXPECT_FALSE(has(errorText(r.err), "not authenticated")) << r.err;
+    EXPECT_FALSE(has(errorText(r.err), "auth sync")) << r.err;
+  }
+  EXPECT_TRUE(gh.requests().empty());
+  EXPECT_EQ(fs::exists(env.gitConfig()), globalExisted);
+  EXPECT_EQ(ReadFileOrEmpty(env.gitConfig()), globalBefore);
+  EXPECT_EQ(ReadFileOrEmpty(localConfig), localBefore);
+  EXPECT_EQ(stored(), storedBefore);
+
+  // A named account acts as that account; without --account the active one.
+  const std::vector<std::pair<Words, std::string>> named = {
+      {{"pr", "list", "--account", "bob"}, "Bearer ghp_bob_tok"},
+      {{"issue", "create", "-t", "T", "-b", "b", "--account", "bob"}, "Bearer ghp_bob_tok"},
+      {{"pr", "list"}, "Bearer ghp_alice_tok"},
+      {{"issue", "create", "-t", "T", "-b", "b"}, "Bearer ghp_alice_tok"},
+  };
+  for (const auto& [args, authorization] : named) {
+    SCOPED_TRACE(core::Join(args, "|"));
+    const auto from = gh.requests().size();
+    auto r = kov(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_GT(gh.requests().size(), from);
+    for (auto i = from; i < gh.requests().size(); ++i) {
+      EXPECT_EQ(gh.requests()[i].header("Authorization"), authorization) << gh.requests()[i].path;
+    }
+  }
+  EXPECT_EQ(gh.issue("o", "r", 1)["user"]["login"], "bob");
+  EXPECT_EQ(gh.issue("o", "r", 2)["user"]["login"], "alice");
+  EXPECT_EQ(stored(), storedBefore);
+}
+
 }  // namespace
 }  // namespace kov::testing

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "authstore/auth_store.hpp"
+#include "e2e/first_account_fixture.hpp"
 #include "e2e/forge_fixture.hpp"
 #include "support/fake_tool.hpp"
 #include "support/pty.hpp"
@@ -310,9 +311,7 @@ TEST_F(AuthE2E, LogoutWithAnEmptyAccountNameChangesNothing) {
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(core::Join(args, "|"));
     auto r = kov(args, "y\n");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(has(errorText(r.err), "Error: " + error + "\n")) << r.err;
+    expectRefused(r, error);
     EXPECT_EQ(slurp(authFile()), before);
   }
   // A name given logs out that account alone.
@@ -381,6 +380,27 @@ TEST_P(LogoutOfTheActiveAccount, LeavesExactlyOneActive) {
 
 INSTANTIATE_TEST_SUITE_P(Storages, LogoutOfTheActiveAccount, ::testing::Values("plaintext", "ssh-key"),
                          [](const auto& info) { return info.param == "ssh-key" ? std::string("sshkey") : info.param; });
+
+// A host with three accounts and none recorded active: `auth accounts`,
+// `auth status`, the commands and git's helper all take the first account
+// (the bare host's entry, else the further accounts by key) as the active
+// one, and a logout of another account records it. A recorded active
+// account stays as it is. The keychain's case is in tests/keyring.
+class FirstAccountStorages : public FirstAccountE2E,
+                             public ::testing::WithParamInterface<std::tuple<std::string, FirstAccountShape>> {};
+
+TEST_P(FirstAccountStorages, EveryPlaceNamesTheSameActiveAccount) {
+  checkEveryPlaceNamesOneAccount(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FirstAccountStorages,
+                         ::testing::Combine(::testing::Values("plaintext", "ssh-key"),
+                                            ::testing::ValuesIn(FirstAccountShapes())),
+                         [](const auto& info) {
+                           const std::string& storage = std::get<0>(info.param);
+                           return (storage == "ssh-key" ? std::string("sshkey") : storage) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 // The question names the account and its host; declining keeps it.
 TEST_F(AuthE2E, LogoutOfOneAccountAsksNamingIt) {

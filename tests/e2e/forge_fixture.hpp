@@ -117,6 +117,14 @@ class ForgeE2E : public ::testing::Test {
     return clean.substr(0, clean.find("Usage:\n"));
   }
 
+  // A command refused before it did anything: exit status 1, nothing on
+  // standard output, "Error: <error>" on standard error.
+  static void expectRefused(const RunResult& r, const std::string& error) {
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(has(errorText(r.err), "Error: " + error + "\n")) << r.err;
+  }
+
   // Status lines of the spinners with their colour codes and line
   // rewrites taken out.
   static std::string plain(std::string text) {

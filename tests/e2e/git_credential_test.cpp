@@ -50,6 +50,14 @@ const char* kTwoUsers =
     "  github.com: {token: ghp_alice_token, user: alice, platform: github}\n"
     "  bob@github.com: {token: ghp_bob_token, user: bob, platform: github}\n";
 
+// Several named accounts behind a first entry that names none: no account
+// is the host's active one.
+const char* kUnnamedFirst =
+    "hosts:\n"
+    "  github.com: {token: ghp_unnamed_token, platform: github}\n"
+    "  bob@github.com: {token: ghp_bob_token, user: bob, platform: github}\n"
+    "  carol@github.com: {token: ghp_carol_token, user: carol, platform: github}\n";
+
 class GitCredentialE2E : public ::testing::Test {
  protected:
   RunResult kov(const Words& args, const std::string& input = "", const std::string& cwd = "") {
@@ -125,7 +133,9 @@ TEST_F(GitCredentialE2E, GitFillsFromTheAccountStore) {
        "username=carol\npassword=glpat-carol-token\n"},
       {"several with an active one", std::string(kTwoUsers) + "activeAccounts:\n  github.com: bob\n", "github.com", "",
        "username=bob\npassword=ghp_bob_token\n"},
-      {"several, none active", kTwoUsers, "github.com", "", ""},
+      // The first account is the active one, as for the commands.
+      {"several, none active", kTwoUsers, "github.com", "", "username=alice\npassword=ghp_alice_token\n"},
+      {"several, the first without a user", kUnnamedFirst, "github.com", "", ""},
       {"pinned repository", std::string(kTwoUsers) + pin + "activeAccounts:\n  github.com: alice\n", "github.com", repo,
        "username=bob\npassword=ghp_bob_token\n"},
       {"pin outside its working copy", std::string(kTwoUsers) + pin + "activeAccounts:\n  github.com: alice\n",
@@ -144,7 +154,7 @@ TEST_F(GitCredentialE2E, GitFillsFromTheAccountStore) {
   }
   // Several accounts and no way to choose fail quietly; an unknown host
   // succeeds quietly so that git asks its other helpers.
-  writeAuth(kTwoUsers);
+  writeAuth(kUnnamedFirst);
   EXPECT_EQ(kov({"auth", "git-credential", "get"}, request("github.com")).exitCode, 1);
   EXPECT_EQ(kov({"auth", "git-credential", "get"}, request("git.example.com")).exitCode, 0);
 }
