@@ -293,13 +293,20 @@ void rememberTypedPassword(std::string_view text) {
 // The password of an address kov refuses: everything from the first ":"
 // after the scheme's "//" (without a scheme, the first ":" of the text: a
 // user of git's short form) to the last "@", whatever it holds ("/", "#",
-// "?", blanks, line breaks). Empty when the address holds no "@" or no ":"
-// before it.
+// "?", blanks, line breaks). A ":" inside an IPv6 address's brackets
+// ("[::1]:x@[::2]:r.git") separates no password. Empty when the address
+// holds no "@" or no such ":" before it.
 std::string_view refusedPassword(std::string_view text) {
   if (auto scheme = text.find("://"); scheme != std::string_view::npos) text.remove_prefix(scheme + 3);
   auto at = text.rfind('@');
   if (at == std::string_view::npos) return {};
-  auto colon = text.substr(0, at).find(':');
+  std::size_t colon = std::string_view::npos;
+  bool bracketed = false;
+  for (std::size_t i = 0; i < at && colon == std::string_view::npos; ++i) {
+    if (text[i] == '[') bracketed = true;
+    if (text[i] == ']') bracketed = false;
+    if (text[i] == ':' && !bracketed) colon = i;
+  }
   if (colon == std::string_view::npos) return {};
   return text.substr(colon + 1, at - colon - 1);
 }
@@ -332,6 +339,53 @@ void rememberRefusedPassword(std::string_view text) {
   }
 }
 
+// The refusal's text with every quoted piece of the address masked where
+// it covers a part of its password, however short: the remembered secrets
+// cover the pieces of four characters or more, and a parser's reason may
+// quote fewer ("invalid port \":Pa\" after host"). The quoted pieces are
+// compared with the address as core::Quote writes it, the password's span
+// in it included.
+std::string maskQuotedPassword(std::string_view text, std::string_view address, std::string_view password) {
+  if (password.empty()) return std::string(text);
+  auto inner = [](std::string_view s) {
+    std::string q = core::Quote(s);
+    return q.substr(1, q.size() - 2);
+  };
+  const std::size_t pf = static_cast<std::size_t>(password.data() - address.data());
+  const std::string qs = inner(address);
+  const std::size_t qf = inner(address.substr(0, pf)).size();
+  const std::size_t qt = qf + inner(password).size();
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto open = text.find('"', i);
+    if (open == std::string_view::npos) break;
+    std::size_t close = open + 1;
+    while (close < text.size() && text[close] != '"') close += text[close] == '\\' ? 2 : 1;
+    if (close >= text.size()) break;
+    out.append(text, i, open + 1 - i);
+    std::string_view piece = text.substr(open + 1, close - open - 1);
+    // A piece that also stands outside the password (a scheme, a host)
+    // is left as it is.
+    std::string masked(piece);
+    bool outside = false;
+    for (auto o = qs.find(piece); !piece.empty() && !outside && o != std::string::npos; o = qs.find(piece, o + 1)) {
+      if (o >= qt || o + piece.size() <= qf) {
+        outside = true;
+      } else if (masked == piece) {
+        std::size_t from = std::max(o, qf) - o, to = std::min(o + piece.size(), qt) - o;
+        masked = std::string(piece.substr(0, from)) + std::string(core::kSecretMask) + std::string(piece.substr(to));
+      }
+    }
+    out += outside ? std::string(piece) : masked;
+    out += '"';
+    i = close + 1;
+  }
+  out.append(text, std::min(i, text.size()), std::string_view::npos);
+  return out;
+}
+
 // A mirror address as kov checks it and sends it: the text without
 // surrounding blanks, and the host git would contact for it (its ASCII
 // letters in lower case), whose stored credential may serve it.
@@ -353,7 +407,8 @@ Result<mirrorAddress> readMirrorAddress(const std::string& raw) {
   rememberTypedPassword(raw);
   auto refuse = [&](const std::string& why) {
     rememberRefusedPassword(raw);
-    return Error(invalid(core::Sprintf("invalid git remote repository URL %s: %s", core::Quote(s), why), "url"));
+    std::string line = core::Sprintf("invalid git remote repository URL %s: %s", core::Quote(s), why);
+    return Error(invalid(maskQuotedPassword(line, s, refusedPassword(s)), "url"));
   };
   if (s.empty()) return Error(RequiredError("git remote repository URL is required", "url"));
   // Anywhere, the ends and the fragment included (a trailing line feed

@@ -200,8 +200,10 @@ TEST_P(MirrorCommands, UnreadableAddressesAreRefusedBeforeAnyRequest) {
       {"ssh://%2Doopt@h/r", "invalid git remote repository URL \"ssh://%2Doopt@h/r\": user name starts with \"-\""},
       // Addresses that name one host to kov's reading and another to git's:
       // code.example.test's credential would go with a push elsewhere.
+      // (What stands between the first ":" and the "@" is a password to a
+      // refusal, however short.)
       {"code.example.test:x@[2001:db8::1]:r.git",
-       "invalid git remote repository URL \"code.example.test:x@[2001:db8::1]:r.git\": two hosts, "
+       "invalid git remote repository URL \"code.example.test:****@[2001:db8::1]:r.git\": two hosts, "
        "\"code.example.test\" and \"2001:db8::1\""},
       {"ssh://code.example.test#@evil.example/r.git",
        "invalid git remote repository URL \"ssh://code.example.test#@evil.example/r.git\": two hosts, "

@@ -452,6 +452,29 @@ TEST_F(SecretMasking, ARefusedAddressShowsNoPieceOfItsPassword) {
     }
   }
 
+  // A piece shorter than four characters that a reason quotes is masked
+  // too; a quoted piece from outside the password (the scheme, the user,
+  // the host) is shown as it was typed.
+  const struct {
+    std::string address, line;
+  } lines[] = {
+      {"https://dest:Pa/ss1234word@example.com/o/r.git",
+       "invalid git remote repository URL \"https://dest:****@example.com/o/r.git\": parse "
+       "\"https://dest:****@example.com/o/r.git\": invalid port \":****\" after host"},
+      {"https://dest:P#ss1234word@example.com/o/r.git",
+       "invalid git remote repository URL \"https://dest:****@example.com/o/r.git\": parse "
+       "\"https://dest:****\": invalid port \":****\" after host"},
+      {"ftp://dest:ftp/x@example.com/o/r.git",
+       "invalid git remote repository URL \"ftp://dest:****@example.com/o/r.git\": parse "
+       "\"ftp://dest:****@example.com/o/r.git\": invalid port \":****\" after host"},
+      {"de st:Qz/Wk9371@example.com:o/r.git",
+       "invalid git remote repository URL \"de st:****@example.com:o/r.git\": invalid host \"de st\""},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.address);
+    expectRefused(kov({"repo", "mirror", "add", "--url", l.address}), l.line);
+  }
+
   // The password escaped: kov takes the address and sends it exactly as
   // written (the server, which wants credentials in their own fields,
   // answers for itself).

@@ -170,12 +170,14 @@ TEST(MirrorURL, AddressesKovCannotReadAreRefused) {
       {"git@example.com:my-org/my-repo.git", "example.com", ""},
       {"ssh://git-user@example.com/-o/r.git", "example.com", ""},
       // The host a credential is looked up for is the host git contacts: an
-      // address that git reads with another host is refused.
+      // address that git reads with another host is refused. (What stands
+      // between the first ":" outside brackets and the last "@" is a
+      // password to a refusal, however short, and is masked.)
       {"code.example.test:x@[2001:db8::1]:r.git", "",
-       "invalid git remote repository URL \"code.example.test:x@[2001:db8::1]:r.git\": two hosts, "
+       "invalid git remote repository URL \"code.example.test:****@[2001:db8::1]:r.git\": two hosts, "
        "\"code.example.test\" and \"2001:db8::1\""},
       {"[::1]:x@[::2]:r.git", "",
-       "invalid git remote repository URL \"[::1]:x@[::2]:r.git\": two hosts, \"::1\" and \"::2\""},
+       "invalid git remote repository URL \"[::1]:****@[::2]:r.git\": two hosts, \"::1\" and \"::2\""},
       {"ssh://code.example.test#@evil.example/r.git", "",
        "invalid git remote repository URL \"ssh://code.example.test#@evil.example/r.git\": two hosts, "
        "\"code.example.test\" and \"evil.example\""},
@@ -192,7 +194,7 @@ TEST(MirrorURL, AddressesKovCannotReadAreRefused) {
        "invalid git remote repository URL \"ssh://git@example.com/o/r@[::1]/x.git\": two hosts, \"example.com\" "
        "and \"[::1]\""},
       {"git@example.com:o/r@[::1]:x.git", "",
-       "invalid git remote repository URL \"git@example.com:o/r@[::1]:x.git\": two hosts, \"example.com\" and "
+       "invalid git remote repository URL \"git@example.com:****@[::1]:x.git\": two hosts, \"example.com\" and "
        "\"::1\""},
       // Their neighbours: one host however it is read.
       {"ssh://git@[2001:db8::1]/r.git", "2001:db8::1", ""},
