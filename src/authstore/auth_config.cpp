@@ -187,10 +187,8 @@ AuthConfig::Lookup AuthConfig::GetActiveAccount(const std::string& host) const {
 
 std::string AuthConfig::usedAccountOf(const std::string& host) const {
   if (auto it = hosts_.find(host); it != hosts_.end()) return it->second.User;
-  for (const auto& [key, a] : hosts_) {
-    if (isUserKeyOf(key, host) && !a.User.empty()) return a.User;
-  }
-  return {};
+  auto users = usersOf(host);
+  return users.empty() ? std::string() : users.front();
 }
 
 void AuthConfig::recordUsedAccount(const std::string& host) {

@@ -262,11 +262,16 @@ std::string_view afterLastAt(std::string_view text) {
   return at == std::string_view::npos ? text : text.substr(at + 1);
 }
 
+// The text as core::Quote writes it, without the quotes around it.
+std::string quotedInner(std::string_view text) {
+  std::string q = core::Quote(text);
+  return q.substr(1, q.size() - 2);
+}
+
 // Remembers a secret as typed and as a refusal quotes it (core::Quote).
 void rememberQuoted(std::string_view secret) {
   core::RememberSecret(secret);
-  std::string quoted = core::Quote(secret);
-  core::RememberSecret(std::string_view(quoted).substr(1, quoted.size() - 2));
+  core::RememberSecret(quotedInner(secret));
 }
 
 void rememberPassword(std::string_view password) {
@@ -347,14 +352,10 @@ void rememberRefusedPassword(std::string_view text) {
 // in it included.
 std::string maskQuotedPassword(std::string_view text, std::string_view address, std::string_view password) {
   if (password.empty()) return std::string(text);
-  auto inner = [](std::string_view s) {
-    std::string q = core::Quote(s);
-    return q.substr(1, q.size() - 2);
-  };
   const std::size_t pf = static_cast<std::size_t>(password.data() - address.data());
-  const std::string qs = inner(address);
-  const std::size_t qf = inner(address.substr(0, pf)).size();
-  const std::size_t qt = qf + inner(password).size();
+  const std::string qs = quotedInner(address);
+  const std::size_t qf = quotedInner(address.substr(0, pf)).size();
+  const std::size_t qt = qf + quotedInner(password).size();
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
